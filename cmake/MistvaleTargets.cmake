@@ -1,0 +1,40 @@
+# Shared compile settings for every Mistvale target.
+
+if(MISTVALE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Applies the project's warning set to one of our own targets.
+function(mistvale_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(MISTVALE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# mistvale_core_library(<area> SOURCES ... [DEPS ...])
+# Declares the static library mistvale_core_<area> for src/core/<area>.
+function(mistvale_core_library area)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target mistvale_core_${area})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  mistvale_warnings(${target})
+endfunction()
+
+# mistvale_test(<area> SOURCES ... DEPS ... [LABELS ...])
+# One GoogleTest executable per area, registered with CTest.
+function(mistvale_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  set(target mistvale_${name}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} mistvale_test_support GTest::gtest GTest::gmock)
+  mistvale_warnings(${target})
+  set(labels ${ARG_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  gtest_discover_tests(${target} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+endfunction()

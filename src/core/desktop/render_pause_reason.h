@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "core/base/enum_cases.h"
+
+namespace mistvale {
+
+// Why a screen's scene is not rendered.
+enum class RenderPauseReason { userPaused, fullscreenApp, systemSleep, displaySleep };
+
+template <>
+struct EnumCases<RenderPauseReason> {
+  static constexpr std::array values{RenderPauseReason::userPaused,
+                                     RenderPauseReason::fullscreenApp,
+                                     RenderPauseReason::systemSleep,
+                                     RenderPauseReason::displaySleep};
+};
+
+// The case name, for logs.
+[[nodiscard]] std::string_view rawValue(RenderPauseReason reason);
+// The English status text; the localized label comes from MistvaleStrings.
+[[nodiscard]] std::string_view statusText(RenderPauseReason reason);
+
+}  // namespace mistvale

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace mistvale {
+
+// The English messages the camera gesture engine reports with an `unavailable` status.
+// The popover translates them by exact comparison, so they live in one place.
+inline constexpr std::string_view kNoCameraMessage = "No camera detected on this computer.";
+inline constexpr std::string_view kCameraInputRefusedMessage = "Unable to attach camera input.";
+inline constexpr std::string_view kVideoOutputRefusedMessage = "Unable to configure video output.";
+inline constexpr std::string_view kUnsupportedAuthorizationMessage =
+    "Unsupported camera authorization state.";
+// Followed by the platform's own description of the error.
+inline constexpr std::string_view kCameraErrorPrefix = "Camera error: ";
+
+}  // namespace mistvale
