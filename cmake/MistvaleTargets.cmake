@@ -38,3 +38,28 @@ function(mistvale_test name)
   endif()
   gtest_discover_tests(${target} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# mistvale_core_area(<area> [DEPS ...])
+# Declares mistvale_core_<area> from every .cpp file in the current folder (an interface
+# library while the folder holds only headers).
+function(mistvale_core_area area)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(sources)
+    mistvale_core_library(${area} SOURCES ${sources} DEPS ${ARG_DEPS})
+  else()
+    add_library(mistvale_core_${area} INTERFACE)
+    target_include_directories(mistvale_core_${area} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(mistvale_core_${area} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# mistvale_area_tests(<name> DEPS ... [LABELS ...])
+# One test executable from every *_test.cpp file in the current folder, if there are any.
+function(mistvale_area_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(sources)
+    mistvale_test(${name} SOURCES ${sources} DEPS ${ARG_DEPS} LABELS ${ARG_LABELS})
+  endif()
+endfunction()
