@@ -23,8 +23,11 @@ TEST(AppLocalization, Resolve) {
   const ResolveCase cases[] = {
       {"pinned English beats everything", AppLanguage::en, "zh-Hans", {"zh-Hans-CN"}, en},
       {"pinned Chinese beats everything", AppLanguage::zhHans, "en", {"en-US"}, zhHans},
-      {"bundle default with blanks and line break", AppLanguage::system, "  ZH-Hans\n",
-       {"en-US"}, zhHans},
+      {"bundle default with blanks and line break",
+       AppLanguage::system,
+       "  ZH-Hans\n",
+       {"en-US"},
+       zhHans},
       {"bundle zh-CN", AppLanguage::system, "zh-CN", {"en"}, zhHans},
       {"bundle zh_CN", AppLanguage::system, "zh_CN", {"en"}, zhHans},
       {"bundle zh", AppLanguage::system, "zh", {"en"}, zhHans},
@@ -37,10 +40,16 @@ TEST(AppLocalization, Resolve) {
       {"bundle english falls through", AppLanguage::system, "english", {"zh-Hans"}, zhHans},
       {"bundle of blanks falls through", AppLanguage::system, "   ", {"zh-Hans"}, zhHans},
       {"empty bundle falls through", AppLanguage::system, "", {"zh-Hans"}, zhHans},
-      {"first preferred zh-Hant-TW", AppLanguage::system, std::nullopt,
-       {"zh-Hant-TW", "en-US"}, zhHans},
-      {"only the first preferred counts", AppLanguage::system, std::nullopt,
-       {"en-US", "zh-Hans-CN"}, en},
+      {"first preferred zh-Hant-TW",
+       AppLanguage::system,
+       std::nullopt,
+       {"zh-Hant-TW", "en-US"},
+       zhHans},
+      {"only the first preferred counts",
+       AppLanguage::system,
+       std::nullopt,
+       {"en-US", "zh-Hans-CN"},
+       en},
       {"preferred in capitals", AppLanguage::system, std::nullopt, {"ZH-CN"}, zhHans},
       {"nothing at all", AppLanguage::system, std::nullopt, {}, en},
       {"bundle unknown and nothing preferred", AppLanguage::system, "fr", {}, en},
@@ -59,10 +68,10 @@ TEST(AppLocalization, InfoKeyName) {
 class BundleDefaultLanguageTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("mistvale-app-info-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                            ->random_seed()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory_ =
+        std::filesystem::temp_directory_path() /
+        ("mistvale-app-info-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(directory_);
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }

@@ -71,8 +71,7 @@ TEST(MistvaleStrings, SelectedTexts) {
       {Key::hudGestureBlizzardBurst, "\U0001F590\uFE0F Blizzard Burst",
        "\U0001F590\uFE0F 暴风雪炸裂"},
       {Key::hudGestureFrostWipe, "\u261D\uFE0F Frost Wipe", "\u261D\uFE0F 单指擦雾霜"},
-      {Key::gestureStatusRequesting, "Requesting camera access\u2026",
-       "正在请求摄像头权限\u2026"},
+      {Key::gestureStatusRequesting, "Requesting camera access\u2026", "正在请求摄像头权限\u2026"},
       {Key::sectionAirGestures, "Air Gestures (Beta)", "隔空手势（测试版）"},
       {Key::wallpaperApplyFailedNotice, "Could not switch wallpaper. Please try again.",
        "切换壁纸失败，请重试"},
@@ -107,8 +106,8 @@ TEST(MistvaleStrings, NoMacOnlyWordsRemain) {
     for (std::string_view text :
          {MistvaleStrings::englishText(key), MistvaleStrings::simplifiedChineseText(key)}) {
       SCOPED_TRACE(rawValue(key));
-      for (std::string_view word : {"Option", "Apple", "System Settings", "/Applications",
-                                    ".app", "Mac", "系统设置"}) {
+      for (std::string_view word :
+           {"Option", "Apple", "System Settings", "/Applications", ".app", "Mac", "系统设置"}) {
         EXPECT_EQ(text.find(word), std::string_view::npos) << word << " in " << text;
       }
     }

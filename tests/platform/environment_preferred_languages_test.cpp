@@ -42,7 +42,8 @@ TEST(EnvironmentPreferredLanguages, ReadsTheLocaleVariables) {
       {"POSIX names no language", {{"LC_ALL", "POSIX"}}, {}},
       {"C.UTF-8 names no language", {{"LANG", "C.UTF-8"}}, {}},
       {"modifier dropped", {{"LANG", "sr_RS.UTF-8@latin"}}, {"sr-RS"}},
-      {"empty LANGUAGE entries skipped", {{"LANGUAGE", ":fr::"}, {"LANG", "en_US"}},
+      {"empty LANGUAGE entries skipped",
+       {{"LANGUAGE", ":fr::"}, {"LANG", "en_US"}},
        {"fr", "en-US"}},
   };
   for (const auto& c : cases) {
@@ -64,8 +65,8 @@ TEST(AppInfoFiles, LooksBesideTheExecutableThenInShare) {
   const auto files = appInfoFiles();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].filename(), "app-info.json");
-  EXPECT_TRUE(std::filesystem::exists(files[0].parent_path() /
-                                      "mistvale_platform_localization_tests"));
+  EXPECT_TRUE(
+      std::filesystem::exists(files[0].parent_path() / "mistvale_platform_localization_tests"));
   EXPECT_EQ(files[1].parent_path().filename(), "mistvale");
   EXPECT_EQ(files[1].parent_path().parent_path().filename(), "share");
 }

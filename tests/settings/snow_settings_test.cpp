@@ -21,8 +21,8 @@ SnowSettings decoded(std::string_view text) {
 // A record with every field away from its default, normalised.
 SnowSettings unusualSettings() {
   return SnowSettings(SnowTheme::sakuraFrost, 0.25, 0.9, 0.1, false, false, false, true, false,
-                      LightBulbStyle::nordicFrost, LightEffectMode::chase, 0.4, false, false,
-                      true, true, true, true, false, AppLanguage::zhHans, false);
+                      LightBulbStyle::nordicFrost, LightEffectMode::chase, 0.4, false, false, true,
+                      true, true, true, false, AppLanguage::zhHans, false);
 }
 
 TEST(SnowSettings, DefaultRecordHoldsTheDefaultsColumn) {
@@ -67,10 +67,9 @@ constexpr NormaliseCase kNormaliseCases[] = {
 TEST(SnowSettings, InitializerNormalisesNumbers) {
   for (const auto& c : kNormaliseCases) {
     SCOPED_TRACE(c.name);
-    const SnowSettings s(SnowTheme::firstSnow, c.density, c.wind, c.depth, true, true, true,
-                         false, true, LightBulbStyle::warmFilament, LightEffectMode::breathe,
-                         c.brightness, true, true, false, false, false, false, true,
-                         AppLanguage::system, true);
+    const SnowSettings s(SnowTheme::firstSnow, c.density, c.wind, c.depth, true, true, true, false,
+                         true, LightBulbStyle::warmFilament, LightEffectMode::breathe, c.brightness,
+                         true, true, false, false, false, false, true, AppLanguage::system, true);
     EXPECT_EQ(s.density, c.wantDensity);
     EXPECT_EQ(s.wind, c.wantWind);
     EXPECT_EQ(s.accumulationDepth, c.wantDepth);
@@ -283,12 +282,10 @@ TEST(SnowSettings, DecodeMapsOlderLightNames) {
     const char* stored;
     LightEffectMode effect;
   };
-  const EffectCase effects[] = {{"breathe", LightEffectMode::breathe},
-                                {"twinkle", LightEffectMode::twinkle},
-                                {"chase", LightEffectMode::chase},
-                                {"warmWave", LightEffectMode::warmWave},
-                                {"rainbowWave", LightEffectMode::warmWave},
-                                {"strobe", LightEffectMode::breathe}};
+  const EffectCase effects[] = {
+      {"breathe", LightEffectMode::breathe},      {"twinkle", LightEffectMode::twinkle},
+      {"chase", LightEffectMode::chase},          {"warmWave", LightEffectMode::warmWave},
+      {"rainbowWave", LightEffectMode::warmWave}, {"strobe", LightEffectMode::breathe}};
   for (const auto& c : effects) {
     SCOPED_TRACE(c.stored);
     nlohmann::json json = {{"lightEffect", c.stored}};
@@ -312,9 +309,8 @@ TEST(SnowSettings, TargetAmbientCount) {
     double density;
     int expected;
   };
-  const Case cases[] = {{0, 800},     {0.25, 1300}, {0.65, 2100}, {1, 2800},
-                        {1.5, 2800},  {-2, 800},   
-                        {kNaN, 2100}, {kInf, 2100}, {-kInf, 2100}};
+  const Case cases[] = {{0, 800},  {0.25, 1300}, {0.65, 2100}, {1, 2800},    {1.5, 2800},
+                        {-2, 800}, {kNaN, 2100}, {kInf, 2100}, {-kInf, 2100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.density);
     SnowSettings s;
@@ -328,8 +324,13 @@ TEST(SnowSettings, MaxSnowDepth) {
     double depth;
     float expected;
   };
-  const Case cases[] = {{0, 6.0f},        {0.5, 20.0f},  {1, 34.0f},    {3, 34.0f},
-                        {-1, 6.0f},       {0.62, 0.62f * 28.0f + 6.0f}, {kNaN, 0.62f * 28.0f + 6.0f},
+  const Case cases[] = {{0, 6.0f},
+                        {0.5, 20.0f},
+                        {1, 34.0f},
+                        {3, 34.0f},
+                        {-1, 6.0f},
+                        {0.62, 0.62f * 28.0f + 6.0f},
+                        {kNaN, 0.62f * 28.0f + 6.0f},
                         {kInf, 0.62f * 28.0f + 6.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.depth);

@@ -2,9 +2,13 @@
 
 namespace mistvale::testing {
 
-LogCapture::LogCapture() { setLogSink(this); }
+LogCapture::LogCapture() {
+  setLogSink(this);
+}
 
-LogCapture::~LogCapture() { setLogSink(nullptr); }
+LogCapture::~LogCapture() {
+  setLogSink(nullptr);
+}
 
 void LogCapture::write(LogLevel, std::string_view message) {
   std::lock_guard lock(mutex_);

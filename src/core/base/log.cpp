@@ -25,11 +25,17 @@ std::atomic<bool> gDebugEnabled{false};
 
 }  // namespace
 
-void setLogSink(LogSink* sink) { gSink.store(sink); }
+void setLogSink(LogSink* sink) {
+  gSink.store(sink);
+}
 
-void setDebugLoggingEnabled(bool enabled) { gDebugEnabled.store(enabled); }
+void setDebugLoggingEnabled(bool enabled) {
+  gDebugEnabled.store(enabled);
+}
 
-bool isDebugLoggingEnabled() { return gDebugEnabled.load(std::memory_order_relaxed); }
+bool isDebugLoggingEnabled() {
+  return gDebugEnabled.load(std::memory_order_relaxed);
+}
 
 void logMessage(LogLevel level, std::string_view message) {
   LogSink* sink = gSink.load();

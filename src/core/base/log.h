@@ -27,8 +27,14 @@ void logMessage(LogLevel level, std::string_view message);
 inline void logDebug(std::string_view message) {
   if (isDebugLoggingEnabled()) logMessage(LogLevel::debug, message);
 }
-inline void logInfo(std::string_view message) { logMessage(LogLevel::info, message); }
-inline void logWarning(std::string_view message) { logMessage(LogLevel::warning, message); }
-inline void logError(std::string_view message) { logMessage(LogLevel::error, message); }
+inline void logInfo(std::string_view message) {
+  logMessage(LogLevel::info, message);
+}
+inline void logWarning(std::string_view message) {
+  logMessage(LogLevel::warning, message);
+}
+inline void logError(std::string_view message) {
+  logMessage(LogLevel::error, message);
+}
 
 }  // namespace mistvale

@@ -35,8 +35,7 @@ struct BlizzardBurstGesture {
 struct SnowballAimGesture {
   Float2 normalizedPoint;
   float charge = 0;
-  friend constexpr bool operator==(const SnowballAimGesture&,
-                                   const SnowballAimGesture&) = default;
+  friend constexpr bool operator==(const SnowballAimGesture&, const SnowballAimGesture&) = default;
 };
 
 // The pinch opened: the last pinch point and the throw velocity (units per second).

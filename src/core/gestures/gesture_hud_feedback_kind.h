@@ -24,13 +24,18 @@ enum class GestureHUDFeedbackKind {
 
 template <>
 struct EnumCases<GestureHUDFeedbackKind> {
-  static constexpr std::array values{
-      GestureHUDFeedbackKind::hidden,        GestureHUDFeedbackKind::handReady,
-      GestureHUDFeedbackKind::windGust,      GestureHUDFeedbackKind::snowFrozen,
-      GestureHUDFeedbackKind::snowResumed,   GestureHUDFeedbackKind::blizzardBurst,
-      GestureHUDFeedbackKind::peaceFireworksAurora, GestureHUDFeedbackKind::heartSnowRain,
-      GestureHUDFeedbackKind::snowballAim,   GestureHUDFeedbackKind::snowballToss,
-      GestureHUDFeedbackKind::frostWipe,     GestureHUDFeedbackKind::holidayBurst};
+  static constexpr std::array values{GestureHUDFeedbackKind::hidden,
+                                     GestureHUDFeedbackKind::handReady,
+                                     GestureHUDFeedbackKind::windGust,
+                                     GestureHUDFeedbackKind::snowFrozen,
+                                     GestureHUDFeedbackKind::snowResumed,
+                                     GestureHUDFeedbackKind::blizzardBurst,
+                                     GestureHUDFeedbackKind::peaceFireworksAurora,
+                                     GestureHUDFeedbackKind::heartSnowRain,
+                                     GestureHUDFeedbackKind::snowballAim,
+                                     GestureHUDFeedbackKind::snowballToss,
+                                     GestureHUDFeedbackKind::frostWipe,
+                                     GestureHUDFeedbackKind::holidayBurst};
 };
 
 }  // namespace mistvale

@@ -24,8 +24,10 @@ std::string lowercase(std::string_view text) {
 }
 
 std::string trimmedLowercase(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && isBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back()))
+    text.remove_suffix(1);
   return lowercase(text);
 }
 
@@ -56,7 +58,7 @@ ResolvedLanguage AppLocalization::resolve(AppLanguage choice,
   if (!preferredLanguages.empty()) {
     // Only the most preferred language counts.
     return lowercase(preferredLanguages.front()).starts_with("zh") ? ResolvedLanguage::zhHans
-                                                                          : ResolvedLanguage::en;
+                                                                   : ResolvedLanguage::en;
   }
   return ResolvedLanguage::en;
 }

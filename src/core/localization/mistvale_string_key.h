@@ -95,7 +95,8 @@ template <>
 struct EnumCases<MistvaleStringKey> {
   static constexpr auto values = [] {
     std::array<MistvaleStringKey, kMistvaleStringKeyCount> keys{};
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<MistvaleStringKey>(i);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      keys[i] = static_cast<MistvaleStringKey>(i);
     return keys;
   }();
 };

@@ -5,7 +5,9 @@
 
 namespace mistvale {
 
-std::string_view rawValue(MistvaleStringKey key) { return stringTableEntry(key).name; }
+std::string_view rawValue(MistvaleStringKey key) {
+  return stringTableEntry(key).name;
+}
 
 std::string_view MistvaleStrings::text(MistvaleStringKey key) const {
   const StringTableEntry& entry = stringTableEntry(key);

@@ -21,12 +21,11 @@ double normalizedBrightness(double value) {
 SnowSettings::SnowSettings(SnowTheme theme, double density, double wind, double accumulationDepth,
                            bool accumulationEnabled, bool pauseInFullscreen, bool lowPowerThrottle,
                            bool isPaused, bool lightsEnabled, LightBulbStyle lightStyle,
-                           LightEffectMode lightEffect, double lightBrightness,
-                           bool iciclesEnabled, bool santaAutoSurpriseEnabled,
-                           bool cursorTrailEnabled, bool frostVignetteEnabled,
-                           bool soundEffectsEnabled, bool holdOptionForPlayMode,
-                           bool christmasTreeEnabled, AppLanguage appLanguage,
-                           bool restoreWallpaperOnQuit)
+                           LightEffectMode lightEffect, double lightBrightness, bool iciclesEnabled,
+                           bool santaAutoSurpriseEnabled, bool cursorTrailEnabled,
+                           bool frostVignetteEnabled, bool soundEffectsEnabled,
+                           bool holdOptionForPlayMode, bool christmasTreeEnabled,
+                           AppLanguage appLanguage, bool restoreWallpaperOnQuit)
     : theme(theme),
       density(normalizedFraction(density, kDefaultDensity)),
       wind(normalizedFraction(wind, kDefaultWind)),
@@ -211,8 +210,8 @@ int SnowSettings::targetAmbientCount() const {
 }
 
 float SnowSettings::maxSnowDepth() const {
-  const double depth = std::isfinite(accumulationDepth) ? accumulationDepth
-                                                        : kDefaultAccumulationDepth;
+  const double depth =
+      std::isfinite(accumulationDepth) ? accumulationDepth : kDefaultAccumulationDepth;
   const double c = depth <= 0 ? 0.0 : std::min(depth, 1.0);
   return static_cast<float>(c) * 28.0f + 6.0f;
 }
