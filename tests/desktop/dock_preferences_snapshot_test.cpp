@@ -30,6 +30,26 @@ TEST(DockPreferencesSnapshot, UnopenableDomainGivesFallback) {
   EXPECT_EQ(DockPreferencesSnapshot::read(NullDockSource{}, 0), expected);
 }
 
+class FakeDockSource final : public DockSource {
+ public:
+  [[nodiscard]] std::optional<PreferenceValue> readPreferencesDomain() const override {
+    return domain;
+  }
+  [[nodiscard]] std::optional<std::int32_t> dockProcessID() const override { return 9; }
+  std::optional<PreferenceValue> domain;
+};
+
+TEST(DockPreferencesSnapshot, ReadsThroughTheSource) {
+  FakeDockSource source;
+  source.domain = Json{{"tilesize", 64},
+                       {"orientation", "right"},
+                       {"autohide", true},
+                       {"persistent-apps", {app("a")}},
+                       {"show-recents", false}};
+  EXPECT_EQ(DockPreferencesSnapshot::read(source, 1),
+            DockPreferencesSnapshot(64, DockPlacement::right, true, 1 + 2 + 1));
+}
+
 TEST(DockPreferencesSnapshot, ConstructorNormalises) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 #include "core/desktop/window_tracker.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <limits>
@@ -34,6 +35,9 @@ class FakeWindowListSource final : public WindowListSource {
     std::unique_lock lock(mutex_);
     ++calls_;
     readerThread_ = std::this_thread::get_id();
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    readerThreadName_ = name;
     // The list is read on entry, as the window system would answer.
     std::vector<WindowListEntry> entries = entries_;
     std::optional<std::string> failure = failure_;
@@ -63,6 +67,10 @@ class FakeWindowListSource final : public WindowListSource {
     std::lock_guard lock(mutex_);
     return readerThread_;
   }
+  std::string readerThreadName() const {
+    std::lock_guard lock(mutex_);
+    return readerThreadName_;
+  }
   void holdNextRead() {
     std::lock_guard lock(mutex_);
     holdNextRead_ = true;
@@ -86,6 +94,7 @@ class FakeWindowListSource final : public WindowListSource {
   std::optional<std::string> failure_;
   int calls_ = 0;
   std::thread::id readerThread_;
+  std::string readerThreadName_;
   bool holdNextRead_ = false;
   bool isHeld_ = false;
 };
@@ -175,6 +184,7 @@ TEST_F(WindowTrackerTest, StartPollsAtOnceAndDeliversOnTheMainThread) {
   tracker.flush();
   EXPECT_EQ(source.calls(), 1);
   EXPECT_NE(source.readerThread(), std::this_thread::get_id());
+  EXPECT_EQ(source.readerThreadName(), "mv-windowtrack");
   // Nothing reaches the callback until the main thread runs its work.
   EXPECT_TRUE(deliveries.empty());
   mainThread.runPending();
