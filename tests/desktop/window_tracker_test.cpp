@@ -130,7 +130,9 @@ TEST(WindowTrackerRules, KeepsOnlyTrackableWindows) {
     change(e);
     return e;
   };
-  const Case cases[] = {
+  // A std::vector rather than a built-in array: g++ 12 crashes (internal compiler error in
+  // gimplify_modify_expr) at -O2 on an array of these cases built from lambdas.
+  const std::vector<Case> cases = {
       {"plain", with([](auto&) {}), true},
       {"39 wide", with([](auto& e) { e.bounds.width = 39; }), false},
       {"23 high", with([](auto& e) { e.bounds.height = 23; }), false},
