@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/base/manual_executor.h"
 #include "core/desktop/fullscreen_power_evaluator.h"
 #include "core/desktop/screen_descriptor.h"
 #include "core/desktop/window_tracker.h"
@@ -203,12 +204,41 @@ TEST_F(X11WindowListLive, FullscreenWindowCoversThePrimaryScreen) {
   client_.destroy(window);
 }
 
+TEST_F(X11WindowListLive, TheTrackerPollsTheSourceOnItsWorker) {
+  XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(
+      client_.connection(), xcb_get_geometry(client_.connection(), client_.root()), nullptr));
+  ASSERT_TRUE(root);
+  const double height = root->height;
+  const auto window = client_.showWindow({.x = 120, .y = 140, .undecorated = true});
+
+  // The source was made here and is used only on the tracker's worker thread, where it opens
+  // its own connection.
+  ManualExecutor mainThread;
+  WindowTracker tracker(getpid(), WindowTracker::kMinimumPollInterval, source_, mainThread);
+  std::vector<TrackedWindow> snapshot;
+  tracker.start(height, [&](const std::vector<TrackedWindow>& windows) { snapshot = windows; });
+  const auto delivered = [&]() -> std::optional<TrackedWindow> {
+    mainThread.runPending();
+    for (const auto& tracked : snapshot) {
+      if (tracked.windowNumber == window) return tracked;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return delivered().has_value(); }));
+  const TrackedWindow tracked = *delivered();
+  EXPECT_EQ(tracked.ownerPID, getpid());
+  EXPECT_EQ(tracked.frame, (Rect{120, height - 140 - 200, 300, 200}));
+  tracker.stop();
+  tracker.flush();
+}
+
 TEST(X11WindowListPrivate, WithoutAWindowManagerTheRootsChildrenAreListed) {
   PrivateXServer server;
   ASSERT_TRUE(server.running());
   X11TestClient client(server.displayName());
   ASSERT_TRUE(client.connected());
-  const auto normal = client.showWindow({.x = 10, .y = 20, .width = 300, .height = 200}, false);
+  const auto normal =
+      client.showWindow({.x = 10, .y = 20, .width = 300, .height = 200, .borderWidth = 4}, false);
   const auto popup = client.showWindow(
       {.x = 40, .y = 60, .width = 120, .height = 90, .overrideRedirect = true}, false);
 
@@ -222,7 +252,7 @@ TEST(X11WindowListPrivate, WithoutAWindowManagerTheRootsChildrenAreListed) {
   EXPECT_EQ(mine[0].bounds, (Rect{40, 60, 120, 90}));
   EXPECT_EQ(mine[1].windowNumber, normal);
   EXPECT_EQ(mine[1].layer, 0);
-  EXPECT_EQ(mine[1].bounds, (Rect{10, 20, 300, 200}));
+  EXPECT_EQ(mine[1].bounds, (Rect{10, 20, 308, 208})) << "the X border is part of the frame";
   EXPECT_EQ(mine[1].ownerPID, getpid());
 }
 
