@@ -185,11 +185,13 @@ TEST_F(X11WindowListLive, FullscreenWindowCoversThePrimaryScreen) {
   const ScreenDescriptor screen(1, {0, 0, width, height}, {0, 0, width, height}, 1, true,
                                 std::nullopt, std::nullopt);
 
+  // Only this test's windows count: other tests may show windows on the shared display.
   const auto window = client_.showWindow({.x = 50, .y = 50});
   auto before = source_.copyWindowList();
   ASSERT_TRUE(before);
   EXPECT_FALSE(FullscreenPowerEvaluator::isFullscreenAppActive(
-      WindowTracker::trackedWindows(*before, height), screen, 0, std::nullopt));
+      WindowTracker::trackedWindows(entriesOf(*before, {window}), height), screen, 0,
+      std::nullopt));
 
   const auto fullscreen = client_.showWindow({.states = {"_NET_WM_STATE_FULLSCREEN"}});
   ASSERT_TRUE(waitUntil([&] {
@@ -200,7 +202,8 @@ TEST_F(X11WindowListLive, FullscreenWindowCoversThePrimaryScreen) {
   auto after = source_.copyWindowList();
   ASSERT_TRUE(after);
   EXPECT_TRUE(FullscreenPowerEvaluator::isFullscreenAppActive(
-      WindowTracker::trackedWindows(*after, height), screen, 0, std::nullopt));
+      WindowTracker::trackedWindows(entriesOf(*after, {window, fullscreen}), height), screen, 0,
+      std::nullopt));
   client_.destroy(window);
 }
 
