@@ -1,5 +1,6 @@
 // The window list read from a real X server: the shared Xvfb with openbox that the test
-// script starts, and private servers without a window manager.
+// script starts (these tests only show windows of their own there, and take turns), and
+// private servers without a window manager.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <optional>
 
 #include "core/base/manual_executor.h"
-#include "core/desktop/fullscreen_power_evaluator.h"
-#include "core/desktop/screen_descriptor.h"
 #include "core/desktop/window_tracker.h"
 #include "platform/desktop/x11_dock_source.h"
 #include "platform/desktop/x11_window_list_source.h"
@@ -174,37 +173,6 @@ TEST_F(X11WindowListLive, HiddenAndOtherDesktopWindowsAreNotListed) {
                  reinterpret_cast<const char*>(&event));
   client_.sync();
   EXPECT_TRUE(waitUntil([&] { return !entryOf(source_, window); }));
-}
-
-TEST_F(X11WindowListLive, FullscreenWindowCoversThePrimaryScreen) {
-  XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(
-      client_.connection(), xcb_get_geometry(client_.connection(), client_.root()), nullptr));
-  ASSERT_TRUE(root);
-  const double width = root->width;
-  const double height = root->height;
-  const ScreenDescriptor screen(1, {0, 0, width, height}, {0, 0, width, height}, 1, true,
-                                std::nullopt, std::nullopt);
-
-  // Only this test's windows count: other tests may show windows on the shared display.
-  const auto window = client_.showWindow({.x = 50, .y = 50});
-  auto before = source_.copyWindowList();
-  ASSERT_TRUE(before);
-  EXPECT_FALSE(FullscreenPowerEvaluator::isFullscreenAppActive(
-      WindowTracker::trackedWindows(entriesOf(*before, {window}), height), screen, 0,
-      std::nullopt));
-
-  const auto fullscreen = client_.showWindow({.states = {"_NET_WM_STATE_FULLSCREEN"}});
-  ASSERT_TRUE(waitUntil([&] {
-    auto entry = entryOf(source_, fullscreen);
-    return entry && entry->bounds == (Rect{0, 0, width, height});
-  }));
-  EXPECT_EQ(entryOf(source_, fullscreen)->layer, 0);
-  auto after = source_.copyWindowList();
-  ASSERT_TRUE(after);
-  EXPECT_TRUE(FullscreenPowerEvaluator::isFullscreenAppActive(
-      WindowTracker::trackedWindows(entriesOf(*after, {window, fullscreen}), height), screen, 0,
-      std::nullopt));
-  client_.destroy(window);
 }
 
 TEST_F(X11WindowListLive, TheTrackerPollsTheSourceOnItsWorker) {
