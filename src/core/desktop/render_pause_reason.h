@@ -12,10 +12,9 @@ enum class RenderPauseReason { userPaused, fullscreenApp, systemSleep, displaySl
 
 template <>
 struct EnumCases<RenderPauseReason> {
-  static constexpr std::array values{RenderPauseReason::userPaused,
-                                     RenderPauseReason::fullscreenApp,
-                                     RenderPauseReason::systemSleep,
-                                     RenderPauseReason::displaySleep};
+  static constexpr std::array values{
+      RenderPauseReason::userPaused, RenderPauseReason::fullscreenApp,
+      RenderPauseReason::systemSleep, RenderPauseReason::displaySleep};
 };
 
 // The case name, for logs.
