@@ -23,6 +23,8 @@
 #include "core/base/log.h"
 #include "core/localization/app_localization.h"
 #include "core/settings/user_defaults_store.h"
+#include "platform/desktop/dbus_power_event_source.h"
+#include "platform/desktop/x11_window_list_source.h"
 #include "platform/localization/app_info_files.h"
 
 using namespace mistvale;
@@ -83,9 +85,12 @@ int main(int argc, char* argv[]) {
   const InterfaceLanguage language([] { return bundleDefaultLanguage(appInfoFiles()); },
                                    preferredLanguages);
   QtMainExecutor mainExecutor(&application);
-  NullWindowListSource windowList;
+  const QScreen* primaryScreen = QGuiApplication::primaryScreen();
+  X11WindowListSource windowList(
+      {}, primaryScreen != nullptr ? primaryScreen->devicePixelRatio() : 1.0);
+  const auto powerEvents = DBusPowerEventSource::createForDesktop();
   NullActiveSpaceSource activeSpaces;
-  PlatformServiceFactory services(nullptr, windowList, mainExecutor, primaryScreenHeight);
+  PlatformServiceFactory services(powerEvents.get(), windowList, mainExecutor, primaryScreenHeight);
 
   AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,
                                         static_cast<std::int32_t>(::getpid()),

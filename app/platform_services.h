@@ -9,14 +9,6 @@
 
 namespace mistvale {
 
-// A window list that is always empty, for a desktop whose windows cannot be listed.
-class NullWindowListSource final : public WindowListSource {
- public:
-  [[nodiscard]] Result<std::vector<WindowListEntry>> copyWindowList() override {
-    return std::vector<WindowListEntry>{};
-  }
-};
-
 // Creates the application's services over the platform implementations it is given. The
 // overlay controller is still the placeholder that shows nothing.
 class PlatformServiceFactory final : public AppServiceFactory {
