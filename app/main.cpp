@@ -20,6 +20,7 @@
 #include "app/state/desktop_services.h"
 #include "app/state/popover_height.h"
 #include "app/state/user_defaults_location.h"
+#include "app/x11_active_desktop_source.h"
 #include "core/base/log.h"
 #include "core/localization/app_localization.h"
 #include "core/settings/user_defaults_store.h"
@@ -89,7 +90,7 @@ int main(int argc, char* argv[]) {
   X11WindowListSource windowList(
       {}, primaryScreen != nullptr ? primaryScreen->devicePixelRatio() : 1.0);
   const auto powerEvents = DBusPowerEventSource::createForDesktop();
-  NullActiveSpaceSource activeSpaces;
+  X11ActiveDesktopSource activeSpaces;
   PlatformServiceFactory services(powerEvents.get(), windowList, mainExecutor, primaryScreenHeight);
 
   AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,

@@ -136,6 +136,7 @@ void AppState::handleActiveSpaceChange() {
   std::weak_ptr<char> alive = lifetime_;
   mainExecutor_.post([this, alive] {
     if (!alive.lock()) return;
+    logDebug("AppState: the active desktop changed; polling the windows again");
     overlayController_->handleActiveSpaceChange();
     windowTracker_->refresh();
   });

@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,6 +125,51 @@ TEST_F(ShellTest, InstanceThatDiedLeavesNoSocketInTheWayOfTheNext) {
   const auto status = next->waitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << next->output();
+}
+
+// Announces the current virtual desktop again on the root window of the display in DISPLAY,
+// as a window manager does on a switch. The value written is the one already there, so
+// other tests sharing the display see no switch.
+bool reannounceCurrentDesktop() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  constexpr char kName[] = "_NET_CURRENT_DESKTOP";
+  auto* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+  if (atom == nullptr) {
+    xcb_disconnect(connection);
+    return false;
+  }
+  std::uint32_t desktop = 0;
+  auto* current = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_CARDINAL, 0, 1),
+      nullptr);
+  if (current != nullptr && xcb_get_property_value_length(current) == 4) {
+    std::memcpy(&desktop, xcb_get_property_value(current), 4);
+  }
+  std::free(current);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                      &desktop);
+  std::free(atom);
+  // A round trip makes sure the server has applied the change before the test goes on.
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  xcb_disconnect(connection);
+  return true;
+}
+
+TEST_F(ShellTest, DesktopSwitchPollsTheWindowsAgain) {
+  auto app = launch();
+  ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
+  ASSERT_TRUE(reannounceCurrentDesktop());
+  EXPECT_TRUE(app->waitForLine("the active desktop changed")) << app->output();
+  app->sendSignal(SIGTERM);
+  const auto status = app->waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app->output();
 }
 
 TEST_F(ShellTest, UnreadableSettingsFileIsKeptAsideAtLaunch) {
