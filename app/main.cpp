@@ -58,6 +58,16 @@ int main(int argc, char* argv[]) {
   setLogSink(&logSink);
   if (processEnvironment("MISTVALE_DEBUG").value_or("") == "1") setDebugLoggingEnabled(true);
 
+  // The desktop is read through X11 (the window list, struts, desktop switches), so Qt runs
+  // on its X11 platform, also under a Wayland compositor with XWayland.
+  if (!processEnvironment("QT_QPA_PLATFORM")) {
+    if (processEnvironment("DISPLAY").value_or("").empty()) {
+      logError("main(): DISPLAY is not set; Mistvale runs in an X11 session");
+      return EXIT_FAILURE;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+
   QApplication application(argc, argv);
   QApplication::setApplicationName("Mistvale");
   QApplication::setOrganizationDomain("mistvale.com");

@@ -212,5 +212,14 @@ TEST_F(ShellTest, LaunchWithoutAConfigurationFolderFailsWithAReason) {
   EXPECT_EQ(app.countLines(kOverlaysStarted), 0u) << app.output();
 }
 
+TEST(ShellWithoutDisplay, LaunchWithoutAnXSessionFailsWithAReason) {
+  ShellProcess app(MISTVALE_APP_PATH, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+  const auto status = app.waitForExit();
+  ASSERT_TRUE(status.has_value()) << app.output();
+  ASSERT_TRUE(WIFEXITED(*status)) << app.output();
+  EXPECT_NE(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(app.countLines("DISPLAY is not set"), 1u) << app.output();
+}
+
 }  // namespace
 }  // namespace mistvale
