@@ -62,9 +62,12 @@ wait_for test -s "$session/display"
 export DISPLAY=":$(head -n 1 "$session/display")"
 wait_for xprop -root
 
-openbox --sm-disable </dev/null >"$session/openbox.log" 2>&1 &
+# Openbox claims the display well before it handles requests (a window mapped in between is
+# never shown); it runs the startup command once it is ready.
+openbox --sm-disable --startup "touch $session/openbox-ready" \
+  </dev/null >"$session/openbox.log" 2>&1 &
 started_pids+=("$!")
-wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+wait_for test -e "$session/openbox-ready"
 
 dbus-daemon --session --nofork --nopidfile --print-address=3 \
   3>"$session/dbus-address" </dev/null >"$session/dbus.log" 2>&1 &

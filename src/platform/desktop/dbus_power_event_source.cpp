@@ -1,5 +1,6 @@
 #include "platform/desktop/dbus_power_event_source.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -35,6 +36,11 @@ constexpr ScreenSaverEndpoint kScreenSaverEndpoints[] = {
     {kGnomeScreenSaverService, "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
 };
 
+bool isRegistered(const QDBusConnection& bus, const char* service) {
+  const QDBusConnectionInterface* interface = bus.interface();
+  return interface != nullptr && interface->isServiceRegistered(QString::fromLatin1(service));
+}
+
 bool isPowerProfilesInterface(const QString& interface) {
   return interface == QLatin1String(kPowerProfilesService) ||
          interface == QLatin1String(kLegacyPowerProfilesService);
@@ -61,6 +67,15 @@ DBusPowerEventSource::DBusPowerEventSource(QDBusConnection systemBus, QDBusConne
   if (systemBus_.isConnected() && !refreshLowPowerMode()) {
     logInfo(
         "DBusPowerEventSource: power-profiles-daemon does not answer; Low Power Mode stays off");
+  }
+  if (systemBus_.isConnected() && !isRegistered(systemBus_, kLogindService)) {
+    logInfo("DBusPowerEventSource: logind is not running; system sleep is not observed");
+  }
+  if (sessionBus_.isConnected() && !isRegistered(sessionBus_, kFreedesktopScreenSaverService) &&
+      !isRegistered(sessionBus_, kGnomeScreenSaverService)) {
+    logInfo(
+        "DBusPowerEventSource: no screen saver on the session bus; only the X server's "
+        "blanking tells display sleep");
   }
 }
 

@@ -146,6 +146,7 @@ std::optional<X11WindowProperties> collectWindow(const X11Session& session,
   window.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
   window.overrideRedirect = attributes->override_redirect != 0;
   window.clientArea = {position->dst_x, position->dst_y, geometry->width, geometry->height};
+  window.borderWidth = geometry->border_width;
   for (std::uint32_t atom : values32(types.get()))
     window.types.push_back(atom);
   for (std::uint32_t atom : values32(states.get()))

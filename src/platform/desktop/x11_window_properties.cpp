@@ -83,6 +83,8 @@ bool isX11WindowShown(const X11WindowProperties& window, const X11Atoms& atoms,
 
 PixelRect x11OuterFrame(const X11WindowProperties& window) {
   PixelRect frame = window.clientArea;
+  const auto border = static_cast<std::int64_t>(window.borderWidth);
+  frame = {frame.x - border, frame.y - border, frame.width + 2 * border, frame.height + 2 * border};
   if (window.frameExtents) {
     const auto [left, right, top, bottom] = *window.frameExtents;
     frame.x -= left;

@@ -36,6 +36,9 @@ struct X11WindowProperties {
   bool overrideRedirect = false;
   // The client area (inside the border) in root coordinates.
   PixelRect clientArea;
+  // The X border around the client area; window managers set it to 0 on the windows they
+  // frame, but an unmanaged window may have one.
+  std::uint32_t borderWidth = 0;
   std::vector<xcb_atom_t> types;
   std::vector<xcb_atom_t> states;
   std::optional<std::uint32_t> desktop;
@@ -83,8 +86,8 @@ inline constexpr std::int64_t kOverrideRedirectWindowLayer = 1000;
 [[nodiscard]] bool isX11WindowShown(const X11WindowProperties& window, const X11Atoms& atoms,
                                     std::optional<std::uint32_t> currentDesktop);
 
-// The outer frame: the client area grown by the window manager's decorations and shrunk by a
-// client-side decorated window's invisible shadow margins.
+// The outer frame: the client area grown by its X border and the window manager's
+// decorations, and shrunk by a client-side decorated window's invisible shadow margins.
 [[nodiscard]] PixelRect x11OuterFrame(const X11WindowProperties& window);
 
 // The opacity as a fraction; 1 when the window sets none.

@@ -186,12 +186,14 @@ TEST_F(DBusPowerLive, MissingServicesKeepTheInitialStateLogOnceAndAreReadWhenThe
   testing::LogCapture log;
   startMonitor();
   EXPECT_EQ(monitor_->powerState(), SystemPowerState(false, false, false, false));
-  EXPECT_EQ(log.count(), 2u) << log.text();
-  EXPECT_NE(log.text().find("UPower does not answer"), std::string::npos) << log.text();
-  EXPECT_NE(log.text().find("power-profiles-daemon does not answer"), std::string::npos);
+  EXPECT_EQ(log.count(), 4u) << log.text();
+  for (const char* missing : {"UPower does not answer", "power-profiles-daemon does not answer",
+                              "logind is not running", "no screen saver"}) {
+    EXPECT_NE(log.text().find(missing), std::string::npos) << missing << " in\n" << log.text();
+  }
   testing::processEventsFor(200ms);
   EXPECT_TRUE(reports_.empty());
-  EXPECT_EQ(log.count(), 2u) << "starting logs nothing more:\n" << log.text();
+  EXPECT_EQ(log.count(), 4u) << "starting logs nothing more:\n" << log.text();
 
   ASSERT_TRUE(bus_.startMock({"-t", "upower", "-p", R"({"OnBattery": true})"}, kUPowerService));
   expectReports(1);

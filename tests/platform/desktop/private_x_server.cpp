@@ -5,17 +5,12 @@
 
 namespace mistvale::testing {
 
-namespace {
-
-const std::vector<std::string> kServerOptions = {"-nolisten", "tcp",         "-screen",
-                                                 "0",         "1280x800x24", "-noreset"};
-
-}  // namespace
-
-PrivateXServer::PrivateXServer() {
+PrivateXServer::PrivateXServer(int width, int height)
+    : screenSize_(std::to_string(width) + "x" + std::to_string(height) + "x24") {
   // Xvfb picks a free display itself and writes its number to descriptor 3.
   std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3"};
-  arguments.insert(arguments.end(), kServerOptions.begin(), kServerOptions.end());
+  const auto extra = options();
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
   process_ = ChildProcess::start(arguments, {}, true, 3);
   if (!process_) return;
   const auto number = process_->readLine();
@@ -26,13 +21,18 @@ PrivateXServer::PrivateXServer() {
   displayName_ = ":" + *number;
 }
 
+std::vector<std::string> PrivateXServer::options() const {
+  return {"-nolisten", "tcp", "-screen", "0", screenSize_, "+extension", "RANDR", "-noreset"};
+}
+
 void PrivateXServer::kill() {
   process_.reset();
 }
 
 bool PrivateXServer::restart() {
   std::vector<std::string> arguments = {"Xvfb", displayName_};
-  arguments.insert(arguments.end(), kServerOptions.begin(), kServerOptions.end());
+  const auto extra = options();
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
   process_ = ChildProcess::start(arguments);
   if (!process_) return false;
   return waitUntil([&] { return XcbConnection::connect(displayName_).has_value(); });

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -11,8 +12,9 @@ namespace mistvale::testing {
 // server (no window manager, a server that dies and comes back).
 class PrivateXServer {
  public:
-  // Starts a server on a free display; check running() afterwards.
-  PrivateXServer();
+  // Starts a server on a free display with one screen of `width` × `height` pixels; check
+  // running() afterwards.
+  explicit PrivateXServer(int width = 1280, int height = 800);
 
   [[nodiscard]] bool running() const { return process_.has_value(); }
   // ":N"
@@ -23,8 +25,11 @@ class PrivateXServer {
   bool restart();
 
  private:
+  std::vector<std::string> options() const;
+
   std::optional<ChildProcess> process_;
   std::string displayName_;
+  std::string screenSize_;
 };
 
 }  // namespace mistvale::testing

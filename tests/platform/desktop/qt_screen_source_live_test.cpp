@@ -1,5 +1,6 @@
-// Screens, the Dock and the pointer read through Qt and the X server of the test script
-// (Xvfb with openbox), including a second monitor made with xrandr --setmonitor.
+// Screens, the Dock, fullscreen windows and the pointer read through Qt and a desktop of the
+// program's own (Xvfb with openbox), including a second monitor made with xrandr
+// --setmonitor.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/desktop/dock_ledge.h"
+#include "core/desktop/fullscreen_power_evaluator.h"
 #include "core/desktop/screen_descriptor.h"
 #include "core/desktop/window_tracker.h"
 #include "platform/desktop/display_numbers.h"
@@ -29,9 +31,7 @@ using testing::X11TestClient;
 class QtScreenSourceLive : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::hasDisplay() || !client_.connected()) {
-      GTEST_SKIP() << "no X display (run through scripts/test.sh)";
-    }
+    ASSERT_TRUE(client_.connected()) << "the private desktop is not there";
     testing::guiApplication();
     XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(
         client_.connection(), xcb_get_geometry(client_.connection(), client_.root()), nullptr));
@@ -100,6 +100,33 @@ TEST_F(QtScreenSourceLive, ADockStrutShrinksTheVisibleFrameAndCarriesTheLedge) {
   EXPECT_EQ(ledge->minX, dockX);
   EXPECT_EQ(ledge->maxX, dockX + kDockWidth);
   EXPECT_EQ(ledge->topY, height - kDockHeight);
+}
+
+TEST_F(QtScreenSourceLive, AFullscreenWindowMakesTheFullscreenTestTrue) {
+  const auto screens = QtScreenSource().screens();
+  ASSERT_EQ(screens.size(), 1u);
+  const ScreenDescriptor screen = ScreenDescriptor::fromPlatformScreen(screens[0]);
+  const double height = static_cast<double>(rootHeight_);
+  X11WindowListSource source;
+  const auto fullscreenActive = [&] {
+    auto entries = source.copyWindowList();
+    return entries && FullscreenPowerEvaluator::isFullscreenAppActive(
+                          WindowTracker::trackedWindows(*entries, height), screen, 0, std::nullopt);
+  };
+
+  client_.showWindow({.x = 50, .y = 50});
+  EXPECT_FALSE(fullscreenActive());
+  const auto fullscreen = client_.showWindow({.states = {"_NET_WM_STATE_FULLSCREEN"}});
+  EXPECT_TRUE(testing::waitUntil(fullscreenActive));
+  auto entries = source.copyWindowList();
+  ASSERT_TRUE(entries);
+  ASSERT_FALSE(entries->empty());
+  EXPECT_EQ(entries->front().windowNumber, fullscreen);
+  EXPECT_EQ(entries->front().layer, 0);
+  EXPECT_EQ(entries->front().bounds, screen.frame);
+
+  client_.destroy(fullscreen);
+  EXPECT_TRUE(testing::waitUntil([&] { return !fullscreenActive(); }));
 }
 
 // Two monitors side by side where the primary is the right one: the global space starts at

@@ -1,5 +1,5 @@
-// Display sleep from the X server's screen saver, and the GL renderer probe, on the test
-// script's Xvfb.
+// Display sleep from the X server's screen saver, and the GL renderer probe, on a desktop of
+// the program's own (Xvfb with openbox).
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(X11DisplayBlank, TheScreenSaverPutsTheDisplaysToSleepOnce) {
-  if (!testing::hasDisplay()) GTEST_SKIP() << "no X display (run through scripts/test.sh)";
   testing::ensureCoreApplication();
   testing::LogCapture log;
   ASSERT_EQ(std::system("xset s reset"), 0);
@@ -53,7 +52,6 @@ TEST(X11DisplayBlank, TheScreenSaverPutsTheDisplaysToSleepOnce) {
 }
 
 TEST(GLRendererProbe, XvfbRendersWithMesasSoftwareRasterizer) {
-  if (!testing::hasDisplay()) GTEST_SKIP() << "no X display (run through scripts/test.sh)";
   testing::guiApplication();
   const auto renderer = probeGLRenderer();
   if (!renderer) GTEST_SKIP() << "no OpenGL context on this display";

@@ -75,8 +75,8 @@ xcb_window_t X11TestClient::showWindow(const TestWindowSpec& spec, bool expectMa
   const xcb_window_t window = xcb_generate_id(c);
   const std::uint32_t values[] = {spec.overrideRedirect ? 1u : 0u};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root(), spec.x, spec.y, spec.width,
-                    spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                    XCB_CW_OVERRIDE_REDIRECT, values);
+                    spec.height, spec.borderWidth, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
   // Without size hints a window manager may place the window where it likes; with them
   // (user-specified position and size) it keeps what the test asked for.
   const std::uint32_t hints[18] = {1u | 2u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -28,6 +28,7 @@ struct TestWindowSpec {
   std::optional<FrameExtents> gtkFrameExtents = {};
   std::optional<std::uint32_t> pid = {};
   bool overrideRedirect = false;
+  std::uint16_t borderWidth = 0;
   // Asks the window manager (through _MOTIF_WM_HINTS) to draw no decorations.
   bool undecorated = false;
 };

@@ -1,5 +1,6 @@
 // The window list read from a real X server: the shared Xvfb with openbox that the test
-// script starts, and private servers without a window manager.
+// script starts (these tests only show windows of their own there, and take turns), and
+// private servers without a window manager.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +8,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/desktop/fullscreen_power_evaluator.h"
-#include "core/desktop/screen_descriptor.h"
+#include "core/base/manual_executor.h"
 #include "core/desktop/window_tracker.h"
 #include "platform/desktop/x11_dock_source.h"
 #include "platform/desktop/x11_window_list_source.h"
@@ -175,32 +175,32 @@ TEST_F(X11WindowListLive, HiddenAndOtherDesktopWindowsAreNotListed) {
   EXPECT_TRUE(waitUntil([&] { return !entryOf(source_, window); }));
 }
 
-TEST_F(X11WindowListLive, FullscreenWindowCoversThePrimaryScreen) {
+TEST_F(X11WindowListLive, TheTrackerPollsTheSourceOnItsWorker) {
   XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(
       client_.connection(), xcb_get_geometry(client_.connection(), client_.root()), nullptr));
   ASSERT_TRUE(root);
-  const double width = root->width;
   const double height = root->height;
-  const ScreenDescriptor screen(1, {0, 0, width, height}, {0, 0, width, height}, 1, true,
-                                std::nullopt, std::nullopt);
+  const auto window = client_.showWindow({.x = 120, .y = 140, .undecorated = true});
 
-  const auto window = client_.showWindow({.x = 50, .y = 50});
-  auto before = source_.copyWindowList();
-  ASSERT_TRUE(before);
-  EXPECT_FALSE(FullscreenPowerEvaluator::isFullscreenAppActive(
-      WindowTracker::trackedWindows(*before, height), screen, 0, std::nullopt));
-
-  const auto fullscreen = client_.showWindow({.states = {"_NET_WM_STATE_FULLSCREEN"}});
-  ASSERT_TRUE(waitUntil([&] {
-    auto entry = entryOf(source_, fullscreen);
-    return entry && entry->bounds == (Rect{0, 0, width, height});
-  }));
-  EXPECT_EQ(entryOf(source_, fullscreen)->layer, 0);
-  auto after = source_.copyWindowList();
-  ASSERT_TRUE(after);
-  EXPECT_TRUE(FullscreenPowerEvaluator::isFullscreenAppActive(
-      WindowTracker::trackedWindows(*after, height), screen, 0, std::nullopt));
-  client_.destroy(window);
+  // The source was made here and is used only on the tracker's worker thread, where it opens
+  // its own connection.
+  ManualExecutor mainThread;
+  WindowTracker tracker(getpid(), WindowTracker::kMinimumPollInterval, source_, mainThread);
+  std::vector<TrackedWindow> snapshot;
+  tracker.start(height, [&](const std::vector<TrackedWindow>& windows) { snapshot = windows; });
+  const auto delivered = [&]() -> std::optional<TrackedWindow> {
+    mainThread.runPending();
+    for (const auto& tracked : snapshot) {
+      if (tracked.windowNumber == window) return tracked;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return delivered().has_value(); }));
+  const TrackedWindow tracked = *delivered();
+  EXPECT_EQ(tracked.ownerPID, getpid());
+  EXPECT_EQ(tracked.frame, (Rect{120, height - 140 - 200, 300, 200}));
+  tracker.stop();
+  tracker.flush();
 }
 
 TEST(X11WindowListPrivate, WithoutAWindowManagerTheRootsChildrenAreListed) {
@@ -208,7 +208,8 @@ TEST(X11WindowListPrivate, WithoutAWindowManagerTheRootsChildrenAreListed) {
   ASSERT_TRUE(server.running());
   X11TestClient client(server.displayName());
   ASSERT_TRUE(client.connected());
-  const auto normal = client.showWindow({.x = 10, .y = 20, .width = 300, .height = 200}, false);
+  const auto normal =
+      client.showWindow({.x = 10, .y = 20, .width = 300, .height = 200, .borderWidth = 4}, false);
   const auto popup = client.showWindow(
       {.x = 40, .y = 60, .width = 120, .height = 90, .overrideRedirect = true}, false);
 
@@ -222,7 +223,7 @@ TEST(X11WindowListPrivate, WithoutAWindowManagerTheRootsChildrenAreListed) {
   EXPECT_EQ(mine[0].bounds, (Rect{40, 60, 120, 90}));
   EXPECT_EQ(mine[1].windowNumber, normal);
   EXPECT_EQ(mine[1].layer, 0);
-  EXPECT_EQ(mine[1].bounds, (Rect{10, 20, 300, 200}));
+  EXPECT_EQ(mine[1].bounds, (Rect{10, 20, 308, 208})) << "the X border is part of the frame";
   EXPECT_EQ(mine[1].ownerPID, getpid());
 }
 

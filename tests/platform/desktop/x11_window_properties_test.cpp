@@ -114,8 +114,14 @@ TEST(X11OuterFrame, GrowsByDecorationsAndShrinksByClientSideShadows) {
   window.gtkFrameExtents = FrameExtents{10, 12, 8, 14};
   EXPECT_EQ(x11OuterFrame(window), (PixelRect{111, 128, 278, 178}));
 
+  window.gtkFrameExtents.reset();
+  window.borderWidth = 3;
+  EXPECT_EQ(x11OuterFrame(window), (PixelRect{98, 117, 306, 206}));
+  window.borderWidth = 0;
+
   // Shadows wider than the window leave an empty frame, never a negative size.
   window.gtkFrameExtents = FrameExtents{200, 200, 150, 150};
+  window.frameExtents.reset();
   const PixelRect collapsed = x11OuterFrame(window);
   EXPECT_EQ(collapsed.width, 0);
   EXPECT_EQ(collapsed.height, 0);
