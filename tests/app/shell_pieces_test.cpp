@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QTemporaryDir>
+#include <csignal>
 #include <memory>
 
 #include "app/app_delegate.h"
 #include "app/main_menu.h"
 #include "app/popover_window.h"
+#include "app/single_instance.h"
 #include "app/snowflake_icon.h"
 #include "app/state/app_state.h"
 #include "app_state_fakes.h"
@@ -222,6 +227,58 @@ TEST(PopoverWindow, ClickOutsideClosesItAndIsRecognisedAsTheSameClick) {
   // The same click reaching the tray item does not open the popover again.
   h.delegate.togglePopover();
   EXPECT_FALSE(popover->isVisible());
+}
+
+// Runs the event loop until `done` holds; the guard only keeps a broken run from hanging.
+template <typename Predicate>
+bool processEventsUntil(Predicate done) {
+  QElapsedTimer guard;
+  guard.start();
+  while (!done()) {
+    if (guard.elapsed() > 30000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+TEST(SignalPipe, DeliversEachSignalOnTheMainThreadInOrder) {
+  SignalPipe pipe;
+  ASSERT_TRUE(pipe.install());
+  std::vector<int> received;
+  QObject::connect(&pipe, &SignalPipe::received, [&](int number) { received.push_back(number); });
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  ASSERT_EQ(std::raise(SIGINT), 0);
+  // Still alive: neither signal ended the process, and nothing ran inside the handler.
+  EXPECT_TRUE(received.empty());
+  ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 2; }));
+  EXPECT_THAT(received, ::testing::ElementsAre(SIGTERM, SIGINT));
+}
+
+TEST(SingleInstance, LaterClaimAsksTheFirstForItsPopover) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath("mistvale.socket");
+  SingleInstance first(path);
+  ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+  int requests = 0;
+  QObject::connect(&first, &SingleInstance::popoverRequested, [&] { ++requests; });
+
+  SingleInstance second(path);
+  EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
+  ASSERT_TRUE(processEventsUntil([&] { return requests > 0; }));
+  EXPECT_EQ(requests, 1);
+}
+
+TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath("mistvale.socket");
+  {
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  }
+  SingleInstance instance(path);
+  EXPECT_EQ(instance.claim(), SingleInstance::Role::primary);
 }
 
 }  // namespace
