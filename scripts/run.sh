@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Mistvale and runs it.
-# The tray application is not built yet: until it is, this runs the smoke program, which
-# shows the settings and localization core working.
+# Installs what is missing, builds Mistvale and launches it into the tray of the running X
+# session. Arguments are passed on to the application; MISTVALE_DEBUG=1 prints its debug log.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MISTVALE_BUILD_DIR:-$root/build/release}"
 
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: DISPLAY is not set; Mistvale needs an X11 session." >&2
+  echo "run.sh: without one, start a virtual screen first, for example:" >&2
+  echo "run.sh:   Xvfb :99 -screen 0 1920x1080x24 & openbox --display :99 &" >&2
+  echo "run.sh:   DISPLAY=:99 scripts/run.sh" >&2
+  exit 1
+fi
+
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMISTVALE_BUILD_TESTS=ON -DMISTVALE_BUILD_BENCHMARKS=OFF
-cmake --build "$build" --target mistvale_smoke
-exec "$build/tests/smoke/mistvale_smoke" "$@"
+  -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF
+cmake --build "$build" --target mistvale
+exec "$build/app/mistvale" "$@"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <memory>
+
+#include "app/popover_window.h"
+#include "app/signal_pipe.h"
+#include "app/state/app_state.h"
+
+class QMenu;
+
+namespace mistvale {
+
+// The root of the running application. Launching installs the signal handling, builds the
+// main menu in the interface language, the tray item and the popover, and starts the
+// application state. It owns the single road out, terminate(), which the Quit command and
+// both signals take; when Qt ends the event loop by another road, the state's shutdown runs
+// from aboutToQuit. Main thread only.
+class MistvaleAppDelegate final : public QObject {
+  Q_OBJECT
+
+ public:
+  // `signalPipe` is already installed; `appState` is created but not started. Both must
+  // outlive the delegate.
+  MistvaleAppDelegate(SignalPipe& signalPipe, AppState& appState);
+  ~MistvaleAppDelegate() override;
+
+  // The launch sequence.
+  void launch();
+  // Closes the popover, shuts the application state down and ends the event loop. A second
+  // call finds the state shut down and only asks the loop to end again.
+  void terminate();
+  // Opens the popover, or closes it when it is shown.
+  void togglePopover();
+  // Opens the popover at the tray item, or at the pointer, unless it is shown already.
+  void openPopover();
+  // Closes the popover when it is shown.
+  void closePopover();
+
+  [[nodiscard]] QMenu* mainMenu() const { return mainMenu_.get(); }
+  [[nodiscard]] PopoverWindow* popover() const { return popover_.get(); }
+
+ private:
+  void buildMainMenu(ResolvedLanguage language);
+  void handleLanguageChanged(ResolvedLanguage language);
+  void handleSignal(int signalNumber);
+  // The tray item's rectangle on screen; empty where the tray gives no geometry.
+  [[nodiscard]] QRect trayAnchor() const;
+
+  SignalPipe& signalPipe_;
+  AppState& appState_;
+  std::unique_ptr<QMenu> mainMenu_;
+  std::unique_ptr<QSystemTrayIcon> trayIcon_;
+  std::unique_ptr<PopoverWindow> popover_;
+};
+
+}  // namespace mistvale

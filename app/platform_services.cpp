@@ -1,0 +1,23 @@
+#include "app/platform_services.h"
+
+#include "app/state/core_desktop_services.h"
+#include "app/state/null_overlay_controller.h"
+
+namespace mistvale {
+
+std::unique_ptr<PowerMonitoring> PlatformServiceFactory::makePowerMonitor() {
+  return std::make_unique<CorePowerMonitor>(powerEvents_);
+}
+
+std::unique_ptr<WindowTracking> PlatformServiceFactory::makeWindowTracker(std::int32_t excludedPID,
+                                                                          double pollInterval) {
+  return std::make_unique<CoreWindowTracker>(excludedPID, pollInterval, windowList_, mainExecutor_);
+}
+
+std::unique_ptr<OverlayControlling> PlatformServiceFactory::makeOverlayController(
+    const SnowSettings& settings, const SystemPowerState& powerState, ResolvedLanguage language) {
+  return std::make_unique<NullOverlayController>(settings, powerState, language,
+                                                 primaryScreenHeight_());
+}
+
+}  // namespace mistvale

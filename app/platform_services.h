@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+
+#include "app/state/app_service_factory.h"
+#include "core/base/executor.h"
+#include "core/desktop/power_event_source.h"
+#include "core/desktop/window_list_source.h"
+
+namespace mistvale {
+
+// Creates the application's services over the platform implementations it is given. The
+// overlay controller is still the placeholder that shows nothing.
+class PlatformServiceFactory final : public AppServiceFactory {
+ public:
+  using PrimaryScreenHeight = std::function<double()>;
+
+  // `powerEvents` may be null; the other references must outlive the services.
+  PlatformServiceFactory(PowerEventSource* powerEvents, WindowListSource& windowList,
+                         Executor& mainExecutor, PrimaryScreenHeight primaryScreenHeight)
+      : powerEvents_(powerEvents),
+        windowList_(windowList),
+        mainExecutor_(mainExecutor),
+        primaryScreenHeight_(std::move(primaryScreenHeight)) {}
+
+  [[nodiscard]] std::unique_ptr<PowerMonitoring> makePowerMonitor() override;
+  [[nodiscard]] std::unique_ptr<WindowTracking> makeWindowTracker(std::int32_t excludedPID,
+                                                                  double pollInterval) override;
+  [[nodiscard]] std::unique_ptr<OverlayControlling> makeOverlayController(
+      const SnowSettings& settings, const SystemPowerState& powerState,
+      ResolvedLanguage language) override;
+
+ private:
+  PowerEventSource* powerEvents_;
+  WindowListSource& windowList_;
+  Executor& mainExecutor_;
+  PrimaryScreenHeight primaryScreenHeight_;
+};
+
+}  // namespace mistvale

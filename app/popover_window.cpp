@@ -1,0 +1,70 @@
+#include "app/popover_window.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace mistvale {
+namespace {
+
+// The gap between the anchor and the popover.
+constexpr int kAnchorGap = 4;
+// A toggle request arriving this soon after an outside click that closed the popover is
+// that same click reaching the tray item. A person cannot click twice this quickly on
+// purpose, and the tray host delivers its activation well within it.
+constexpr qint64 kSameClickWindowMs = 300;
+
+}  // namespace
+
+QPoint popoverPosition(const QRect& anchor, const QSize& size, const QRect& available) {
+  int x = anchor.center().x() - size.width() / 2;
+  int y = anchor.bottom() + 1 + kAnchorGap;
+  if (y + size.height() > available.bottom() + 1) {
+    y = anchor.top() - kAnchorGap - size.height();
+  }
+  x = std::clamp(x, available.left(),
+                 std::max(available.left(), available.right() + 1 - size.width()));
+  y = std::clamp(y, available.top(),
+                 std::max(available.top(), available.bottom() + 1 - size.height()));
+  return {x, y};
+}
+
+PopoverWindow::PopoverWindow(QWidget* rootView)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+  setAttribute(Qt::WA_NoMouseReplay);
+  setObjectName("popover");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(rootView);
+}
+
+void PopoverWindow::showAt(const QRect& anchor, const QRect& available) {
+  adjustSize();
+  move(popoverPosition(anchor, size(), available));
+  show();
+  raise();
+  activateWindow();
+}
+
+bool PopoverWindow::closedByClickOn(const QRect& anchor) const {
+  if (!sinceOutsideClick_.isValid() || sinceOutsideClick_.elapsed() > kSameClickWindowMs) {
+    return false;
+  }
+  return anchor.isEmpty() || anchor.contains(lastOutsideClick_);
+}
+
+void PopoverWindow::mousePressEvent(QMouseEvent* event) {
+  if (!rect().contains(event->position().toPoint())) {
+    lastOutsideClick_ = event->globalPosition().toPoint();
+    sinceOutsideClick_.start();
+  }
+  // A popup closes itself on a press outside it.
+  QWidget::mousePressEvent(event);
+}
+
+void PopoverWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  emit closed();
+}
+
+}  // namespace mistvale

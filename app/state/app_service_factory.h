@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/state/desktop_services.h"
+#include "app/state/overlay_controlling.h"
+
+namespace mistvale {
+
+// Creates the long-lived services that the application state owns. The application state
+// calls each method once, in the order in which they are declared here, so the composition
+// root decides which implementations run and tests can watch the order.
+class AppServiceFactory {
+ public:
+  virtual ~AppServiceFactory() = default;
+
+  // The monitor reads the current power state at once and observes nothing until started.
+  [[nodiscard]] virtual std::unique_ptr<PowerMonitoring> makePowerMonitor() = 0;
+  // A tracker that leaves out nothing by itself and does not poll until started.
+  [[nodiscard]] virtual std::unique_ptr<WindowTracking> makeWindowTracker(std::int32_t excludedPID,
+                                                                          double pollInterval) = 0;
+  // A controller that creates no overlay until it is started.
+  [[nodiscard]] virtual std::unique_ptr<OverlayControlling> makeOverlayController(
+      const SnowSettings& settings, const SystemPowerState& powerState,
+      ResolvedLanguage language) = 0;
+};
+
+}  // namespace mistvale

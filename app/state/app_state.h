@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/state/app_service_factory.h"
+#include "app/state/change_signal.h"
+#include "app/state/desktop_services.h"
+#include "app/state/interface_language.h"
+#include "app/state/overlay_controlling.h"
+#include "app/state/popover_height.h"
+#include "app/state/settings_storage.h"
+#include "core/base/executor.h"
+#include "core/desktop/render_pause_reason.h"
+#include "core/settings/snow_settings.h"
+#include "core/settings/user_defaults.h"
+
+namespace mistvale {
+
+// What the application state is built from. Every reference must outlive the state.
+struct AppStateEnvironment {
+  AppServiceFactory& services;
+  UserDefaults& defaults;
+  const InterfaceLanguage& language;
+  // Runs work on the main thread at a later turn of its event loop.
+  Executor& mainExecutor;
+  ActiveSpaceSource& activeSpaces;
+  // This process, whose own windows the window tracker is told about.
+  std::int32_t processID = 0;
+  // The first cap of the popover's height, from the main screen.
+  double defaultPopoverMaxHeight = 660;
+};
+
+// The hub of the application: it owns the long-lived services and the user's settings and
+// the state the popover shows. The services never call one another; each reports through a
+// callback that this object installs, and it forwards what they report. Those callbacks
+// hold it weakly: one that arrives after it is gone does nothing.
+//
+// Every settings assignment after creation is saved at once and then carried to the
+// overlays, the window tracker and, when the interface language changes, to the overlays'
+// labels and the main menu. Everything here runs on the main thread.
+class AppState {
+ public:
+  // Window polling is quick while snow piles on windows and relaxed otherwise.
+  static constexpr double kAccumulationPollInterval = 1.0 / 6.0;
+  static constexpr double kRelaxedPollInterval = 1.0;
+  [[nodiscard]] static double pollInterval(const SnowSettings& settings) {
+    return settings.accumulationEnabled ? kAccumulationPollInterval : kRelaxedPollInterval;
+  }
+
+  // Creates the services in order and loads the settings; starts nothing.
+  explicit AppState(const AppStateEnvironment& environment);
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Installs the service callbacks and starts the monitors, the overlays and the window
+  // tracker. Called once, at the end of launch.
+  void start();
+  // Ends every service in order; only the first call does anything.
+  void shutdown();
+  [[nodiscard]] bool isShutDown() const { return isShutDown_; }
+
+  // Published state: observers are told before each assignment takes effect.
+  [[nodiscard]] ChangeSignal& objectWillChange() { return objectWillChange_; }
+  [[nodiscard]] const SnowSettings& settings() const { return settings_; }
+  // Saves and propagates `settings` (even when equal to the current record), then stores it.
+  void setSettings(const SnowSettings& settings);
+  [[nodiscard]] std::optional<RenderPauseReason> pauseReason() const { return pauseReason_; }
+  [[nodiscard]] int activeFPS() const { return activeFPS_; }
+  [[nodiscard]] bool isPlayModeActive() const { return isPlayModeActive_; }
+  [[nodiscard]] double popoverMaxHeight() const { return popoverMaxHeight_; }
+
+  // The language last handed to the overlays and the main menu.
+  [[nodiscard]] ResolvedLanguage lastReportedLanguage() const { return lastReportedLanguage_; }
+  // Resolves the interface language for a choice at this moment.
+  [[nodiscard]] ResolvedLanguage resolveLanguage(AppLanguage choice) const {
+    return language_.resolve(choice);
+  }
+
+  // The popover is about to open on a screen whose usable height is `visibleHeight`: its
+  // height cap follows that screen, and play mode ends on every overlay.
+  void preparePopoverOpening(double visibleHeight);
+
+  [[nodiscard]] OverlayControlling& overlayController() { return *overlayController_; }
+
+  // Set by the shell: closes the popover (before play mode is switched on from it).
+  std::function<void()> onRequestClosePopover;
+  // Set by the shell: rebuilds the main menu; called only when the language really changed.
+  std::function<void(ResolvedLanguage)> onLanguageChanged;
+
+ private:
+  template <typename... Args>
+  std::function<void(Args...)> weakly(void (AppState::*handler)(Args...));
+
+  void settingsDidChange(const SnowSettings& settings);
+
+  void handlePolicySummaryChanged(std::optional<RenderPauseReason> reason, int framesPerSecond);
+  void handlePlayModeChanged(bool active);
+  void handlePrimaryScreenHeightChanged(double height);
+  void handlePowerStateChanged(const SystemPowerState& state);
+  void handleActiveSpaceChange();
+  void handleTrackedWindows(const std::vector<TrackedWindow>& windows);
+
+  // Published fields.
+  SnowSettings settings_;
+  std::optional<RenderPauseReason> pauseReason_;
+  int activeFPS_ = 60;
+  bool isPlayModeActive_ = false;
+  double popoverMaxHeight_;
+
+  ChangeSignal objectWillChange_;
+  const InterfaceLanguage& language_;
+  Executor& mainExecutor_;
+  ActiveSpaceSource& activeSpaces_;
+  SettingsStorage settingsStorage_;
+
+  std::unique_ptr<PowerMonitoring> powerMonitor_;
+  std::unique_ptr<WindowTracking> windowTracker_;
+  std::unique_ptr<OverlayControlling> overlayController_;
+
+  bool isObservingActiveSpaces_ = false;
+  bool isObservingSettings_ = false;
+  ResolvedLanguage lastReportedLanguage_;
+  bool isShutDown_ = false;
+  // Callbacks handed to the services and to the main executor check this before they touch
+  // the state, so that none acts on a state that is gone.
+  std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+};
+
+}  // namespace mistvale

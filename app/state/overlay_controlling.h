@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/desktop/render_pause_reason.h"
+#include "core/desktop/system_power_state.h"
+#include "core/desktop/tracked_window.h"
+#include "core/settings/app_language.h"
+#include "core/settings/snow_settings.h"
+
+namespace mistvale {
+
+// What the application state needs of the controller that keeps one overlay per screen.
+// The application state creates one through its service factory, installs the callbacks once
+// when it starts, and then feeds it settings, the power state and window snapshots. Every
+// operation runs on the main thread, and the callbacks are called there.
+class OverlayControlling {
+ public:
+  // The pause reason shown for the whole desktop (absent while the scene runs) and the
+  // lowest frame rate among the running screens, after every render-state pass.
+  using PolicySummaryCallback = std::function<void(std::optional<RenderPauseReason>, int)>;
+  using PlayModeCallback = std::function<void(bool)>;
+  using PrimaryScreenHeightCallback = std::function<void(double)>;
+
+  virtual ~OverlayControlling() = default;
+
+  // Builds the overlays and starts observing screen changes.
+  virtual void start() = 0;
+  // Ends play mode, clears the heads-up displays and removes every overlay. Final.
+  virtual void shutdown() = 0;
+
+  // Makes new settings current on every screen and applies the render state again.
+  virtual void apply(const SnowSettings& settings) = 0;
+  // Relabels the heads-up views.
+  virtual void setResolvedLanguage(ResolvedLanguage language) = 0;
+  // Stores the power state; the caller follows with applyRenderState().
+  virtual void setCurrentPowerState(const SystemPowerState& state) = 0;
+  // Stores the window tracker's latest snapshot; the caller follows with applyRenderState().
+  virtual void setLatestWindows(const std::vector<TrackedWindow>& windows) = 0;
+  // Evaluates the render policy per screen and hands the ledges to each scene.
+  virtual void applyRenderState() = 0;
+  // Forgets the window snapshot and every window ledge.
+  virtual void handleActiveSpaceChange() = 0;
+  // Ends either kind of play mode before the popover opens (the Alt key held and the sticky
+  // mode both cleared, the overlays made click-through again).
+  virtual void endPlayModeForPopover() = 0;
+
+  // The primary screen's height in points, as of the last rebuild of the overlays.
+  [[nodiscard]] virtual double primaryScreenHeight() const = 0;
+
+  PolicySummaryCallback onPolicySummaryChanged;
+  PlayModeCallback onPlayModeChanged;
+  // Called after every rebuild of the overlays, whether or not the height changed.
+  PrimaryScreenHeightCallback onPrimaryScreenHeightChanged;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "core/base/result.h"
+
+namespace mistvale {
+
+// The user's persistent key-value defaults: each key holds one JSON value. Implementations
+// are safe to call from any thread.
+class UserDefaults {
+ public:
+  virtual ~UserDefaults() = default;
+
+  // The value stored under `key`, or nothing when the key is absent.
+  [[nodiscard]] virtual std::optional<nlohmann::json> value(std::string_view key) const = 0;
+  // Stores `value` under `key` and makes it durable before returning; on failure the
+  // previously stored values stay in force.
+  [[nodiscard]] virtual Result<void> setValue(std::string_view key, nlohmann::json value) = 0;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,498 @@
+#include "app/state/app_state.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app_state_fakes.h"
+#include "app/state/popover_height.h"
+#include "app/state/user_defaults_location.h"
+#include "core/base/manual_executor.h"
+#include "support/log_capture.h"
+
+namespace mistvale {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeActiveSpaceSource;
+using testing::FakePreferredLanguages;
+using testing::FakeServiceFactory;
+using testing::FakeUserDefaults;
+using testing::Journal;
+
+constexpr std::string_view kKey = "com.mistvale.preferences.v1";
+constexpr std::int32_t kOwnPID = 4242;
+
+// One application state over fakes, with the journal of everything they were asked to do.
+struct Harness {
+  explicit Harness(std::optional<SnowSettings> stored = std::nullopt,
+                   std::optional<std::string> bundleDefault = std::nullopt)
+      : factory(journal),
+        defaults(journal),
+        spaces(journal),
+        language([bundleDefault] { return bundleDefault; }, preferred) {
+    if (stored) {
+      defaults.values[std::string(kKey)] =
+          nlohmann::json::parse(stored->encodeToText().value(), nullptr, false);
+    }
+  }
+
+  AppState& make() {
+    state = std::make_unique<AppState>(
+        AppStateEnvironment{factory, defaults, language, executor, spaces, kOwnPID, 612});
+    return *state;
+  }
+  AppState& makeStarted() {
+    make();
+    state->start();
+    journal.clear();
+    factory.windowTracker->pollIntervals.clear();
+    return *state;
+  }
+  // The journal lines that begin with `prefix`.
+  std::vector<std::string> linesStartingWith(std::string_view prefix) const {
+    std::vector<std::string> lines;
+    for (const auto& line : journal) {
+      if (line.starts_with(prefix)) lines.push_back(line);
+    }
+    return lines;
+  }
+  SnowSettings storedSettings() const {
+    return SnowSettings::decode(defaults.values.at(std::string(kKey))).value();
+  }
+
+  Journal journal;
+  FakeServiceFactory factory;
+  FakeUserDefaults defaults;
+  FakeActiveSpaceSource spaces;
+  FakePreferredLanguages preferred;
+  InterfaceLanguage language;
+  ManualExecutor executor;
+  std::unique_ptr<AppState> state;
+};
+
+SnowSettings withTheme(SnowTheme theme) {
+  SnowSettings settings;
+  settings.theme = theme;
+  return settings;
+}
+
+TEST(AppState, CreatesTheServicesThenLoadsTheSettingsThenCreatesTheOverlayController) {
+  Harness h(withTheme(SnowTheme::christmasGold));
+  h.factory.initialPowerState = SystemPowerState(false, false, true, true);
+  h.make();
+  EXPECT_THAT(h.journal,
+              ElementsAre("makePowerMonitor", "makeWindowTracker",
+                          "defaults.value com.mistvale.preferences.v1", "makeOverlayController"));
+  EXPECT_EQ(h.factory.trackerExcludedPID, kOwnPID);
+  EXPECT_DOUBLE_EQ(h.factory.trackerPollInterval, 1.0 / 6.0);
+  EXPECT_EQ(h.factory.overlaySettings, withTheme(SnowTheme::christmasGold));
+  EXPECT_EQ(h.factory.overlayPowerState, h.factory.initialPowerState);
+  EXPECT_EQ(h.factory.overlayLanguage, ResolvedLanguage::en);
+  EXPECT_EQ(h.state->settings(), withTheme(SnowTheme::christmasGold));
+  EXPECT_DOUBLE_EQ(h.state->popoverMaxHeight(), 612);
+  EXPECT_EQ(h.state->activeFPS(), 60);
+  EXPECT_FALSE(h.state->pauseReason().has_value());
+}
+
+TEST(AppState, StartInstallsTheCallbacksThenStartsMonitorsOverlaysAndTracker) {
+  Harness h;
+  h.factory.primaryScreenHeight = 1080;
+  h.make();
+  h.journal.clear();
+  h.state->start();
+  EXPECT_THAT(h.journal,
+              ElementsAre("power.setOnPowerStateChanged", "power.start", "spaces.start",
+                          "overlay.start", "tracker.updatePrimaryScreenHeight 1080.000000",
+                          "tracker.setPollInterval", "tracker.start 1080.000000"));
+  EXPECT_TRUE(h.factory.overlayController->callbacksInstalledAtStart);
+  EXPECT_TRUE(h.factory.windowTracker->onUpdate);
+  EXPECT_TRUE(h.spaces.onChange);
+}
+
+TEST(AppState, WindowTrackerPollsQuicklyOnlyWhileSnowAccumulates) {
+  struct Case {
+    const char* name;
+    bool accumulationEnabled;
+    double interval;
+  };
+  constexpr Case kCases[] = {{"accumulating", true, 1.0 / 6.0}, {"not accumulating", false, 1.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SnowSettings stored;
+    stored.accumulationEnabled = c.accumulationEnabled;
+    Harness h(stored);
+    h.make().start();
+    ASSERT_EQ(h.factory.windowTracker->pollIntervals.size(), 1u);
+    EXPECT_DOUBLE_EQ(h.factory.windowTracker->pollIntervals.back(), c.interval);
+
+    // A change of the setting sets the other interval; one of anything else keeps it.
+    SnowSettings toggled = stored;
+    toggled.accumulationEnabled = !c.accumulationEnabled;
+    h.state->setSettings(toggled);
+    EXPECT_DOUBLE_EQ(h.factory.windowTracker->pollIntervals.back(),
+                     c.accumulationEnabled ? 1.0 : 1.0 / 6.0);
+    toggled.wind = 0.9;
+    h.state->setSettings(toggled);
+    EXPECT_DOUBLE_EQ(h.factory.windowTracker->pollIntervals.back(),
+                     c.accumulationEnabled ? 1.0 : 1.0 / 6.0);
+  }
+}
+
+TEST(AppState, NothingIsWrittenUntilTheFirstAssignment) {
+  Harness h;
+  h.make().start();
+  EXPECT_TRUE(h.linesStartingWith("defaults.setValue").empty());
+  EXPECT_TRUE(h.defaults.values.empty());
+  EXPECT_TRUE(h.factory.overlayController->applied.empty());
+}
+
+TEST(AppState, EveryAssignmentIsSavedAndPropagatedOnceEvenWhenEqual) {
+  Harness h(withTheme(SnowTheme::auroraNight));
+  AppState& state = h.makeStarted();
+  int notifications = 0;
+  state.objectWillChange().connect([&] { ++notifications; });
+
+  const SnowSettings same = state.settings();
+  state.setSettings(same);
+  state.setSettings(same);
+  SnowSettings other = same;
+  other.density = 0.2;
+  state.setSettings(other);
+
+  EXPECT_EQ(h.linesStartingWith("defaults.setValue").size(), 3u);
+  EXPECT_EQ(h.factory.overlayController->applied, (std::vector<SnowSettings>{same, same, other}));
+  EXPECT_EQ(h.factory.windowTracker->pollIntervals.size(), 3u);
+  EXPECT_EQ(notifications, 3);
+  EXPECT_EQ(h.storedSettings(), other);
+  EXPECT_EQ(state.settings(), other);
+}
+
+TEST(AppState, OneChangeIsSavedBeforeItIsPropagated) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  std::vector<ResolvedLanguage> menus;
+  state.onLanguageChanged = [&](ResolvedLanguage language) {
+    h.journal.push_back("menu " + std::string(rawValue(language)));
+  };
+  SnowSettings chinese;
+  chinese.appLanguage = AppLanguage::zhHans;
+  state.setSettings(chinese);
+  EXPECT_THAT(h.journal, ElementsAre("defaults.setValue com.mistvale.preferences.v1",
+                                     "overlay.apply", "tracker.setPollInterval",
+                                     "overlay.setResolvedLanguage zh-Hans", "menu zh-Hans"));
+}
+
+TEST(AppState, TwoAssignmentsInARowGiveTwoSavesTheFirstWithTheOldSecondField) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  SnowSettings first = state.settings();
+  first.accumulationEnabled = false;
+  state.setSettings(first);
+  SnowSettings second = state.settings();
+  second.iciclesEnabled = false;
+  state.setSettings(second);
+  const auto& applied = h.factory.overlayController->applied;
+  ASSERT_EQ(applied.size(), 2u);
+  EXPECT_FALSE(applied[0].accumulationEnabled);
+  EXPECT_TRUE(applied[0].iciclesEnabled);
+  EXPECT_FALSE(applied[1].accumulationEnabled);
+  EXPECT_FALSE(applied[1].iciclesEnabled);
+  EXPECT_EQ(h.linesStartingWith("defaults.setValue").size(), 2u);
+}
+
+TEST(AppState, LanguageRelayRebuildsLabelsAndMenuOnlyOnARealChange) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> preferred;
+    std::optional<std::string> bundleDefault;
+    AppLanguage from, to;
+    bool relabelled;
+  };
+  const Case cases[] = {
+      {"system already English, pinned English",
+       {"en-GB"},
+       std::nullopt,
+       AppLanguage::system,
+       AppLanguage::en,
+       false},
+      {"system already Chinese, pinned Chinese",
+       {"zh-CN"},
+       std::nullopt,
+       AppLanguage::system,
+       AppLanguage::zhHans,
+       false},
+      {"system English, pinned Chinese",
+       {"en-GB"},
+       std::nullopt,
+       AppLanguage::system,
+       AppLanguage::zhHans,
+       true},
+      {"pinned Chinese back to an English system",
+       {"en-GB"},
+       std::nullopt,
+       AppLanguage::zhHans,
+       AppLanguage::system,
+       true},
+      {"installation default decides for system",
+       {"en-GB"},
+       "zh-Hans",
+       AppLanguage::en,
+       AppLanguage::system,
+       true},
+      {"no change of language at all",
+       {"zh-CN"},
+       std::nullopt,
+       AppLanguage::zhHans,
+       AppLanguage::zhHans,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnowSettings stored;
+    stored.appLanguage = c.from;
+    Harness h(stored, c.bundleDefault);
+    h.preferred.languages = c.preferred;
+    AppState& state = h.makeStarted();
+    const ResolvedLanguage before = state.lastReportedLanguage();
+    std::vector<ResolvedLanguage> menus;
+    state.onLanguageChanged = [&](ResolvedLanguage language) { menus.push_back(language); };
+
+    SnowSettings changed = stored;
+    changed.appLanguage = c.to;
+    state.setSettings(changed);
+
+    EXPECT_EQ(h.linesStartingWith("defaults.setValue").size(), 1u);
+    EXPECT_EQ(h.storedSettings().appLanguage, c.to);
+    EXPECT_EQ(h.linesStartingWith("overlay.setResolvedLanguage").size(), c.relabelled ? 1u : 0u);
+    EXPECT_EQ(menus.size(), c.relabelled ? 1u : 0u);
+    EXPECT_EQ(state.lastReportedLanguage() != before, c.relabelled);
+    if (c.relabelled) {
+      EXPECT_EQ(menus.front(), state.lastReportedLanguage());
+    }
+  }
+}
+
+TEST(AppState, ChangedSystemLanguageTakesEffectAtTheNextChangeOfAnyKind) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  std::vector<ResolvedLanguage> menus;
+  state.onLanguageChanged = [&](ResolvedLanguage language) { menus.push_back(language); };
+  h.preferred.languages = {"zh-TW", "en-US"};
+  EXPECT_TRUE(menus.empty());
+  SnowSettings windier = state.settings();
+  windier.wind = 0.8;
+  state.setSettings(windier);
+  EXPECT_THAT(menus, ElementsAre(ResolvedLanguage::zhHans));
+  state.setSettings(windier);
+  EXPECT_THAT(menus, ElementsAre(ResolvedLanguage::zhHans));
+}
+
+TEST(AppState, LanguageChangeWithoutAMenuCallbackStillRelabelsTheOverlays) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  SnowSettings chinese;
+  chinese.appLanguage = AppLanguage::zhHans;
+  state.setSettings(chinese);
+  EXPECT_THAT(h.linesStartingWith("overlay.setResolvedLanguage"),
+              ElementsAre("overlay.setResolvedLanguage zh-Hans"));
+}
+
+TEST(AppState, LoadingFallsBackToDefaultsAndLeavesTheStoredValueUntilTheNextChange) {
+  struct Case {
+    const char* name;
+    std::optional<nlohmann::json> stored;
+  };
+  const Case cases[] = {
+      {"nothing stored", std::nullopt},
+      {"unknown theme", nlohmann::json{{"theme", "tropicalRain"}, {"density", 0.1}}},
+      {"unknown language", nlohmann::json{{"appLanguage", "fr"}}},
+      {"not an object", nlohmann::json("text")},
+      {"wrong type", nlohmann::json{{"density", "thick"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    if (c.stored) h.defaults.values[std::string(kKey)] = *c.stored;
+    AppState& state = h.makeStarted();
+    EXPECT_EQ(state.settings(), SnowSettings{});
+    EXPECT_EQ(h.factory.overlaySettings, SnowSettings{});
+    if (c.stored) {
+      EXPECT_EQ(h.defaults.values.at(std::string(kKey)), *c.stored);
+    }
+
+    state.setSettings(withTheme(SnowTheme::sakuraFrost));
+    EXPECT_EQ(h.storedSettings(), withTheme(SnowTheme::sakuraFrost));
+  }
+}
+
+TEST(AppState, FailedSaveIsLoggedOnceAndPropagationGoesOn) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  h.defaults.failWrites = true;
+  testing::LogCapture log;
+  state.setSettings(withTheme(SnowTheme::auroraNight));
+  state.setSettings(withTheme(SnowTheme::christmasGold));
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_NE(log.text().find("write refused"), std::string::npos) << log.text();
+  EXPECT_EQ(h.factory.overlayController->applied.size(), 2u);
+  EXPECT_EQ(state.settings(), withTheme(SnowTheme::christmasGold));
+
+  // A later success re-arms the message for the next failure.
+  h.defaults.failWrites = false;
+  state.setSettings(withTheme(SnowTheme::firstSnow));
+  h.defaults.failWrites = true;
+  state.setSettings(withTheme(SnowTheme::auroraNight));
+  EXPECT_EQ(log.count(), 2u);
+}
+
+TEST(AppState, ShutdownStopsPollingBeforeTheOverlaysAndRunsOnce) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  state.shutdown();
+  EXPECT_THAT(h.journal,
+              ElementsAre("spaces.stop", "tracker.stop", "power.stop", "overlay.shutdown"));
+  EXPECT_TRUE(state.isShutDown());
+  h.journal.clear();
+  state.shutdown();
+  EXPECT_TRUE(h.journal.empty());
+  EXPECT_TRUE(state.isShutDown());
+}
+
+TEST(AppState, ShutdownBeforeStartStopsWhatExists) {
+  Harness h;
+  h.make();
+  h.journal.clear();
+  h.state->shutdown();
+  EXPECT_THAT(h.journal, ElementsAre("tracker.stop", "power.stop", "overlay.shutdown"));
+  EXPECT_TRUE(h.linesStartingWith("defaults.setValue").empty());
+}
+
+TEST(AppState, PowerChangeAndWindowSnapshotReapplyTheRenderState) {
+  Harness h;
+  h.makeStarted();
+  const SystemPowerState asleep(true, false, false, false);
+  h.factory.powerMonitor->onPowerStateChanged(asleep);
+  EXPECT_THAT(h.journal, ElementsAre("overlay.setCurrentPowerState", "overlay.applyRenderState"));
+  EXPECT_EQ(h.factory.overlayController->powerState, asleep);
+
+  h.journal.clear();
+  const std::vector<TrackedWindow> windows{
+      TrackedWindow(7, 100, 0, Rect{10, 20, 300, 200}, true, 1)};
+  h.factory.windowTracker->onUpdate(windows);
+  EXPECT_THAT(h.journal, ElementsAre("overlay.setLatestWindows", "overlay.applyRenderState"));
+  EXPECT_EQ(h.factory.overlayController->latestWindows, windows);
+}
+
+TEST(AppState, PrimaryScreenHeightReachesTheWindowTracker) {
+  Harness h;
+  h.makeStarted();
+  h.factory.overlayController->onPrimaryScreenHeightChanged(768);
+  EXPECT_THAT(h.journal, ElementsAre("tracker.updatePrimaryScreenHeight 768.000000"));
+}
+
+TEST(AppState, SpaceChangeActsOnALaterTurnThenPollsAtOnce) {
+  Harness h;
+  h.makeStarted();
+  h.spaces.onChange();
+  EXPECT_TRUE(h.journal.empty());
+  EXPECT_EQ(h.executor.runPending(), 1u);
+  EXPECT_THAT(h.journal, ElementsAre("overlay.handleActiveSpaceChange", "tracker.refresh"));
+}
+
+TEST(AppState, WorkPostedBeforeTheStateIsGoneDoesNothing) {
+  Harness h;
+  h.makeStarted();
+  h.spaces.onChange();
+  h.state.reset();
+  h.journal.clear();
+  EXPECT_EQ(h.executor.runPending(), 1u);
+  EXPECT_TRUE(h.journal.empty());
+}
+
+TEST(AppState, PolicySummaryUpdatesReasonAndFrameRateIndependently) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  int notifications = 0;
+  state.objectWillChange().connect([&] { ++notifications; });
+  auto& report = h.factory.overlayController->onPolicySummaryChanged;
+
+  report(std::nullopt, 30);
+  EXPECT_FALSE(state.pauseReason().has_value());
+  EXPECT_EQ(state.activeFPS(), 30);
+  EXPECT_EQ(notifications, 1);
+
+  report(RenderPauseReason::fullscreenApp, 30);
+  EXPECT_EQ(state.pauseReason(), RenderPauseReason::fullscreenApp);
+  EXPECT_EQ(notifications, 2);
+
+  report(RenderPauseReason::fullscreenApp, 30);
+  EXPECT_EQ(notifications, 2);
+
+  report(std::nullopt, 60);
+  EXPECT_FALSE(state.pauseReason().has_value());
+  EXPECT_EQ(state.activeFPS(), 60);
+  EXPECT_EQ(notifications, 4);
+}
+
+TEST(AppState, PlayModeReportIsPublishedOnlyWhenItChanges) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  int notifications = 0;
+  state.objectWillChange().connect([&] { ++notifications; });
+  h.factory.overlayController->onPlayModeChanged(true);
+  h.factory.overlayController->onPlayModeChanged(true);
+  EXPECT_TRUE(state.isPlayModeActive());
+  EXPECT_EQ(notifications, 1);
+}
+
+TEST(AppState, OpeningThePopoverCapsItsHeightAndEndsPlayMode) {
+  struct Case {
+    double visibleHeight, cap;
+  };
+  constexpr Case kCases[] = {{900, 660}, {700, 604}, {536, 440}, {400, 440}, {0, 440}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.visibleHeight);
+    Harness h;
+    AppState& state = h.makeStarted();
+    state.preparePopoverOpening(c.visibleHeight);
+    EXPECT_DOUBLE_EQ(state.popoverMaxHeight(), c.cap);
+    EXPECT_THAT(h.journal, ElementsAre("overlay.endPlayModeForPopover"));
+  }
+  EXPECT_DOUBLE_EQ(defaultMaxPopoverHeight(std::nullopt), 660);
+  EXPECT_DOUBLE_EQ(defaultMaxPopoverHeight(600), 504);
+}
+
+TEST(UserDefaultsLocation, FollowsTheXdgConfigurationFolder) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::optional<std::filesystem::path> expected;
+  };
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME",
+       {{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/u"}},
+       "/cfg/mistvale/user-defaults.json"},
+      {"HOME fallback", {{"HOME", "/home/u"}}, "/home/u/.config/mistvale/user-defaults.json"},
+      {"empty XDG_CONFIG_HOME",
+       {{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}},
+       "/home/u/.config/mistvale/user-defaults.json"},
+      {"relative XDG_CONFIG_HOME is ignored",
+       {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/home/u"}},
+       "/home/u/.config/mistvale/user-defaults.json"},
+      {"nothing usable", {{"HOME", "relative"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lookup = [&](const char* name) -> std::optional<std::string> {
+      const auto found = c.environment.find(name);
+      if (found == c.environment.end()) return std::nullopt;
+      return found->second;
+    };
+    EXPECT_EQ(userDefaultsPath(lookup), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace mistvale
