@@ -1,0 +1,136 @@
+#include "core/desktop/dock_ledge.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mistvale {
+namespace {
+
+// The Dock's window sits on layer 20.
+constexpr std::int64_t kDockLayer = 20;
+// An inset of this many points or less is no Dock, only rounding or a hidden Dock's sliver.
+constexpr double kMinDockInset = 4;
+// A ledge narrower than this holds no snow worth drawing.
+constexpr double kMinLedgeWidth = 16;
+
+bool fitsPlacement(const Rect& r, DockPlacement placement, const Rect& screen, double inset) {
+  const double width = screen.width;
+  const double height = screen.height;
+  switch (placement) {
+    case DockPlacement::bottom:
+      return r.width >= 60 && r.width < 0.96 * width && r.height >= 20 && r.height <= inset + 40 &&
+             r.minY() <= screen.minY() + inset + 4;
+    case DockPlacement::left:
+      return r.width >= 20 && r.width <= inset + 40 && r.height >= 60 && r.height < 0.96 * height &&
+             r.minX() <= screen.minX() + inset + 4;
+    case DockPlacement::right:
+      return r.width >= 20 && r.width <= inset + 40 && r.height >= 60 && r.height < 0.96 * height &&
+             r.maxX() >= screen.maxX() - inset - 4;
+  }
+  return false;
+}
+
+// The largest window of the Dock's layer and process that fits the Dock's edge; among equal
+// areas the frontmost, and never one of zero area.
+std::optional<Rect> findDockWindow(const Rect& screen, std::span<const TrackedWindow> windows,
+                                   std::optional<std::int32_t> dockPID, DockPlacement placement,
+                                   double inset) {
+  std::optional<Rect> best;
+  double bestArea = 0;
+  for (const TrackedWindow& window : windows) {
+    if (!window.isOnscreen || !(window.alpha > 0.01) || window.layer != kDockLayer) continue;
+    if (dockPID && window.ownerPID != *dockPID) continue;
+    const Rect& r = window.frame;
+    if (!r.intersects(screen)) continue;
+    const bool isScreenSized = r.width >= 0.96 * screen.width && r.height >= 0.9 * screen.height;
+    if (isScreenSized || !fitsPlacement(r, placement, screen, inset)) continue;
+    const double area = r.width * r.height;
+    if (area > bestArea) {
+      bestArea = area;
+      best = r;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<DockLedge> DockLedge::detect(
+    const ScreenDescriptor& screen, std::span<const TrackedWindow> windows,
+    std::optional<std::int32_t> dockPID,
+    const std::optional<DockPreferencesSnapshot>& preferences) {
+  const Rect& frame = screen.frame;
+  const Rect& visible = screen.visibleFrame;
+  const double width = frame.width;
+  const double height = frame.height;
+  if (!(width > 0) || !(height > 0)) return std::nullopt;
+
+  // The Dock's edge is the one where the visible frame stops short of the frame.
+  DockPlacement placement = DockPlacement::bottom;
+  double inset = visible.minY() - frame.minY();
+  if (!(inset > kMinDockInset)) {
+    placement = DockPlacement::left;
+    inset = visible.minX() - frame.minX();
+    if (!(inset > kMinDockInset)) {
+      placement = DockPlacement::right;
+      inset = frame.maxX() - visible.maxX();
+      if (!(inset > kMinDockInset)) return std::nullopt;
+    }
+  }
+
+  if (const auto dockWindow = findDockWindow(frame, windows, dockPID, placement, inset)) {
+    const Rect& r = *dockWindow;
+    const double minX = std::max(0.0, r.minX() - frame.minX());
+    const double maxX = std::min(r.maxX() - frame.minX(), width);
+    if (maxX - minX < kMinLedgeWidth) return std::nullopt;
+    const double topY = std::max(0.0, frame.maxY() - r.maxY());
+    return DockLedge(screen.displayID, placement, minX, maxX, topY,
+                     Rect{minX, topY, maxX - minX, std::min(height - topY, r.height)});
+  }
+
+  // No Dock window: estimate the Dock's length from its tiles.
+  if (!preferences || preferences->autohide) return std::nullopt;
+  const double estimatedLength =
+      (preferences->tileSize + 6.5) * static_cast<double>(preferences->itemCount) + 44;
+
+  if (placement == DockPlacement::bottom) {
+    const double length = std::min(std::max(estimatedLength, 220.0), width - 48);
+    if (length < 60) return std::nullopt;
+    const double minX = std::round((width - length) * 0.5);
+    const double maxX = std::round(length + minX);
+    const double topY = std::max(0.0, std::round(frame.maxY() - visible.minY()));
+    return DockLedge(screen.displayID, placement, minX, maxX, topY,
+                     Rect{minX, topY, maxX - minX, std::max(height - topY, 20.0)});
+  }
+
+  // On a side edge the ledge is the Dock's top end, centred vertically in the visible frame
+  // below the menu bar.
+  const double length = std::min(std::max(estimatedLength, 220.0), visible.height - 48);
+  const double topY = std::round(std::max(0.0, frame.maxY() - visible.maxY()) +
+                                 std::max(0.0, (visible.height - length) * 0.5));
+  double minX = 0;
+  double maxX = 0;
+  if (placement == DockPlacement::left) {
+    minX = 4;
+    maxX = std::max(std::round(inset - 4), 28.0);
+  } else {
+    maxX = std::round(width - 4);
+    minX = std::min(std::round(width - inset + 4), maxX - 24);
+  }
+  return DockLedge(screen.displayID, placement, minX, maxX, topY,
+                   Rect{minX, topY, maxX - minX, std::round(length)});
+}
+
+}  // namespace mistvale
+
+std::size_t std::hash<mistvale::DockLedge>::operator()(const mistvale::DockLedge& ledge) const {
+  namespace gh = mistvale::geometry_hash;
+  std::size_t seed = 0;
+  gh::combine(seed, std::hash<std::uint32_t>{}(ledge.displayID));
+  gh::combine(seed, std::hash<mistvale::DockPlacement>{}(ledge.placement));
+  gh::combine(seed, gh::ofDouble(ledge.minX));
+  gh::combine(seed, gh::ofDouble(ledge.maxX));
+  gh::combine(seed, gh::ofDouble(ledge.topY));
+  gh::combine(seed, gh::ofRect(ledge.localDockRect));
+  return seed;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "core/desktop/dock_placement.h"
+#include "core/desktop/dock_preferences_snapshot.h"
+#include "core/desktop/geometry.h"
+#include "core/desktop/screen_descriptor.h"
+#include "core/desktop/tracked_window.h"
+
+namespace mistvale {
+
+// The Dock's top edge on one screen as a surface for snow, in that screen's local space
+// (points, origin top-left, y down).
+struct DockLedge {
+  DockLedge() = default;
+  DockLedge(std::uint32_t displayID, DockPlacement placement, double minX, double maxX, double topY,
+            Rect localDockRect)
+      : displayID(displayID),
+        placement(placement),
+        minX(minX),
+        maxX(maxX),
+        topY(topY),
+        localDockRect(localDockRect) {}
+
+  // Locates the Dock on `screen`: from the Dock's window in `windows` (front to back) when one
+  // is found, else estimated from `preferences`. None when the Dock takes no space on this
+  // screen, is hidden, or is too short to hold snow.
+  [[nodiscard]] static std::optional<DockLedge> detect(
+      const ScreenDescriptor& screen, std::span<const TrackedWindow> windows,
+      std::optional<std::int32_t> dockPID,
+      const std::optional<DockPreferencesSnapshot>& preferences);
+
+  friend bool operator==(const DockLedge&, const DockLedge&) = default;
+
+  std::uint32_t displayID = 0;
+  DockPlacement placement = DockPlacement::bottom;
+  // The left and right ends of the Dock's top edge.
+  double minX = 0;
+  double maxX = 0;
+  // The y of the Dock's top edge, on which snow rests.
+  double topY = 0;
+  // The Dock's area; its x and y equal minX and topY, its width maxX − minX.
+  Rect localDockRect;
+};
+
+}  // namespace mistvale
+
+template <>
+struct std::hash<mistvale::DockLedge> {
+  std::size_t operator()(const mistvale::DockLedge& ledge) const;
+};

@@ -1,0 +1,108 @@
+#include "core/desktop/occlusion_clipper.h"
+
+#include <algorithm>
+
+namespace mistvale {
+namespace {
+
+// How one kind of edge is found and hidden.
+struct EdgeRules {
+  // The edge's y from the window's frame.
+  bool useTopEdge;
+  // The band of admissible edges, relative to the screen's minY and the ceiling's maxY.
+  double bandAboveScreenBottom;
+  double bandAboveCeilingTop;
+  // An occluder hides the edge when its minY ≤ edge + occluderMinYSlack and its
+  // maxY ≥ edge − occluderMaxYSlack.
+  double occluderMinYSlack;
+  double occluderMaxYSlack;
+};
+
+constexpr EdgeRules kTopEdgeRules{true, 1, 1, 2, 1};
+constexpr EdgeRules kBottomEdgeRules{false, 18, -4, 1, 2};
+
+template <typename Segment>
+std::vector<Segment> exposedSegments(std::span<const TrackedWindow> windows,
+                                     std::int32_t excludedOwner, const std::optional<Rect>& ceiling,
+                                     const Rect& screen, double minWindowWidth,
+                                     double minWindowHeight, double minSegmentWidth,
+                                     const EdgeRules& rules) {
+  const Rect& top = ceiling ? *ceiling : screen;
+  const double bandLow = screen.minY() + rules.bandAboveScreenBottom;
+  const double bandHigh = top.maxY() + rules.bandAboveCeilingTop;
+
+  std::vector<Segment> result;
+  std::vector<Rect> occluders;
+  occluders.reserve(windows.size());
+  std::vector<XInterval> pieces;
+
+  for (const TrackedWindow& window : windows) {
+    const Rect& frame = window.frame;
+    if (!window.isOnscreen || !(window.alpha > 0.01) || window.ownerPID == excludedOwner ||
+        window.layer != 0 || frame.width < minWindowWidth || frame.height < minWindowHeight ||
+        !frame.intersects(screen)) {
+      continue;
+    }
+
+    const double edge = rules.useTopEdge ? frame.maxY() : frame.minY();
+    if (edge >= bandLow && edge <= bandHigh) {
+      const double from = std::max(frame.minX(), screen.minX());
+      const double to = std::min(frame.maxX(), screen.maxX());
+      if (to - from >= minSegmentWidth) {
+        pieces.assign(1, XInterval{from, to});
+        for (const Rect& occluder : occluders) {
+          if (pieces.empty()) break;
+          if (occluder.minY() <= edge + rules.occluderMinYSlack &&
+              occluder.maxY() >= edge - rules.occluderMaxYSlack &&
+              occluder.maxX() > occluder.minX()) {
+            pieces = OcclusionClipper::subtractInterval(pieces, occluder.minX(), occluder.maxX());
+          }
+        }
+        for (const XInterval& piece : pieces) {
+          if (piece.to - piece.from >= minSegmentWidth) {
+            result.emplace_back(window.windowNumber, piece.from, piece.to, edge, frame);
+          }
+        }
+      }
+    }
+    occluders.push_back(frame);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<ExposedSegment> OcclusionClipper::exposedTopSegments(
+    std::span<const TrackedWindow> windows, std::int32_t excludedOwner,
+    const std::optional<Rect>& ceiling, const Rect& screen, double minWindowWidth,
+    double minWindowHeight, double minSegmentWidth) {
+  return exposedSegments<ExposedSegment>(windows, excludedOwner, ceiling, screen, minWindowWidth,
+                                         minWindowHeight, minSegmentWidth, kTopEdgeRules);
+}
+
+std::vector<ExposedBottomSegment> OcclusionClipper::exposedBottomSegments(
+    std::span<const TrackedWindow> windows, std::int32_t excludedOwner,
+    const std::optional<Rect>& ceiling, const Rect& screen, double minWindowWidth,
+    double minWindowHeight, double minSegmentWidth) {
+  return exposedSegments<ExposedBottomSegment>(windows, excludedOwner, ceiling, screen,
+                                               minWindowWidth, minWindowHeight, minSegmentWidth,
+                                               kBottomEdgeRules);
+}
+
+std::vector<XInterval> OcclusionClipper::subtractInterval(std::span<const XInterval> intervals,
+                                                          double from, double to) {
+  if (!(from < to)) return {intervals.begin(), intervals.end()};
+  std::vector<XInterval> result;
+  result.reserve(intervals.size() + 1);
+  for (const XInterval& interval : intervals) {
+    if (to <= interval.from || from >= interval.to) {
+      result.push_back(interval);
+      continue;
+    }
+    if (from > interval.from) result.push_back(XInterval{interval.from, from});
+    if (to < interval.to) result.push_back(XInterval{to, interval.to});
+  }
+  return result;
+}
+
+}  // namespace mistvale

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "core/base/executor.h"
+#include "core/base/result.h"
+#include "core/desktop/tracked_window.h"
+#include "core/desktop/window_list_source.h"
+
+namespace mistvale {
+
+// Keeps a snapshot of every qualifying on-screen window, the application's own included, and
+// delivers it on the main thread whenever it changes.
+//
+// The tracker owns one worker thread that stands in for a serial queue: every public
+// operation only enqueues work there and returns at once, and all state below is read and
+// written on that thread alone. The window list is read there, through the WindowListSource,
+// at startup and then every poll interval. A changed snapshot is posted to the main-thread
+// Executor together with the callback as it was at the time of the poll, so a snapshot polled
+// just before stop() may still arrive after it; posted deliveries do not refer to the tracker.
+// The source and the executor must outlive the tracker. Destroying the tracker stops the
+// worker and waits for it, so it must not happen on the worker itself, and cannot: no work
+// on the worker holds the tracker's ownership.
+class WindowTracker {
+ public:
+  using UpdateCallback = std::function<void(const std::vector<TrackedWindow>&)>;
+
+  // At most 15 polls per second.
+  static constexpr double kMinimumPollInterval = 1.0 / 15.0;
+  // Longer intervals are taken as one hour, which keeps the timer's arithmetic in range.
+  static constexpr double kMaximumPollInterval = 3600.0;
+
+  // Raises the interval to the minimum and caps it at the maximum; a value that is not a
+  // number gives the minimum.
+  [[nodiscard]] static double clampedPollInterval(double seconds);
+
+  WindowTracker(std::int32_t excludedPID, double pollInterval, WindowListSource& source,
+                Executor& mainExecutor);
+  ~WindowTracker();
+  WindowTracker(const WindowTracker&) = delete;
+  WindowTracker& operator=(const WindowTracker&) = delete;
+
+  // Stores the height and the callback, forgets the last snapshot and polls at once, then
+  // every poll interval.
+  void start(double primaryScreenHeight, UpdateCallback onUpdate);
+  // Stores a height that differs by more than half a point and forgets the last snapshot so
+  // that the next poll delivers; does not poll by itself.
+  void updatePrimaryScreenHeight(double height);
+  // Forgets the last snapshot and, when running, polls at once.
+  void refresh();
+  // Raised to at least 1/15 s; a change of more than 5 ms is stored and, when running,
+  // restarts the timer, which polls at once.
+  void setPollInterval(double seconds);
+  // Stops polling, drops the callback and forgets the last snapshot.
+  void stop();
+
+  // Blocks until the work enqueued before this call has run. For shutdown and tests; must not
+  // be called on the tracker's worker thread.
+  void flush();
+
+  // The owner's process identifier. The snapshot is not filtered by it: each consumer
+  // excludes what it must.
+  [[nodiscard]] std::int32_t excludedPID() const { return excludedPID_; }
+
+  // Applies the tracking rules to a raw window list and converts the bounds to the desktop's
+  // global space with the primary screen height H: on screen, alpha above 0.01, an owner,
+  // layer 0…23, at least 40 × 24 points.
+  [[nodiscard]] static std::vector<TrackedWindow> trackedWindows(
+      std::span<const WindowListEntry> entries, double primaryScreenHeight);
+
+  // Reads the window list through `source` and applies trackedWindows(); the source's failure
+  // is passed on.
+  [[nodiscard]] static Result<std::vector<TrackedWindow>> captureWindows(
+      WindowListSource& source, double primaryScreenHeight);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void enqueue(std::function<void()> work);
+  void workerLoop();
+  // The following run on the worker thread only.
+  void scheduleTimer();
+  void cancelTimer();
+  void poll();
+  [[nodiscard]] Clock::duration pollPeriod() const;
+
+  const std::int32_t excludedPID_;
+  WindowListSource& source_;
+  Executor& mainExecutor_;
+
+  // Guards the work queue and the shutdown flag; the timer deadline is worker-only.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> work_;
+  bool shuttingDown_ = false;
+
+  // Worker-thread state.
+  bool timerActive_ = false;
+  Clock::time_point nextFire_{};
+  double pollInterval_;
+  double primaryScreenHeight_ = 0;
+  UpdateCallback onUpdate_;
+  std::vector<TrackedWindow> lastSnapshot_;
+  bool isRunning_ = false;
+  bool readFailureLogged_ = false;
+
+  std::thread worker_;
+};
+
+}  // namespace mistvale
