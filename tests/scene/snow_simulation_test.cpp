@@ -316,5 +316,34 @@ TEST(SnowSimulation, GiftCallbackReachesTheSleigh) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(SnowSimulation, SyncingLedgesShedsTheSnowOfMovedOnes) {
+  SnowSimulation s = makeScene();
+  const std::vector<LedgeGeometry> first = {exposedLedge(1, 400, 1200, 500)};
+  s.syncLedges(first);
+  ASSERT_EQ(s.heightmaps().ledges().size(), 1u);
+  pile(s, 400, 1200, 500, 10);
+  EXPECT_EQ(s.aliveBurstCount(), 0);
+  // Dragged 17 points: the whole pile of 200 buckets falls, as at most 140 particles.
+  const std::vector<LedgeGeometry> moved = {exposedLedge(1, 417, 1217, 500)};
+  s.syncLedges(moved);
+  EXPECT_EQ(s.aliveBurstCount(), 140);
+  EXPECT_EQ(s.heightmaps().ledges()[0].totalSnow(), 0.0f);
+  EXPECT_EQ(s.heightmaps().ledges()[0].minX, 417.0f);
+}
+
+TEST(SnowSimulation, SyncingWithAccumulationOffForgetsEveryLedge) {
+  SnowSimulation s = makeScene();
+  const std::vector<LedgeGeometry> ledges = {exposedLedge(1, 400, 1200, 500)};
+  s.syncLedges(ledges);
+  pile(s, 400, 1200, 500, 10);
+  Access::settings(s).accumulationEnabled = false;
+  s.syncLedges(ledges);
+  EXPECT_TRUE(s.heightmaps().ledges().empty());
+  EXPECT_EQ(s.aliveBurstCount(), 140);
+  // Nothing left to forget: nothing more falls.
+  s.syncLedges(ledges);
+  EXPECT_EQ(s.aliveBurstCount(), 140);
+}
+
 }  // namespace
 }  // namespace mistvale

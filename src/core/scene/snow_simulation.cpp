@@ -82,6 +82,17 @@ void SnowSimulation::updateScreenLayout(const ScreenDescriptor& screen) {
   stringLights_.updateLayout(screen);
 }
 
+void SnowSimulation::syncLedges(std::span<const LedgeGeometry> ledges) {
+  // At most this many particles fall when the desktop changes.
+  constexpr int kMaxShed = 140;
+  if (settings_.accumulationEnabled) {
+    heightmaps_.sync(ledges, kMaxShed, shedScratch_);
+  } else if (!heightmaps_.ledges().empty()) {
+    heightmaps_.removeAll(kMaxShed, shedScratch_);
+  }
+  emitShedScratch();
+}
+
 float SnowSimulation::windSetting() const {
   if (!std::isfinite(settings_.wind)) return 0.3f;
   return static_cast<float>(std::clamp(settings_.wind, 0.0, 1.0));

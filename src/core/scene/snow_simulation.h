@@ -17,6 +17,7 @@
 #include "core/scene/frame_records.h"
 #include "core/scene/gift_popped_event.h"
 #include "core/scene/icicle_system.h"
+#include "core/scene/ledge_geometry.h"
 #include "core/scene/overlay_vertex.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/play_mode_system.h"
@@ -74,6 +75,10 @@ public:
   void resize(double width, double height);
   // resize() to the screen's frame, then the string lights' layout.
   void updateScreenLayout(const ScreenDescriptor& screen);
+
+  // Brings the snow ledges in line with the desktop while accumulation is on (shedding the
+  // snow of ledges that moved or went); with accumulation off it forgets every ledge.
+  void syncLedges(std::span<const LedgeGeometry> ledges);
 
   // Advances the scene by one frame. (x, y) is the pointer in local points and (vx, vy) its
   // velocity in points per second, y down; with cursorAbsent the pointer is off this screen.
