@@ -97,6 +97,33 @@ TEST(SnowSimulation, SizesAreAtLeast64Points) {
   EXPECT_EQ(s.screenSize(), (Size{64, 64}));
 }
 
+TEST(SnowSimulation, SizesThatAreNotFiniteCountAsTheSmallest) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  SnowSimulation s = makeScene(quietSettings(), 1, kNaN, kInf);
+  EXPECT_EQ(s.screenSize(), (Size{64, 64}));
+  for (const AmbientFlake& f : s.ambient())
+    ASSERT_TRUE(std::isfinite(f.x) && std::isfinite(f.y));
+  s.resize(800, 600);
+  s.resize(kInf, 600);
+  EXPECT_EQ(s.screenSize(), (Size{64, 600}));
+}
+
+TEST(SnowSimulation, PointerThatIsNotFiniteCountsAsAbsent) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  SnowSimulation absent = makeScene();
+  SnowSimulation glitched = makeScene();
+  placeLedges(absent, {exposedLedge(1, 400, 800, 500)});
+  placeLedges(glitched, {exposedLedge(1, 400, 800, 500)});
+  for (int i = 0; i < 20; ++i) {
+    absent.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+    glitched.step(kNaN, 495, false, 1.0f / 60.0f, 900, 0);
+  }
+  EXPECT_TRUE(
+      std::equal(absent.ambient().begin(), absent.ambient().end(), glitched.ambient().begin()));
+  EXPECT_EQ(absent.heightmaps().ledges()[0], glitched.heightmaps().ledges()[0]);
+}
+
 TEST(SnowSimulation, ResizeToTheCurrentSizeChangesNothing) {
   SnowSimulation s = makeScene();
   const std::vector<AmbientFlake> before(s.ambient().begin(), s.ambient().end());

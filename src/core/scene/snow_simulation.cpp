@@ -15,9 +15,14 @@ constexpr std::size_t kBurstScratchCapacity = 512;
 constexpr std::size_t kShedScratchCapacity = 1024;
 constexpr std::size_t kMaxFireworkTimers = 8;
 
+// A side that is not a finite number of points cannot size a scene; it counts as the
+// smallest one.
+double clampedSide(double side) {
+  return std::isfinite(side) ? std::max(side, static_cast<double>(kMinSide)) : kMinSide;
+}
+
 Size clampedSize(double width, double height) {
-  return {std::max(width, static_cast<double>(kMinSide)),
-          std::max(height, static_cast<double>(kMinSide))};
+  return {clampedSide(width), clampedSide(height)};
 }
 
 }  // namespace
@@ -113,6 +118,13 @@ void SnowSimulation::emitShedScratch() {
 }
 
 void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, double vx, double vy) {
+  // A pointer sample that is not finite counts as absent, so that no NaN reaches the piles,
+  // whose bucket indices are integers.
+  if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(vx) && std::isfinite(vy))) {
+    cursorAbsent = true;
+  }
+  if (cursorAbsent) x = y = vx = vy = 0;
+
   // Clocks and freezing.
   // A step that is not a number counts as the shortest one rather than poisoning the clock.
   dt = std::isnan(dt) ? 0.001f : std::min(std::max(dt, 0.001f), 0.05f);
