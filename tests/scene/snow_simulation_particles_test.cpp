@@ -235,14 +235,8 @@ TEST(BurstRing, ShedSnowFallsAsThemeFlakes) {
 
 TEST(BurstRing, ParticleDiesWhenItsAgeReachesItsLifetimeWithoutMoving) {
   SnowSimulation s = makeScene();
-  BurstParticle p;
-  p.alive = true;
-  p.lifetime = 0.5f;
-  p.age = 0.46f;
-  p.x = 100;
-  p.y = 100;
-  p.vx = 50;
-  s.spawnBurstParticle(p);
+  s.spawnBurstParticle(
+      {.x = 100, .y = 100, .vx = 50, .age = 0.46f, .lifetime = 0.5f, .alive = true});
   s.step(0, 0, true, 0.02f, 0, 0);
   EXPECT_TRUE(s.bursts()[0].alive);
   EXPECT_GT(s.bursts()[0].x, 100.0f);
@@ -255,15 +249,8 @@ TEST(BurstRing, ParticleDiesWhenItsAgeReachesItsLifetimeWithoutMoving) {
 
 TEST(BurstRing, ParticlesFallWithGravityAndDrag) {
   SnowSimulation s = makeScene();
-  BurstParticle p;
-  p.alive = true;
-  p.lifetime = 5;
-  p.x = 100;
-  p.y = 100;
-  p.vx = 100;
-  p.vy = 0;
-  p.spin = 2;
-  s.spawnBurstParticle(p);
+  s.spawnBurstParticle(
+      {.x = 100, .y = 100, .vx = 100, .vy = 0, .lifetime = 5, .spin = 2, .alive = true});
   s.step(0, 0, true, 0.05f, 0, 0);
   const BurstParticle& b = s.bursts()[0];
   // The wind is at most 95 × 0.3 + 20.4 points per second at the default setting.
@@ -279,13 +266,7 @@ TEST(BurstRing, FrozenParticlesBarelyMoveButStillAge) {
   Access::isTimeFrozen(s) = true;
   for (int i = 0; i < 60; ++i)
     s.step(0, 0, true, 0.05f, 0, 0);
-  BurstParticle p;
-  p.alive = true;
-  p.lifetime = 0.3f;
-  p.x = 100;
-  p.y = 100;
-  p.vy = 200;
-  s.spawnBurstParticle(p);
+  s.spawnBurstParticle({.x = 100, .y = 100, .vy = 200, .lifetime = 0.3f, .alive = true});
   for (int i = 0; i < 5; ++i)
     s.step(0, 0, true, 0.05f, 0, 0);
   EXPECT_TRUE(s.bursts()[0].alive);

@@ -277,23 +277,20 @@ void SnowSimulation::stepFeatureSystems(double x, double y, bool cursorAbsent, f
 
 void SnowSimulation::emitCursorTrail(float x, float y, float pointerVX) {
   const ThemePalette colors = palette(settings_.theme);
-  const bool sparkle = rng_.nextFloat() < 0.35f;
-  BurstParticle p;
-  p.color = sparkle ? colors.accentFlake : colors.primaryFlake;
-  p.color.w = sparkle ? 0.5f : 0.4f;
-  p.x = x + 8 * rng_.nextFloat() - 4;
-  p.y = y + 8 * rng_.nextFloat() - 4;
-  p.vx = 0.04f * pointerVX + 36 * rng_.nextFloat() - 18;
-  p.vy = 34 * rng_.nextFloat() - 12;
-  const float u6 = rng_.nextFloat();
-  p.radius = sparkle ? 2.8f + 1.6f * u6 : 1.8f + 1.2f * u6;
-  p.lifetime = 0.32f + 0.26f * rng_.nextFloat();
-  p.phase = 6.28f * rng_.nextFloat();
-  p.spin = 5 * rng_.nextFloat() - 2.5f;
-  p.kind = sparkle ? particle_kind::kSparkle : particle_kind::kFlake;
-  p.age = 0;
-  p.alive = true;
-  spawnBurstParticle(p);
+  const bool sparkle = draw() < 0.35f;
+  Float4 color = sparkle ? colors.accentFlake : colors.primaryFlake;
+  color.w = sparkle ? 0.5f : 0.4f;
+  spawnBurstParticle({.x = x + 8 * draw() - 4,
+                      .y = y + 8 * draw() - 4,
+                      .vx = 0.04f * pointerVX + 36 * draw() - 18,
+                      .vy = 34 * draw() - 12,
+                      .radius = sparkle ? 2.8f + 1.6f * draw() : 1.8f + 1.2f * draw(),
+                      .lifetime = 0.32f + 0.26f * draw(),
+                      .phase = 6.28f * draw(),
+                      .spin = 5 * draw() - 2.5f,
+                      .kind = sparkle ? particle_kind::kSparkle : particle_kind::kFlake,
+                      .color = color,
+                      .alive = true});
 }
 
 void SnowSimulation::advanceTimedEffects(float dt) {

@@ -218,6 +218,8 @@ private:
   void stepFeatureSystems(double x, double y, bool cursorAbsent, float dt, float sdt, float wind,
                           double vx, double vy);
   void writeBurst(const BurstParticle& particle);
+  // One uniform draw 0 <= u < 1 from the scene's generator.
+  float draw() { return rng_.nextFloat(); }
   void raise(WinterSoundEffect effect) const;
   void emitBurstScratch();
   void emitShedScratch();

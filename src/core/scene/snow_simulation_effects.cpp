@@ -1,7 +1,8 @@
 // The particle spawners and overlay shapes of the timed effects that the frame step keeps
 // running: fireworks, heart rain, the festive burst, snowball impacts, the aurora ribbon and
 // the freeze glow. Every particle draws its random numbers in a fixed order from the scene's
-// generator, which is shared by the whole scene.
+// generator, which is shared by the whole scene: the fields of a braced initializer are
+// evaluated in the order written, which is the order of the draws.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -41,23 +42,20 @@ constexpr Float4 kGoldSparkle{1.0f, 0.85f, 0.38f, 0.98f};
 void SnowSimulation::spawnFirework(float x, float y) {
   for (const FireworkRing& ring : kFireworkRings) {
     for (int j = 0; j < ring.count; ++j) {
-      const float theta = kTwoPi * static_cast<float>(j) / static_cast<float>(ring.count) +
-                          0.2f * rng_.nextFloat() - 0.1f;
-      const float v = ring.lowSpeed + (ring.highSpeed - ring.lowSpeed) * rng_.nextFloat();
-      BurstParticle p;
-      p.x = x - 5 + 10 * rng_.nextFloat();
-      p.y = y - 5 + 10 * rng_.nextFloat();
-      p.vx = v * std::cos(theta);
-      p.vy = v * std::sin(theta) - 65;
-      p.radius = ring.radiusBase + ring.radiusRange * rng_.nextFloat();
-      p.lifetime = 1.15f + rng_.nextFloat();
-      p.phase = 6.28f * rng_.nextFloat();
-      p.spin = -5 + 10 * rng_.nextFloat();
-      p.kind = ring.kind;
-      p.color = ring.color;
-      p.age = 0;
-      p.alive = true;
-      spawnBurstParticle(p);
+      const float theta =
+          kTwoPi * static_cast<float>(j) / static_cast<float>(ring.count) + 0.2f * draw() - 0.1f;
+      const float v = ring.lowSpeed + (ring.highSpeed - ring.lowSpeed) * draw();
+      spawnBurstParticle({.x = x - 5 + 10 * draw(),
+                          .y = y - 5 + 10 * draw(),
+                          .vx = v * std::cos(theta),
+                          .vy = v * std::sin(theta) - 65,
+                          .radius = ring.radiusBase + ring.radiusRange * draw(),
+                          .lifetime = 1.15f + draw(),
+                          .phase = 6.28f * draw(),
+                          .spin = -5 + 10 * draw(),
+                          .kind = ring.kind,
+                          .color = ring.color,
+                          .alive = true});
     }
   }
 }
@@ -66,20 +64,17 @@ void SnowSimulation::spawnHeartRain(int count) {
   const auto w = static_cast<float>(screenSize_.width);
   const auto h = static_cast<float>(screenSize_.height);
   for (int i = 0; i < count; ++i) {
-    BurstParticle p;
-    p.x = 28 + (std::max(w - 28, 30.0f) - 28) * rng_.nextFloat();
-    p.y = -16 + (0.3f * h + 16) * rng_.nextFloat();
-    p.vx = -48 + 96 * rng_.nextFloat();
-    p.vy = 18 + 74 * rng_.nextFloat();
-    p.radius = 7 + 5.5f * rng_.nextFloat();
-    p.lifetime = 2.1f + 1.5f * rng_.nextFloat();
-    p.phase = -0.35f + 0.7f * rng_.nextFloat();
-    p.spin = -1.4f + 2.8f * rng_.nextFloat();
-    p.kind = particle_kind::kHeart;
-    p.color = i % 2 == 0 ? kHeartPink : kHeartGold;
-    p.age = 0;
-    p.alive = true;
-    spawnBurstParticle(p);
+    spawnBurstParticle({.x = 28 + (std::max(w - 28, 30.0f) - 28) * draw(),
+                        .y = -16 + (0.3f * h + 16) * draw(),
+                        .vx = -48 + 96 * draw(),
+                        .vy = 18 + 74 * draw(),
+                        .radius = 7 + 5.5f * draw(),
+                        .lifetime = 2.1f + 1.5f * draw(),
+                        .phase = -0.35f + 0.7f * draw(),
+                        .spin = -1.4f + 2.8f * draw(),
+                        .kind = particle_kind::kHeart,
+                        .color = i % 2 == 0 ? kHeartPink : kHeartGold,
+                        .alive = true});
   }
 }
 
@@ -89,23 +84,19 @@ void SnowSimulation::spawnImpactBurst(int count, float x, float y) {
   for (int i = 0; i < count; ++i) {
     const bool sparkle = i % 5 == 0;
     // Mostly upwards: from straight left over the top to a little below straight right.
-    const float theta = -kPi + (kPi + 0.15f) * rng_.nextFloat();
-    const float v = 65 + 225 * rng_.nextFloat();
-    BurstParticle p;
-    p.x = x - 6 + 12 * rng_.nextFloat();
-    p.y = y - 4 + 6 * rng_.nextFloat();
-    p.vx = v * std::cos(theta);
-    p.vy = v * std::sin(theta) - 35;
-    const float u5 = rng_.nextFloat();
-    p.radius = sparkle ? 5 + 4 * u5 : 2.4f + 2.8f * u5;
-    p.lifetime = 0.65f + 0.85f * rng_.nextFloat();
-    p.phase = 6.28f * rng_.nextFloat();
-    p.spin = -4 + 8 * rng_.nextFloat();
-    p.kind = sparkle ? particle_kind::kSparkle : particle_kind::kFlake;
-    p.color = sparkle ? colors.accentFlake : colors.primaryFlake;
-    p.age = 0;
-    p.alive = true;
-    spawnBurstParticle(p);
+    const float theta = -kPi + (kPi + 0.15f) * draw();
+    const float v = 65 + 225 * draw();
+    spawnBurstParticle({.x = x - 6 + 12 * draw(),
+                        .y = y - 4 + 6 * draw(),
+                        .vx = v * std::cos(theta),
+                        .vy = v * std::sin(theta) - 35,
+                        .radius = sparkle ? 5 + 4 * draw() : 2.4f + 2.8f * draw(),
+                        .lifetime = 0.65f + 0.85f * draw(),
+                        .phase = 6.28f * draw(),
+                        .spin = -4 + 8 * draw(),
+                        .kind = sparkle ? particle_kind::kSparkle : particle_kind::kFlake,
+                        .color = sparkle ? colors.accentFlake : colors.primaryFlake,
+                        .alive = true});
   }
 }
 
@@ -114,22 +105,19 @@ void SnowSimulation::spawnEasterEggBurst(int count) {
   const auto h = static_cast<float>(screenSize_.height);
   const bool onlyPetals = settings_.theme == SnowTheme::sakuraFrost;
   for (int i = 0; i < count; ++i) {
-    const bool petal = onlyPetals || rng_.nextFloat() < 0.38f;
-    BurstParticle p;
-    p.x = 20 + (std::max(w - 20, 21.0f) - 20) * rng_.nextFloat();
-    p.y = -10 + (0.35f * h + 10) * rng_.nextFloat();
-    p.vx = -80 + 160 * rng_.nextFloat();
-    p.vy = -30 + 115 * rng_.nextFloat();
-    const float u5 = rng_.nextFloat();
-    p.radius = petal ? 5.5f + 5 * u5 : 6.5f + 6.5f * u5;
-    p.lifetime = 1.8f + 1.4f * rng_.nextFloat();
-    p.phase = 6.28f * rng_.nextFloat();
-    p.spin = -3.2f + 6.4f * rng_.nextFloat();
-    p.kind = petal ? particle_kind::kPetal : particle_kind::kSparkle;
-    p.color = petal ? kPetalPink : kGoldSparkle;
-    p.age = 0;
-    p.alive = true;
-    spawnBurstParticle(p);
+    // Under the petal theme the choice needs no draw.
+    const bool petal = onlyPetals || draw() < 0.38f;
+    spawnBurstParticle({.x = 20 + (std::max(w - 20, 21.0f) - 20) * draw(),
+                        .y = -10 + (0.35f * h + 10) * draw(),
+                        .vx = -80 + 160 * draw(),
+                        .vy = -30 + 115 * draw(),
+                        .radius = petal ? 5.5f + 5 * draw() : 6.5f + 6.5f * draw(),
+                        .lifetime = 1.8f + 1.4f * draw(),
+                        .phase = 6.28f * draw(),
+                        .spin = -3.2f + 6.4f * draw(),
+                        .kind = petal ? particle_kind::kPetal : particle_kind::kSparkle,
+                        .color = petal ? kPetalPink : kGoldSparkle,
+                        .alive = true});
   }
 }
 

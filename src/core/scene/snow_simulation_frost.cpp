@@ -54,20 +54,17 @@ bool SnowSimulation::wipeFrost(double x, double y, float radius) {
 
   // Two crumbs of ice fly off where the wipe starts.
   for (int i = 0; i < 2; ++i) {
-    BurstParticle crumb;
-    crumb.x = px - 14 + 28 * rng_.nextFloat();
-    crumb.y = py - 14 + 28 * rng_.nextFloat();
-    crumb.vx = -28 + 56 * rng_.nextFloat();
-    crumb.vy = -24 + 42 * rng_.nextFloat();
-    crumb.radius = 2 + 1.6f * rng_.nextFloat();
-    crumb.age = 0;
-    crumb.lifetime = 0.28f + 0.27f * rng_.nextFloat();
-    crumb.phase = 6.28f * rng_.nextFloat();
-    crumb.spin = -3 + 6 * rng_.nextFloat();
-    crumb.kind = particle_kind::kIceShard;
-    crumb.color = kFrostCrumbColor;
-    crumb.alive = true;
-    spawnBurstParticle(crumb);
+    spawnBurstParticle({.x = px - 14 + 28 * draw(),
+                        .y = py - 14 + 28 * draw(),
+                        .vx = -28 + 56 * draw(),
+                        .vy = -24 + 42 * draw(),
+                        .radius = 2 + 1.6f * draw(),
+                        .lifetime = 0.28f + 0.27f * draw(),
+                        .phase = 6.28f * draw(),
+                        .spin = -3 + 6 * draw(),
+                        .kind = particle_kind::kIceShard,
+                        .color = kFrostCrumbColor,
+                        .alive = true});
   }
   return true;
 }

@@ -133,21 +133,17 @@ bool SnowSimulation::spawnBurstParticle(const BurstParticle& particle) {
 
 void SnowSimulation::emitBursts(std::span<const BurstEmitSpec> specs) {
   for (const BurstEmitSpec& spec : specs) {
-    const float u = rng_.nextFloat();
-    BurstParticle p;
-    p.x = spec.x;
-    p.y = spec.y;
-    p.vx = spec.vx;
-    p.vy = spec.vy;
-    p.radius = spec.radius;
-    p.lifetime = spec.lifetime;
-    p.spin = spec.spin;
-    p.kind = spec.kind;
-    p.color = spec.color;
-    p.phase = 6.28f * u;
-    p.age = 0;
-    p.alive = true;
-    writeBurst(p);
+    writeBurst({.x = spec.x,
+                .y = spec.y,
+                .vx = spec.vx,
+                .vy = spec.vy,
+                .radius = spec.radius,
+                .lifetime = spec.lifetime,
+                .phase = 6.28f * draw(),
+                .spin = spec.spin,
+                .kind = spec.kind,
+                .color = spec.color,
+                .alive = true});
   }
 }
 
@@ -155,23 +151,17 @@ void SnowSimulation::emitShedParticles(std::span<const ShedParticleSpec> specs) 
   if (specs.empty()) return;
   const Float4 color = palette(settings_.theme).primaryFlake;
   for (const ShedParticleSpec& spec : specs) {
-    const float u1 = rng_.nextFloat();
-    const float u2 = rng_.nextFloat();
-    const float u3 = rng_.nextFloat();
-    BurstParticle p;
-    p.x = spec.x;
-    p.y = spec.y;
-    p.vx = spec.vx;
-    p.vy = spec.vy;
-    p.radius = spec.size;
-    p.lifetime = 0.75f + 0.9f * u1;
-    p.phase = 6.28f * u2;
-    p.spin = 6 * u3 - 3;
-    p.kind = particle_kind::kFlake;
-    p.color = color;
-    p.age = 0;
-    p.alive = true;
-    writeBurst(p);
+    writeBurst({.x = spec.x,
+                .y = spec.y,
+                .vx = spec.vx,
+                .vy = spec.vy,
+                .radius = spec.size,
+                .lifetime = 0.75f + 0.9f * draw(),
+                .phase = 6.28f * draw(),
+                .spin = 6 * draw() - 3,
+                .kind = particle_kind::kFlake,
+                .color = color,
+                .alive = true});
   }
 }
 
