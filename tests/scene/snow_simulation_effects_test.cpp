@@ -10,7 +10,6 @@
 namespace mistvale {
 namespace {
 
-
 SnowSimulation makeScene(SnowTheme theme = SnowTheme::firstSnow) {
   SnowSettings settings = quietSettings();
   settings.theme = theme;

@@ -108,6 +108,41 @@ TEST(AmbientFlakes, MidFlakeLandsOnALedgeAndStartsAgainAtTheTop) {
   EXPECT_EQ(s.ambient()[0].layer, 1);
 }
 
+struct LandingCase {
+  const char* name;
+  float ledgeY;
+  float snow;  // on every bucket
+  double depthSetting;
+  float flakeY;  // one frame of 0.01 s at 100 points per second before the surface
+};
+
+// Ledges beyond the screen's edges and piles deeper than the depth limit still catch flakes.
+constexpr LandingCase kLandingCases[] = {
+    {"ledge in the middle", 500, 0, 0.62, 499.5f},
+    {"ledge above the top edge", -80, 0, 0.62, -80.5f},
+    {"ledge far below the bottom", 2000, 0, 0.62, 1999.5f},
+    {"pile deeper than the limit", 500, 40, 0, 459.5f},
+    {"deep pile near the top", 30, 30, 1, -0.5f},
+};
+
+TEST(AmbientFlakes, FlakesLandWhereverTheSurfaceIs) {
+  for (const auto& c : kLandingCases) {
+    SCOPED_TRACE(c.name);
+    SnowSettings settings = quietSettings();
+    settings.accumulationDepth = c.depthSetting;
+    SnowSimulation s = makeScene(settings);
+    placeLedges(s, {exposedLedge(1, 400, 800, c.ledgeY)});
+    setHeights(s, std::vector<float>(100, c.snow));
+    isolateFirstFlake(s, 2, 602, c.flakeY, 100);
+    s.step(0, 0, true, 0.01f, 0, 0);
+    // The flake became part of the pile (which is already full where it exceeds the limit)
+    // and starts again between 28 and 4 points above the top.
+    EXPECT_GE(s.ambient()[0].y, -28.0f);
+    EXPECT_LE(s.ambient()[0].y, -4.0f);
+    EXPECT_GE(s.heightmaps().ledges()[0].totalSnow(), 100 * c.snow);
+  }
+}
+
 TEST(AmbientFlakes, FarFlakesFallThroughEveryLedge) {
   SnowSimulation s = makeScene();
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "core/scene/ledge_geometry.h"
@@ -39,6 +41,16 @@ inline LedgeGeometry exposedLedge(std::int64_t window, float minX, float maxX, f
 inline void placeLedges(SnowSimulation& s, std::vector<LedgeGeometry> ledges) {
   std::vector<ShedParticleSpec> shed;
   SnowSimulationTestAccess::heightmaps(s).sync(ledges, 140, shed);
+}
+
+// Sets the snow of ledge `index` bucket by bucket. Deposits would spread to the neighbours,
+// so the test writes the heights of the manager's own (non-const) map directly.
+inline void setHeights(SnowSimulation& s, const std::vector<float>& heights,
+                       std::size_t index = 0) {
+  auto& ledge =
+      const_cast<LedgeHeightmap&>(SnowSimulationTestAccess::heightmaps(s).ledges()[index]);
+  ASSERT_EQ(ledge.heights.size(), heights.size());
+  ledge.heights = heights;
 }
 
 // Settings with every feature that draws or moves on its own switched off, so that a test

@@ -197,14 +197,6 @@ std::vector<DriftVertex> drift(const SnowSimulation& s, std::size_t capacity = 1
   return out;
 }
 
-// Sets the snow of the first ledge bucket by bucket. Deposits would spread to the neighbours,
-// so the test writes the heights of the manager's own (non-const) map directly.
-void setHeights(SnowSimulation& s, const std::vector<float>& heights) {
-  auto& ledge = const_cast<LedgeHeightmap&>(Access::heightmaps(s).ledges()[0]);
-  ASSERT_EQ(ledge.heights.size(), heights.size());
-  ledge.heights = heights;
-}
-
 TEST(DriftWriter, OneQuadPerSnowyExposedPair) {
   SnowSimulation s = makeScene();
   placeLedges(s, {exposedLedge(1, 100, 108, 500)});  // 2 buckets

@@ -54,6 +54,7 @@ SnowSimulation::SnowSimulation(const SnowSettings& settings, std::uint64_t seed,
   bursts_.assign(maxBurstParticles, BurstParticle{});
   snowballs_.assign(maxSnowballs, Snowball{});
 
+  sizeLandingRows();
   pendingFireworkTimers_.reserve(kMaxFireworkTimers);
   frostWipes_.reserve(FrostWipeUniforms::kMaxWipes);
   burstScratch_.reserve(kBurstScratchCapacity);
@@ -72,6 +73,7 @@ void SnowSimulation::resize(double width, double height) {
   if (size == screenSize_) return;
   const Size old = screenSize_;
   screenSize_ = size;
+  sizeLandingRows();
   stringLights_.resize(size.width, size.height);
   christmasTree_.updatePlacement(size.width, size.height, lastDockLedge_);
   const double sx = size.width / old.width;

@@ -210,6 +210,13 @@ private:
   };
 
   void updateAmbientFlakes(const FlakeStepInputs& in);
+  // Sizes the landing rows for the screen's height; only the size changes allocate.
+  void sizeLandingRows();
+  // Marks the rows of the screen in which a falling object could meet a pile this frame.
+  void markLandingRows(float maxDepth);
+  // Whether an object falling from yFrom to yTo crosses a marked row.
+  [[nodiscard]] bool mayLand(float yFrom, float yTo) const;
+  [[nodiscard]] std::size_t landingRow(float y) const;
   void updateBursts(float wind, float sdt, float dt, float height);
   void updateSnowballs(float wind, float sdt, float dt, bool depositAllowed, float maxDepth);
   void emitCursorTrail(float x, float y, float pointerVX);
@@ -266,6 +273,9 @@ private:
   // Scratch lists the feature systems fill; reserved once, cleared before every use.
   std::vector<BurstEmitSpec> burstScratch_;
   std::vector<ShedParticleSpec> shedScratch_;
+  // One entry per band of landing-row height from above the top to below the bottom; sized
+  // with the screen, rewritten every frame.
+  std::vector<std::uint8_t> landingRows_;
 };
 
 }  // namespace mistvale

@@ -33,6 +33,14 @@ const FlakeLayerParams& layerParams(std::uint8_t layer) {
   return kFlakeLayers[std::min<std::uint8_t>(layer, 2)];
 }
 
+// The flake loop asks the piles about a flake only where it could reach one: the screen is cut
+// into rows this high, from kLandingTop down to the same margin below the bottom, and a row is
+// marked when some ledge's band, from its deepest possible snow surface to 2 points below
+// its line, overlaps it. Coordinates beyond the rows count as the first or last row, so the
+// test never misses a landing.
+constexpr float kLandingRowHeight = 8;
+constexpr float kLandingTop = -64;
+
 // A triangle wave in −1…1 shaped towards a sine: sin(2π × cycles) without trigonometry.
 // The cycle count is formed in double precision so that the sway keeps moving however long
 // the scene has run.
@@ -68,12 +76,51 @@ AmbientFlake SnowSimulation::makeAmbientFlake(std::uint8_t layer, Placement plac
   return flake;
 }
 
+std::size_t SnowSimulation::landingRow(float y) const {
+  const float last = static_cast<float>(landingRows_.size() - 1);
+  float row = std::floor((y - kLandingTop) / kLandingRowHeight);
+  if (!(row >= 0)) row = 0;  // also a value that is not a number
+  if (row > last) row = last;
+  return static_cast<std::size_t>(row);
+}
+
+void SnowSimulation::sizeLandingRows() {
+  const double span = screenSize_.height - 2 * static_cast<double>(kLandingTop);
+  landingRows_.assign(static_cast<std::size_t>(std::ceil(span / kLandingRowHeight)) + 1, 0);
+}
+
+void SnowSimulation::markLandingRows(float maxDepth) {
+  std::fill(landingRows_.begin(), landingRows_.end(), std::uint8_t{0});
+  // A deposit never raises a pile above maxDepth, so this bounds every surface of the frame.
+  float deepest = maxDepth;
+  for (const LedgeHeightmap& ledge : heightmaps_.ledges()) {
+    for (float h : ledge.heights) {
+      deepest = std::max(deepest, h);
+    }
+  }
+  for (const LedgeHeightmap& ledge : heightmaps_.ledges()) {
+    const std::size_t first = landingRow(ledge.y - deepest);
+    const std::size_t last = landingRow(ledge.y + 2);
+    for (std::size_t r = first; r <= last; ++r)
+      landingRows_[r] = 1;
+  }
+}
+
+bool SnowSimulation::mayLand(float yFrom, float yTo) const {
+  const std::size_t last = landingRow(yTo);
+  for (std::size_t r = landingRow(yFrom); r <= last; ++r) {
+    if (landingRows_[r] != 0) return true;
+  }
+  return false;
+}
+
 void SnowSimulation::updateAmbientFlakes(const FlakeStepInputs& in) {
   // Just above 1/(2π) in single precision; the sway cycle is (freq × t + phase) × k turns.
   constexpr double k = static_cast<double>(0.15915495f);
   const double t = clock_.seconds();
   const float wrapWidth = in.width + 40;
   const int count = std::min(activeAmbientCount_, maxAmbientFlakes);
+  if (in.depositAllowed) markLandingRows(in.maxDepth);
   for (int i = 0; i < count; ++i) {
     AmbientFlake& f = ambient_[static_cast<std::size_t>(i)];
     const FlakeLayerParams& p = layerParams(f.layer);
@@ -105,7 +152,8 @@ void SnowSimulation::updateAmbientFlakes(const FlakeStepInputs& in) {
     f.y += f.vy * in.sdt;
 
     bool recycle = false;
-    if (in.depositAllowed && p.depositAmount > 0 && f.vy > 0 && in.sdt > 0.0001f) {
+    if (in.depositAllowed && p.depositAmount > 0 && f.vy > 0 && in.sdt > 0.0001f &&
+        mayLand(oldY, f.y)) {
       recycle = heightmaps_.deposit(f.x, oldY, f.y, p.depositAmount, in.maxDepth).has_value();
     }
     if (!recycle && f.y > in.height + 18) recycle = true;
