@@ -189,7 +189,8 @@ TEST(SnowSimulation, AnimationsKeepMovingAfterAWeek) {
   EXPECT_NE(a[n - 1].sizeAndPhase, b[n - 1].sizeAndPhase);
   // The single-precision time the feature systems get is coarse by now (1/16 s) but never
   // sticks: a few frames on it has moved.
-  for (int i = 0; i < 8; ++i) s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+  for (int i = 0; i < 8; ++i)
+    s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
   EXPECT_GT(s.elapsedTime(), t0);
 }
 
