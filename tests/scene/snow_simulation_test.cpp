@@ -285,6 +285,25 @@ TEST(SnowSimulation, OnlyASweepingPointerCarves) {
   }
 }
 
+TEST(SnowSimulation, PilesRelaxTenTimesASecondWhileSnowCanSettle) {
+  for (bool accumulation : {true, false}) {
+    SCOPED_TRACE(accumulation ? "accumulating" : "accumulation off");
+    SnowSettings settings = quietSettings();
+    settings.accumulationEnabled = accumulation;
+    SnowSimulation s = makeScene(settings);
+    Access::activeAmbientCount(s) = 0;
+    placeLedges(s, {exposedLedge(1, 400, 420, 500)});
+    const std::vector<float> piled = {20, 0, 0, 0, 0};
+    setHeights(s, piled);
+    stepIdle(s, 0.05f);
+    EXPECT_EQ(s.heightmaps().ledges()[0].heights, piled);
+    stepIdle(s, 0.05f);
+    // A relaxation rounds the end of the drift: min(20, 0.72 × 0 + 0.6).
+    const bool relaxed = s.heightmaps().ledges()[0].heights[0] < 1;
+    EXPECT_EQ(relaxed, accumulation);
+  }
+}
+
 TEST(SnowSimulation, QueuedFireworksBurstLeftAndRight) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
