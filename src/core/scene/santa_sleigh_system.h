@@ -83,7 +83,10 @@ public:
   SantaSleighSystem(std::uint64_t seed, float autoSurpriseInterval);
 
   // Starts a flight at once, replacing any flight under way (whose undropped gifts are never
-  // dropped). Without a direction or gift count the system draws them. Answers the flight.
+  // dropped), and restarts the automatic surprise's count. Without a direction or gift count
+  // the system draws them; a given direction counts only by its sign (above 0 flies left to
+  // right), a given count is clamped to 1…3. Gifts are aimed at the Dock and the widest window
+  // ledges of `heightmaps`, the rest spread over the screen. Answers the flight.
   ActiveSantaFlight launchFlight(std::optional<float> direction, std::optional<int> giftCount,
                                  const SnowHeightmapManager* heightmaps, double width,
                                  double height);
