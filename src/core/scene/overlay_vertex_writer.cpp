@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/base/assert.h"
+#include "core/scene/quad_triangles.h"
 
 namespace mistvale {
 
@@ -79,12 +80,7 @@ void OverlayVertexWriter::appendCornerQuad(const OverlayCorner& a, const Overlay
   const OverlayVertex vb{b.position, b.uv, b.color, params};
   const OverlayVertex vc{c.position, c.uv, c.color, params};
   const OverlayVertex vd{d.position, d.uv, d.color, params};
-  v[0] = va;
-  v[1] = vb;
-  v[2] = vc;
-  v[3] = vb;
-  v[4] = vd;
-  v[5] = vc;
+  writeQuadTriangles(v, va, vb, vc, vd);
 }
 
 void OverlayVertexWriter::appendTriangle(const OverlayVertex& a, const OverlayVertex& b,

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "core/scene/quad_triangles.h"
+
 namespace mistvale {
 
 void SpriteDrawCommand::appendVertices(std::span<SpriteVertex, vertexCount> destination) const {
@@ -23,12 +25,7 @@ void SpriteDrawCommand::appendVertices(std::span<SpriteVertex, vertexCount> dest
   const SpriteVertex topRight{place(right, top), {uRight, 0}, tint, params};
   const SpriteVertex bottomLeft{place(left, bottom), {uLeft, 1}, tint, params};
   const SpriteVertex bottomRight{place(right, bottom), {uRight, 1}, tint, params};
-  destination[0] = topLeft;
-  destination[1] = topRight;
-  destination[2] = bottomLeft;
-  destination[3] = topRight;
-  destination[4] = bottomRight;
-  destination[5] = bottomLeft;
+  writeQuadTriangles(destination.data(), topLeft, topRight, bottomLeft, bottomRight);
 }
 
 }  // namespace mistvale

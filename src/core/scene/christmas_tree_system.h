@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/desktop/dock_ledge.h"
+#include "core/scene/burst_emit_spec.h"
+#include "core/scene/overlay_vertex_writer.h"
+
+namespace mistvale {
+
+// The decorated tree beside the Dock (or in the bottom-right corner without one): snow
+// gathers on its branches, and a click, a fast brush of the pointer or a gust shakes it off.
+// Owned by the screen's simulation, which steps and draws it while the tree is enabled; main
+// thread only. Screen-local points, y down.
+class ChristmasTreeSystem {
+public:
+  // Where the tree stands and how big it is.
+  struct Placement {
+    // x of the trunk's centre line.
+    float baseX = 0;
+    // y of the ground line it stands on.
+    float baseY = 0;
+    // From the ground line to the top of the top tier.
+    float height = 0;
+    // Half the width of the bottom tier.
+    float maxHalfWidth = 0;
+
+    friend constexpr bool operator==(const Placement&, const Placement&) = default;
+  };
+
+  // A zero seed takes the system's own constant. The tree starts placed for a screen of this
+  // size without a Dock.
+  ChristmasTreeSystem(std::uint64_t seed, double screenWidth, double screenHeight);
+
+  // Where the tree stands on a screen of this size with this Dock (or none).
+  [[nodiscard]] static Placement placement(double screenWidth, double screenHeight,
+                                           const std::optional<DockLedge>& dock);
+  // Moves the tree to placement(...).
+  void updatePlacement(double screenWidth, double screenHeight,
+                       const std::optional<DockLedge>& dock);
+
+  // One frame: snow gathers, the tree sways back towards the wind's rest angle, the star's
+  // flare fades, and a fast pointer brushing across it shakes it. dt is the scaled time step,
+  // wind the horizontal wind in points per second. Appends falling snow to `bursts`; with
+  // enabled false it does nothing.
+  void update(bool enabled, double pointerX, double pointerY, bool pointerAbsent, float dt,
+              float density, float wind, double pointerVX, double pointerVY, float time,
+              std::vector<BurstEmitSpec>& bursts);
+  // Shakes the tree towards the sign of `direction`; appends the snow that falls.
+  void shake(float direction, float strength, std::vector<BurstEmitSpec>& bursts);
+  // Whether a screen-local point lies on the tree.
+  [[nodiscard]] bool contains(double x, double y) const;
+  // Lets all branch snow fall at once; appends it.
+  void dropAllSnow(std::vector<BurstEmitSpec>& bursts);
+  // Draws the tree.
+  void appendGeometry(OverlayVertexWriter& writer, float time) const;
+
+  // 0…1: how much snow lies on the branches. Setting it clamps it.
+  [[nodiscard]] float branchSnowDepth() const { return branchSnowDepth_; }
+  void setBranchSnowDepth(float depth);
+  // Present sway, radians within ±0.24, and its speed.
+  [[nodiscard]] float rustleAngle() const { return rustleAngle_; }
+  [[nodiscard]] float rustleVelocity() const { return rustleVelocity_; }
+  // 0…1.5: extra brightness of the star and lights after a shake.
+  [[nodiscard]] float starFlare() const { return starFlare_; }
+  [[nodiscard]] const Placement& currentPlacement() const { return currentPlacement_; }
+
+private:
+  float branchSnowDepth_ = 0.22f;
+  float rustleAngle_ = 0;
+  float rustleVelocity_ = 0;
+  float starFlare_ = 0;
+  Placement currentPlacement_;
+  float lastBrushShakeTime_ = -10;
+  std::uint64_t rngState_;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "core/scene/burst_emit_spec.h"
+#include "core/scene/ledge_heightmap.h"
+#include "core/scene/overlay_vertex_writer.h"
+#include "core/scene/window_bottom_ledge.h"
+
+namespace mistvale {
+
+// One icicle under a tracked window.
+struct HangingIcicle {
+  // x of the root relative to the tracked window's minX.
+  float offsetX = 0;
+  // Half the width of the root at full size, points.
+  float baseHalfWidth = 0;
+  // The length it grows to, points.
+  float targetLength = 0;
+  // Its present length, 0 when created.
+  float currentLength = 0;
+  // Growth speed, points per second.
+  float growthRate = 0;
+  // Phase of its shimmer, radians.
+  float glintPhase = 0;
+
+  friend constexpr bool operator==(const HangingIcicle&, const HangingIcicle&) = default;
+};
+
+// An icicle in flight.
+struct FallingIcicle {
+  // Position of the root, points.
+  float x = 0;
+  float y = 0;
+  // Velocity, points per second; positive vy is downwards.
+  float vx = 0;
+  float vy = 0;
+  float baseHalfWidth = 0;
+  float length = 0;
+  // Rotation about the root, radians; 0 points the tip straight down.
+  float angle = 0;
+  float angularVelocity = 0;
+  // Shimmer phase, taken over from the hanging icicle.
+  float glintPhase = 0;
+
+  friend constexpr bool operator==(const FallingIcicle&, const FallingIcicle&) = default;
+};
+
+// The icicles under the exposed bottom edges of other applications' windows on one screen:
+// a window that stands still grows a row of them; when it moves, shrinks, is covered or goes,
+// they fall and shatter into ice shards on piled snow or the bottom of the screen. Owned by
+// the screen's simulation; main thread only.
+class IcicleSystem {
+public:
+  static constexpr int kMaxFallingIcicles = 96;
+  // New clusters start only while a window has fewer icicles than this.
+  static constexpr int kClusterStartLimit = 28;
+  // Shortest icicle that falls, can be hit or knocked, and shortest that is drawn, points.
+  static constexpr float kShortestFallingLength = 3;
+  static constexpr float kShortestDrawnLength = 2;
+  static constexpr float kGravity = 720;
+  // Narrowest exposed piece of an edge that grows icicles, points.
+  static constexpr float kNarrowestExposedPiece = 18;
+
+  // A zero seed takes the system's own constant; a negative or NaN threshold is raised to
+  // 0 seconds and 1 point.
+  IcicleSystem(std::uint64_t seed, float stationaryThreshold, float snapMoveThreshold);
+
+  // Brings the tracking in line with the current bottom edges; returns how many icicles
+  // were set falling.
+  int syncLedges(std::span<const WindowBottomLedge> ledges, bool enabled);
+
+  // One frame: growth, falling and shattering. Appends the shards to `bursts` and returns
+  // whether anything shattered. `surfaces` is needed only while icicles are falling.
+  bool step(bool growthEnabled, std::span<const LedgeHeightmap> surfaces, float dt,
+            float screenHeight, std::vector<BurstEmitSpec>& bursts);
+
+  // Knocks loose the icicles near a point; returns how many fell.
+  int hit(float x, float y, float radius, float impulseX);
+  // Drops every icicle long enough to fall; returns how many fell.
+  int knockAll(float impulseX);
+  // knockAll with the impulse of a wind gust in `direction` (its sign) and `strength`.
+  int knockAllFromGust(float direction, float strength);
+  // Forgets every tracked window, as when icicles are switched off.
+  void clearTrackedWindows();
+
+  // Draws the hanging and falling icicles.
+  void appendGeometry(OverlayVertexWriter& writer, float time) const;
+
+  // Hanging icicles at least kShortestDrawnLength long, over all windows.
+  [[nodiscard]] int hangingIcicleCount() const;
+  [[nodiscard]] bool hasFallingIcicles() const { return !fallingIcicles_.empty(); }
+  [[nodiscard]] std::span<const FallingIcicle> fallingIcicles() const { return fallingIcicles_; }
+  [[nodiscard]] int trackedWindowCount() const { return static_cast<int>(trackedWindows_.size()); }
+  [[nodiscard]] int totalShatterCount() const { return totalShatterCount_; }
+  [[nodiscard]] float stationaryThreshold() const { return stationaryThreshold_; }
+  [[nodiscard]] float snapMoveThreshold() const { return snapMoveThreshold_; }
+
+private:
+  // What is remembered of one window.
+  struct TrackedWindowState {
+    // The bottom edge when its icicles were laid out.
+    float minX = 0;
+    float maxX = 0;
+    float y = 0;
+    // The latest exposed pieces.
+    std::vector<ExposedInterval> exposedIntervals;
+    // Simulated seconds since the anchor was last set.
+    float stationarySeconds = 0;
+    std::vector<HangingIcicle> icicles;
+  };
+
+  float stationaryThreshold_;
+  float snapMoveThreshold_;
+  // Keyed by window number; the ordered map visits windows in the same order every launch.
+  std::map<std::int64_t, TrackedWindowState> trackedWindows_;
+  // Oldest first.
+  std::vector<FallingIcicle> fallingIcicles_;
+  int totalShatterCount_ = 0;
+  std::uint64_t rngState_;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "core/base/vector_types.h"
+#include "core/desktop/geometry.h"
+#include "core/scene/burst_emit_spec.h"
+#include "core/scene/desktop_snowman.h"
+#include "core/scene/overlay_vertex_writer.h"
+#include "core/scene/shed_particle_spec.h"
+#include "core/scene/snow_heightmap_manager.h"
+#include "core/scene/sprite_draw_command.h"
+#include "core/scene/winter_sound_effect.h"
+
+namespace mistvale {
+
+class IcicleSystem;
+
+// The ball under the pointer in play mode.
+struct RollingSnowball {
+  float x = 0;
+  float y = 0;
+  // 8 when started, at most 26.
+  float radius = 0;
+  // Smoothed pointer velocity, points per second.
+  float vx = 0;
+  float vy = 0;
+
+  friend constexpr bool operator==(const RollingSnowball&, const RollingSnowball&) = default;
+};
+
+// A thrown ball in flight.
+struct PlayThrownSnowball {
+  float x = 0;
+  float y = 0;
+  // Positive vy is downwards.
+  float vx = 0;
+  float vy = 0;
+  float radius = 0;
+  // Seconds since the throw.
+  float age = 0;
+
+  friend constexpr bool operator==(const PlayThrownSnowball&, const PlayThrownSnowball&) = default;
+};
+
+// A ball set down; it vanishes after 90 seconds.
+struct PlacedSnowball {
+  float x = 0;
+  float y = 0;
+  float radius = 0;
+  // Seconds since it was set down.
+  float age = 0;
+
+  friend constexpr bool operator==(const PlacedSnowball&, const PlacedSnowball&) = default;
+};
+
+// What letting go of the rolling ball did: one of four cases, compared by case and payload.
+
+// The ball was thrown from `origin`.
+struct ThrownOutcome {
+  Float2 origin;
+  Float2 velocity;
+  float radius = 0;
+  friend constexpr bool operator==(const ThrownOutcome&, const ThrownOutcome&) = default;
+};
+
+// The ball was set down at `position`: stackCount 1 on the ground, 2 on top of another ball.
+struct StackedBallOutcome {
+  Float2 position;
+  int stackCount = 0;
+  friend constexpr bool operator==(const StackedBallOutcome&, const StackedBallOutcome&) = default;
+};
+
+// The ball completed a snowman standing at (baseX, baseY).
+struct BuiltSnowmanOutcome {
+  float baseX = 0;
+  float baseY = 0;
+  friend constexpr bool operator==(const BuiltSnowmanOutcome&,
+                                   const BuiltSnowmanOutcome&) = default;
+};
+
+// Nothing was being rolled.
+struct NoneOutcome {
+  friend constexpr bool operator==(const NoneOutcome&, const NoneOutcome&) = default;
+};
+
+using PlayModeReleaseOutcome =
+    std::variant<ThrownOutcome, StackedBallOutcome, BuiltSnowmanOutcome, NoneOutcome>;
+
+// The result of a release: its outcome and the cue to raise, if any. Its particles are
+// appended to the caller's list.
+struct PlayModeRelease {
+  PlayModeReleaseOutcome outcome = NoneOutcome{};
+  std::optional<WinterSoundEffect> sound;
+
+  friend bool operator==(const PlayModeRelease&, const PlayModeRelease&) = default;
+};
+
+// Play mode on one screen: rolling, throwing and stacking snowballs, and the snowmen they
+// build. Owned by the screen's simulation, which steps it every frame and forwards the
+// play-mode commands and the mouse to it; main thread only. Every operation that makes
+// particles appends them to a caller-owned list, and the ball lists have fixed capacities,
+// so nothing allocates per frame.
+class PlayModeSystem {
+public:
+  static constexpr float kNewBallRadius = 8;
+  static constexpr float kLargestBallRadius = 26;
+  // A release at this speed or faster throws the ball.
+  static constexpr float kThrowSpeed = 180;
+  // A placed ball is a neighbour of a release point within these distances.
+  static constexpr float kNeighbourDistanceX = 44;
+  static constexpr float kNeighbourDistanceY = 90;
+  static constexpr int kMaxThrownSnowballs = 16;
+  static constexpr int kMaxPlacedSnowballs = 12;
+  static constexpr int kMaxSnowmen = 3;
+
+  // A zero seed takes the system's own constant.
+  explicit PlayModeSystem(std::uint64_t seed);
+
+  // Play mode is on while the Alt key is held for it or it is switched on from the popover.
+  [[nodiscard]] bool isActive() const { return isHoldOptionActive_ || isStickyPlayMode_; }
+  [[nodiscard]] bool isHoldOptionActive() const { return isHoldOptionActive_; }
+  [[nodiscard]] bool isStickyPlayMode() const { return isStickyPlayMode_; }
+
+  // Each returns whether isActive() changed (sticky: whether its flag changed).
+  bool setStickyPlayMode(bool on);
+  bool setHoldOptionActive(bool on);
+  // Clears both flags and discards a rolling ball; returns whether play mode was active.
+  bool deactivate();
+
+  // Starts a new ball at (x, y), replacing any ball being rolled.
+  void beginRolling(float x, float y);
+  // Rolls the ball to (x, y), picking up snow; appends its trail and spray.
+  void dragRollingSnowball(SnowHeightmapManager& heightmaps, float x, float y, float dt,
+                           std::vector<BurstEmitSpec>& bursts);
+  // Lets go of the ball at (x, y): throws it, sets it down or completes a snowman. Only the
+  // screen's height is used of its size.
+  PlayModeRelease releaseRollingSnowball(const SnowHeightmapManager& heightmaps, float x, float y,
+                                         Size screenSize, std::vector<BurstEmitSpec>& bursts);
+
+  // One frame of thrown balls, placed balls and snowmen. `windowRects` are the screen-local
+  // frames of the windows whose tops are ledges. Returns whether a ball hit something (one
+  // thump for the frame).
+  bool update(SnowHeightmapManager& heightmaps, std::span<const Rect> windowRects,
+              IcicleSystem& icicles, float dt, float wind, float screenWidth, float screenHeight,
+              std::vector<BurstEmitSpec>& bursts);
+
+  // Empties the placed balls and the snowmen; balls in flight or in hand stay.
+  void clearPlacedSnowballsAndSnowmen();
+
+  // Draws the placed balls, the snowmen (only their shadows when the snowman sprite is drawn)
+  // and the rolling ball.
+  void appendGeometry(OverlayVertexWriter& writer, bool hasSnowmanSprite, float wind,
+                      float time) const;
+
+  // Snowmen.
+
+  // Appends a new snowman standing at (baseX, baseY), evicting the oldest when three exist.
+  DesktopSnowman addSnowman(float baseX, float baseY);
+  // Builds a snowman at x, or at a place of the system's choosing; appends its puff of snow.
+  DesktopSnowman buildSnowman(std::optional<float> x, const SnowHeightmapManager& heightmaps,
+                              float screenWidth, float screenHeight,
+                              std::vector<BurstEmitSpec>& bursts);
+  // Pokes the snowman under (x, y), if any; returns whether one was hit.
+  bool pokeSnowman(float x, float y, std::vector<BurstEmitSpec>& bursts);
+  // Lets a fast pointer sweeping across a snowman make it sway.
+  void brushSnowmen(double x, double y, bool cursorAbsent, double vx, double vy, float time,
+                    std::vector<BurstEmitSpec>& bursts);
+  // Bumps one snowman, as the snowcat does when it plows past.
+  void nudgeSnowman(int id, float direction, float strength, std::vector<BurstEmitSpec>& bursts);
+  // Sways every snowman in a gust.
+  void applyGust(float direction, float strength, std::vector<BurstEmitSpec>& bursts);
+  // Appends one snowman sprite per snowman.
+  void appendSpriteCommands(std::vector<SpriteDrawCommand>& commands) const;
+
+  [[nodiscard]] const std::optional<RollingSnowball>& rollingSnowball() const {
+    return rollingSnowball_;
+  }
+  [[nodiscard]] std::span<const PlayThrownSnowball> thrownSnowballs() const {
+    return thrownSnowballs_;
+  }
+  [[nodiscard]] std::span<const PlacedSnowball> placedSnowballs() const { return placedSnowballs_; }
+  [[nodiscard]] std::span<const DesktopSnowman> snowmen() const { return snowmen_; }
+  [[nodiscard]] int nextSnowmanID() const { return nextSnowmanID_; }
+
+  // Whether update() has anything to step: thrown balls, placed balls or snowmen.
+  [[nodiscard]] bool hasActiveObjects() const {
+    return !thrownSnowballs_.empty() || !placedSnowballs_.empty() || !snowmen_.empty();
+  }
+  // Whether appendGeometry() has anything to draw.
+  [[nodiscard]] bool hasDrawableObjects() const {
+    return rollingSnowball_.has_value() || !placedSnowballs_.empty() || !snowmen_.empty();
+  }
+  [[nodiscard]] bool hasSnowmen() const { return !snowmen_.empty(); }
+
+private:
+  bool isHoldOptionActive_ = false;
+  bool isStickyPlayMode_ = false;
+  std::optional<RollingSnowball> rollingSnowball_;
+  // Oldest first, each bounded by its capacity.
+  std::vector<PlayThrownSnowball> thrownSnowballs_;
+  std::vector<PlacedSnowball> placedSnowballs_;
+  std::vector<DesktopSnowman> snowmen_;
+  int nextSnowmanID_ = 1;
+  std::uint64_t rngState_;
+  // Simulated time of the last brush wobble.
+  float lastBrushWobbleTime_ = -10;
+  // The snow a rolling ball picks up, reused from drag to drag.
+  std::vector<ShedParticleSpec> shedScratch_;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace mistvale {
+
+// The pose of one of the sleigh's reindeer at a moment of its gallop. bodyOffsetY is in units
+// of the reindeer's scale; the others are angles in radians.
+struct ReindeerGallopPose {
+  // The pose of reindeer `reindeerIndex` (0 leads) at gallop phase `phase`: each reindeer is
+  // 1.52 radians out of step with the one behind it, hind legs half a stride behind the
+  // front legs.
+  ReindeerGallopPose(int reindeerIndex, float phase);
+
+  float bodyOffsetY;
+  float bodyPitch;
+  float neckPitch;
+  float frontNearShoulder;
+  float frontNearKnee;
+  float frontFarShoulder;
+  float frontFarKnee;
+  float hindNearHip;
+  float hindNearHock;
+  float hindFarHip;
+  float hindFarHock;
+
+  friend constexpr bool operator==(const ReindeerGallopPose&, const ReindeerGallopPose&) = default;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "core/base/vector_types.h"
+#include "core/desktop/screen_descriptor.h"
+#include "core/scene/overlay_vertex_writer.h"
+#include "core/settings/light_bulb_style.h"
+#include "core/settings/light_effect_mode.h"
+
+namespace mistvale {
+
+// One run of wire below the menu bar, sagging in `swagCount` equal parabolic swags.
+// Screen-local points, y down: a larger y hangs lower.
+struct StringLightSpan {
+  // Raises a swag count below 1 to 1.
+  StringLightSpan(float startX, float endX, float baseY, float sag, int swagCount);
+
+  // max(endX − startX, 0).
+  [[nodiscard]] float length() const;
+  // The wire's y at x: baseY at both ends and at every swag boundary, sag lower in the middle
+  // of each swag.
+  [[nodiscard]] float wireY(float x) const;
+  // Half the angle of the wire's local slope at x, radians: how far a bulb hanging there
+  // turns.
+  [[nodiscard]] float tilt(float x) const;
+
+  friend constexpr bool operator==(const StringLightSpan&, const StringLightSpan&) = default;
+
+  float startX;
+  float endX;
+  float baseY;
+  float sag;
+  int swagCount;
+};
+
+// One bulb as the lights query reports it.
+struct StringLightBulb {
+  // Bulb number over all spans, from 0, left span first.
+  int index = 0;
+  int spanIndex = 0;
+  // The point on the wire where it hangs.
+  Float2 position;
+  float tilt = 0;
+  // RGBA, alpha 1.
+  Float4 color;
+  // 0.12…1.
+  float intensity = 0;
+
+  friend constexpr bool operator==(const StringLightBulb&, const StringLightBulb&) = default;
+};
+
+// The colour and intensity of one bulb at one moment.
+struct StringLightBulbColor {
+  // RGBA, alpha 1.
+  Float4 color;
+  // 0.12…1.
+  float intensity = 0;
+
+  friend constexpr bool operator==(const StringLightBulbColor&,
+                                   const StringLightBulbColor&) = default;
+};
+
+// The string of lights below the menu bar of one screen: one span across the screen, or two
+// on either side of a camera housing. It caches the wire as a polyline and the bulb anchors
+// for the bulb style last drawn; the drawing reads only these caches and allocates nothing.
+// Owned by the screen's simulation; main thread only.
+class StringLightsSystem {
+public:
+  // Lays the lights out for a known screen.
+  explicit StringLightsSystem(const ScreenDescriptor& layout);
+  // Lays the lights out for a screen of this size (points) with a 25-point menu bar and no
+  // camera housing.
+  StringLightsSystem(double width, double height);
+
+  // Lays the lights out again for the screen as it is now.
+  void updateLayout(const ScreenDescriptor& descriptor);
+  // Follows a change of the drawing size; a size within half a point of the current width
+  // keeps the layout made from the real screen.
+  void resize(double width, double height);
+
+  // The spans for a screen, left to right.
+  [[nodiscard]] static std::vector<StringLightSpan> makeSpans(const ScreenDescriptor& descriptor);
+  // Distance between bulbs and from the wire to a bulb's centre, points, per style.
+  [[nodiscard]] static float bulbSpacing(LightBulbStyle style);
+  [[nodiscard]] static float bulbDrop(LightBulbStyle style);
+
+  // Rebuilds the wire polyline from the spans and drops the bulb anchors.
+  void rebuildWireCache();
+  // Builds the bulb anchors for a style unless they are cached for it.
+  void ensureBulbAnchors(LightBulbStyle style);
+
+  // Appends this frame's wire and bulbs; nothing when not enabled. Brightness is a 0.2…1
+  // fraction, time the simulation's elapsed time in seconds.
+  void appendGeometry(OverlayVertexWriter& writer, bool enabled, LightBulbStyle style,
+                      LightEffectMode effect, float brightness, float time);
+
+  // The colour and intensity of bulb `index` of `count` under the given animation.
+  [[nodiscard]] static StringLightBulbColor bulbColor(int index, int count, LightBulbStyle style,
+                                                      LightEffectMode effect, float brightness,
+                                                      float time);
+
+  // Replaces the contents of `out` with every bulb of the current spans; reads the spans only
+  // and leaves the caches alone.
+  void bulbs(LightBulbStyle style, LightEffectMode effect, float brightness, float time,
+             std::vector<StringLightBulb>& out) const;
+
+  [[nodiscard]] const std::vector<StringLightSpan>& spans() const { return spans_; }
+  [[nodiscard]] float screenWidth() const { return screenWidth_; }
+
+private:
+  struct CachedBulbAnchor {
+    int index = 0;
+    int spanIndex = 0;
+    Float2 wirePos;
+    Float2 socketPos;
+    Float2 bulbPos;
+    float tilt = 0;
+    float cosTilt = 1;
+    float sinTilt = 0;
+  };
+
+  struct CachedWireSegment {
+    Float2 a;
+    Float2 b;
+  };
+
+  std::vector<StringLightSpan> spans_;
+  float screenWidth_ = 0;
+  std::vector<CachedWireSegment> cachedWireSegments_;
+  std::optional<LightBulbStyle> cachedStyle_;
+  std::vector<CachedBulbAnchor> cachedAnchors_;
+};
+
+}  // namespace mistvale
