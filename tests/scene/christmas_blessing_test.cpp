@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "core/scene/christmas_blessing_deck.h"
 #include "core/scene/gift_popped_event.h"
 
@@ -111,6 +113,94 @@ TEST(ChristmasBlessingDeck, FirstDealFollowsTheShuffleByHand) {
   // Position 31 is never touched again after the first step, and the first round has no
   // previous deal to avoid, so the round ends with the blessing at catalogue position j.
   EXPECT_EQ(round.back(), static_cast<int>(j) + 1);
+}
+
+struct TextCase {
+  int id;
+  std::string_view icon;
+  std::string_view enTitle;
+  std::string_view enMessage;
+  std::string_view zhTitle;
+};
+
+TEST(ChristmasBlessing, TextsKeepTheirExactBytes) {
+  // Em dashes, straight apostrophes, emoji with and without the variation selector, and
+  // full-width punctuation are the easiest bytes to lose.
+  const std::vector<TextCase> cases{
+      {3, "\U0001F381", "Santa's Note",
+       "Unwrap a little winter luck: every quiet effort will soon shine bright.", "驯鹿捎来的礼物"},
+      {6, "\U0001F56F\uFE0F", "Hearthlight",
+       "Outside it snows in silence; inside may warmth and good company surround you.", "壁炉微光"},
+      {8, "\U0001F514", "Sleigh Bells",
+       "Bright news is jingling its way to you\u2014stay hopeful and keep smiling.", "雪橇铃声"},
+      {12, "\u2615\uFE0F", "Cocoa Pause",
+       "Hold a warm mug, relax your shoulders\u2014you have done wonderfully this year.",
+       "热可可时刻"},
+      {19, "\u2B50\uFE0F", "Golden Moment",
+       "No rush tonight\u2014this quiet shimmer right here is already a gift.", "闪耀瞬间"},
+      {21, "\u2603\uFE0F", "Playful Heart",
+       "May you always keep the simple joy of rolling snowballs and wondering at the sky.",
+       "童心未泯"},
+      {27, "\u2615\uFE0F", "Slow Winter Night",
+       "Play a favorite tune, watch snow gather on the sill, and savor the calm.", "慢享冬夜"},
+      {32, "\u2728", "Year-End Cheer",
+       "Grateful for every mile this year\u2014Merry Christmas, and to an even brighter year "
+       "ahead!",
+       "岁末祈愿"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    const ChristmasBlessing& b = ChristmasBlessing::catalog()[static_cast<std::size_t>(c.id - 1)];
+    EXPECT_EQ(b.id, c.id);
+    EXPECT_EQ(b.icon, c.icon);
+    EXPECT_EQ(b.enTitle, c.enTitle);
+    EXPECT_EQ(b.enMessage, c.enMessage);
+    EXPECT_EQ(b.zhTitle, c.zhTitle);
+  }
+  EXPECT_EQ(ChristmasBlessing::catalog()[15].zhMessage,
+            "晚来天欲雪，能饮一杯无？愿你总有相聚的理由。");
+}
+
+TEST(ChristmasBlessingDeck, DealsAPinnedOrderForSeedOne) {
+  // Worked out from the shuffle's definition, independently of this code.
+  const std::vector<int> expected{2,  32, 23, 22, 25, 10, 18, 15, 11, 26, 7, 4,  28, 20, 16, 3,
+                                  21, 8,  6,  27, 17, 19, 1,  9,  12, 24, 5, 13, 31, 14, 29, 30};
+  ChristmasBlessingDeck deck(1);
+  EXPECT_EQ(deal(deck, 32), expected);
+}
+
+TEST(ChristmasBlessingDeck, ANewRoundThatWouldRepeatSwapsItsFirstBlessingToTheEnd) {
+  // With seed 77 the second round's shuffle puts blessing 7, the last of the first round,
+  // first; it is dealt last instead, and blessing 30 opens the round.
+  ChristmasBlessingDeck deck(77);
+  const std::vector<int> ids = deal(deck, 64);
+  EXPECT_EQ(ids[31], 7);
+  EXPECT_EQ(ids[32], 30);
+  EXPECT_EQ(ids[63], 7);
+  EXPECT_EQ(deck.lastDeliveredID(), 7);
+}
+
+TEST(ChristmasBlessingDeck, NeverDealsTheSameBlessingTwiceInARow) {
+  for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+    SCOPED_TRACE(seed);
+    ChristmasBlessingDeck deck(seed);
+    const std::vector<int> ids = deal(deck, 32 * 6);
+    for (std::size_t i = 1; i < ids.size(); ++i)
+      ASSERT_NE(ids[i], ids[i - 1]) << i;
+  }
+}
+
+TEST(ChristmasBlessingDeck, StartsEmptyAndDealsWithoutAllocating) {
+  ChristmasBlessingDeck deck(5);
+  EXPECT_EQ(deck.remainingCount(), 0);
+  EXPECT_FALSE(deck.lastDeliveredID().has_value());
+  const std::int64_t before = testing::allocationCount();
+  int sum = 0;
+  for (int i = 0; i < 100; ++i)
+    sum += deck.next().id;
+  EXPECT_EQ(testing::allocationCount() - before, 0);
+  EXPECT_GT(sum, 0);
+  EXPECT_EQ(deck.remainingCount(), 32 * 4 - 100);
 }
 
 }  // namespace

@@ -7,19 +7,7 @@
 
 namespace mistvale {
 
-ChristmasBlessingDeck::ChristmasBlessingDeck(std::uint64_t seed)
-    : rngState_(seed != 0 ? seed : kZeroSeedFallback) {}
-
-// The scene generator's xorshift step (12, 25, 27) with its output multiplier; the shuffle
-// takes the whole 64-bit product, not the 24-bit fraction the particle draws use.
-std::uint64_t ChristmasBlessingDeck::advance() {
-  std::uint64_t x = rngState_;
-  x ^= x >> 12;
-  x ^= x << 25;
-  x ^= x >> 27;
-  rngState_ = x;
-  return x * 0x2545F4914F6CDD1DULL;
-}
+ChristmasBlessingDeck::ChristmasBlessingDeck(std::uint64_t seed) : rng_(seed, kZeroSeedFallback) {}
 
 void ChristmasBlessingDeck::layRound() {
   static_assert(kRoundSize == 32, "a round deals the whole catalogue");
@@ -29,7 +17,7 @@ void ChristmasBlessingDeck::layRound() {
   std::iota(order.begin(), order.end(), 0);
   // Fisher–Yates from the back, one draw per position.
   for (int i = kRoundSize - 1; i >= 1; --i) {
-    const auto j = static_cast<int>(advance() % static_cast<std::uint64_t>(i + 1));
+    const auto j = static_cast<int>(rng_.next() % static_cast<std::uint64_t>(i + 1));
     if (j != i) std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
   }
   // Never deal the blessing of the previous round's last deal first.

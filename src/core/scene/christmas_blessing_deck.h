@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/scene/christmas_blessing.h"
+#include "core/scene/fast_rng.h"
 
 namespace mistvale {
 
@@ -29,13 +30,14 @@ private:
   static constexpr int kRoundSize = 32;
 
   void layRound();
-  std::uint64_t advance();
 
   // Catalogue positions still to be dealt, next at remainingOrder_[kRoundSize − remaining].
   std::array<int, kRoundSize> remainingOrder_{};
   int remainingCount_ = 0;
   std::optional<int> lastDeliveredID_;
-  std::uint64_t rngState_;
+  // The scene generator; the shuffle takes its whole 64-bit output, not the 24-bit fraction
+  // the particle draws use.
+  FastRNG rng_;
 };
 
 }  // namespace mistvale

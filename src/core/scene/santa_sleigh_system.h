@@ -10,6 +10,7 @@
 #include "core/desktop/geometry.h"
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/christmas_blessing_deck.h"
+#include "core/scene/fast_rng.h"
 #include "core/scene/gift_popped_event.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/parachute_gift.h"
@@ -29,7 +30,7 @@ struct ActiveSantaFlight {
   float y = 0;
   // The height around which the flight waves.
   float baseY = 0;
-  // +1 flies left to right, −1 right to left (any value above 0 counts as left to right).
+  // +1 flies left to right, −1 right to left. A launch stores only these two values.
   float direction = 1;
   // Points per second.
   float speed = 0;
@@ -65,13 +66,27 @@ public:
   static constexpr float kHoverPopSeconds = 0.22f;
   // Seconds after which an unpopped gift disappears.
   static constexpr float kGiftLifetime = 75;
+  // Scene seconds between two stardust particles of a flight.
+  static constexpr float kStardustPeriod = 0.016f;
+  // How far a gift's box may be from the pointer and still pop: on a swipe, and while the
+  // pointer hovers over it.
+  static constexpr float kSwipePopMargin = 16;
+  static constexpr float kHoverPopMargin = 15;
+  // Pointer speed, points per second, from which passing over a gift pops it at once.
+  static constexpr double kSwipePopSpeed = 130;
+  // Particles of one gift's confetti and of one gift's snow puff.
+  static constexpr int kConfettiCount = 38;
+  static constexpr int kPuffCount = 10;
 
   // A zero seed takes the system's own constant; the interval is raised to at least 1
   // second. The blessing deck is seeded from the same seed.
   SantaSleighSystem(std::uint64_t seed, float autoSurpriseInterval);
 
   // Starts a flight at once, replacing any flight under way (whose undropped gifts are never
-  // dropped). Without a direction or gift count the system draws them. Answers the flight.
+  // dropped), and restarts the automatic surprise's count. Without a direction or gift count
+  // the system draws them; a given direction counts only by its sign (above 0 flies left to
+  // right), a given count is clamped to 1…3. Gifts are aimed at the Dock and the widest window
+  // ledges of `heightmaps`, the rest spread over the screen. Answers the flight.
   ActiveSantaFlight launchFlight(std::optional<float> direction, std::optional<int> giftCount,
                                  const SnowHeightmapManager* heightmaps, double width,
                                  double height);
@@ -86,6 +101,9 @@ public:
 
   // Drops a new gift at (x, y), silently removing the oldest when six exist.
   void dropGift(float x, float y);
+  // The pops below report each popped gift through onGiftPopped last of all, after the gift
+  // list, the counters and the bursts are final.
+
   // Pops the oldest gift whose square, enlarged by `radius`, contains the point; appends its
   // burst. Returns whether one popped.
   bool popGift(double x, double y, float radius, std::vector<BurstEmitSpec>& bursts);
@@ -119,8 +137,11 @@ public:
   }
   [[nodiscard]] int nextGiftID() const { return nextGiftID_; }
 
-  // Called on every pop, synchronously; installed through the simulation. Whoever installs
-  // it holds its owner weakly.
+  // Called on every pop, synchronously, from inside the pop: within SnowSimulation::step (hover
+  // and swipe pops), a click, the hover command or a wind gust. Installed through the
+  // simulation; whoever installs it holds its owner weakly. The receiver must not destroy the
+  // simulation, nor replace or clear this callback, during the call: the system is still on
+  // the call stack. Defer such work to a later turn of the event loop.
   std::function<void(const GiftPoppedEvent&)> onGiftPopped;
 
 private:
@@ -134,7 +155,23 @@ private:
   std::optional<GiftPoppedEvent> lastPoppedEvent_;
   int nextGiftID_ = 1;
   float stardustAccumulator_ = 0;
-  std::uint64_t rngState_;
+  FastRNG rng_;
+  // The window ledges a launch aims at, widest first; kept to reuse its storage.
+  std::vector<const LedgeHeightmap*> windowLedgeScratch_;
+
+  // One stardust particle behind the flight at (x, y).
+  void appendStardust(const ActiveSantaFlight& flight, float x, float y,
+                      std::vector<BurstEmitSpec>& bursts);
+  // Moves, lands, lifts and ages every gift; appends the puffs of gifts whose resting spot
+  // was covered.
+  void stepGifts(const SnowHeightmapManager& heightmaps, float dt, float height,
+                 std::vector<BurstEmitSpec>& bursts);
+  // Removes the gift at `index`, counts it, appends its confetti and reports it.
+  void popGiftAt(std::size_t index, std::vector<BurstEmitSpec>& bursts);
+  void confettiBurst(const ParachuteGift& gift, float push, std::vector<BurstEmitSpec>& bursts);
+  void puffBurst(const ParachuteGift& gift, std::vector<BurstEmitSpec>& bursts);
+  // Deals the next blessing for the gift, stores the event and reports it.
+  void deliverBlessing(const ParachuteGift& gift);
 };
 
 }  // namespace mistvale
