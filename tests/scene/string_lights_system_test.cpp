@@ -506,15 +506,28 @@ TEST(StringLightsSystem, DisabledDrawsNothing) {
   EXPECT_EQ(lights.anchorBuildCount(), 0);
 }
 
+// One frame of lights drawn into a roomy buffer, with the bulbs as the query reports them.
+struct DrawnLights {
+  std::vector<OverlayVertex> buffer = std::vector<OverlayVertex>(8192);
+  std::vector<StringLightBulb> bulbs;
+  std::size_t wireVertices = 0;
+};
+
+DrawnLights draw(StringLightsSystem& lights, LightBulbStyle style, LightEffectMode effect,
+                 float brightness, float time) {
+  DrawnLights drawn;
+  OverlayVertexWriter writer(drawn.buffer);
+  lights.appendGeometry(writer, true, style, effect, brightness, time);
+  lights.bulbs(style, effect, brightness, time, drawn.bulbs);
+  drawn.wireVertices = 6 * lights.cachedWireSegmentCount();
+  return drawn;
+}
+
 TEST(StringLightsSystem, WarmFilamentBulbShapesHangBelowTheWire) {
   StringLightsSystem lights(screen(0, 1440, 900, 24));
-  std::vector<OverlayVertex> buffer(8192);
-  OverlayVertexWriter writer(buffer);
-  const float time = 1.7f;
-  lights.appendGeometry(writer, true, LightBulbStyle::warmFilament, LightEffectMode::twinkle, 0.9f,
-                        time);
-  std::vector<StringLightBulb> bulbs;
-  lights.bulbs(LightBulbStyle::warmFilament, LightEffectMode::twinkle, 0.9f, time, bulbs);
+  const DrawnLights drawn =
+      draw(lights, LightBulbStyle::warmFilament, LightEffectMode::twinkle, 0.9f, 1.7f);
+  const std::vector<StringLightBulb>& bulbs = drawn.bulbs;
 
   for (const std::size_t b : {std::size_t{0}, std::size_t{7}, std::size_t{30}}) {
     SCOPED_TRACE(b);
@@ -522,7 +535,7 @@ TEST(StringLightsSystem, WarmFilamentBulbShapesHangBelowTheWire) {
     const float intensity = bulb.intensity;
     const Float2 down{-std::sin(bulb.tilt), std::cos(bulb.tilt)};
     const Float2 centre = bulb.position + 10.2f * down;
-    const OverlayVertex* v = &buffer[180 + 30 * b];
+    const OverlayVertex* v = &drawn.buffer[drawn.wireVertices + 30 * b];
     // Outer and inner glow, centred on the bulb.
     EXPECT_NEAR(midpoint(v[0], v[4]).x, centre.x, 1e-3f);
     EXPECT_NEAR(midpoint(v[0], v[4]).y, centre.y, 1e-3f);
@@ -553,16 +566,13 @@ TEST(StringLightsSystem, WarmFilamentBulbShapesHangBelowTheWire) {
 TEST(StringLightsSystem, MicroFairySeedBulbsTurnOnlyWhenTilted) {
   // On a 1,000-point screen bulb 5 of 41 hangs at the bottom of the first swag.
   StringLightsSystem lights(screen(0, 1000, 700, 25));
-  std::vector<OverlayVertex> buffer(8192);
-  OverlayVertexWriter writer(buffer);
-  lights.appendGeometry(writer, true, LightBulbStyle::microFairy, LightEffectMode::breathe, 1, 0);
-  std::vector<StringLightBulb> bulbs;
-  lights.bulbs(LightBulbStyle::microFairy, LightEffectMode::breathe, 1, 0, bulbs);
+  const DrawnLights drawn =
+      draw(lights, LightBulbStyle::microFairy, LightEffectMode::breathe, 1, 0);
+  const std::vector<StringLightBulb>& bulbs = drawn.bulbs;
   ASSERT_EQ(bulbs.size(), 41u);
-  const std::size_t wire = 6 * lights.cachedWireSegmentCount();
   int straight = 0;
   for (std::size_t b = 0; b < bulbs.size(); ++b) {
-    const OverlayVertex* seed = &buffer[wire + 12 * b + 6];
+    const OverlayVertex* seed = &drawn.buffer[drawn.wireVertices + 12 * b + 6];
     EXPECT_EQ(seed[0].params, (Float4{4, 0, 0.1f, 0.08f}));
     const bool axisAligned = seed[0].position.y == seed[1].position.y;
     EXPECT_EQ(axisAligned, std::fabs(bulbs[b].tilt) < 0.001f) << b;
@@ -579,15 +589,12 @@ TEST(StringLightsSystem, MicroFairySeedBulbsTurnOnlyWhenTilted) {
 TEST(StringLightsSystem, NordicFrostGlintSwingsAroundItsTilt) {
   StringLightsSystem lights(screen(0, 1440, 900, 24));
   const float time = 2.2f;
-  std::vector<OverlayVertex> buffer(8192);
-  OverlayVertexWriter writer(buffer);
-  lights.appendGeometry(writer, true, LightBulbStyle::nordicFrost, LightEffectMode::breathe, 1,
-                        time);
-  std::vector<StringLightBulb> bulbs;
-  lights.bulbs(LightBulbStyle::nordicFrost, LightEffectMode::breathe, 1, time, bulbs);
+  const DrawnLights drawn =
+      draw(lights, LightBulbStyle::nordicFrost, LightEffectMode::breathe, 1, time);
+  const std::vector<StringLightBulb>& bulbs = drawn.bulbs;
   for (const std::size_t b : {std::size_t{0}, std::size_t{3}, std::size_t{20}}) {
     SCOPED_TRACE(b);
-    const OverlayVertex* v = &buffer[180 + 18 * b];
+    const OverlayVertex* v = &drawn.buffer[drawn.wireVertices + 18 * b];
     // The thread runs from the wire to the bulb centre 9.5 points below it.
     EXPECT_EQ(v[6].params, (Float4{0, 0, 0, 0.25f}));
     EXPECT_EQ(v[6].color, (Float4{0.80f, 0.89f, 0.98f, 0.48f}));
@@ -605,20 +612,19 @@ TEST(StringLightsSystem, AFullWriterDrawsWhatFitsAndNeverWritesPastItsCapacity) 
   const int wire = 180;
   // With 12 places left after the wire, a microFairy bulb is drawn whole (glow and seed bulb)
   // and a warmFilament bulb draws only its two glows.
-  std::vector<OverlayVertex> fairy(wire + 12);
-  OverlayVertexWriter fairyWriter(fairy);
-  lights.appendGeometry(fairyWriter, true, LightBulbStyle::microFairy, LightEffectMode::breathe, 1,
-                        0);
-  EXPECT_EQ(fairyWriter.count, wire + 12);
-  EXPECT_EQ(fairy[wire].params.x, 1);
-  EXPECT_EQ(fairy[wire + 6].params.x, 4);
-  std::vector<OverlayVertex> warm(wire + 12);
-  OverlayVertexWriter warmWriter(warm);
-  lights.appendGeometry(warmWriter, true, LightBulbStyle::warmFilament, LightEffectMode::breathe, 1,
-                        0);
-  EXPECT_EQ(warmWriter.count, wire + 12);
-  EXPECT_EQ(warm[wire].params.x, 1);
-  EXPECT_EQ(warm[wire + 6].params.x, 1);
+  struct Case {
+    LightBulbStyle style;
+    float secondShapeStyle;
+  };
+  for (const Case& c :
+       {Case{LightBulbStyle::microFairy, 4}, Case{LightBulbStyle::warmFilament, 1}}) {
+    std::vector<OverlayVertex> buffer(wire + 12);
+    OverlayVertexWriter writer(buffer);
+    lights.appendGeometry(writer, true, c.style, LightEffectMode::breathe, 1, 0);
+    EXPECT_EQ(writer.count, wire + 12);
+    EXPECT_EQ(buffer[wire].params.x, 1);
+    EXPECT_EQ(buffer[wire + 6].params.x, c.secondShapeStyle);
+  }
 
   const OverlayVertex sentinel{{-7, -7}, {-7, -7}, {-7, -7, -7, -7}, {-7, -7, -7, -7}};
   for (const LightBulbStyle style : kStyles) {

@@ -124,20 +124,10 @@ StringLightBulbColor StringLightsSystem::bulbColor(int index, int count, LightBu
 void StringLightsSystem::bulbs(LightBulbStyle style, LightEffectMode effect, float brightness,
                                float time, std::vector<StringLightBulb>& out) const {
   out.clear();
-  const float spacing = bulbSpacing(style);
-  int running = 0;
-  for (int spanIndex = 0; spanIndex < static_cast<int>(spans_.size()); ++spanIndex) {
-    const StringLightSpan& span = spans_[static_cast<std::size_t>(spanIndex)];
-    const float length = span.endX - span.startX;
-    const int n = bulbCountFor(length, spacing);
-    if (n == 0) continue;
-    const float step = length / static_cast<float>(n - 1);
-    for (int i = 0; i < n; ++i) {
-      const float x = span.startX + static_cast<float>(i) * step;
-      out.push_back({running + i, spanIndex, {x, span.wireY(x)}, span.tilt(x), {}, 0});
-    }
-    running += n;
-  }
+  forEachBulb(bulbSpacing(style),
+              [&](int index, int spanIndex, const StringLightSpan& span, float x) {
+                out.push_back({index, spanIndex, {x, span.wireY(x)}, span.tilt(x), {}, 0});
+              });
   const int total = static_cast<int>(out.size());
   for (StringLightBulb& bulb : out) {
     const StringLightBulbColor look = bulbColor(bulb.index, total, style, effect, brightness, time);

@@ -183,28 +183,18 @@ void StringLightsSystem::ensureBulbAnchors(LightBulbStyle style) {
   cachedStyle_ = style;
   cachedAnchors_.clear();
   ++anchorBuildCount_;
-  const float spacing = bulbSpacing(style);
   const float drop = bulbDrop(style);
-  int running = 0;
-  for (int spanIndex = 0; spanIndex < static_cast<int>(spans_.size()); ++spanIndex) {
-    const StringLightSpan& span = spans_[static_cast<std::size_t>(spanIndex)];
-    const float length = span.endX - span.startX;
-    const int n = bulbCountFor(length, spacing);
-    if (n == 0) continue;
-    const float step = length / static_cast<float>(n - 1);
-    for (int i = 0; i < n; ++i) {
-      const float x = span.startX + static_cast<float>(i) * step;
-      const Float2 wire{x, span.wireY(x)};
-      const float tilt = span.tilt(x);
-      const float s = std::sin(tilt);
-      const float c = std::cos(tilt);
-      // A bulb hangs square to the wire, turned by its tilt.
-      const Float2 down{-s, c};
-      cachedAnchors_.push_back({running + i, spanIndex, wire, wire + kSocketDrop * down,
-                                wire + drop * down, tilt, c, s});
-    }
-    running += n;
-  }
+  forEachBulb(
+      bulbSpacing(style), [&](int index, int spanIndex, const StringLightSpan& span, float x) {
+        const Float2 wire{x, span.wireY(x)};
+        const float tilt = span.tilt(x);
+        const float s = std::sin(tilt);
+        const float c = std::cos(tilt);
+        // A bulb hangs square to the wire, turned by its tilt.
+        const Float2 down{-s, c};
+        cachedAnchors_.push_back(
+            {index, spanIndex, wire, wire + kSocketDrop * down, wire + drop * down, tilt, c, s});
+      });
 }
 
 }  // namespace mistvale

@@ -137,6 +137,12 @@ private:
     Float2 b;
   };
 
+  // Calls visit(index, spanIndex, span, x) for every bulb that the spans carry at this
+  // spacing, numbering the bulbs over all spans, left span first. Both the anchor cache and
+  // the bulb query place their bulbs through it, so the two always agree.
+  template <typename Visit>
+  void forEachBulb(float spacing, Visit&& visit) const;
+
   std::vector<StringLightSpan> spans_;
   float screenWidth_ = 0;
   std::vector<CachedWireSegment> cachedWireSegments_;
@@ -144,5 +150,22 @@ private:
   std::vector<CachedBulbAnchor> cachedAnchors_;
   int anchorBuildCount_ = 0;
 };
+
+template <typename Visit>
+void StringLightsSystem::forEachBulb(float spacing, Visit&& visit) const {
+  int running = 0;
+  for (int spanIndex = 0; spanIndex < static_cast<int>(spans_.size()); ++spanIndex) {
+    const StringLightSpan& span = spans_[static_cast<std::size_t>(spanIndex)];
+    const float length = span.endX - span.startX;
+    const int n = bulbCountFor(length, spacing);
+    if (n == 0) continue;
+    // The first and last bulbs hang exactly at the span's ends.
+    const float step = length / static_cast<float>(n - 1);
+    for (int i = 0; i < n; ++i) {
+      visit(running + i, spanIndex, span, span.startX + static_cast<float>(i) * step);
+    }
+    running += n;
+  }
+}
 
 }  // namespace mistvale
