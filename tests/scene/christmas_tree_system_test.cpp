@@ -31,98 +31,71 @@ void expectPlacement(const Placement& actual, const Placement& expected) {
 
 // --- Placement -------------------------------------------------------------------------------
 
-struct PlacementCase {
-  const char* name;
-  double width;
-  double height;
-  std::optional<DockLedge> dock;
-  Placement expected;
-};
+DockLedge bottomDock(double minX, double maxX, double topY = 830) {
+  return dock(DockPlacement::bottom, minX, maxX, topY);
+}
 
-TEST(ChristmasTreeSystem, PlacementForEachFreeSpaceCase) {
-  // On a 1440 × 900 screen the natural tree is 0.205 × 900 = 184.5 points high and
-  // 0.36 × 184.5 = 66.42 points in half width.
-  const std::vector<PlacementCase> cases = {
-      {"no Dock: bottom-right corner", 1440, 900, std::nullopt, {1347.58f, 892, 184.5f, 66.42f}},
-      {"screen below 320 points counts as 320",
-       200,
-       100,
-       std::nullopt,
-       {240.72f, 312, 148, 53.28f}},
-      {"short screen keeps the 148-point floor",
-       1000,
-       600,
-       std::nullopt,
-       {920.72f, 592, 148, 53.28f}},
-      {"tall screen keeps the 192-point ceiling",
-       2560,
-       1440,
-       std::nullopt,
-       {2464.88f, 1432, 192, 69.12f}},
-      {"Dock on the left",
-       1440,
-       900,
-       dock(DockPlacement::left, 0, 70, 0),
-       {1349.58f, 892, 184.5f, 66.42f}},
+TEST(ChristmasTreeSystem, PlacementWithoutADockPerScreenSize) {
+  struct Case {
+    const char* name;
+    double width;
+    double height;
+    Placement expected;
+  };
+  // The natural tree is 0.205 of the screen's height, 148 to 192 points, and 0.36 of that
+  // in half width; it stands 26 points in from the right edge, 8 up from the bottom.
+  const std::vector<Case> cases = {
+      {"1440 × 900", 1440, 900, {1347.58f, 892, 184.5f, 66.42f}},
+      {"screen below 320 points counts as 320", 200, 100, {240.72f, 312, 148, 53.28f}},
+      {"short screen keeps the 148-point floor", 1000, 600, {920.72f, 592, 148, 53.28f}},
+      {"tall screen keeps the 192-point ceiling", 2560, 1440, {2464.88f, 1432, 192, 69.12f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectPlacement(ChristmasTreeSystem::placement(c.width, c.height, std::nullopt), c.expected);
+  }
+}
+
+TEST(ChristmasTreeSystem, PlacementBesideTheDockForEachFreeSpaceCase) {
+  struct Case {
+    const char* name;
+    DockLedge dock;
+    Placement expected;
+  };
+  // On a 1440 × 900 screen, where the natural tree is 184.5 points high and 66.42 in half
+  // width.
+  const std::vector<Case> cases = {
+      {"Dock on the left", dock(DockPlacement::left, 0, 70, 0), {1349.58f, 892, 184.5f, 66.42f}},
       {"Dock on the right",
-       1440,
-       900,
        dock(DockPlacement::right, 1380, 1440, 0),
        {1295.58f, 892, 184.5f, 66.42f}},
       {"Dock on the right of a crowded screen",
-       1440,
-       900,
        dock(DockPlacement::right, 50, 1440, 0),
        {90.42f, 892, 184.5f, 66.42f}},
-      {"bottom Dock, 200 points free",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 300, 1240, 830),
-       {1322.42f, 894, 184.5f, 66.42f}},
-      {"bottom Dock, 160 points free: kept off the screen edge",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 300, 1280, 830),
+      {"200 points free", bottomDock(300, 1240), {1322.42f, 894, 184.5f, 66.42f}},
+      {"160 points free: kept off the edge",
+       bottomDock(300, 1280),
        {1355.58f, 894, 184.5f, 66.42f}},
-      {"bottom Dock, 100 points free: squeezed",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 300, 1340, 830),
-       {1390, 894, 125.0f, 45}},
-      {"bottom Dock, 80 points free: narrower than its proportions",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 300, 1360, 830),
+      {"100 points free: squeezed", bottomDock(300, 1340), {1390, 894, 125.0f, 45}},
+      {"80 points free: narrower than its proportions",
+       bottomDock(300, 1360),
        {1400, 894, 107.01f, 35}},
-      {"bottom Dock, 76 points free: still beside it",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 300, 1364, 830),
-       {1402, 894, 107.01f, 33}},
-      {"bottom Dock, 75 points free: on the Dock",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 300, 1365, 830),
-       {1302.5356f, 829, 151.29f, 54.4644f}},
-      {"Dock reaching the right edge: on the Dock",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 1300, 1440, 830),
+      {"76 points free: still beside it", bottomDock(300, 1364), {1402, 894, 107.01f, 33}},
+      {"75 points free: on the Dock", bottomDock(300, 1365), {1302.5356f, 829, 151.29f, 54.4644f}},
+      {"Dock reaching the right edge",
+       bottomDock(1300, 1440),
        {1377.5356f, 829, 151.29f, 54.4644f}},
-      {"short Dock: the tree keeps 8 points in from its left end",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 1400, 1440, 830),
+      {"full-width bottom panel", bottomDock(0, 1440, 860), {1377.5356f, 859, 151.29f, 54.4644f}},
+      {"short Dock: 8 points in from its left end",
+       bottomDock(1400, 1440),
        {1462.4644f, 829, 151.29f, 54.4644f}},
       {"very high Dock: never above 48 points from the top",
-       1440,
-       900,
-       dock(DockPlacement::bottom, 300, 1440, 100),
+       bottomDock(300, 1440, 100),
        {1377.5356f, 199.29f, 151.29f, 54.4644f}},
   };
-  for (const PlacementCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expectPlacement(ChristmasTreeSystem::placement(c.width, c.height, c.dock), c.expected);
+    expectPlacement(ChristmasTreeSystem::placement(1440, 900, c.dock), c.expected);
   }
 }
 
