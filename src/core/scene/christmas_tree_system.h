@@ -6,6 +6,7 @@
 
 #include "core/desktop/dock_ledge.h"
 #include "core/scene/burst_emit_spec.h"
+#include "core/scene/fast_rng.h"
 #include "core/scene/overlay_vertex_writer.h"
 
 namespace mistvale {
@@ -68,13 +69,21 @@ public:
   [[nodiscard]] const Placement& currentPlacement() const { return currentPlacement_; }
 
 private:
+  // Appends n particles of branch snow thrown towards `direction` with strength s.
+  void spawnBranchSnow(int n, float direction, float s, std::vector<BurstEmitSpec>& bursts);
+  void appendTier(OverlayVertexWriter& writer, int tier, float sway) const;
+  void appendGarlands(OverlayVertexWriter& writer, float sway) const;
+  void appendOrnaments(OverlayVertexWriter& writer, float sway) const;
+  void appendLights(OverlayVertexWriter& writer, float sway, float time) const;
+  void appendStar(OverlayVertexWriter& writer, float sway, float time) const;
+
   float branchSnowDepth_ = 0.22f;
   float rustleAngle_ = 0;
   float rustleVelocity_ = 0;
   float starFlare_ = 0;
   Placement currentPlacement_;
   float lastBrushShakeTime_ = -10;
-  std::uint64_t rngState_;
+  FastRNG rng_;
 };
 
 }  // namespace mistvale

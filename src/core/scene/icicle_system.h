@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/scene/burst_emit_spec.h"
+#include "core/scene/fast_rng.h"
 #include "core/scene/ledge_heightmap.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/window_bottom_ledge.h"
@@ -69,6 +71,14 @@ public:
   // 0 seconds and 1 point.
   IcicleSystem(std::uint64_t seed, float stationaryThreshold, float snapMoveThreshold);
 
+  // The icicles a window grows: the pattern depends only on the window number and the
+  // exposed pieces of its edge, so a window always grows the same icicles. Offsets are
+  // relative to the ledge's minX; every icicle starts at length 0.
+  [[nodiscard]] static std::vector<HangingIcicle> generateIcicles(const WindowBottomLedge& ledge);
+
+  // How many shards an icicle of this length breaks into: one per 3.5 points, 6 to 11.
+  [[nodiscard]] static int shardCount(float length);
+
   // Brings the tracking in line with the current bottom edges; returns how many icicles
   // were set falling.
   int syncLedges(std::span<const WindowBottomLedge> ledges, bool enabled);
@@ -95,6 +105,10 @@ public:
   [[nodiscard]] bool hasFallingIcicles() const { return !fallingIcicles_.empty(); }
   [[nodiscard]] std::span<const FallingIcicle> fallingIcicles() const { return fallingIcicles_; }
   [[nodiscard]] int trackedWindowCount() const { return static_cast<int>(trackedWindows_.size()); }
+  // The icicles under a tracked window, in layout order; empty for a window not tracked.
+  [[nodiscard]] std::span<const HangingIcicle> hangingIcicles(std::int64_t windowNumber) const;
+  // How long a tracked window has stood still since its icicles were laid out.
+  [[nodiscard]] std::optional<float> stationarySeconds(std::int64_t windowNumber) const;
   [[nodiscard]] int totalShatterCount() const { return totalShatterCount_; }
   [[nodiscard]] float stationaryThreshold() const { return stationaryThreshold_; }
   [[nodiscard]] float snapMoveThreshold() const { return snapMoveThreshold_; }
@@ -111,7 +125,19 @@ private:
     // Simulated seconds since the anchor was last set.
     float stationarySeconds = 0;
     std::vector<HangingIcicle> icicles;
+    // Whether the sync in progress named this window.
+    bool seen = false;
   };
+
+  // Sets an icicle falling from a root point with the velocity its caller drew; the oldest
+  // falling icicle makes room when the list is full.
+  void dropIcicle(const HangingIcicle& icicle, float x, float y, float vx, float vy);
+  // Breaks an icicle of the given length at (x, y) into shards appended to `bursts`.
+  void shatter(float x, float y, float length, std::vector<BurstEmitSpec>& bursts);
+  // Where a falling icicle whose tip moved from oldTip to tip meets piled snow or a bare,
+  // uncovered ledge, if it does.
+  [[nodiscard]] static std::optional<float> surfaceHit(std::span<const LedgeHeightmap> surfaces,
+                                                       float x, float oldTip, float tip);
 
   float stationaryThreshold_;
   float snapMoveThreshold_;
@@ -120,7 +146,7 @@ private:
   // Oldest first.
   std::vector<FallingIcicle> fallingIcicles_;
   int totalShatterCount_ = 0;
-  std::uint64_t rngState_;
+  FastRNG rng_;
 };
 
 }  // namespace mistvale

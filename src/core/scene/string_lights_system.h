@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -85,6 +86,10 @@ public:
   // Distance between bulbs and from the wire to a bulb's centre, points, per style.
   [[nodiscard]] static float bulbSpacing(LightBulbStyle style);
   [[nodiscard]] static float bulbDrop(LightBulbStyle style);
+  // How many bulbs a span of this length carries at this spacing: none below 20 points,
+  // else one at each end and evenly between them, never further apart than the spacing
+  // allows.
+  [[nodiscard]] static int bulbCountFor(float length, float spacing);
 
   // Rebuilds the wire polyline from the spans and drops the bulb anchors.
   void rebuildWireCache();
@@ -108,6 +113,12 @@ public:
 
   [[nodiscard]] const std::vector<StringLightSpan>& spans() const { return spans_; }
   [[nodiscard]] float screenWidth() const { return screenWidth_; }
+  // The caches, for tests and diagnostics: the wire's pieces and the anchors' style.
+  [[nodiscard]] std::size_t cachedWireSegmentCount() const { return cachedWireSegments_.size(); }
+  [[nodiscard]] std::size_t cachedAnchorCount() const { return cachedAnchors_.size(); }
+  [[nodiscard]] std::optional<LightBulbStyle> cachedStyle() const { return cachedStyle_; }
+  // How many times the anchors have been built since the system was made.
+  [[nodiscard]] int anchorBuildCount() const { return anchorBuildCount_; }
 
 private:
   struct CachedBulbAnchor {
@@ -126,11 +137,35 @@ private:
     Float2 b;
   };
 
+  // Calls visit(index, spanIndex, span, x) for every bulb that the spans carry at this
+  // spacing, numbering the bulbs over all spans, left span first. Both the anchor cache and
+  // the bulb query place their bulbs through it, so the two always agree.
+  template <typename Visit>
+  void forEachBulb(float spacing, Visit&& visit) const;
+
   std::vector<StringLightSpan> spans_;
   float screenWidth_ = 0;
   std::vector<CachedWireSegment> cachedWireSegments_;
   std::optional<LightBulbStyle> cachedStyle_;
   std::vector<CachedBulbAnchor> cachedAnchors_;
+  int anchorBuildCount_ = 0;
 };
+
+template <typename Visit>
+void StringLightsSystem::forEachBulb(float spacing, Visit&& visit) const {
+  int running = 0;
+  for (int spanIndex = 0; spanIndex < static_cast<int>(spans_.size()); ++spanIndex) {
+    const StringLightSpan& span = spans_[static_cast<std::size_t>(spanIndex)];
+    const float length = span.endX - span.startX;
+    const int n = bulbCountFor(length, spacing);
+    if (n == 0) continue;
+    // The first and last bulbs hang exactly at the span's ends.
+    const float step = length / static_cast<float>(n - 1);
+    for (int i = 0; i < n; ++i) {
+      visit(running + i, spanIndex, span, span.startX + static_cast<float>(i) * step);
+    }
+    running += n;
+  }
+}
 
 }  // namespace mistvale
