@@ -65,10 +65,15 @@ ScreenDescriptor screen(std::uint32_t id, double x, double height, bool primary)
                           std::nullopt, std::nullopt);
 }
 
-TEST(OverlayScreens, MakesAndShowsOneOverlayPerScreen) {
+// The overlays under test with the factory that makes theirs.
+class OverlayScreensTest : public ::testing::Test {
+protected:
   Journal journal;
-  FakeFactory factory(journal);
+  FakeFactory factory{journal};
   OverlayScreens overlays;
+};
+
+TEST_F(OverlayScreensTest, MakesAndShowsOneOverlayPerScreen) {
   const std::vector<ScreenDescriptor> screens{screen(7, 0, 900, false), screen(3, 1000, 800, true)};
   const CoordinateConverter converter = overlays.rebuild(screens, factory);
 
@@ -82,10 +87,7 @@ TEST(OverlayScreens, MakesAndShowsOneOverlayPerScreen) {
   EXPECT_EQ(overlays.renderStateScreens().size(), 2u);
 }
 
-TEST(OverlayScreens, KeepsKeptScreensDropsVanishedOnesFirstAndMakesNewOnes) {
-  Journal journal;
-  FakeFactory factory(journal);
-  OverlayScreens overlays;
+TEST_F(OverlayScreensTest, KeepsKeptScreensDropsVanishedOnesFirstAndMakesNewOnes) {
   const std::vector<ScreenDescriptor> before{screen(1, 0, 900, true), screen(2, 1000, 800, false)};
   overlays.rebuild(before, factory);
   const ScreenOverlay* kept = overlays.entries().at(1).overlay.get();
@@ -99,10 +101,7 @@ TEST(OverlayScreens, KeepsKeptScreensDropsVanishedOnesFirstAndMakesNewOnes) {
   EXPECT_FALSE(overlays.entries().contains(2));
 }
 
-TEST(OverlayScreens, AnUnchangedLayoutRelaysEveryOverlayOut) {
-  Journal journal;
-  FakeFactory factory(journal);
-  OverlayScreens overlays;
+TEST_F(OverlayScreensTest, AnUnchangedLayoutRelaysEveryOverlayOut) {
   const std::vector<ScreenDescriptor> screens{screen(1, 0, 900, true)};
   overlays.rebuild(screens, factory);
   journal.clear();
@@ -110,11 +109,8 @@ TEST(OverlayScreens, AnUnchangedLayoutRelaysEveryOverlayOut) {
   EXPECT_EQ(journal, Journal{"relayout 1 at 0 height 900"});
 }
 
-TEST(OverlayScreens, AScreenWhoseOverlayFailsIsTriedAgainAtTheNextRebuild) {
-  Journal journal;
-  FakeFactory factory(journal);
+TEST_F(OverlayScreensTest, AScreenWhoseOverlayFailsIsTriedAgainAtTheNextRebuild) {
   factory.failing = 2;
-  OverlayScreens overlays;
   const std::vector<ScreenDescriptor> screens{screen(1, 0, 900, true), screen(2, 1000, 800, false)};
   overlays.rebuild(screens, factory);
   EXPECT_EQ(overlays.size(), 1u);
@@ -125,10 +121,7 @@ TEST(OverlayScreens, AScreenWhoseOverlayFailsIsTriedAgainAtTheNextRebuild) {
   EXPECT_EQ(overlays.size(), 2u);
 }
 
-TEST(OverlayScreens, TwoScreensWithOneNumberShareOneOverlayOnTheLater) {
-  Journal journal;
-  FakeFactory factory(journal);
-  OverlayScreens overlays;
+TEST_F(OverlayScreensTest, TwoScreensWithOneNumberShareOneOverlayOnTheLater) {
   const std::vector<ScreenDescriptor> screens{screen(5, 0, 900, true), screen(5, 1000, 800, false)};
   overlays.rebuild(screens, factory);
   EXPECT_EQ(journal, (Journal{"make 5", "relayout 5 at 1000 height 900"}));
@@ -136,19 +129,13 @@ TEST(OverlayScreens, TwoScreensWithOneNumberShareOneOverlayOnTheLater) {
   EXPECT_EQ(overlays.entries().at(5).screen.frame.x, 1000);
 }
 
-TEST(OverlayScreens, NoScreensGiveHeightZeroAndNoOverlays) {
-  Journal journal;
-  FakeFactory factory(journal);
-  OverlayScreens overlays;
+TEST_F(OverlayScreensTest, NoScreensGiveHeightZeroAndNoOverlays) {
   EXPECT_EQ(overlays.rebuild({}, factory).primaryScreenHeight, 0);
   EXPECT_TRUE(overlays.empty());
   EXPECT_TRUE(journal.empty());
 }
 
-TEST(OverlayScreens, RemoveAllRetiresAndReleasesEveryOverlay) {
-  Journal journal;
-  FakeFactory factory(journal);
-  OverlayScreens overlays;
+TEST_F(OverlayScreensTest, RemoveAllRetiresAndReleasesEveryOverlay) {
   const std::vector<ScreenDescriptor> screens{screen(1, 0, 900, true), screen(2, 1000, 800, false)};
   overlays.rebuild(screens, factory);
   journal.clear();
