@@ -184,6 +184,19 @@ TEST(RenderStatePass, AFullscreenWindowPausesAndHidesOnlyItsScreen) {
   EXPECT_FALSE(again.refreshGestureHUD);
 }
 
+TEST(RenderStatePass, FullscreenWindowsOnEveryScreenReportTheFullscreenReasonAtTheNormalRate) {
+  Desktop d;
+  d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
+  d.windows.insert(d.windows.begin(),
+                   TrackedWindow(401, kAppPID, 0, Rect{0, 0, 1440, 875}, true, 1));
+  const RenderStateOutcome outcome = d.apply();
+  EXPECT_TRUE(d.laptopSurface.paused);
+  EXPECT_TRUE(d.externalSurface.paused);
+  EXPECT_EQ(outcome.pauseReason, RenderPauseReason::fullscreenApp);
+  EXPECT_EQ(outcome.framesPerSecond, 60);
+  EXPECT_EQ(d.pass.lastPausedDisplaySet(), (std::set<std::uint32_t>{1, 2}));
+}
+
 struct FullscreenCase {
   const char* name;
   std::int32_t owner;
