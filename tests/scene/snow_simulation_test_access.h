@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/scene/ledge_geometry.h"
+#include "core/scene/snow_simulation.h"
+
+namespace mistvale {
+
+// Reaches into a simulation's state so that a test can stage a situation (a flake in a given
+// place, a pending firework, a frozen scene) that the public operations would take many
+// frames or another subsystem's events to reach.
+struct SnowSimulationTestAccess {
+  static std::vector<AmbientFlake>& ambient(SnowSimulation& s) { return s.ambient_; }
+  static std::vector<BurstParticle>& bursts(SnowSimulation& s) { return s.bursts_; }
+  static std::vector<Snowball>& snowballs(SnowSimulation& s) { return s.snowballs_; }
+  static SnowHeightmapManager& heightmaps(SnowSimulation& s) { return s.heightmaps_; }
+  static AimingSnowball& aimingSnowball(SnowSimulation& s) { return s.aimingSnowball_; }
+  static bool& isTimeFrozen(SnowSimulation& s) { return s.isTimeFrozen_; }
+  static float& freezeCharge(SnowSimulation& s) { return s.freezeCharge_; }
+  static float& gestureWindImpulseX(SnowSimulation& s) { return s.gestureWindImpulseX_; }
+  static std::vector<float>& pendingFireworkTimers(SnowSimulation& s) {
+    return s.pendingFireworkTimers_;
+  }
+  static float& auroraRibbonRemaining(SnowSimulation& s) { return s.auroraRibbonRemaining_; }
+  static float& heartRainRemaining(SnowSimulation& s) { return s.heartRainRemaining_; }
+  static float& easterEggRemaining(SnowSimulation& s) { return s.easterEggRemaining_; }
+  static std::vector<FrostWipeStamp>& frostWipes(SnowSimulation& s) { return s.frostWipes_; }
+  static SnowSettings& settings(SnowSimulation& s) { return s.settings_; }
+  static int& activeAmbientCount(SnowSimulation& s) { return s.activeAmbientCount_; }
+};
+
+// A fully exposed window ledge from minX to maxX at height y.
+inline LedgeGeometry exposedLedge(std::int64_t window, float minX, float maxX, float y) {
+  return LedgeGeometry{LedgeID::window(window), minX, maxX, y, {{minX, maxX}}};
+}
+
+// Puts `ledges` on the scene's heightmaps.
+inline void placeLedges(SnowSimulation& s, std::vector<LedgeGeometry> ledges) {
+  std::vector<ShedParticleSpec> shed;
+  SnowSimulationTestAccess::heightmaps(s).sync(ledges, 140, shed);
+}
+
+// Sets the snow of ledge `index` bucket by bucket. Deposits would spread to the neighbours,
+// so the test writes the heights of the manager's own (non-const) map directly.
+inline void setHeights(SnowSimulation& s, const std::vector<float>& heights,
+                       std::size_t index = 0) {
+  auto& ledge =
+      const_cast<LedgeHeightmap&>(SnowSimulationTestAccess::heightmaps(s).ledges()[index]);
+  ASSERT_EQ(ledge.heights.size(), heights.size());
+  ledge.heights = heights;
+}
+
+// Settings with every feature that draws or moves on its own switched off, so that a test
+// sees only what it stages.
+inline SnowSettings quietSettings() {
+  SnowSettings s;
+  s.lightsEnabled = false;
+  s.christmasTreeEnabled = false;
+  s.santaAutoSurpriseEnabled = false;
+  s.iciclesEnabled = false;
+  s.frostVignetteEnabled = false;
+  s.cursorTrailEnabled = false;
+  return s;
+}
+
+}  // namespace mistvale
