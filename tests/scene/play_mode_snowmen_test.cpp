@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "core/scene/fast_rng.h"
 #include "core/scene/icicle_system.h"
 #include "core/scene/play_mode_system.h"
 #include "play_mode_fixtures.h"
@@ -160,6 +161,36 @@ TEST(PlayModeSnowmen, PokeTipsTheSnowmanAwayFromTheClick) {
       // The puff flies the way the snowman tips, give or take 35 points per second.
       EXPECT_GE(bursts[i].vx * (c.wobbleKick > 0 ? 1 : -1), 40 - 35);
     }
+  }
+}
+
+TEST(PlayModeSnowmen, SnowOffASnowmanDrawsInItsFixedOrder) {
+  PlayModeSystem system(kSeed);
+  (void)system.addSnowman(400, 800);
+  std::vector<BurstEmitSpec> bursts;
+  ASSERT_TRUE(system.pokeSnowman(410, 760, bursts));
+  // The snowman's scarf phase took the first draw; then eight per particle.
+  FastRNG rng(kSeed, 1);
+  (void)rng.nextFloat();
+  ASSERT_EQ(bursts.size(), 22u);
+  for (std::size_t i = 0; i < bursts.size(); ++i) {
+    SCOPED_TRACE(i);
+    const float x = 400 + 1.12f * (-20 + 40 * rng.nextFloat());
+    const float y = 800 - 1.12f * (18 + 58 * rng.nextFloat());
+    const float thrown = -1 * (40 + 120 * rng.nextFloat());
+    const float vx = thrown + (-35 + 70 * rng.nextFloat());
+    const float vy = -125 + 105 * rng.nextFloat();
+    const float radius = i % 5 == 0 ? 4.5f + 2.7f * rng.nextFloat() : 2.4f + 2.4f * rng.nextFloat();
+    const float lifetime = 0.55f + 0.7f * rng.nextFloat();
+    const float spin = -3.5f + 7 * rng.nextFloat();
+    EXPECT_FLOAT_EQ(bursts[i].x, x);
+    EXPECT_FLOAT_EQ(bursts[i].y, y);
+    EXPECT_FLOAT_EQ(bursts[i].vx, vx);
+    EXPECT_FLOAT_EQ(bursts[i].vy, vy);
+    EXPECT_FLOAT_EQ(bursts[i].radius, radius);
+    EXPECT_FLOAT_EQ(bursts[i].lifetime, lifetime);
+    EXPECT_FLOAT_EQ(bursts[i].spin, spin);
+    EXPECT_EQ(bursts[i].color, (Float4{0.96f, 0.99f, 1.0f, 0.92f}));
   }
 }
 

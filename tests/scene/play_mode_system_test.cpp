@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <numbers>
 #include <variant>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "core/scene/fast_rng.h"
 #include "core/scene/icicle_system.h"
 #include "play_mode_fixtures.h"
 
@@ -551,6 +554,101 @@ TEST(PlayModeSystem, SwitchingPlayModeReportsChangesAndLaunchesTheHeldBall) {
   EXPECT_FALSE(system.rollingSnowball().has_value());
   EXPECT_EQ(system.thrownSnowballs().size(), 2u);
   EXPECT_FALSE(system.isActive());
+}
+
+// The particles of a puff or an impact as the generator deals them: per particle the angle,
+// speed, two jitters, radius, lifetime and spin, in that order.
+struct RadialCase {
+  float angleFrom, angleSpan, speedFrom, speedSpan, jx, jxSpan, jy, jySpan;
+  int sparkleEvery;
+  float sparkleRadius, snowRadius, radiusSpanSparkle, radiusSpanSnow;
+  float lifetime, lifetimeSpan, spin, spinSpan, lift;
+};
+
+std::vector<BurstEmitSpec> dealRadial(FastRNG& rng, const RadialCase& c, int count, float x,
+                                      float y) {
+  std::vector<BurstEmitSpec> out;
+  for (int i = 0; i < count; ++i) {
+    const float angle = c.angleFrom + c.angleSpan * rng.nextFloat();
+    const float speed = c.speedFrom + c.speedSpan * rng.nextFloat();
+    const float jx = c.jx + c.jxSpan * rng.nextFloat();
+    const float jy = c.jy + c.jySpan * rng.nextFloat();
+    const bool sparkle = i % c.sparkleEvery == 0;
+    const float radius = sparkle ? c.sparkleRadius + c.radiusSpanSparkle * rng.nextFloat()
+                                 : c.snowRadius + c.radiusSpanSnow * rng.nextFloat();
+    const float lifetime = c.lifetime + c.lifetimeSpan * rng.nextFloat();
+    const float spin = c.spin + c.spinSpan * rng.nextFloat();
+    BurstEmitSpec b;
+    b.x = x + jx;
+    b.y = y + jy;
+    b.vx = speed * std::cos(angle);
+    b.vy = speed * std::sin(angle) - c.lift;
+    b.radius = radius;
+    b.lifetime = lifetime;
+    b.spin = spin;
+    b.kind = sparkle ? 1 : 0;
+    out.push_back(b);
+  }
+  return out;
+}
+
+void expectSameParticles(const std::vector<BurstEmitSpec>& actual,
+                         const std::vector<BurstEmitSpec>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(actual[i].x, expected[i].x, 1e-3f);
+    EXPECT_NEAR(actual[i].y, expected[i].y, 1e-3f);
+    EXPECT_NEAR(actual[i].vx, expected[i].vx, 1e-2f);
+    EXPECT_NEAR(actual[i].vy, expected[i].vy, 1e-2f);
+    EXPECT_NEAR(actual[i].radius, expected[i].radius, 1e-5f);
+    EXPECT_NEAR(actual[i].lifetime, expected[i].lifetime, 1e-5f);
+    EXPECT_NEAR(actual[i].spin, expected[i].spin, 1e-5f);
+    EXPECT_EQ(actual[i].kind, expected[i].kind);
+  }
+}
+
+TEST(PlayModeSystem, PuffsAndImpactsDrawInTheirFixedOrder) {
+  const RadialCase puff{-std::numbers::pi_v<float>,
+                        3.2915926f,
+                        45,
+                        175,
+                        -14,
+                        28,
+                        -14,
+                        28,
+                        4,
+                        5,
+                        2.5f,
+                        3.5f,
+                        2.7f,
+                        0.7f,
+                        0.75f,
+                        -4,
+                        8,
+                        35};
+  const RadialCase impact{0,    2 * std::numbers::pi_v<float>,
+                          55,   265,
+                          -6,   12,
+                          -6,   10,
+                          6,    4.8f,
+                          2.8f, 3.4f,
+                          3.4f, 0.55f,
+                          0.8f, -4.5f,
+                          9,    45};
+  SnowHeightmapManager heightmaps;
+  IcicleSystem icicles(1, 10, 4);
+  PlayModeSystem system = systemHolding(0, 0, 8, 0, 0);
+  FastRNG rng(kSeed, 1);
+  std::vector<BurstEmitSpec> bursts;
+  (void)system.releaseRollingSnowball(heightmaps, 300, 100, kScreen, bursts);
+  expectSameParticles(bursts, dealRadial(rng, puff, 10, 300, 890 - 6.8f));
+
+  bursts.clear();
+  system.setRollingSnowball({0, 0, 8, 0, 500});
+  (void)system.releaseRollingSnowball(heightmaps, 600, 885, kScreen, bursts);
+  (void)system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900, bursts);
+  expectSameParticles(bursts, dealRadial(rng, impact, 42, 600, 896));
 }
 
 TEST(PlayModeSystem, ZeroSeedTakesTheSystemsConstant) {

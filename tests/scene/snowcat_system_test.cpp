@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "core/scene/fast_rng.h"
 #include "core/scene/play_mode_system.h"
 #include "play_mode_fixtures.h"
 
@@ -226,6 +227,29 @@ TEST(SnowcatSystem, LosingItsLedgeMakesItVanishInAPuff) {
     EXPECT_GT(puff.y, cat.y - 22);
     EXPECT_EQ(puff.kind, 0);
     EXPECT_EQ(puff.color, (Float4{0.96f, 0.99f, 1.0f, 0.85f}));
+  }
+}
+
+TEST(SnowcatSystem, LostLedgePuffsDrawInTheirFixedOrder) {
+  SnowHeightmapManager heightmaps = desktopWith({window(5, 30)});
+  PlayModeSystem playMode(1);
+  SnowcatSystem system(kSeed);
+  const ActiveSnowcat cat = system.summon(heightmaps, 1440, 900);
+  std::vector<ShedParticleSpec> shed;
+  heightmaps.sync({}, 0, shed);
+  std::vector<BurstEmitSpec> bursts;
+  (void)system.update(heightmaps, playMode, 0.05f, bursts);
+  ASSERT_EQ(bursts.size(), 8u);
+  FastRNG rng(kSeed, 1);
+  const float newX = cat.x + 148 * 0.05f;
+  for (const BurstEmitSpec& puff : bursts) {
+    EXPECT_FLOAT_EQ(puff.x, newX - 18 + 40 * rng.nextFloat());
+    EXPECT_FLOAT_EQ(puff.y, cat.y - 6 - 16 * rng.nextFloat());
+    EXPECT_FLOAT_EQ(puff.vx, -45 + 120 * rng.nextFloat());
+    EXPECT_FLOAT_EQ(puff.vy, -80 + 65 * rng.nextFloat());
+    EXPECT_FLOAT_EQ(puff.radius, 3.2f + 3 * rng.nextFloat());
+    EXPECT_FLOAT_EQ(puff.lifetime, 0.45f + 0.45f * rng.nextFloat());
+    EXPECT_FLOAT_EQ(puff.spin, -3 + 6 * rng.nextFloat());
   }
 }
 

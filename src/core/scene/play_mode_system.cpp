@@ -303,49 +303,67 @@ void PlayModeSystem::clearPlacedSnowballsAndSnowmen() {
   snowmen_.clear();
 }
 
+void PlayModeSystem::makeRadialBurst(const RadialBurstStyle& style, int count, float x, float y,
+                                     std::vector<BurstEmitSpec>& bursts) {
+  for (int i = 0; i < count; ++i) {
+    const float angle = style.angle.from + style.angle.span * nextRandom();
+    const float speed = style.speed.from + style.speed.span * nextRandom();
+    const float jx = style.jitterX.from + style.jitterX.span * nextRandom();
+    const float jy = style.jitterY.from + style.jitterY.span * nextRandom();
+    const bool sparkle = i % style.sparkleEvery == 0;
+    const RandomRange radius = sparkle ? style.sparkleRadius : style.snowRadius;
+    BurstEmitSpec particle;
+    particle.radius = radius.from + radius.span * nextRandom();
+    particle.lifetime = style.lifetime.from + style.lifetime.span * nextRandom();
+    particle.spin = style.spin.from + style.spin.span * nextRandom();
+    particle.x = x + jx;
+    particle.y = y + jy;
+    particle.vx = speed * std::cos(angle);
+    particle.vy = speed * std::sin(angle) - style.lift;
+    particle.kind = sparkle ? 1 : 0;
+    particle.color = sparkle ? style.sparkleColor : style.snowColor;
+    bursts.push_back(particle);
+  }
+}
+
 void PlayModeSystem::makeSnowPuffs(int count, float x, float y,
                                    std::vector<BurstEmitSpec>& bursts) {
-  for (int i = 0; i < count; ++i) {
-    // From straight left over the top to a little below straight right.
-    const float angle = -std::numbers::pi_v<float> + 3.2915926f * nextRandom();
-    const float speed = 45 + 175 * nextRandom();
-    const float jx = -14 + 28 * nextRandom();
-    const float jy = -14 + 28 * nextRandom();
-    const bool sparkle = i % 4 == 0;
-    BurstEmitSpec puff;
-    puff.radius = sparkle ? 5 + 3.5f * nextRandom() : 2.5f + 2.7f * nextRandom();
-    puff.lifetime = 0.7f + 0.75f * nextRandom();
-    puff.spin = -4 + 8 * nextRandom();
-    puff.x = x + jx;
-    puff.y = y + jy;
-    puff.vx = speed * std::cos(angle);
-    puff.vy = speed * std::sin(angle) - 35;
-    puff.kind = sparkle ? 1 : 0;
-    puff.color = sparkle ? kPuffSparkleColor : kPuffSnowColor;
-    bursts.push_back(puff);
-  }
+  // Thrown up from straight left over the top to a little below straight right.
+  static constexpr RadialBurstStyle kPuffs{
+      .angle = {-std::numbers::pi_v<float>, 3.2915926f},
+      .speed = {45, 175},
+      .jitterX = {-14, 28},
+      .jitterY = {-14, 28},
+      .sparkleEvery = 4,
+      .sparkleRadius = {5, 3.5f},
+      .snowRadius = {2.5f, 2.7f},
+      .lifetime = {0.7f, 0.75f},
+      .spin = {-4, 8},
+      .lift = 35,
+      .sparkleColor = kPuffSparkleColor,
+      .snowColor = kPuffSnowColor,
+  };
+  makeRadialBurst(kPuffs, count, x, y, bursts);
 }
 
 void PlayModeSystem::makeImpactBurst(int count, float x, float y,
                                      std::vector<BurstEmitSpec>& bursts) {
-  for (int i = 0; i < count; ++i) {
-    const float angle = 2 * std::numbers::pi_v<float> * nextRandom();
-    const float speed = 55 + 265 * nextRandom();
-    const float jx = -6 + 12 * nextRandom();
-    const float jy = -6 + 10 * nextRandom();
-    const bool sparkle = i % 6 == 0;
-    BurstEmitSpec piece;
-    piece.radius = (sparkle ? 4.8f : 2.8f) + 3.4f * nextRandom();
-    piece.lifetime = 0.55f + 0.8f * nextRandom();
-    piece.spin = -4.5f + 9 * nextRandom();
-    piece.x = x + jx;
-    piece.y = y + jy;
-    piece.vx = speed * std::cos(angle);
-    piece.vy = speed * std::sin(angle) - 45;
-    piece.kind = sparkle ? 1 : 0;
-    piece.color = sparkle ? kImpactSparkleColor : kImpactSnowColor;
-    bursts.push_back(piece);
-  }
+  // Splashes out in every direction.
+  static constexpr RadialBurstStyle kImpact{
+      .angle = {0, 2 * std::numbers::pi_v<float>},
+      .speed = {55, 265},
+      .jitterX = {-6, 12},
+      .jitterY = {-6, 10},
+      .sparkleEvery = 6,
+      .sparkleRadius = {4.8f, 3.4f},
+      .snowRadius = {2.8f, 3.4f},
+      .lifetime = {0.55f, 0.8f},
+      .spin = {-4.5f, 9},
+      .lift = 45,
+      .sparkleColor = kImpactSparkleColor,
+      .snowColor = kImpactSnowColor,
+  };
+  makeRadialBurst(kImpact, count, x, y, bursts);
 }
 
 void PlayModeSystem::appendGeometry(OverlayVertexWriter& writer, bool hasSnowmanSprite, float wind,

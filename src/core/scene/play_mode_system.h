@@ -211,6 +211,31 @@ private:
   // Appends a thrown ball leaving `origin` with the ball's velocity turned into a flight
   // velocity; answers that velocity.
   Float2 throwBall(Float2 origin, float vx, float vy, float radius);
+  // A value drawn as from + span × u.
+  struct RandomRange {
+    float from = 0;
+    float span = 0;
+  };
+  // The look of a burst of snow and sparkles flying out from one point; every
+  // `sparkleEvery`-th particle, the first included, is a sparkle.
+  struct RadialBurstStyle {
+    RandomRange angle;
+    RandomRange speed;
+    RandomRange jitterX;
+    RandomRange jitterY;
+    int sparkleEvery = 1;
+    RandomRange sparkleRadius;
+    RandomRange snowRadius;
+    RandomRange lifetime;
+    RandomRange spin;
+    // Extra upward speed, points per second.
+    float lift = 0;
+    Float4 sparkleColor;
+    Float4 snowColor;
+  };
+  // Draws, per particle: angle, speed, the two jitters, radius, lifetime and spin.
+  void makeRadialBurst(const RadialBurstStyle& style, int count, float x, float y,
+                       std::vector<BurstEmitSpec>& bursts);
   // Snow thrown up where a ball lands, is set down or completes a snowman.
   void makeSnowPuffs(int count, float x, float y, std::vector<BurstEmitSpec>& bursts);
   // Snow and sparkles where a thrown ball hits something.
