@@ -207,39 +207,14 @@ TEST(SnowcatSystem, LosingItsLedgeMakesItVanishInAPuff) {
   SnowHeightmapManager heightmaps = desktopWith({window(5, 30)});
   PlayModeSystem playMode(1);
   SnowcatSystem system(kSeed);
-  (void)system.summon(heightmaps, 1440, 900);
-  std::vector<BurstEmitSpec> bursts;
-  for (int i = 0; i < 10; ++i)
-    (void)system.update(heightmaps, playMode, 0.02f, bursts);
-  const ActiveSnowcat cat = *system.activeSnowcat();
-
-  std::vector<ShedParticleSpec> shed;
-  heightmaps.sync({}, 0, shed);
-  bursts.clear();
-  EXPECT_FALSE(system.update(heightmaps, playMode, 0.02f, bursts));
-  EXPECT_FALSE(system.isActive());
-  ASSERT_EQ(bursts.size(), 8u);
-  const float newX = cat.x + 148 * 0.02f;
-  for (const BurstEmitSpec& puff : bursts) {
-    EXPECT_GE(puff.x, newX - 18);
-    EXPECT_LT(puff.x, newX + 22);
-    EXPECT_LE(puff.y, cat.y - 6);
-    EXPECT_GT(puff.y, cat.y - 22);
-    EXPECT_EQ(puff.kind, 0);
-    EXPECT_EQ(puff.color, (Float4{0.96f, 0.99f, 1.0f, 0.85f}));
-  }
-}
-
-TEST(SnowcatSystem, LostLedgePuffsDrawInTheirFixedOrder) {
-  SnowHeightmapManager heightmaps = desktopWith({window(5, 30)});
-  PlayModeSystem playMode(1);
-  SnowcatSystem system(kSeed);
   const ActiveSnowcat cat = system.summon(heightmaps, 1440, 900);
   std::vector<ShedParticleSpec> shed;
   heightmaps.sync({}, 0, shed);
   std::vector<BurstEmitSpec> bursts;
-  (void)system.update(heightmaps, playMode, 0.05f, bursts);
+  EXPECT_FALSE(system.update(heightmaps, playMode, 0.05f, bursts));
+  EXPECT_FALSE(system.isActive());
   ASSERT_EQ(bursts.size(), 8u);
+  // The puffs are the run's first draws, seven each in this order.
   FastRNG rng(kSeed, 1);
   const float newX = cat.x + 148 * 0.05f;
   for (const BurstEmitSpec& puff : bursts) {
@@ -250,6 +225,8 @@ TEST(SnowcatSystem, LostLedgePuffsDrawInTheirFixedOrder) {
     EXPECT_FLOAT_EQ(puff.radius, 3.2f + 3 * rng.nextFloat());
     EXPECT_FLOAT_EQ(puff.lifetime, 0.45f + 0.45f * rng.nextFloat());
     EXPECT_FLOAT_EQ(puff.spin, -3 + 6 * rng.nextFloat());
+    EXPECT_EQ(puff.kind, 0);
+    EXPECT_EQ(puff.color, (Float4{0.96f, 0.99f, 1.0f, 0.85f}));
   }
 }
 
