@@ -368,8 +368,13 @@ TEST(PlayModeSnowmen, VectorSnowmanIsDrawnFromItsShapesInOrder) {
   EXPECT_EQ(nose.uv, (Float2{0, 0}));
   EXPECT_EQ(nose.color, (Float4{0.98f, 0.46f, 0.12f, 0.98f}));
   EXPECT_EQ(fresh[6 * 24 + 2].color, (Float4{1.0f, 0.62f, 0.22f, 0.98f}));
-  // The hat brim follows, tilted: its params are a soft rect's.
-  EXPECT_EQ(fresh[6 * 24 + 3].params, (Float4{0, 0, 0, 0.16f}));
+  // The hat brim follows, a soft rect tilted 0.06 radians anticlockwise while the body
+  // stands upright: its corner B lies above its corner A.
+  const OverlayVertex& brimA = fresh[6 * 24 + 3];
+  const OverlayVertex& brimB = fresh[6 * 24 + 4];
+  EXPECT_EQ(brimA.params, (Float4{0, 0, 0, 0.16f}));
+  EXPECT_NEAR(std::atan2(brimB.position.y - brimA.position.y, brimB.position.x - brimA.position.x),
+              -0.06f, 1e-4f);
 
   // Once popped in and at rest, the figure stands upright at full size.
   SnowHeightmapManager heightmaps;

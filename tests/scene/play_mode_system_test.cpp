@@ -457,6 +457,31 @@ TEST(PlayModeSystem, WindowTopsAndSidesStopThrownBalls) {
   }
 }
 
+TEST(PlayModeSystem, BallsPassingBesideAWindowMissIt) {
+  // The window spans y 400…700; a ball of radius 10 reaches its sides from y 390 to 710.
+  const std::vector<Rect> windows{{300, 400, 400, 300}};
+  struct Case {
+    const char* name;
+    float x, y, vx, vy;
+  };
+  const std::vector<Case> cases{
+      {"below the window, moving right", 270, 730, 700, -100},
+      {"above the window, moving left", 730, 360, -700, -300},
+      {"moving away from the left side", 290, 550, -700, -200},
+  };
+  SnowHeightmapManager heightmaps;
+  IcicleSystem icicles(1, 10, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayModeSystem system = systemHolding(0, 0, 10, c.vx / 0.95f, (c.vy + 90) / 0.95f);
+    std::vector<BurstEmitSpec> bursts;
+    (void)system.releaseRollingSnowball(heightmaps, c.x, c.y, kScreen, bursts);
+    EXPECT_FALSE(system.update(heightmaps, windows, icicles, 0.05f, 0, 1000, 900, bursts));
+    EXPECT_EQ(system.thrownSnowballs().size(), 1u);
+    EXPECT_TRUE(bursts.empty());
+  }
+}
+
 TEST(PlayModeSystem, BallLandingOnALedgeAddsSnowThere) {
   SnowHeightmapManager heightmaps = windowLedge(4, 200, 600, 500);
   IcicleSystem icicles(1, 10, 4);

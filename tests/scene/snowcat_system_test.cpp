@@ -363,6 +363,23 @@ TEST(SnowcatSystem, VectorSnowcatIsDrawnFromItsShapes) {
   EXPECT_EQ(buffer[4].uv, (Float2{1, 1}));
   // At wheel phase 0 the body does not bob: the beam's near upper corner.
   EXPECT_EQ(buffer[0].position, (Float2{cat.x + 26.25f, cat.y - 28.25f}));
+  // The wheels and their hubs at wheel phase 0: the first hub is turned by −3 radians.
+  const auto centre = [&](int quad) {
+    const OverlayVertex& a = buffer[static_cast<std::size_t>(6 * quad)];
+    const OverlayVertex& d = buffer[static_cast<std::size_t>(6 * quad + 4)];
+    return Float2{(a.position.x + d.position.x) / 2, (a.position.y + d.position.y) / 2};
+  };
+  EXPECT_NEAR(centre(14).x, cat.x - 18.75f, 1e-4f);
+  EXPECT_NEAR(centre(15).x, cat.x - 18.75f + 1.875f * std::cos(-3.0f), 1e-4f);
+  EXPECT_NEAR(centre(15).y, cat.y - 7.5f + 1.875f * std::sin(-3.0f), 1e-4f);
+  EXPECT_NEAR(centre(21).x, cat.x + 17.5f + 1.875f * std::cos(2.8f), 1e-4f);
+  // The blade (the last quad but one) is tilted by −0.26 radians: its corner B lies above
+  // its A.
+  const OverlayVertex& bladeA = buffer[6 * 23];
+  const OverlayVertex& bladeB = buffer[6 * 23 + 1];
+  EXPECT_NEAR(
+      std::atan2(bladeB.position.y - bladeA.position.y, bladeB.position.x - bladeA.position.x),
+      -0.26f, 1e-4f);
   std::vector<SpriteDrawCommand> commands;
   // Shadow centre.
   EXPECT_FLOAT_EQ((buffer[6].position.x + buffer[10].position.x) / 2, cat.x + 2.5f);
