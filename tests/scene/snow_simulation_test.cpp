@@ -165,6 +165,35 @@ TEST(SnowSimulation, StepAdvancesTheClockByTheClampedStep) {
   }
 }
 
+TEST(SnowSimulation, AnimationsKeepMovingAfterAWeek) {
+  SnowSimulation s = makeScene();
+  SceneClock& clock = Access::clock(s);
+  for (long i = 0; i < 7L * 24 * 3600 * 60; ++i)
+    clock.advance(1.0f / 60.0f);
+  Access::aimingSnowball(s) = {true, 100, 100, 0.5f};
+
+  std::vector<ParticleInstance> a(SnowSimulation::maxParticleInstances);
+  std::vector<ParticleInstance> b(SnowSimulation::maxParticleInstances);
+  s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+  const float t0 = s.elapsedTime();
+  const RenderUniforms u0 = s.renderUniforms();
+  const std::size_t n = s.writeParticleInstances(a);
+  s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+  const RenderUniforms u1 = s.renderUniforms();
+  ASSERT_EQ(s.writeParticleInstances(b), n);
+
+  // The shader's phase advances by exactly one frame.
+  EXPECT_NEAR(SceneClock::wrap(u1.time - u0.time, SceneClock::kShaderPeriod), 1.0f / 60.0f, 1e-4f);
+  // Flake spins and the aimed ball's pulse move on from frame to frame.
+  EXPECT_NEAR(b[1].sizeAndPhase.y - a[1].sizeAndPhase.y, 0.4f / 60.0f, 1e-3f);
+  EXPECT_NE(a[n - 1].sizeAndPhase, b[n - 1].sizeAndPhase);
+  // The single-precision time the feature systems get is coarse by now (1/16 s) but never
+  // sticks: a few frames on it has moved.
+  for (int i = 0; i < 8; ++i)
+    s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+  EXPECT_GT(s.elapsedTime(), t0);
+}
+
 TEST(SnowSimulation, FreezingSettlesAndThawingDrains) {
   SnowSimulation s = makeScene();
   Access::isTimeFrozen(s) = true;
@@ -253,6 +282,25 @@ TEST(SnowSimulation, OnlyASweepingPointerCarves) {
     EXPECT_EQ(snowAt(s, 600) < before - 0.5f, c.carves);
     // The reach is 0.8 × (68 + 0.055 × speed): 55.6 points at 27, so 680 is beyond it.
     EXPECT_NEAR(snowAt(s, 680), 10.0f, 1.0f);
+  }
+}
+
+TEST(SnowSimulation, PilesRelaxTenTimesASecondWhileSnowCanSettle) {
+  for (bool accumulation : {true, false}) {
+    SCOPED_TRACE(accumulation ? "accumulating" : "accumulation off");
+    SnowSettings settings = quietSettings();
+    settings.accumulationEnabled = accumulation;
+    SnowSimulation s = makeScene(settings);
+    Access::activeAmbientCount(s) = 0;
+    placeLedges(s, {exposedLedge(1, 400, 420, 500)});
+    const std::vector<float> piled = {20, 0, 0, 0, 0};
+    setHeights(s, piled);
+    stepIdle(s, 0.05f);
+    EXPECT_EQ(s.heightmaps().ledges()[0].heights, piled);
+    stepIdle(s, 0.05f);
+    // A relaxation rounds the end of the drift: min(20, 0.72 × 0 + 0.6).
+    const bool relaxed = s.heightmaps().ledges()[0].heights[0] < 1;
+    EXPECT_EQ(relaxed, accumulation);
   }
 }
 

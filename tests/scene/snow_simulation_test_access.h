@@ -30,6 +30,7 @@ struct SnowSimulationTestAccess {
   static std::vector<FrostWipeStamp>& frostWipes(SnowSimulation& s) { return s.frostWipes_; }
   static SnowSettings& settings(SnowSimulation& s) { return s.settings_; }
   static int& activeAmbientCount(SnowSimulation& s) { return s.activeAmbientCount_; }
+  static SceneClock& clock(SnowSimulation& s) { return s.clock_; }
 };
 
 // A fully exposed window ledge from minX to maxX at height y.

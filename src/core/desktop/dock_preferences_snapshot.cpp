@@ -61,6 +61,15 @@ bool isWhiteSpaceOrLineBreak(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Identifiers and edge names are ASCII; other letters are kept as they are.
+std::string asciiLowercased(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return result;
+}
+
 // The application's identifier, trimmed and lowercased; empty when it has none.
 std::string bundleIdentifier(const PreferenceValue& entry) {
   const PreferenceValue* tileData = member(entry, "tile-data");
@@ -72,11 +81,7 @@ std::string bundleIdentifier(const PreferenceValue& entry) {
     text.remove_prefix(1);
   while (!text.empty() && isWhiteSpaceOrLineBreak(text.back()))
     text.remove_suffix(1);
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return result;
+  return asciiLowercased(text);
 }
 
 // Adds without overflowing: the counts come from outside and may be absurd.
@@ -117,10 +122,7 @@ DockPreferencesSnapshot DockPreferencesSnapshot::fromDomain(
   DockPlacement orientation = DockPlacement::bottom;
   if (const PreferenceValue* value = member(*domain, "orientation");
       value != nullptr && value->is_string()) {
-    std::string name = value->get<std::string>();
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    const std::string name = asciiLowercased(value->get_ref<const std::string&>());
     if (name == "left") orientation = DockPlacement::left;
     if (name == "right") orientation = DockPlacement::right;
   }

@@ -18,6 +18,24 @@ struct EdgeRules {
   double occluderMaxYSlack;
 };
 
+// Writes the intervals minus from…to into `out`, which it clears first.
+void subtractIntervalInto(std::span<const XInterval> intervals, double from, double to,
+                          std::vector<XInterval>& out) {
+  out.clear();
+  if (!(from < to)) {
+    out.assign(intervals.begin(), intervals.end());
+    return;
+  }
+  for (const XInterval& interval : intervals) {
+    if (to <= interval.from || from >= interval.to) {
+      out.push_back(interval);
+      continue;
+    }
+    if (from > interval.from) out.push_back(XInterval{interval.from, from});
+    if (to < interval.to) out.push_back(XInterval{to, interval.to});
+  }
+}
+
 constexpr EdgeRules kTopEdgeRules{true, 1, 1, 2, 1};
 constexpr EdgeRules kBottomEdgeRules{false, 18, -4, 1, 2};
 
@@ -34,7 +52,9 @@ std::vector<Segment> exposedSegments(std::span<const TrackedWindow> windows,
   std::vector<Segment> result;
   std::vector<Rect> occluders;
   occluders.reserve(windows.size());
+  // Two piece lists that trade places, so that cutting pieces allocates only while they grow.
   std::vector<XInterval> pieces;
+  std::vector<XInterval> remaining;
 
   for (const TrackedWindow& window : windows) {
     const Rect& frame = window.frame;
@@ -55,7 +75,8 @@ std::vector<Segment> exposedSegments(std::span<const TrackedWindow> windows,
           if (occluder.minY() <= edge + rules.occluderMinYSlack &&
               occluder.maxY() >= edge - rules.occluderMaxYSlack &&
               occluder.maxX() > occluder.minX()) {
-            pieces = OcclusionClipper::subtractInterval(pieces, occluder.minX(), occluder.maxX());
+            subtractIntervalInto(pieces, occluder.minX(), occluder.maxX(), remaining);
+            pieces.swap(remaining);
           }
         }
         for (const XInterval& piece : pieces) {
@@ -91,17 +112,9 @@ std::vector<ExposedBottomSegment> OcclusionClipper::exposedBottomSegments(
 
 std::vector<XInterval> OcclusionClipper::subtractInterval(std::span<const XInterval> intervals,
                                                           double from, double to) {
-  if (!(from < to)) return {intervals.begin(), intervals.end()};
   std::vector<XInterval> result;
   result.reserve(intervals.size() + 1);
-  for (const XInterval& interval : intervals) {
-    if (to <= interval.from || from >= interval.to) {
-      result.push_back(interval);
-      continue;
-    }
-    if (from > interval.from) result.push_back(XInterval{interval.from, from});
-    if (to < interval.to) result.push_back(XInterval{to, interval.to});
-  }
+  subtractIntervalInto(intervals, from, to, result);
   return result;
 }
 

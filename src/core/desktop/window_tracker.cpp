@@ -1,5 +1,10 @@
 #include "core/desktop/window_tracker.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -24,6 +29,19 @@ constexpr double kPollIntervalTolerance = 0.005;
 bool isFinite(const Rect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
          std::isfinite(r.height);
+}
+
+// Reading the window list is background work that must never compete with drawing, so the
+// worker runs at a lower priority, and carries a name that shows in debuggers and `top -H`.
+// On Linux a nice value set for a thread's own id applies to that thread alone. Either step
+// may be refused (a sandbox, a container); the worker then runs as it is.
+void prepareWorkerThread() {
+  pthread_setname_np(pthread_self(), "mv-windowtrack");
+  constexpr int kBackgroundNice = 10;
+  const auto threadID = static_cast<id_t>(::syscall(SYS_gettid));
+  if (setpriority(PRIO_PROCESS, threadID, kBackgroundNice) != 0) {
+    logDebug("WindowTracker: cannot lower the worker thread's priority");
+  }
 }
 
 }  // namespace
@@ -146,6 +164,7 @@ void WindowTracker::enqueue(std::function<void()> work) {
 }
 
 void WindowTracker::workerLoop() {
+  prepareWorkerThread();
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!work_.empty()) {

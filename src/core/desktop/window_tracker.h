@@ -26,9 +26,9 @@ namespace mistvale {
 // at startup and then every poll interval. A changed snapshot is posted to the main-thread
 // Executor together with the callback as it was at the time of the poll, so a snapshot polled
 // just before stop() may still arrive after it; posted deliveries do not refer to the tracker.
-// The source and the executor must outlive the tracker. Destroying the tracker stops the
-// worker and waits for it, so it must not happen on the worker itself, and cannot: no work
-// on the worker holds the tracker's ownership.
+// The source and the executor must outlive the tracker. Destroying the tracker drops the work
+// that has not started, lets a read in progress finish and joins the worker; it must not
+// happen on the worker itself, and cannot, since no work there owns the tracker.
 class WindowTracker {
  public:
   using UpdateCallback = std::function<void(const std::vector<TrackedWindow>&)>;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/base/result.h"
+
+namespace mistvale {
+
+// Frees what libxcb allocated with malloc: replies and errors.
+struct XcbFree {
+  void operator()(void* pointer) const { std::free(pointer); }
+};
+
+// The owner of one reply (or error) that libxcb handed over.
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
+
+// The owner of one connection to an X server; disconnects when destroyed. A connection is
+// used by one thread at a time: each thread that talks to the server keeps its own.
+class XcbConnection {
+ public:
+  XcbConnection() = default;
+  XcbConnection(XcbConnection&& other) noexcept;
+  XcbConnection& operator=(XcbConnection&& other) noexcept;
+  XcbConnection(const XcbConnection&) = delete;
+  XcbConnection& operator=(const XcbConnection&) = delete;
+  ~XcbConnection();
+
+  // Connects to `displayName`, or to $DISPLAY when it is empty.
+  [[nodiscard]] static Result<XcbConnection> connect(const std::string& displayName = {});
+
+  [[nodiscard]] xcb_connection_t* get() const { return connection_; }
+  // The root window of the screen the display name selected.
+  [[nodiscard]] xcb_window_t root() const { return root_; }
+  [[nodiscard]] int screenNumber() const { return screenNumber_; }
+  // True once the server went away or the stream broke; a broken connection never recovers.
+  [[nodiscard]] bool hasError() const;
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+  int screenNumber_ = 0;
+};
+
+}  // namespace mistvale

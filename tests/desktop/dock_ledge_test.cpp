@@ -1,0 +1,197 @@
+#include "core/desktop/dock_ledge.h"
+
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+#include <vector>
+
+namespace mistvale {
+namespace {
+
+constexpr std::int32_t kDockPID = 77;
+constexpr std::int64_t kDockLayer = 20;
+
+ScreenDescriptor screenWithVisibleFrame(Rect visible, Rect frame = Rect{0, 0, 1512, 982}) {
+  return ScreenDescriptor(5, frame, visible, 2, true, std::nullopt, std::nullopt);
+}
+
+// Bottom Dock with an inset of 70 points, menu bar 33.
+ScreenDescriptor bottomDockScreen() {
+  return screenWithVisibleFrame(Rect{0, 70, 1512, 879});
+}
+
+TrackedWindow dockWindow(Rect frame, std::int32_t pid = kDockPID, std::int64_t layer = kDockLayer) {
+  return TrackedWindow(900, pid, layer, frame, true, 1);
+}
+
+const DockPreferencesSnapshot kPreferences(48, DockPlacement::bottom, false, 12);
+
+TEST(DockLedge, FromTheDockWindow) {
+  const std::vector<TrackedWindow> windows{dockWindow(Rect{356, 0, 800, 70})};
+  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID, kPreferences);
+  ASSERT_TRUE(ledge.has_value());
+  EXPECT_EQ(*ledge, DockLedge(5, DockPlacement::bottom, 356, 1156, 912, Rect{356, 912, 800, 70}));
+}
+
+TEST(DockLedge, EstimatedFromPreferencesAtTheBottom) {
+  const auto ledge = DockLedge::detect(bottomDockScreen(), {}, kDockPID, kPreferences);
+  ASSERT_TRUE(ledge.has_value());
+  // (48 + 6.5) × 12 + 44 = 698 points long, centred.
+  EXPECT_EQ(*ledge, DockLedge(5, DockPlacement::bottom, 407, 1105, 912, Rect{407, 912, 698, 70}));
+
+  const DockPreferencesSnapshot hidden(48, DockPlacement::bottom, true, 12);
+  EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), {}, kDockPID, hidden).has_value());
+  EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), {}, kDockPID, std::nullopt).has_value());
+}
+
+TEST(DockLedge, EstimatedOnTheSides) {
+  const auto left = DockLedge::detect(screenWithVisibleFrame(Rect{64, 0, 1448, 949}), {},
+                                      std::nullopt, kPreferences);
+  ASSERT_TRUE(left.has_value());
+  // Centred below the 33-point menu bar: 33 + (949 − 698) / 2 = 158.5, rounded up.
+  EXPECT_EQ(*left, DockLedge(5, DockPlacement::left, 4, 60, 159, Rect{4, 159, 56, 698}));
+
+  const auto right = DockLedge::detect(screenWithVisibleFrame(Rect{0, 0, 1448, 949}), {},
+                                       std::nullopt, kPreferences);
+  ASSERT_TRUE(right.has_value());
+  EXPECT_EQ(*right, DockLedge(5, DockPlacement::right, 1452, 1508, 159, Rect{1452, 159, 56, 698}));
+}
+
+TEST(DockLedge, EstimateUsesMinimumLengthAndWidth) {
+  // Two tiny tiles: (16 + 6.5) × 2 + 44 = 89, raised to 220.
+  const DockPreferencesSnapshot few(10, DockPlacement::bottom, false, 1);
+  const auto bottom = DockLedge::detect(bottomDockScreen(), {}, std::nullopt, few);
+  ASSERT_TRUE(bottom.has_value());
+  EXPECT_EQ(bottom->minX, 646);
+  EXPECT_EQ(bottom->maxX, 866);
+
+  // A narrow left Dock still gets a ledge 24 points wide (maxX at least 28).
+  const auto left = DockLedge::detect(screenWithVisibleFrame(Rect{10, 0, 1502, 949}), {},
+                                      std::nullopt, kPreferences);
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(left->minX, 4);
+  EXPECT_EQ(left->maxX, 28);
+}
+
+TEST(DockLedge, BottomEstimateOnANarrowScreenGivesNone) {
+  // L = min(698, 100 − 48) = 52, below 60.
+  const ScreenDescriptor narrow =
+      screenWithVisibleFrame(Rect{0, 70, 100, 879}, Rect{0, 0, 100, 982});
+  EXPECT_FALSE(DockLedge::detect(narrow, {}, std::nullopt, kPreferences).has_value());
+}
+
+TEST(DockLedge, NoDockSpaceGivesNone) {
+  const std::vector<TrackedWindow> windows{dockWindow(Rect{356, 0, 800, 70})};
+  // Only the menu bar is taken from the frame.
+  EXPECT_FALSE(DockLedge::detect(screenWithVisibleFrame(Rect{0, 0, 1512, 949}), windows, kDockPID,
+                                 kPreferences)
+                   .has_value());
+  // An inset of exactly 4 points does not count; 4.5 does.
+  EXPECT_FALSE(
+      DockLedge::detect(screenWithVisibleFrame(Rect{0, 4, 1512, 945}), {}, kDockPID, kPreferences)
+          .has_value());
+  EXPECT_TRUE(DockLedge::detect(screenWithVisibleFrame(Rect{0, 4.5, 1512, 944.5}), {}, kDockPID,
+                                kPreferences)
+                  .has_value());
+  // A screen without area.
+  EXPECT_FALSE(DockLedge::detect(screenWithVisibleFrame(Rect{0, 70, 0, 879}, Rect{0, 0, 0, 982}),
+                                 windows, kDockPID, kPreferences)
+                   .has_value());
+}
+
+TEST(DockLedge, DockWindowClippedTooShortGivesNoneWithoutEstimating) {
+  const std::vector<TrackedWindow> windows{dockWindow(Rect{1497, 0, 800, 70})};
+  EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), windows, kDockPID, kPreferences).has_value());
+}
+
+TEST(DockLedge, WindowsThatAreNotTheDock) {
+  struct Case {
+    const char* name;
+    TrackedWindow window;
+  };
+  const Case cases[] = {
+      {"screen sized", dockWindow(Rect{0, 0, 1452, 884})},
+      {"layer 0", dockWindow(Rect{356, 0, 800, 70}, kDockPID, 0)},
+      {"other process", dockWindow(Rect{356, 0, 800, 70}, 5)},
+      {"transparent", TrackedWindow(900, kDockPID, kDockLayer, Rect{356, 0, 800, 70}, true, 0.01)},
+      {"off screen flag",
+       TrackedWindow(900, kDockPID, kDockLayer, Rect{356, 0, 800, 70}, false, 1)},
+      {"other screen", dockWindow(Rect{2000, 0, 800, 70})},
+      {"too narrow", dockWindow(Rect{356, 0, 59, 70})},
+      {"too wide", dockWindow(Rect{0, 0, 1452, 70})},
+      {"too low", dockWindow(Rect{356, 0, 800, 19})},
+      {"too tall", dockWindow(Rect{356, 0, 800, 111})},
+      {"too high up", dockWindow(Rect{356, 75, 800, 70})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TrackedWindow> windows{c.window};
+    const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID, kPreferences);
+    ASSERT_TRUE(ledge.has_value());
+    // The estimate stands in for the window that was not taken.
+    EXPECT_EQ(ledge->minX, 407);
+  }
+}
+
+TEST(DockLedge, WindowShapesThatAreTheDock) {
+  struct Case {
+    const char* name;
+    Rect frame;
+  };
+  const Case cases[] = {
+      {"lowest sizes", Rect{356, 0, 60, 20}},
+      {"tallest", Rect{356, 0, 800, 110}},
+      {"highest position", Rect{356, 74, 800, 70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TrackedWindow> windows{dockWindow(c.frame)};
+    const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID, kPreferences);
+    ASSERT_TRUE(ledge.has_value());
+    EXPECT_EQ(ledge->minX, 356);
+    EXPECT_EQ(ledge->maxX, 356 + c.frame.width);
+  }
+}
+
+TEST(DockLedge, AnyOwnerWithoutDockProcess) {
+  const std::vector<TrackedWindow> windows{dockWindow(Rect{356, 0, 800, 70}, 5)};
+  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, std::nullopt, std::nullopt);
+  ASSERT_TRUE(ledge.has_value());
+  EXPECT_EQ(ledge->minX, 356);
+}
+
+TEST(DockLedge, LargestCandidateWinsFrontmostOnTies) {
+  TrackedWindow small = dockWindow(Rect{100, 0, 300, 60});
+  TrackedWindow large = dockWindow(Rect{500, 0, 600, 60});
+  TrackedWindow tiedBehind = dockWindow(Rect{400, 0, 600, 60});
+  const std::vector<TrackedWindow> windows{small, large, tiedBehind};
+  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID, std::nullopt);
+  ASSERT_TRUE(ledge.has_value());
+  EXPECT_EQ(ledge->minX, 500);
+  // The window is lower than the Dock's inset: the ledge keeps its own height.
+  EXPECT_EQ(ledge->localDockRect, (Rect{500, 922, 600, 60}));
+}
+
+TEST(DockLedge, LeftDockWindowOnASecondScreen) {
+  const Rect frame{1512, -200, 1920, 1080};
+  const ScreenDescriptor screen(9, frame, Rect{1582, -200, 1850, 1055}, 1, false, std::nullopt,
+                                std::nullopt);
+  const std::vector<TrackedWindow> windows{dockWindow(Rect{1512, 100, 70, 500})};
+  const auto ledge = DockLedge::detect(screen, windows, kDockPID, kPreferences);
+  ASSERT_TRUE(ledge.has_value());
+  // Local top: 880 − 600 = 280.
+  EXPECT_EQ(*ledge, DockLedge(9, DockPlacement::left, 0, 70, 280, Rect{0, 280, 70, 500}));
+}
+
+TEST(DockLedge, EqualityAndHashing) {
+  const DockLedge a(5, DockPlacement::bottom, 1, 2, 3, Rect{1, 3, 1, 4});
+  DockLedge b = a;
+  EXPECT_EQ(a, b);
+  b.placement = DockPlacement::left;
+  EXPECT_NE(a, b);
+  const std::unordered_set<DockLedge> set{a, a, b};
+  EXPECT_EQ(set.size(), 2u);
+}
+
+}  // namespace
+}  // namespace mistvale

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mistvale::testing {
+
+// A program a test starts: terminated and reaped when the owner is destroyed. Its standard
+// output can be read line by line (for programs that announce an address or a display).
+class ChildProcess {
+ public:
+  // Starts `arguments[0]` (searched on PATH) with the process environment plus `environment`;
+  // `readOutput` connects its standard output to a pipe for readLine(); `outputFd` chooses
+  // the descriptor number the pipe gets in the child (1 for standard output).
+  static std::optional<ChildProcess> start(
+      const std::vector<std::string>& arguments,
+      const std::map<std::string, std::string>& environment = {}, bool readOutput = false,
+      int outputFd = 1);
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // The next line of output, without its line feed; none when the output ended or nothing
+  // came within ten seconds.
+  std::optional<std::string> readLine();
+  // Sends SIGTERM and waits for the process to end.
+  void terminate();
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  ChildProcess() = default;
+
+  pid_t pid_ = -1;
+  int outputFd_ = -1;
+  std::string buffered_;
+};
+
+}  // namespace mistvale::testing

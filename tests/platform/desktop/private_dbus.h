@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace mistvale::testing {
+
+// A dbus-daemon of the test's own with python-dbusmock services on it, standing in for both
+// the system and the session bus. Each test gets a fresh one, so tests may run in parallel.
+class PrivateDBus {
+ public:
+  PrivateDBus();
+  ~PrivateDBus();
+  PrivateDBus(const PrivateDBus&) = delete;
+  PrivateDBus& operator=(const PrivateDBus&) = delete;
+
+  [[nodiscard]] bool running() const { return connection_.isConnected(); }
+  [[nodiscard]] const QDBusConnection& connection() const { return connection_; }
+
+  // Starts `python3 -m dbusmock --session <arguments>` and waits until it owns `busName`.
+  bool startMock(const std::vector<std::string>& arguments, const QString& busName);
+  // Stops the mocks started so far.
+  void stopMocks() { mocks_.clear(); }
+
+  // The mock at `service`/`path` emits a signal of `interface`.
+  bool emitSignal(const QString& service, const QString& path, const QString& interface,
+                  const QString& name, const QString& signature, const QVariantList& arguments);
+  // Sets a property through org.freedesktop.DBus.Properties; the mock announces it with
+  // PropertiesChanged.
+  bool setProperty(const QString& service, const QString& path, const QString& interface,
+                   const QString& name, const QVariant& value);
+  // Gives a plain mock object a property.
+  bool addProperty(const QString& service, const QString& path, const QString& interface,
+                   const QString& name, const QVariant& value);
+
+ private:
+  bool call(const QString& service, const QString& path, const QString& interface,
+            const QString& method, const QVariantList& arguments);
+
+  std::optional<ChildProcess> daemon_;
+  std::string address_;
+  QString connectionName_;
+  QDBusConnection connection_{QStringLiteral("mistvale-no-bus")};
+  std::vector<ChildProcess> mocks_;
+};
+
+}  // namespace mistvale::testing

@@ -1,0 +1,155 @@
+#include "x11_test_client.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+namespace mistvale::testing {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+X11TestClient::X11TestClient(const std::string& displayName) {
+  if (auto connection = XcbConnection::connect(displayName)) connection_ = std::move(*connection);
+}
+
+xcb_atom_t X11TestClient::atom(const std::string& name) {
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection(),
+      xcb_intern_atom(connection(), 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+      nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+void X11TestClient::setCardinals(xcb_window_t window, const std::string& property,
+                                 const std::vector<std::uint32_t>& values) {
+  xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, window, atom(property),
+                      XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(values.size()),
+                      values.data());
+}
+
+void X11TestClient::setAtoms(xcb_window_t window, const std::string& property,
+                             const std::vector<std::string>& values) {
+  std::vector<xcb_atom_t> atoms;
+  for (const auto& value : values)
+    atoms.push_back(atom(value));
+  xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_ATOM,
+                      32, static_cast<std::uint32_t>(atoms.size()), atoms.data());
+}
+
+void X11TestClient::setWindows(xcb_window_t window, const std::string& property,
+                               const std::vector<xcb_window_t>& values) {
+  xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_WINDOW,
+                      32, static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+void X11TestClient::deleteProperty(xcb_window_t window, const std::string& property) {
+  xcb_delete_property(connection(), window, atom(property));
+}
+
+std::vector<std::uint32_t> X11TestClient::cardinals(xcb_window_t window,
+                                                    const std::string& property) {
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection(),
+      xcb_get_property(connection(), 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+      nullptr));
+  if (!reply || reply->format != 32) return {};
+  const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return {data, data + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+void X11TestClient::sync() {
+  XcbReply<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
+}
+
+xcb_window_t X11TestClient::showWindow(const TestWindowSpec& spec, bool expectManager) {
+  xcb_connection_t* c = connection();
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t values[] = {spec.overrideRedirect ? 1u : 0u};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root(), spec.x, spec.y, spec.width,
+                    spec.height, spec.borderWidth, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+  // Without size hints a window manager may place the window where it likes; with them
+  // (user-specified position and size) it keeps what the test asked for.
+  const std::uint32_t hints[18] = {1u | 2u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  if (!spec.types.empty()) setAtoms(window, "_NET_WM_WINDOW_TYPE", spec.types);
+  if (!spec.states.empty()) setAtoms(window, "_NET_WM_STATE", spec.states);
+  if (spec.opacity) setCardinals(window, "_NET_WM_WINDOW_OPACITY", {*spec.opacity});
+  if (spec.strutPartial) {
+    setCardinals(window, "_NET_WM_STRUT_PARTIAL",
+                 {spec.strutPartial->begin(), spec.strutPartial->end()});
+  }
+  if (spec.gtkFrameExtents) {
+    setCardinals(window, "_GTK_FRAME_EXTENTS",
+                 {spec.gtkFrameExtents->begin(), spec.gtkFrameExtents->end()});
+  }
+  setCardinals(window, "_NET_WM_PID", {spec.pid.value_or(static_cast<std::uint32_t>(getpid()))});
+  if (spec.undecorated) {
+    // flags: decorations given; decorations: none.
+    const std::uint32_t motif[5] = {2, 0, 0, 0, 0};
+    const xcb_atom_t motifAtom = atom("_MOTIF_WM_HINTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motifAtom, motifAtom, 32, 5, motif);
+  }
+  xcb_map_window(c, window);
+  xcb_flush(c);
+  waitUntil([&] {
+    if (!isViewable(window)) return false;
+    if (!expectManager || spec.overrideRedirect) return true;
+    return !cardinals(window, "_NET_FRAME_EXTENTS").empty();
+  });
+  return window;
+}
+
+void X11TestClient::activate(xcb_window_t window) {
+  xcb_client_message_event_t event;
+  std::memset(&event, 0, sizeof event);
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom("_NET_ACTIVE_WINDOW");
+  event.data.data32[0] = 2;  // the request comes from a pager
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection(), 0, root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection());
+}
+
+void X11TestClient::destroy(xcb_window_t window) {
+  xcb_destroy_window(connection(), window);
+  sync();
+}
+
+bool X11TestClient::isViewable(xcb_window_t window) {
+  XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+      connection(), xcb_get_window_attributes(connection(), window), nullptr));
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+PixelRect X11TestClient::outerFrame(xcb_window_t window) {
+  xcb_connection_t* c = connection();
+  xcb_window_t topLevel = window;
+  for (;;) {
+    XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, topLevel), nullptr));
+    if (!tree || tree->parent == root() || tree->parent == XCB_WINDOW_NONE) break;
+    topLevel = tree->parent;
+  }
+  XcbReply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, topLevel), nullptr));
+  if (!geometry) return {};
+  const std::int64_t border = geometry->border_width;
+  return {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};
+}
+
+}  // namespace mistvale::testing

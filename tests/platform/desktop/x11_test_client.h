@@ -1,0 +1,79 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/x11_window_properties.h"
+#include "platform/desktop/xcb_handles.h"
+
+namespace mistvale::testing {
+
+// How a test window is made: where, which EWMH type and state, and the other properties a
+// client sets before it maps its window.
+struct TestWindowSpec {
+  std::int16_t x = 100;
+  std::int16_t y = 100;
+  std::uint16_t width = 300;
+  std::uint16_t height = 200;
+  std::vector<std::string> types = {};
+  std::vector<std::string> states = {};
+  std::optional<std::uint32_t> opacity = {};
+  std::optional<StrutPartial> strutPartial = {};
+  std::optional<FrameExtents> gtkFrameExtents = {};
+  std::optional<std::uint32_t> pid = {};
+  bool overrideRedirect = false;
+  std::uint16_t borderWidth = 0;
+  // Asks the window manager (through _MOTIF_WM_HINTS) to draw no decorations.
+  bool undecorated = false;
+};
+
+// A client of the X server under test that makes real windows with EWMH properties, as an
+// application or a panel would. Owns its connection; its windows vanish with it.
+class X11TestClient {
+ public:
+  // `displayName` empty means $DISPLAY.
+  explicit X11TestClient(const std::string& displayName = {});
+
+  [[nodiscard]] bool connected() const { return !connection_.hasError(); }
+  [[nodiscard]] xcb_connection_t* connection() const { return connection_.get(); }
+  [[nodiscard]] xcb_window_t root() const { return connection_.root(); }
+
+  // Creates and maps the window; returns it once the server shows it (and, when a window
+  // manager runs and the window is not override-redirect, once the manager framed it).
+  xcb_window_t showWindow(const TestWindowSpec& spec, bool expectManager = true);
+  // Asks the window manager to activate (raise and focus) the window, as a pager would.
+  void activate(xcb_window_t window);
+  void destroy(xcb_window_t window);
+
+  xcb_atom_t atom(const std::string& name);
+  void setCardinals(xcb_window_t window, const std::string& property,
+                    const std::vector<std::uint32_t>& values);
+  void setAtoms(xcb_window_t window, const std::string& property,
+                const std::vector<std::string>& values);
+  void setWindows(xcb_window_t window, const std::string& property,
+                  const std::vector<xcb_window_t>& values);
+  void deleteProperty(xcb_window_t window, const std::string& property);
+  [[nodiscard]] std::vector<std::uint32_t> cardinals(xcb_window_t window,
+                                                     const std::string& property);
+
+  // The outer rectangle (border included) of the top-level window that holds `window`: the
+  // window manager's frame, or the window itself when it is not reparented.
+  [[nodiscard]] PixelRect outerFrame(xcb_window_t window);
+  [[nodiscard]] bool isViewable(xcb_window_t window);
+  void sync();
+
+ private:
+  XcbConnection connection_;
+};
+
+// Waits (bounded, in small sleeps) until `done` holds; returns whether it did.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace mistvale::testing
