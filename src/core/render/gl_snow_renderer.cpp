@@ -1,0 +1,380 @@
+#include "core/render/gl_snow_renderer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/base/log.h"
+#include "core/render/simulation_frame_source.h"
+
+namespace mistvale {
+
+namespace {
+
+// The uniform-buffer binding points, numbered like the buffer indices of the shared layout:
+// RenderUniforms at 1 for every pass, FrostWipeUniforms at 2 for the overlay pass.
+constexpr GLuint kRenderUniformsBinding = 1;
+constexpr GLuint kFrostWipeUniformsBinding = 2;
+constexpr GLint kSpriteTextureUnit = 0;
+
+std::size_t pipelineIndex(SnowShaderPair pair) {
+  return static_cast<std::size_t>(pair);
+}
+
+struct Attribute {
+  GLuint location;
+  GLint components;
+  std::size_t offset;
+};
+
+// Points the vertex array's attributes at `buffer`, one record of `stride` bytes per vertex,
+// or per instance when `divisor` is 1.
+void describeRecords(const GlVertexArray& array, const GlBuffer& buffer, std::size_t stride,
+                     std::span<const Attribute> attributes, GLuint divisor) {
+  glBindVertexArray(array.id());
+  glBindBuffer(GL_ARRAY_BUFFER, buffer.id());
+  for (const Attribute& attribute : attributes) {
+    glEnableVertexAttribArray(attribute.location);
+    glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE,
+                          static_cast<GLsizei>(stride),
+                          reinterpret_cast<const void*>(attribute.offset));
+    glVertexAttribDivisor(attribute.location, divisor);
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// Maps the first `capacity` records of `buffer` for writing, lets `fill` write into them and
+// returns how many it wrote. The slot's fence guarantees that the GPU no longer reads the
+// buffer, so the mapping skips the driver's synchronisation; only the written bytes are
+// flushed. A buffer that cannot be mapped, or whose contents were lost while mapped, counts
+// as empty for the frame.
+template <typename Record, typename Fill>
+int writeMapped(const GlBuffer& buffer, int capacity, Fill&& fill) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer.id());
+  void* mapped =
+      glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sizeof(Record)) * capacity,
+                       GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_FLUSH_EXPLICIT_BIT |
+                           GL_MAP_INVALIDATE_RANGE_BIT);
+  int count = 0;
+  if (mapped != nullptr) {
+    if (reinterpret_cast<std::uintptr_t>(mapped) % alignof(Record) == 0) {
+      count = std::clamp(
+          fill(std::span<Record>(static_cast<Record*>(mapped), static_cast<std::size_t>(capacity))),
+          0, capacity);
+      if (count > 0) {
+        glFlushMappedBufferRange(GL_ARRAY_BUFFER, 0,
+                                 static_cast<GLsizeiptr>(sizeof(Record)) * count);
+      }
+    }
+    if (glUnmapBuffer(GL_ARRAY_BUFFER) != GL_TRUE) count = 0;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return count;
+}
+
+[[nodiscard]] bool allocate(GlBuffer& buffer, GLenum target, std::size_t bytes) {
+  buffer = GlBuffer::create();
+  if (!buffer) return false;
+  glBindBuffer(target, buffer.id());
+  glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+  glBindBuffer(target, 0);
+  return true;
+}
+
+template <typename Value>
+void upload(const GlBuffer& buffer, const Value& value, GLuint binding) {
+  glBindBuffer(GL_UNIFORM_BUFFER, buffer.id());
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Value), &value);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer.id());
+}
+
+void bindUniformBlock(const GlProgram& program, const char* name, GLuint binding) {
+  const GLuint index = glGetUniformBlockIndex(program.id(), name);
+  // A stage pair that does not read the block has it optimised away.
+  if (index != GL_INVALID_INDEX) glUniformBlockBinding(program.id(), index, binding);
+}
+
+constexpr Attribute kParticleAttributes[] = {
+    {0, 2, offsetof(ParticleInstance, position)},
+    {1, 2, offsetof(ParticleInstance, sizeAndPhase)},
+    {2, 4, offsetof(ParticleInstance, color)},
+    {3, 4, offsetof(ParticleInstance, meta)},
+};
+constexpr Attribute kDriftAttributes[] = {
+    {0, 2, offsetof(DriftVertex, position)},
+    {1, 2, offsetof(DriftVertex, uv)},
+    {2, 4, offsetof(DriftVertex, color)},
+};
+constexpr Attribute kOverlayAttributes[] = {
+    {0, 2, offsetof(OverlayVertex, position)},
+    {1, 2, offsetof(OverlayVertex, uv)},
+    {2, 4, offsetof(OverlayVertex, color)},
+    {3, 4, offsetof(OverlayVertex, params)},
+};
+constexpr Attribute kSpriteAttributes[] = {
+    {0, 2, offsetof(SpriteVertex, position)},
+    {1, 2, offsetof(SpriteVertex, uv)},
+    {2, 4, offsetof(SpriteVertex, tint)},
+    {3, 4, offsetof(SpriteVertex, params)},
+};
+
+}  // namespace
+
+GLSnowRenderer::GLSnowRenderer(std::unique_ptr<SnowFrameSource> scene,
+                               const ScreenDescriptor& screen, CoordinateConverter converter,
+                               const Clock& clock)
+    : clock_(clock), scene_(std::move(scene)), screen_(screen), converter_(converter) {}
+
+GLSnowRenderer::~GLSnowRenderer() = default;
+
+std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(const ScreenDescriptor& screen,
+                                                       CoordinateConverter converter,
+                                                       const SnowSettings& settings,
+                                                       const Clock& clock,
+                                                       GLSnowRendererOptions options) {
+  auto source = std::make_unique<SimulationFrameSource>(settings, screen);
+  SnowSimulation* simulation = &source->simulation();
+  std::unique_ptr<GLSnowRenderer> renderer =
+      create(std::move(source), screen, converter, clock, std::move(options));
+  if (renderer) renderer->simulation_ = simulation;
+  return renderer;
+}
+
+std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(std::unique_ptr<SnowFrameSource> scene,
+                                                       const ScreenDescriptor& screen,
+                                                       CoordinateConverter converter,
+                                                       const Clock& clock,
+                                                       GLSnowRendererOptions options) {
+  MV_ASSERT(scene != nullptr, "GLSnowRenderer::create(): no scene");
+  std::unique_ptr<GLSnowRenderer> renderer(
+      new GLSnowRenderer(std::move(scene), screen, converter, clock));
+  renderer->reusableSpriteCommands_.reserve(16);
+  renderer->inFlightFences_ =
+      options.fences ? std::move(options.fences) : std::make_unique<GlFrameSlotFences>();
+
+  // Every stage is compiled before any program is linked, as one shader library would be.
+  struct CompiledPair {
+    std::optional<GlShader> vertex;
+    std::optional<GlShader> fragment;
+  };
+  std::array<CompiledPair, 4> compiled;
+  for (SnowShaderPair pair : EnumCases<SnowShaderPair>::values) {
+    for (ShaderStage stage : {ShaderStage::vertex, ShaderStage::fragment}) {
+      const bool vertex = stage == ShaderStage::vertex;
+      Result<GlShader> shader =
+          GlShader::compile(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
+                            SnowShaders::programSource(options.shaderSource, pair, stage));
+      if (!shader) {
+        const std::string_view entry =
+            vertex ? SnowShaders::vertexEntryPoint(pair) : SnowShaders::fragmentEntryPoint(pair);
+        logError("Mistvale OpenGL shader compilation failed: " + std::string(entry) + ": " +
+                 shader.error().message);
+        return nullptr;
+      }
+      (vertex ? compiled[pipelineIndex(pair)].vertex : compiled[pipelineIndex(pair)].fragment) =
+          std::move(*shader);
+    }
+  }
+  for (SnowShaderPair pair : EnumCases<SnowShaderPair>::values) {
+    const CompiledPair& stages = compiled[pipelineIndex(pair)];
+    Result<GlProgram> program = linkProgram(*stages.vertex, *stages.fragment);
+    if (!program) {
+      logError("Mistvale OpenGL pipeline creation failed: " +
+               std::string(SnowShaders::vertexEntryPoint(pair)) + " + " +
+               std::string(SnowShaders::fragmentEntryPoint(pair)) + ": " + program.error().message);
+      return nullptr;
+    }
+    bindUniformBlock(*program, "RenderUniforms", kRenderUniformsBinding);
+    bindUniformBlock(*program, "FrostWipeUniforms", kFrostWipeUniformsBinding);
+    if (pair == SnowShaderPair::sprites) {
+      glUseProgram(program->id());
+      glUniform1i(glGetUniformLocation(program->id(), "spriteTexture"), kSpriteTextureUnit);
+      glUseProgram(0);
+    }
+    renderer->pipelines_[pipelineIndex(pair)].program = std::move(*program);
+  }
+
+  if (!renderer->makeBuffers()) return nullptr;
+  renderer->spriteAtlas_ = std::make_unique<SpriteTextureAtlas>(options.spriteDirectory);
+  return renderer;
+}
+
+bool GLSnowRenderer::makeBuffers() {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  for (FrameSlot& slot : slots_) {
+    if (!allocate(slot.particleBuffer, GL_ARRAY_BUFFER,
+                  sizeof(ParticleInstance) * kMaxParticleInstances) ||
+        !allocate(slot.driftBuffer, GL_ARRAY_BUFFER, sizeof(DriftVertex) * kMaxDriftVertices) ||
+        !allocate(slot.overlayBuffer, GL_ARRAY_BUFFER,
+                  sizeof(OverlayVertex) * kMaxOverlayVertices) ||
+        !allocate(slot.spriteBuffer, GL_ARRAY_BUFFER, sizeof(SpriteVertex) * kMaxSpriteVertices) ||
+        !allocate(slot.renderUniforms, GL_UNIFORM_BUFFER, sizeof(RenderUniforms)) ||
+        !allocate(slot.frostWipeUniforms, GL_UNIFORM_BUFFER, sizeof(FrostWipeUniforms))) {
+      return false;
+    }
+    slot.particleArray = GlVertexArray::create();
+    slot.driftArray = GlVertexArray::create();
+    slot.overlayArray = GlVertexArray::create();
+    slot.spriteArray = GlVertexArray::create();
+    if (!slot.particleArray || !slot.driftArray || !slot.overlayArray || !slot.spriteArray) {
+      return false;
+    }
+    describeRecords(slot.particleArray, slot.particleBuffer, sizeof(ParticleInstance),
+                    kParticleAttributes, 1);
+    describeRecords(slot.driftArray, slot.driftBuffer, sizeof(DriftVertex), kDriftAttributes, 0);
+    describeRecords(slot.overlayArray, slot.overlayBuffer, sizeof(OverlayVertex),
+                    kOverlayAttributes, 0);
+    describeRecords(slot.spriteArray, slot.spriteBuffer, sizeof(SpriteVertex), kSpriteAttributes,
+                    0);
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+void GLSnowRenderer::viewSizeChanged(double width, double height) {
+  if (width > 1 && height > 1) {
+    scene_->resize(static_cast<float>(width), static_cast<float>(height));
+  }
+}
+
+SnowFrameInput GLSnowRenderer::frameInput(float dt) const {
+  SnowFrameInput input;
+  input.dt = dt;
+  if (!mouseSampleProvider) return input;
+  const MouseWindTracker::Sample sample = mouseSampleProvider();
+  const Rect& frame = screen_.frame;
+  const Point global = sample.globalPoint;
+  if (global.x >= frame.minX() && global.x < frame.maxX() && global.y >= frame.minY() &&
+      global.y < frame.maxY()) {
+    const Point local = screen_.localPoint(global);
+    input.mouse = {static_cast<float>(local.x), static_cast<float>(local.y)};
+    input.mousePresent = true;
+    input.mouseVelocity = {static_cast<float>(sample.velocity.dx),
+                           static_cast<float>(sample.velocity.dy)};
+  }
+  return input;
+}
+
+GLSnowRenderer::FrameOutcome GLSnowRenderer::draw(SnowDrawingSurface& surface) {
+  // A slot the GPU may still read is never written: the frame is skipped, not waited for.
+  if (inFlightFences_->isInFlight(frameSlotIndex_)) return FrameOutcome::skipped;
+  if (onFrameTick) onFrameTick();
+
+  const double now = clock_.now();
+  const float dt =
+      lastFrameTimestamp_ > 0 ? static_cast<float>(now - lastFrameTimestamp_) : 1.0f / 60.0f;
+  lastFrameTimestamp_ = now;
+  scene_->step(frameInput(dt));
+
+  const int slotIndex = frameSlotIndex_;
+  frameSlotIndex_ = (slotIndex + 1) % FrameSlotFences::kSlotCount;
+  FrameSlot& slot = slots_[static_cast<std::size_t>(slotIndex)];
+  fillSlot(slot);
+
+  const std::optional<PixelSize> target = surface.beginFrame();
+  if (!target) return FrameOutcome::dropped;
+  encodePasses(slot, *target);
+  inFlightFences_->frameSubmitted(slotIndex);
+  surface.present();
+  return FrameOutcome::drawn;
+}
+
+void GLSnowRenderer::fillSlot(FrameSlot& slot) {
+  SnowFrameSource& scene = *scene_;
+  particleCount_ = writeMapped<ParticleInstance>(
+      slot.particleBuffer, kMaxParticleInstances,
+      [&](std::span<ParticleInstance> records) { return scene.writeParticleInstances(records); });
+  driftCount_ = 0;
+  if (scene.accumulationEnabled() && scene.hasLedges()) {
+    driftCount_ = writeMapped<DriftVertex>(
+        slot.driftBuffer, kMaxDriftVertices,
+        [&](std::span<DriftVertex> records) { return scene.writeDriftVertices(records); });
+  }
+  // Read once per frame: a sprite that fails to load this frame leaves the set, and the
+  // scene draws its vector shape from the next frame on.
+  const SpriteKindSet kinds = spriteAtlas_->availableKinds();
+  overlayCount_ = 0;
+  if (scene.hasOverlayShapes()) {
+    overlayCount_ = writeMapped<OverlayVertex>(
+        slot.overlayBuffer, kMaxOverlayVertices,
+        [&](std::span<OverlayVertex> records) { return scene.writeOverlayShapes(records, kinds); });
+  }
+  spriteRangeCount_ = 0;
+  if (!scene.hasSprites() || kinds.empty()) return;
+  scene.collectSpriteCommands(reusableSpriteCommands_, kinds);
+  if (reusableSpriteCommands_.empty()) return;
+  const int vertexCount = writeMapped<SpriteVertex>(
+      slot.spriteBuffer, kMaxSpriteVertices, [&](std::span<SpriteVertex> vertices) {
+        int offset = 0;
+        for (const SpriteDrawCommand& command : reusableSpriteCommands_) {
+          if (offset >= kSpriteVertexLimit) break;
+          command.appendVertices(vertices.subspan(static_cast<std::size_t>(offset))
+                                     .first<SpriteDrawCommand::vertexCount>());
+          reusableSpriteRanges_[static_cast<std::size_t>(spriteRangeCount_++)] = {
+              command.kind, offset, SpriteDrawCommand::vertexCount};
+          offset += SpriteDrawCommand::vertexCount;
+        }
+        return offset;
+      });
+  // A buffer that could not be written draws no sprites this frame.
+  if (vertexCount == 0) spriteRangeCount_ = 0;
+}
+
+void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
+  glViewport(0, 0, size.width, size.height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // The target starts transparent, so a frame with nothing to draw leaves it clear.
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // Premultiplied colour over what is there: one, one minus source alpha.
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+  const RenderUniforms uniforms(scene_->screenSize(), scene_->elapsedTime());
+  upload(slot.renderUniforms, uniforms, kRenderUniformsBinding);
+  const auto use = [&](SnowShaderPair pair, const GlVertexArray& array) {
+    glUseProgram(pipelines_[pipelineIndex(pair)].program.id());
+    glBindVertexArray(array.id());
+  };
+
+  if (driftCount_ > 0) {
+    use(SnowShaderPair::drift, slot.driftArray);
+    glDrawArrays(GL_TRIANGLES, 0, driftCount_);
+  }
+  if (overlayCount_ > 0) {
+    upload(slot.frostWipeUniforms, scene_->frostWipeUniforms(), kFrostWipeUniformsBinding);
+    use(SnowShaderPair::overlay, slot.overlayArray);
+    glDrawArrays(GL_TRIANGLES, 0, overlayCount_);
+  }
+  const GlSampler* sampler = spriteAtlas_->samplerState();
+  if (spriteRangeCount_ > 0 && sampler != nullptr) {
+    use(SnowShaderPair::sprites, slot.spriteArray);
+    glActiveTexture(GL_TEXTURE0 + kSpriteTextureUnit);
+    glBindSampler(kSpriteTextureUnit, sampler->id());
+    for (int i = 0; i < spriteRangeCount_; ++i) {
+      const SpriteRange& range = reusableSpriteRanges_[static_cast<std::size_t>(i)];
+      const GlTexture* texture = spriteAtlas_->texture(range.kind);
+      if (texture == nullptr) continue;
+      glBindTexture(GL_TEXTURE_2D, texture->id());
+      glDrawArrays(GL_TRIANGLES, range.vertexStart, range.vertexCount);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(kSpriteTextureUnit, 0);
+  }
+  if (particleCount_ > 0) {
+    use(SnowShaderPair::particles, slot.particleArray);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, particleCount_);
+  }
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+}  // namespace mistvale

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/base/enum_cases.h"
+
+namespace mistvale {
+
+// The four vertex/fragment pairs of the scene.
+enum class SnowShaderPair { particles, drift, overlay, sprites };
+
+template <>
+struct EnumCases<SnowShaderPair> {
+  static constexpr std::array values{SnowShaderPair::particles, SnowShaderPair::drift,
+                                     SnowShaderPair::overlay, SnowShaderPair::sprites};
+};
+
+enum class ShaderStage { vertex, fragment };
+
+// The scene's GPU programs as one GLSL 3.30 text, compiled when a renderer is made. The text
+// declares the records and all eight entry points; a program for one pair and stage is the
+// text behind a short header that selects them by defines (`programSource`).
+struct SnowShaders {
+  // The shared source text, without a #version line.
+  static const std::string_view source;
+
+  // The names of the pair's vertex and fragment entry points.
+  [[nodiscard]] static std::string_view vertexEntryPoint(SnowShaderPair pair);
+  [[nodiscard]] static std::string_view fragmentEntryPoint(SnowShaderPair pair);
+
+  // The complete text of one stage of one pair, built from `text` (normally `source`).
+  [[nodiscard]] static std::string programSource(std::string_view text, SnowShaderPair pair,
+                                                 ShaderStage stage);
+};
+
+}  // namespace mistvale

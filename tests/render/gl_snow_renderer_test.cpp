@@ -1,0 +1,361 @@
+#include "core/render/gl_snow_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "render/gl_test_support.h"
+#include "support/log_capture.h"
+
+namespace mistvale {
+namespace {
+
+using testing::GLTest;
+using testing::makeRig;
+using testing::makeTarget;
+using testing::ManualFences;
+using testing::optionsWith;
+using testing::ScriptedScene;
+using FrameOutcome = GLSnowRenderer::FrameOutcome;
+
+constexpr float kTolerance = 1e-4f;
+
+OverlayVertex overlayVertex(Float2 position, Float4 color) {
+  return {position, {0, 0}, color, overlayParams(OverlayStyle::crisp)};
+}
+
+// Two triangles covering the whole point square at (x, y).
+std::vector<OverlayVertex> overlaySquare(float x, float y, Float4 color) {
+  return {overlayVertex({x, y}, color),         overlayVertex({x + 1, y}, color),
+          overlayVertex({x, y + 1}, color),     overlayVertex({x + 1, y}, color),
+          overlayVertex({x + 1, y + 1}, color), overlayVertex({x, y + 1}, color)};
+}
+
+std::vector<DriftVertex> driftSquare(float x, float y, Float4 color) {
+  // uv (1, 0.5): full edge, between the feathers; the underside and crest tints stay mild.
+  const auto v = [&](float px, float py) { return DriftVertex{{px, py}, {1, 0.5f}, color}; };
+  return {v(x, y), v(x + 1, y), v(x, y + 1), v(x + 1, y), v(x + 1, y + 1), v(x, y + 1)};
+}
+
+ParticleInstance particleOver(float x, float y, Float4 color) {
+  // A mid-layer flake with a sharp core covering its pixel centre.
+  return {{x + 0.5f, y + 0.5f}, {0.6f, 0}, color, {particle_kind::kFlake, 1, 0.9f, 0}};
+}
+
+SpriteDrawCommand spriteOver(float x, float y, MistvaleSpriteKind kind) {
+  SpriteDrawCommand command;
+  command.kind = kind;
+  command.pivot = {x, y};
+  command.size = {1, 1};
+  return command;
+}
+
+class RendererTest : public GLTest {};
+
+TEST_F(RendererTest, ShaderSyntaxErrorYieldsNoRendererAndOneLogLine) {
+  testing::LogCapture log;
+  GLSnowRendererOptions options = optionsWith(std::nullopt);
+  options.shaderSource = "this is not a shader";
+  EXPECT_EQ(makeRig(std::move(options))->renderer, nullptr);
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(log.text().rfind("Mistvale OpenGL shader compilation failed: ", 0), 0u) << log.text();
+}
+
+TEST_F(RendererTest, StagesThatDoNotMatchYieldNoRendererAndOneLogLine) {
+  // The particle fragment stage reads `meta` smoothly interpolated while the vertex stage
+  // writes it flat: each stage compiles, the program does not link.
+  std::string source(SnowShaders::source);
+  const std::string fragmentBlock = "  flat vec4 meta;\n  flat float phase;\n} fin;";
+  const std::size_t at = source.find(fragmentBlock);
+  ASSERT_NE(at, std::string::npos);
+  source.replace(at, fragmentBlock.size(), "  vec4 meta;\n  flat float phase;\n} fin;");
+  testing::LogCapture log;
+  GLSnowRendererOptions options = optionsWith(std::nullopt);
+  options.shaderSource = source;
+  EXPECT_EQ(makeRig(std::move(options))->renderer, nullptr);
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(log.text().rfind("Mistvale OpenGL pipeline creation failed: ", 0), 0u) << log.text();
+}
+
+TEST_F(RendererTest, PassesAreDrawnDriftOverlaySpritesParticlesInThatOrder) {
+  const std::filesystem::path folder = testing::freshDirectory("pass_order");
+  testing::writeSolidPng(folder / "snowman.png", 2, 2, {255, 0, 0, 255});  // opaque blue
+  auto rig = makeRig(optionsWith(folder));
+  ASSERT_NE(rig->renderer, nullptr);
+  ScriptedScene& scene = *rig->scene;
+  scene.size = {4, 1};
+  // Pixel 0: drift alone. Pixel 1: overlay over drift. Pixel 2: sprite over overlay.
+  // Pixel 3: particle over sprite.
+  const Float4 red{1, 0, 0, 1};
+  const Float4 green{0, 1, 0, 1};
+  const Float4 white{1, 1, 1, 1};
+  for (float x : {0.0f, 1.0f, 2.0f, 3.0f}) {
+    for (const DriftVertex& v : driftSquare(x, 0, red))
+      scene.drift.push_back(v);
+  }
+  for (float x : {1.0f, 2.0f, 3.0f}) {
+    for (const OverlayVertex& v : overlaySquare(x, 0, green))
+      scene.overlay.push_back(v);
+  }
+  scene.sprites = {spriteOver(2, 0, MistvaleSpriteKind::snowman),
+                   spriteOver(3, 0, MistvaleSpriteKind::snowman)};
+  scene.particles = {particleOver(3, 0, white)};
+  OffscreenFramebuffer target = makeTarget(4, 1);
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+
+  const Float4 drift = target.readPixel(0, 0);
+  EXPECT_GT(drift.x, 0.5f);
+  EXPECT_EQ(drift.y, 0.0f);
+  EXPECT_NEAR(drift.w, 1.0f, kTolerance);
+  const Float4 overlay = target.readPixel(1, 0);
+  EXPECT_NEAR(overlay.y, 1.0f, kTolerance);
+  EXPECT_NEAR(overlay.x, 0.0f, kTolerance);
+  const Float4 sprite = target.readPixel(2, 0);
+  EXPECT_NEAR(sprite.z, 1.0f, kTolerance);
+  EXPECT_NEAR(sprite.y, 0.0f, kTolerance);
+  const Float4 particle = target.readPixel(3, 0);
+  EXPECT_NEAR(particle.x, 1.0f, kTolerance);
+  EXPECT_NEAR(particle.y, 1.0f, kTolerance);
+  EXPECT_NEAR(particle.w, 1.0f, kTolerance);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(RendererTest, FramesRotateThroughTheThreeSlots) {
+  auto state = std::make_shared<ManualFences::State>();
+  auto rig = makeRig(optionsWith(std::nullopt, std::make_unique<ManualFences>(state)));
+  ASSERT_NE(rig->renderer, nullptr);
+  rig->scene->size = {5, 1};
+  OffscreenFramebuffer target = makeTarget(5, 1);
+  for (int frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    // Each frame writes its records into another slot; what is drawn is this frame's.
+    rig->scene->particles = {particleOver(static_cast<float>(frame), 0, {1, 1, 1, 1})};
+    ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+    for (int x = 0; x < 5; ++x) {
+      EXPECT_EQ(target.readPixel(x, 0).w > 0.5f, x == frame) << "pixel " << x;
+    }
+  }
+  EXPECT_EQ(state->submitted, (std::vector<int>{0, 1, 2, 0, 1}));
+}
+
+TEST_F(RendererTest, SlotStillInFlightSkipsTheWholeFrame) {
+  auto state = std::make_shared<ManualFences::State>();
+  auto rig = makeRig(optionsWith(std::nullopt, std::make_unique<ManualFences>(state)));
+  ASSERT_NE(rig->renderer, nullptr);
+  int ticks = 0;
+  rig->renderer->onFrameTick = [&] { ++ticks; };
+  OffscreenFramebuffer target = makeTarget(1, 1);
+
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  const float timeAfterFirst = rig->scene->elapsedTime();
+  state->inFlight[1] = true;
+  rig->clock.advance(0.02);
+  EXPECT_EQ(rig->renderer->draw(target), FrameOutcome::skipped);
+  EXPECT_EQ(rig->scene->stepCount, 1);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(rig->scene->elapsedTime(), timeAfterFirst);
+  EXPECT_EQ(target.presentCount(), 1);
+  EXPECT_EQ(state->submitted, (std::vector<int>{0}));
+
+  // Once the GPU is done with the slot, the next frame steps with the whole gap.
+  state->inFlight[1] = false;
+  rig->clock.advance(0.01);
+  EXPECT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_EQ(rig->scene->stepCount, 2);
+  EXPECT_NEAR(rig->scene->lastInput.dt, 0.03f, 1e-5f);
+  EXPECT_EQ(state->submitted, (std::vector<int>{0, 1}));
+}
+
+TEST_F(RendererTest, GlFencesLetEveryFrameThroughOnceTheGpuIsDone) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  OffscreenFramebuffer target = makeTarget(1, 1);
+  for (int frame = 0; frame < 6; ++frame) {
+    // Reading a pixel waits for the GPU, so the slot of the next frame is free again.
+    ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+    (void)target.readPixel(0, 0);
+  }
+  EXPECT_EQ(rig->scene->stepCount, 6);
+}
+
+TEST_F(RendererTest, FirstFrameStepsOneSixtiethThenTheClock) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  OffscreenFramebuffer target = makeTarget(1, 1);
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_FLOAT_EQ(rig->scene->lastInput.dt, 1.0f / 60.0f);
+  rig->clock.advance(0.025);
+  (void)target.readPixel(0, 0);
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_NEAR(rig->scene->lastInput.dt, 0.025f, 1e-5f);
+}
+
+struct PointerCase {
+  const char* name;
+  Point global;
+  bool present;
+  Float2 local;
+};
+
+TEST_F(RendererTest, PointerCountsOnTheScreenFromItsMinimumEdgesOnly) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  // The rig's screen is the unit square at the origin (y up): local y = 1 − global y.
+  const PointerCase cases[] = {
+      {"left edge", {0, 0.5}, true, {0, 0.5f}},
+      {"inside", {0.25, 0.75}, true, {0.25f, 0.25f}},
+      {"right edge", {1, 0.5}, false, {0, 0}},
+      {"top edge", {0.5, 1}, false, {0, 0}},
+      {"left of the screen", {-0.1, 0.5}, false, {0, 0}},
+  };
+  OffscreenFramebuffer target = makeTarget(1, 1);
+  for (const PointerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig->renderer->mouseSampleProvider = [&] {
+      return MouseWindTracker::Sample(c.global, Vector{30, -40});
+    };
+    ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+    (void)target.readPixel(0, 0);
+    const SnowFrameInput& input = rig->scene->lastInput;
+    EXPECT_EQ(input.mousePresent, c.present);
+    EXPECT_EQ(input.mouse, c.local);
+    EXPECT_EQ(input.mouseVelocity, c.present ? (Float2{30, -40}) : Float2{});
+  }
+  rig->renderer->mouseSampleProvider = nullptr;
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_FALSE(rig->scene->lastInput.mousePresent);
+}
+
+TEST_F(RendererTest, ViewOnePointWideDoesNotResizeTheScene) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  rig->renderer->viewSizeChanged(1, 900);
+  rig->renderer->viewSizeChanged(900, 1);
+  EXPECT_EQ(rig->scene->resizeCount, 0);
+  rig->renderer->viewSizeChanged(1440, 900);
+  EXPECT_EQ(rig->scene->resizeCount, 1);
+  EXPECT_EQ(rig->scene->screenSize(), (Float2{1440, 900}));
+}
+
+TEST_F(RendererTest, TwoHundredSpriteCommandsDrawTheFirstHundredSeventy) {
+  const std::filesystem::path folder = testing::freshDirectory("many_sprites");
+  testing::writeSolidPng(folder / "gift_box.png", 1, 1, {255, 255, 255, 255});
+  auto rig = makeRig(optionsWith(folder));
+  ASSERT_NE(rig->renderer, nullptr);
+  rig->scene->size = {20, 10};
+  for (int i = 0; i < 200; ++i) {
+    rig->scene->sprites.push_back(spriteOver(static_cast<float>(i % 20), static_cast<float>(i / 20),
+                                             MistvaleSpriteKind::giftBox));
+  }
+  OffscreenFramebuffer target = makeTarget(20, 10);
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  int lit = 0;
+  for (int i = 0; i < 200; ++i) {
+    const bool isLit = target.readPixel(i % 20, i / 20).w > 0.5f;
+    lit += isLit ? 1 : 0;
+    EXPECT_EQ(isLit, i < GLSnowRenderer::kMaxSprites) << "sprite " << i;
+  }
+  EXPECT_EQ(lit, 170);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(RendererTest, WithoutSpriteImagesNoSpriteCommandsAreCollected) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  rig->scene->sprites = {spriteOver(0, 0, MistvaleSpriteKind::snowman)};
+  OffscreenFramebuffer target = makeTarget(1, 1);
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_EQ(rig->scene->collectCount, 0);
+  EXPECT_EQ(target.readPixel(0, 0).w, 0.0f);
+}
+
+TEST_F(RendererTest, FrameWithNothingToDrawIsStillClearedAndPresented) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  OffscreenFramebuffer target = makeTarget(2, 2);
+  // Leave something behind that the frame has to clear.
+  (void)target.beginFrame();
+  glClearColor(1, 0.5f, 0.25f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_EQ(target.presentCount(), 1);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x)
+      EXPECT_EQ(target.readPixel(x, y), (Float4{0, 0, 0, 0}));
+  }
+}
+
+TEST_F(RendererTest, DriftIsDrawnOnlyWithAccumulationOn) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  rig->scene->drift = driftSquare(0, 0, {1, 1, 1, 1});
+  rig->scene->accumulation = false;
+  OffscreenFramebuffer target = makeTarget(1, 1);
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_EQ(target.readPixel(0, 0).w, 0.0f);
+  rig->scene->accumulation = true;
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_GT(target.readPixel(0, 0).w, 0.5f);
+}
+
+// A surface that has no framebuffer to give this frame.
+class AbsentSurface final : public SnowDrawingSurface {
+public:
+  std::optional<PixelSize> beginFrame() override { return std::nullopt; }
+  void present() override { ++presents; }
+  int presents = 0;
+};
+
+TEST_F(RendererTest, FrameWithoutSurfaceIsDroppedAfterTheStepAndFreesItsSlot) {
+  auto state = std::make_shared<ManualFences::State>();
+  auto rig = makeRig(optionsWith(std::nullopt, std::make_unique<ManualFences>(state)));
+  ASSERT_NE(rig->renderer, nullptr);
+  AbsentSurface absent;
+  EXPECT_EQ(rig->renderer->draw(absent), FrameOutcome::dropped);
+  EXPECT_EQ(rig->scene->stepCount, 1);
+  EXPECT_EQ(absent.presents, 0);
+  EXPECT_TRUE(state->submitted.empty());
+  OffscreenFramebuffer target = makeTarget(1, 1);
+  EXPECT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_EQ(state->submitted, (std::vector<int>{1}));
+}
+
+TEST_F(RendererTest, UndecodableSpriteFallsBackToItsVectorShapeFromTheNextFrame) {
+  const std::filesystem::path folder = testing::freshDirectory("corrupt_sprite");
+  {
+    std::ofstream corrupt(folder / "gift_box.png", std::ios::binary);
+    corrupt << "\x89PNG\r\n\x1a\n but nothing after the signature";
+  }
+  testing::writeSolidPng(folder / "snowman.png", 1, 1, {255, 255, 255, 255});
+  testing::LogCapture log;
+  auto rig = makeRig(optionsWith(folder));
+  ASSERT_NE(rig->renderer, nullptr);
+  rig->scene->size = {2, 1};
+  rig->scene->sprites = {spriteOver(0, 0, MistvaleSpriteKind::giftBox),
+                         spriteOver(1, 0, MistvaleSpriteKind::snowman)};
+  OffscreenFramebuffer target = makeTarget(2, 1);
+
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_TRUE(rig->scene->spriteKinds.contains(MistvaleSpriteKind::giftBox));
+  EXPECT_EQ(target.readPixel(0, 0).w, 0.0f);
+  EXPECT_GT(target.readPixel(1, 0).w, 0.5f);
+  EXPECT_NE(log.text().find("gift_box.png"), std::string::npos) << log.text();
+
+  rig->scene->overlay = overlaySquare(0, 0, {1, 1, 1, 1});  // the scene's vector gift box
+  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_FALSE(rig->scene->overlayKinds.contains(MistvaleSpriteKind::giftBox));
+  EXPECT_FALSE(rig->scene->spriteKinds.contains(MistvaleSpriteKind::giftBox));
+  EXPECT_TRUE(rig->scene->spriteKinds.contains(MistvaleSpriteKind::snowman));
+  EXPECT_GT(target.readPixel(0, 0).w, 0.5f);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace mistvale
+
+// LeakSanitizer asks for its defaults here, before reading LSAN_OPTIONS: the GL tests
+// suppress the leaks that Mesa's software rasterizers leave behind, listed in lsan.supp.
+extern "C" const char* __lsan_default_options() {
+  return "suppressions=" MISTVALE_LSAN_SUPPRESSIONS;
+}
