@@ -66,6 +66,43 @@ TEST(PlayModeFocusPolicy, OverlappingFramesGoToTheSmallerNumber) {
   EXPECT_EQ(PlayModeFocusPolicy::preferredDisplayID(mirrored, {10, 10}), 4u);
 }
 
+TEST(PlayModeFocusPolicy, DisplayNumbersCompareAsUnsigned) {
+  // Numbers with the top bit set sort after small ones; read as signed they would come first.
+  struct Case {
+    const char* name;
+    Candidates screens;
+    Point mouse;
+    std::uint32_t expected;
+  };
+  const std::vector<Case> cases{
+      {"largest number outside every frame",
+       {screen(0xFFFFFFFFu, kLeft), screen(1, kRight)},
+       {-10, -10},
+       1},
+      {"top bit set, overlapping frames",
+       {screen(0x80000000u, kLeft), screen(2, kLeft)},
+       {10, 10},
+       2},
+      {"zero is the smallest", {screen(5, kLeft), screen(0, kLeft)}, {10, 10}, 0},
+      {"only large numbers",
+       {screen(0xFFFFFFFFu, kLeft), screen(0xFFFFFFFEu, kRight)},
+       {-10, -10},
+       0xFFFFFFFEu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlayModeFocusPolicy::preferredDisplayID(c.screens, c.mouse), c.expected);
+  }
+}
+
+TEST(PlayModeFocusPolicy, ScreenUnderTheMouseBeatsThePrimary) {
+  const Candidates screens{screen(1, kLeft, true), screen(2, kRight)};
+  EXPECT_EQ(PlayModeFocusPolicy::preferredDisplayID(screens, {2000, 500}), 2u);
+  // The right screen's top edge at y = 1080 is outside it, so the primary answers.
+  EXPECT_EQ(PlayModeFocusPolicy::preferredDisplayID(screens, {2000, 1080}), 1u);
+  EXPECT_EQ(PlayModeFocusPolicy::preferredDisplayID(screens, {2000, 1079.9}), 2u);
+}
+
 TEST(PlayModeFocusPolicy, EqualNumbersKeepTheirGivenOrder) {
   const Candidates twins{screen(4, {5000, 0, 10, 10}), screen(4, kLeft, true)};
   // Neither contains the point; the first primary in sorted order answers, and both have

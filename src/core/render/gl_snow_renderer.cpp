@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/log.h"
+#include "core/render/simulation_frame_source.h"
 
 namespace mistvale {
 
@@ -128,6 +129,19 @@ GLSnowRenderer::GLSnowRenderer(std::unique_ptr<SnowFrameSource> scene,
     : clock_(clock), scene_(std::move(scene)), screen_(screen), converter_(converter) {}
 
 GLSnowRenderer::~GLSnowRenderer() = default;
+
+std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(const ScreenDescriptor& screen,
+                                                       CoordinateConverter converter,
+                                                       const SnowSettings& settings,
+                                                       const Clock& clock,
+                                                       GLSnowRendererOptions options) {
+  auto source = std::make_unique<SimulationFrameSource>(settings, screen);
+  SnowSimulation* simulation = &source->simulation();
+  std::unique_ptr<GLSnowRenderer> renderer =
+      create(std::move(source), screen, converter, clock, std::move(options));
+  if (renderer) renderer->simulation_ = simulation;
+  return renderer;
+}
 
 std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(std::unique_ptr<SnowFrameSource> scene,
                                                        const ScreenDescriptor& screen,

@@ -19,6 +19,8 @@
 #include "core/render/snow_frame_source.h"
 #include "core/render/snow_shaders.h"
 #include "core/render/sprite_texture_atlas.h"
+#include "core/scene/snow_simulation.h"
+#include "core/settings/snow_settings.h"
 
 namespace mistvale {
 
@@ -57,8 +59,15 @@ public:
     drawn,
   };
 
-  // Fails (after logging why for shader and program errors) when any GL resource cannot be
-  // made; the caller then has no overlay for the screen.
+  // The renderer of `screen` with its own SnowSimulation. Fails (after logging why for shader
+  // and program errors) when any GL resource cannot be made; the caller then has no overlay
+  // for the screen.
+  [[nodiscard]] static std::unique_ptr<GLSnowRenderer> create(const ScreenDescriptor& screen,
+                                                              CoordinateConverter converter,
+                                                              const SnowSettings& settings,
+                                                              const Clock& clock,
+                                                              GLSnowRendererOptions options = {});
+  // The same over any scene.
   [[nodiscard]] static std::unique_ptr<GLSnowRenderer> create(
       std::unique_ptr<SnowFrameSource> scene, const ScreenDescriptor& screen,
       CoordinateConverter converter, const Clock& clock, GLSnowRendererOptions options = {});
@@ -72,7 +81,9 @@ public:
   // The view's bounds changed; the scene is resized only when both sides exceed one point.
   void viewSizeChanged(double width, double height);
 
-  [[nodiscard]] SnowFrameSource& simulation() { return *scene_; }
+  // The screen's simulation; none when the renderer was made over another scene.
+  [[nodiscard]] SnowSimulation* simulation() { return simulation_; }
+  [[nodiscard]] SnowFrameSource& frameSource() { return *scene_; }
   [[nodiscard]] const ScreenDescriptor& screen() const { return screen_; }
   [[nodiscard]] const CoordinateConverter& converter() const { return converter_; }
   void setConverter(CoordinateConverter converter) { converter_ = converter; }
@@ -115,6 +126,7 @@ private:
 
   const Clock& clock_;
   std::unique_ptr<SnowFrameSource> scene_;
+  SnowSimulation* simulation_ = nullptr;
   ScreenDescriptor screen_;
   CoordinateConverter converter_;
   std::array<Pipeline, 4> pipelines_;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/base/vector_types.h"
-#include "core/render/sprite_kind_set.h"
 #include "core/scene/frame_records.h"
 #include "core/scene/overlay_vertex.h"
 #include "core/scene/sprite_draw_command.h"
+#include "core/scene/sprite_kind_set.h"
 
 namespace mistvale {
 

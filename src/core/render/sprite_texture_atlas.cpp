@@ -82,8 +82,16 @@ SpriteTextureAtlas::SpriteTextureAtlas(const std::optional<std::filesystem::path
     std::filesystem::path url = *directory / fileName(kind);
     if (!pathExists(url)) continue;
     spriteURLs_[indexOf(kind)] = std::move(url);
-    availableKinds_.insert(kind);
+    foundKinds_.insert(kind);
   }
+}
+
+SpriteKindSet SpriteTextureAtlas::availableKinds() const {
+  SpriteKindSet kinds;
+  for (MistvaleSpriteKind kind : EnumCases<MistvaleSpriteKind>::values) {
+    if (foundKinds_.contains(kind) && !failedKinds_.contains(kind)) kinds.insert(kind);
+  }
+  return kinds;
 }
 
 const GlSampler* SpriteTextureAtlas::samplerState() const {
@@ -101,7 +109,7 @@ const GlTexture* SpriteTextureAtlas::texture(MistvaleSpriteKind kind) {
     // A file that is there but unusable would otherwise leave its object invisible: the
     // scene skips vector shapes for available kinds. Withdrawing the kind brings the vector
     // shape back from the next frame on.
-    availableKinds_.erase(kind);
+    failedKinds_.insert(kind);
     return nullptr;
   }
   textures_[index] = std::move(*loaded);

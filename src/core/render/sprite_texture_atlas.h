@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "core/render/gl_objects.h"
-#include "core/render/sprite_kind_set.h"
 #include "core/scene/mistvale_sprite_kind.h"
+#include "core/scene/sprite_kind_set.h"
 
 namespace mistvale {
 
@@ -38,7 +38,7 @@ public:
   // Linear, mipmapped, clamped to the edge; none when the context refused a sampler.
   [[nodiscard]] const GlSampler* samplerState() const;
   // The kinds the scene may draw as sprites.
-  [[nodiscard]] SpriteKindSet availableKinds() const { return availableKinds_; }
+  [[nodiscard]] SpriteKindSet availableKinds() const;
   // The kinds whose loading has been tried.
   [[nodiscard]] SpriteKindSet attemptedKinds() const { return attemptedKinds_; }
 
@@ -51,7 +51,9 @@ private:
   std::array<GlTexture, kKindCount> textures_;
   SpriteKindSet attemptedKinds_;
   GlSampler samplerState_;
-  SpriteKindSet availableKinds_;
+  // The kinds whose file was found, and those whose file then failed to load.
+  SpriteKindSet foundKinds_;
+  SpriteKindSet failedKinds_;
 };
 
 }  // namespace mistvale

@@ -134,6 +134,8 @@ public:
 
   // Starts a new ball at (x, y), replacing any ball being rolled.
   void beginRolling(float x, float y);
+  // Puts the given ball in hand as it is, replacing any ball being rolled.
+  void setRollingSnowball(const RollingSnowball& ball) { rollingSnowball_ = ball; }
   // Rolls the ball to (x, y), picking up snow; appends its trail and spray.
   void dragRollingSnowball(SnowHeightmapManager& heightmaps, float x, float y, float dt,
                            std::vector<BurstEmitSpec>& bursts);
@@ -197,7 +199,61 @@ public:
   }
   [[nodiscard]] bool hasSnowmen() const { return !snowmen_.empty(); }
 
+  // Where a ball set down at x (released at height y) rests: the Dock's top edge when the
+  // Dock lies under x and y is at most 160 points above it, else 10 points above the bottom
+  // of the screen. Window ledges never hold a ball.
+  [[nodiscard]] static float restingSurfaceY(const SnowHeightmapManager& heightmaps, float x,
+                                             float y, float screenHeight);
+
 private:
+  // Turns the ball in hand into a thrown ball at its own centre, whatever its speed.
+  void launchRollingSnowball();
+  // Appends a thrown ball leaving `origin` with the ball's velocity turned into a flight
+  // velocity; answers that velocity.
+  Float2 throwBall(Float2 origin, float vx, float vy, float radius);
+  // A value drawn as from + span × u.
+  struct RandomRange {
+    float from = 0;
+    float span = 0;
+  };
+  // The look of a burst of snow and sparkles flying out from one point; every
+  // `sparkleEvery`-th particle, the first included, is a sparkle.
+  struct RadialBurstStyle {
+    RandomRange angle;
+    RandomRange speed;
+    RandomRange jitterX;
+    RandomRange jitterY;
+    int sparkleEvery = 1;
+    RandomRange sparkleRadius;
+    RandomRange snowRadius;
+    RandomRange lifetime;
+    RandomRange spin;
+    // Extra upward speed, points per second.
+    float lift = 0;
+    Float4 sparkleColor;
+    Float4 snowColor;
+  };
+  // Draws, per particle: angle, speed, the two jitters, radius, lifetime and spin.
+  void makeRadialBurst(const RadialBurstStyle& style, int count, float x, float y,
+                       std::vector<BurstEmitSpec>& bursts);
+  // Snow thrown up where a ball lands, is set down or completes a snowman.
+  void makeSnowPuffs(int count, float x, float y, std::vector<BurstEmitSpec>& bursts);
+  // Snow and sparkles where a thrown ball hits something.
+  void makeImpactBurst(int count, float x, float y, std::vector<BurstEmitSpec>& bursts);
+  // Snow knocked off a snowman that was touched, thrown towards `direction` (±1).
+  void makeSnowmanPuffs(const DesktopSnowman& snowman, int count, float direction,
+                        std::vector<BurstEmitSpec>& bursts);
+  // Adds a kick to a snowman's sway and squash and knocks snow off it.
+  void kickSnowman(DesktopSnowman& snowman, float direction, float wobbleKick, float squashKick,
+                   int puffCount, std::vector<BurstEmitSpec>& bursts);
+  // The spring and pop-in step of every snowman.
+  void stepSnowmen(float dt, float wind);
+  // The vector figure of one snowman, for screens without the snowman sprite.
+  static void appendVectorSnowman(const DesktopSnowman& snowman, OverlayVertexWriter& writer,
+                                  float wind, float time);
+  // One draw of the system's generator.
+  float nextRandom();
+
   bool isHoldOptionActive_ = false;
   bool isStickyPlayMode_ = false;
   std::optional<RollingSnowball> rollingSnowball_;

@@ -63,7 +63,20 @@ public:
   [[nodiscard]] bool isActive() const { return activeSnowcat_.has_value(); }
   [[nodiscard]] const std::optional<ActiveSnowcat>& activeSnowcat() const { return activeSnowcat_; }
 
+  [[nodiscard]] float sprayAccumulator() const { return sprayAccumulator_; }
+  [[nodiscard]] float exhaustAccumulator() const { return exhaustAccumulator_; }
+  [[nodiscard]] float soundAccumulator() const { return soundAccumulator_; }
+
 private:
+  // The snowcat drawn over its sprite: beam, shadow and beacon glow.
+  void appendSpriteExtras(OverlayVertexWriter& writer, const ActiveSnowcat& cat, float time) const;
+  // The whole snowcat drawn from shapes, for screens without the sprite.
+  void appendVectorSnowcat(OverlayVertexWriter& writer, const ActiveSnowcat& cat, float time) const;
+  // The snow the snowcat vanishes in when its ledge goes away.
+  void makeLostLedgePuffs(float x, float y, std::vector<BurstEmitSpec>& bursts);
+  // One draw of the system's generator.
+  float nextRandom();
+
   std::optional<ActiveSnowcat> activeSnowcat_;
   // Time towards the next spray particle, exhaust puff and purr.
   float sprayAccumulator_ = 0;
