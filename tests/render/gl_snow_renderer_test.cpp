@@ -299,33 +299,6 @@ TEST_F(RendererTest, DriftIsDrawnOnlyWithAccumulationOn) {
   EXPECT_GT(target.readPixel(0, 0).w, 0.5f);
 }
 
-struct RasterizerCase {
-  const char* name;
-  bool software;
-};
-
-TEST(SoftwareRasterizer, MesasCpuRasterizersCountAsSoftware) {
-  const RasterizerCase cases[] = {
-      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-      {"softpipe", true},
-      {"Mesa DRI Intel(R) UHD Graphics 620 (KBL GT2)", false},
-      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
-      {"", false},
-  };
-  for (const RasterizerCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(isSoftwareRasterizerName(c.name), c.software);
-  }
-}
-
-TEST_F(RendererTest, HeadlessMesaContextIsASoftwareRasterizer) {
-  auto rig = makeRig();
-  ASSERT_NE(rig->renderer, nullptr);
-  // Mesa's surfaceless platform without a GPU device draws with llvmpipe or softpipe.
-  EXPECT_EQ(rig->renderer->isSoftwareRasterizer(),
-            isSoftwareRasterizerName(context_->rendererName()));
-}
-
 // A surface that has no framebuffer to give this frame.
 class AbsentSurface final : public SnowDrawingSurface {
 public:

@@ -123,13 +123,6 @@ constexpr Attribute kSpriteAttributes[] = {
 
 }  // namespace
 
-bool isSoftwareRasterizerName(std::string_view rendererName) {
-  for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
-    if (rendererName.find(name) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 GLSnowRenderer::GLSnowRenderer(std::unique_ptr<SnowFrameSource> scene,
                                const ScreenDescriptor& screen, CoordinateConverter converter,
                                const Clock& clock)
@@ -205,9 +198,6 @@ std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(std::unique_ptr<SnowFrame
   }
 
   if (!renderer->makeBuffers()) return nullptr;
-  const auto* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  renderer->isSoftwareRasterizer_ =
-      rendererName != nullptr && isSoftwareRasterizerName(rendererName);
   renderer->spriteAtlas_ = std::make_unique<SpriteTextureAtlas>(options.spriteDirectory);
   return renderer;
 }

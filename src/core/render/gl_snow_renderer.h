@@ -24,9 +24,6 @@
 
 namespace mistvale {
 
-// Whether a GL_RENDERER string names one of Mesa's CPU rasterizers.
-[[nodiscard]] bool isSoftwareRasterizerName(std::string_view rendererName);
-
 // How a renderer is made beyond its screen; the defaults are what the app uses.
 struct GLSnowRendererOptions {
   // The shading-language text the programs are compiled from.
@@ -91,9 +88,6 @@ public:
   [[nodiscard]] const CoordinateConverter& converter() const { return converter_; }
   void setConverter(CoordinateConverter converter) { converter_ = converter; }
   [[nodiscard]] SpriteTextureAtlas& spriteAtlas() { return *spriteAtlas_; }
-  // Whether the context draws on the CPU (llvmpipe, softpipe, swrast), probed once at
-  // creation. It stands for a low-power GPU: FullscreenPowerEvaluator::frameRates takes it.
-  [[nodiscard]] bool isSoftwareRasterizer() const { return isSoftwareRasterizer_; }
 
   std::function<MouseWindTracker::Sample()> mouseSampleProvider;
   std::function<void()> onFrameTick;
@@ -141,7 +135,6 @@ private:
   std::vector<SpriteDrawCommand> reusableSpriteCommands_;
   std::array<SpriteRange, kMaxSprites> reusableSpriteRanges_{};
   std::unique_ptr<FrameSlotFences> inFlightFences_;
-  bool isSoftwareRasterizer_ = false;
   int frameSlotIndex_ = 0;
   double lastFrameTimestamp_ = 0;
 
