@@ -1,0 +1,95 @@
+// Milliseconds per frame of one 1920 × 1080 screen drawn with OpenGL on whatever EGL's
+// surfaceless platform offers (Mesa's llvmpipe here): a full scene at density 1 with snow
+// piled on twelve windows and the Dock, the corner frost, the string lights and the tree,
+// stepped, written into the frame slot and drawn into an 8-bit offscreen target. Each
+// measured frame ends with glFinish, so the time includes the rasterizer's work.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "core/render/gl_snow_renderer.h"
+#include "core/render/headless_gl_context.h"
+#include "core/render/offscreen_framebuffer.h"
+
+namespace mistvale {
+namespace {
+
+constexpr double kWidth = 1920;
+constexpr double kHeight = 1080;
+constexpr int kWindows = 12;
+constexpr double kFrame = 1.0 / 60.0;
+
+// Twelve overlapping windows in three rows, their tops partly covered by the row above,
+// and the Dock along the bottom.
+std::vector<LedgeGeometry> desktop() {
+  std::vector<LedgeGeometry> ledges;
+  for (int i = 0; i < kWindows; ++i) {
+    const float minX =
+        60.0f + 150.0f * static_cast<float>(i % 4) + 420.0f * static_cast<float>(i / 4);
+    const float maxX = minX + 520;
+    const float y = 180.0f + 210.0f * static_cast<float>(i / 4) + 12.0f * static_cast<float>(i % 4);
+    ledges.push_back({LedgeID::window(static_cast<std::uint32_t>(100 + i)),
+                      minX,
+                      maxX,
+                      y,
+                      {{minX, minX + 150}, {maxX - 200, maxX}}});
+  }
+  ledges.push_back({LedgeID::dock(1), 620, 1300, 1010, {{620, 1300}}});
+  return ledges;
+}
+
+// Sprites are drawn as vector shapes, so the frame does not depend on installed images.
+GLSnowRendererOptions withoutSprites() {
+  GLSnowRendererOptions options;
+  options.spriteDirectory = std::nullopt;
+  return options;
+}
+
+void renderFrame(benchmark::State& state) {
+  Result<HeadlessGLContext> context = HeadlessGLContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  SnowSettings settings;
+  settings.density = 1;
+  settings.accumulationDepth = 0.62;
+  settings.frostVignetteEnabled = true;
+  settings.lightsEnabled = true;
+  settings.christmasTreeEnabled = true;
+  const ScreenDescriptor screen(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 90}, 1,
+                                true, std::nullopt, std::nullopt);
+  ManualClock clock(10);
+  auto renderer = GLSnowRenderer::create(screen, CoordinateConverter(kHeight), settings, clock,
+                                         withoutSprites());
+  Result<OffscreenFramebuffer> target =
+      OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
+                                   OffscreenFramebuffer::Format::rgba8);
+  if (!renderer || !target) {
+    state.SkipWithError("no renderer or no target");
+    return;
+  }
+  renderer->simulation()->syncLedges(desktop());
+  const auto frame = [&] {
+    clock.advance(kFrame);
+    benchmark::DoNotOptimize(renderer->draw(*target));
+    glFinish();
+  };
+  // Twenty simulated seconds let the piles grow and the pool fill.
+  for (int i = 0; i < 1200; ++i)
+    frame();
+
+  for (auto _ : state)
+    frame();
+  state.SetLabel(context->rendererName());
+}
+
+// The rasterizer runs on threads of its own, so the wall-clock time is the frame time.
+BENCHMARK(renderFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+}  // namespace mistvale
+
+BENCHMARK_MAIN();
