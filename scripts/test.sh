@@ -81,5 +81,7 @@ echo "test.sh: DISPLAY=$DISPLAY with openbox, private session bus at $DBUS_SESSI
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/platform/desktop/lsan.supp}"
+# No global LeakSanitizer suppressions: a test binary that must hide a library's own leaks
+# names its file through __lsan_default_options (see tests/render), which LSAN_OPTIONS would
+# replace.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
