@@ -238,6 +238,19 @@ TEST_F(RendererTest, ViewOnePointWideDoesNotResizeTheScene) {
   EXPECT_EQ(rig->scene->screenSize(), (Float2{1440, 900}));
 }
 
+TEST_F(RendererTest, UpdateScreenStoresItAndResizesTheScene) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  ScreenDescriptor screen = rig->renderer->screen();
+  screen.frame = Rect{1440, 0, 1024, 768};
+  screen.displayID = 7;
+  rig->renderer->updateScreen(screen, CoordinateConverter{1200});
+  EXPECT_EQ(rig->renderer->screen(), screen);
+  EXPECT_EQ(rig->renderer->converter(), CoordinateConverter{1200});
+  EXPECT_EQ(rig->scene->resizeCount, 1);
+  EXPECT_EQ(rig->scene->screenSize(), (Float2{1024, 768}));
+}
+
 TEST_F(RendererTest, TwoHundredSpriteCommandsDrawTheFirstHundredSeventy) {
   const std::filesystem::path folder = testing::freshDirectory("many_sprites");
   testing::writeSolidPng(folder / "gift_box.png", 1, 1, {255, 255, 255, 255});

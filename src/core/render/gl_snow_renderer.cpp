@@ -240,6 +240,16 @@ void GLSnowRenderer::viewSizeChanged(double width, double height) {
   }
 }
 
+void GLSnowRenderer::updateScreen(const ScreenDescriptor& screen, CoordinateConverter converter) {
+  screen_ = screen;
+  converter_ = converter;
+  if (simulation_ != nullptr) {
+    simulation_->updateScreenLayout(screen);
+  } else {
+    scene_->resize(static_cast<float>(screen.frame.width), static_cast<float>(screen.frame.height));
+  }
+}
+
 SnowFrameInput GLSnowRenderer::frameInput(float dt) const {
   SnowFrameInput input;
   input.dt = dt;

@@ -79,7 +79,12 @@ public:
   // One display frame into `surface`.
   FrameOutcome draw(SnowDrawingSurface& surface);
   // The view's bounds changed; the scene is resized only when both sides exceed one point.
+  // Also the on-demand resize to the view's current size.
   void viewSizeChanged(double width, double height);
+  // Adopts a changed screen: stores it and the converter, resizes the scene to the screen's
+  // frame and lays the string lights out again. The overlay controller does the same steps on
+  // the simulation itself; this is the renderer's own road for the same change.
+  void updateScreen(const ScreenDescriptor& screen, CoordinateConverter converter);
 
   // The screen's simulation; none when the renderer was made over another scene.
   [[nodiscard]] SnowSimulation* simulation() { return simulation_; }
