@@ -26,6 +26,13 @@ std::vector<WinterSoundEffect>& listenToCues(SnowSimulation& s,
   return cues;
 }
 
+// The quiet scene with icicles growing on the windows' bottom edges.
+SnowSettings icySettings() {
+  SnowSettings icy = quietSettings();
+  icy.iciclesEnabled = true;
+  return icy;
+}
+
 WindowBottomLedge bottomEdge(std::int64_t window, float minX, float maxX, float y) {
   return WindowBottomLedge{window, minX, maxX, y, {{minX, maxX}}};
 }
@@ -89,9 +96,7 @@ TEST(SnowSimulationCommands, SettingsThatKeepAccumulationOnKeepThePiles) {
 }
 
 TEST(SnowSimulationCommands, SwitchingIciclesOffForgetsTheWindows) {
-  SnowSettings icy = quietSettings();
-  icy.iciclesEnabled = true;
-  SnowSimulation s = makeScene(icy);
+  SnowSimulation s = makeScene(icySettings());
   const std::vector<WindowBottomLedge> edges{bottomEdge(4, 200, 600, 400),
                                              bottomEdge(5, 700, 900, 300)};
   s.updateLedges({}, edges, {});
@@ -139,9 +144,7 @@ TEST(SnowSimulationCommands, DockLedgeMovesTheTreeAndItsAbsenceMovesItBack) {
 }
 
 TEST(SnowSimulationCommands, LedgesRectanglesAndBottomEdgesArriveTogether) {
-  SnowSettings icy = quietSettings();
-  icy.iciclesEnabled = true;
-  SnowSimulation s = makeScene(icy);
+  SnowSimulation s = makeScene(icySettings());
   const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 500, 300),
                                           exposedLedge(2, 600, 1000, 450)};
   const std::vector<WindowBottomLedge> edges{bottomEdge(1, 100, 500, 700)};
