@@ -31,6 +31,8 @@ struct SnowSimulationTestAccess {
   static SnowSettings& settings(SnowSimulation& s) { return s.settings_; }
   static int& activeAmbientCount(SnowSimulation& s) { return s.activeAmbientCount_; }
   static SceneClock& clock(SnowSimulation& s) { return s.clock_; }
+  static SantaSleighSystem& santaSleigh(SnowSimulation& s) { return s.santaSleigh_; }
+  static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.christmasTree_; }
 };
 
 // A fully exposed window ledge from minX to maxX at height y.

@@ -30,6 +30,7 @@
 #include "core/scene/sprite_draw_command.h"
 #include "core/scene/sprite_kind_set.h"
 #include "core/scene/string_lights_system.h"
+#include "core/scene/window_bottom_ledge.h"
 #include "core/scene/winter_sound_effect.h"
 #include "core/settings/snow_settings.h"
 
@@ -79,6 +80,41 @@ public:
   // Brings the snow ledges in line with the desktop while accumulation is on (shedding the
   // snow of ledges that moved or went); with accumulation off it forgets every ledge.
   void syncLedges(std::span<const LedgeGeometry> ledges);
+
+  // --- Commands from the overlay controller, called between frames. ---
+
+  // Adopts a new settings record; switching accumulation off lets every pile fall and forgets
+  // the ledges, switching icicles off drops the hanging ones and forgets the windows.
+  void applySettings(const SnowSettings& settings);
+  // Ends a freeze and an aimed snowball at once, as when air gestures stop.
+  void cancelInteractions();
+  // Re-places the Christmas tree when the Dock (or its absence) differs from the last one.
+  void updateDockLedge(const std::optional<DockLedge>& ledge);
+  // The snow ledges (see syncLedges), the windows' bottom edges for the icicles, and the
+  // frames of the windows whose tops are ledges, for play mode.
+  void updateLedges(std::span<const LedgeGeometry> ledges,
+                    std::span<const WindowBottomLedge> bottomLedges,
+                    std::span<const Rect> windowRects);
+  void summonSnowcat();
+  // Launches a flight at once, replacing any flight under way.
+  void summonSanta();
+  // Lets the snow of every ledge and of the tree fall, and removes the placed balls and
+  // the snowmen; the ledges stay.
+  void clearAllSnow();
+  // Builds a snowman at x, or at a place of play mode's choosing.
+  void spawnSnowman(std::optional<float> x = std::nullopt);
+
+  // --- Play mode. ---
+
+  // forceOff ends play mode and discards the rolling ball; otherwise a ball still rolling when
+  // both sticky and optionHeld are off is let go by its own momentum.
+  void setPlayModeState(bool sticky, bool optionHeld, bool forceOff);
+  // Pops a gift, else pokes a snowman, else shakes the tree, else starts rolling a ball.
+  void handleClick(double x, double y);
+  void dragInPlayMode(double x, double y, float dt);
+  void releaseInPlayMode(double x, double y);
+  // Pops the gift under a hovering pointer, if any.
+  void popGiftUnderCursor(double x, double y);
 
   // Advances the scene by one frame. (x, y) is the pointer in local points and (vx, vy) its
   // velocity in points per second, y down; with cursorAbsent the pointer is off this screen.
@@ -170,6 +206,7 @@ public:
   [[nodiscard]] int burstCursor() const { return burstCursor_; }
   [[nodiscard]] int snowballCursor() const { return snowballCursor_; }
   [[nodiscard]] const std::optional<DockLedge>& lastDockLedge() const { return lastDockLedge_; }
+  [[nodiscard]] std::span<const Rect> trackedWindowRects() const { return trackedWindowRects_; }
   [[nodiscard]] std::uint64_t rngState() const { return rng_.state; }
 
   [[nodiscard]] const SnowHeightmapManager& heightmaps() const { return heightmaps_; }
@@ -209,6 +246,10 @@ private:
     float maxDepth = 0;
   };
 
+  // Stores the settings and does what switching accumulation or icicles off requires.
+  void installSettings(const SnowSettings& settings);
+  // Emits the bursts of a release and raises its cue.
+  void finishRelease(const PlayModeRelease& release);
   void updateAmbientFlakes(const FlakeStepInputs& in);
   // Sizes the landing rows for the screen's height; only the size changes allocate.
   void sizeLandingRows();

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "core/scene/snow_simulation.h"
+#include "snow_simulation_test_access.h"
+
+namespace mistvale {
+namespace {
+
+using Access = SnowSimulationTestAccess;
+
+constexpr double kWidth = 1440;
+constexpr double kHeight = 900;
+
+SnowSimulation makeScene(const SnowSettings& settings = quietSettings()) {
+  return SnowSimulation(settings, scene_seeds::forDisplay(1), std::nullopt, kWidth, kHeight);
+}
+
+// Records every cue the scene raises.
+std::vector<WinterSoundEffect>& listenToCues(SnowSimulation& s,
+                                             std::vector<WinterSoundEffect>& cues) {
+  s.onSoundEffect = [&cues](WinterSoundEffect cue) { cues.push_back(cue); };
+  return cues;
+}
+
+// The quiet scene with icicles growing on the windows' bottom edges.
+SnowSettings icySettings() {
+  SnowSettings icy = quietSettings();
+  icy.iciclesEnabled = true;
+  return icy;
+}
+
+WindowBottomLedge bottomEdge(std::int64_t window, float minX, float maxX, float y) {
+  return WindowBottomLedge{window, minX, maxX, y, {{minX, maxX}}};
+}
+
+// A point in the middle of the tree's crown.
+Point treeCentre(const SnowSimulation& s) {
+  const auto& p = s.christmasTree().currentPlacement();
+  return {p.baseX, p.baseY - 0.5 * p.height};
+}
+
+// --- Settings. ---
+
+TEST(SnowSimulationCommands, DensitySetsTheActiveFlakeCount) {
+  struct Case {
+    double density;
+    int flakes;
+  };
+  const Case cases[] = {{0, 800}, {-0.4, 800}, {0.5, 1800}, {1, 2800}, {1.7, 2800}, {0.25, 1300}};
+  SnowSimulation s = makeScene();
+  for (const Case& c : cases) {
+    SnowSettings settings = quietSettings();
+    settings.density = c.density;
+    s.applySettings(settings);
+    EXPECT_EQ(s.activeAmbientCount(), c.flakes) << c.density;
+    EXPECT_EQ(s.settings(), settings) << c.density;
+  }
+}
+
+TEST(SnowSimulationCommands, SwitchingAccumulationOffShedsAtMost160AndForgetsTheLedges) {
+  SnowSimulation s = makeScene();
+  // 300 buckets of 4 points, every one snowy.
+  placeLedges(s, {exposedLedge(1, 100, 1300, 500)});
+  setHeights(s, std::vector<float>(300, 6.0f));
+  SnowSettings off = quietSettings();
+  off.accumulationEnabled = false;
+  s.applySettings(off);
+  EXPECT_TRUE(s.heightmaps().ledges().empty());
+  EXPECT_GT(s.aliveBurstCount(), 0);
+  EXPECT_LE(s.aliveBurstCount(), 160);
+
+  // Switching it on again brings no snow and no ledge until the next ledge update.
+  s.applySettings(quietSettings());
+  EXPECT_TRUE(s.heightmaps().ledges().empty());
+  const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 1300, 500)};
+  s.updateLedges(ledges, {}, {});
+  ASSERT_EQ(s.heightmaps().ledges().size(), 1u);
+  for (float h : s.heightmaps().ledges()[0].heights)
+    ASSERT_EQ(h, 0.0f);
+}
+
+TEST(SnowSimulationCommands, SettingsThatKeepAccumulationOnKeepThePiles) {
+  SnowSimulation s = makeScene();
+  placeLedges(s, {exposedLedge(1, 100, 500, 500)});
+  setHeights(s, std::vector<float>(100, 3.0f));
+  SnowSettings windy = quietSettings();
+  windy.wind = 0.9;
+  s.applySettings(windy);
+  ASSERT_EQ(s.heightmaps().ledges().size(), 1u);
+  EXPECT_EQ(s.heightmaps().ledges()[0].heights, std::vector<float>(100, 3.0f));
+  EXPECT_EQ(s.aliveBurstCount(), 0);
+}
+
+TEST(SnowSimulationCommands, SwitchingIciclesOffForgetsTheWindows) {
+  SnowSimulation s = makeScene(icySettings());
+  const std::vector<WindowBottomLedge> edges{bottomEdge(4, 200, 600, 400),
+                                             bottomEdge(5, 700, 900, 300)};
+  s.updateLedges({}, edges, {});
+  EXPECT_EQ(s.icicles().trackedWindowCount(), 2);
+  s.applySettings(quietSettings());
+  EXPECT_EQ(s.icicles().trackedWindowCount(), 0);
+}
+
+TEST(SnowSimulationCommands, CancelInteractionsEndsTheFreezeAndTheAim) {
+  SnowSimulation s = makeScene();
+  Access::isTimeFrozen(s) = true;
+  Access::freezeCharge(s) = 0.7f;
+  Access::aimingSnowball(s) = AimingSnowball{true, 300, 200, 0.6f};
+  s.step(0, 0, true, 0.05f, 0, 0);
+  const float scale = s.timeScale();
+  s.cancelInteractions();
+  EXPECT_FALSE(s.isTimeFrozen());
+  EXPECT_EQ(s.freezeCharge(), 0.0f);
+  EXPECT_FALSE(s.isAimingSnowball());
+  EXPECT_EQ(Access::aimingSnowball(s).charge, 0.0f);
+  EXPECT_EQ(s.timeScale(), scale);
+  EXPECT_EQ(s.aliveBurstCount(), 0);
+}
+
+// --- Dock and ledges. ---
+
+TEST(SnowSimulationCommands, DockLedgeMovesTheTreeAndItsAbsenceMovesItBack) {
+  SnowSimulation s = makeScene();
+  const auto noDock = ChristmasTreeSystem::placement(kWidth, kHeight, std::nullopt);
+  EXPECT_EQ(s.christmasTree().currentPlacement(), noDock);
+
+  const DockLedge dock(1, DockPlacement::bottom, 400, 1040, 830, Rect{400, 830, 640, 70});
+  s.updateDockLedge(dock);
+  const auto beside = ChristmasTreeSystem::placement(kWidth, kHeight, dock);
+  ASSERT_NE(beside, noDock);
+  EXPECT_EQ(s.christmasTree().currentPlacement(), beside);
+  EXPECT_EQ(s.lastDockLedge(), dock);
+
+  s.updateDockLedge(dock);
+  EXPECT_EQ(s.christmasTree().currentPlacement(), beside);
+
+  s.updateDockLedge(std::nullopt);
+  EXPECT_FALSE(s.lastDockLedge().has_value());
+  EXPECT_EQ(s.christmasTree().currentPlacement(), noDock);
+}
+
+TEST(SnowSimulationCommands, LedgesRectanglesAndBottomEdgesArriveTogether) {
+  SnowSimulation s = makeScene(icySettings());
+  const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 500, 300),
+                                          exposedLedge(2, 600, 1000, 450)};
+  const std::vector<WindowBottomLedge> edges{bottomEdge(1, 100, 500, 700)};
+  const std::vector<Rect> rects{{100, 300, 400, 400}, {600, 450, 400, 300}};
+  s.updateLedges(ledges, edges, rects);
+  EXPECT_EQ(s.heightmaps().ledges().size(), 2u);
+  EXPECT_EQ(s.icicles().trackedWindowCount(), 1);
+  ASSERT_EQ(s.trackedWindowRects().size(), 2u);
+  EXPECT_EQ(s.trackedWindowRects()[1], rects[1]);
+
+  // A snowy ledge that goes sheds its snow; the rectangles follow the new list.
+  setHeights(s, std::vector<float>(100, 5.0f), 0);
+  s.updateLedges(std::span(ledges).subspan(1), {}, std::span(rects).subspan(1));
+  EXPECT_EQ(s.heightmaps().ledges().size(), 1u);
+  EXPECT_GT(s.aliveBurstCount(), 0);
+  EXPECT_LE(s.aliveBurstCount(), 140);
+  ASSERT_EQ(s.trackedWindowRects().size(), 1u);
+  EXPECT_EQ(s.icicles().trackedWindowCount(), 0);
+}
+
+TEST(SnowSimulationCommands, LedgesWithAccumulationOffShedNothingButKeepTheRectangles) {
+  SnowSettings off = quietSettings();
+  off.accumulationEnabled = false;
+  off.iciclesEnabled = true;
+  SnowSimulation s = makeScene(off);
+  const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 500, 300)};
+  const std::vector<WindowBottomLedge> edges{bottomEdge(1, 100, 500, 700)};
+  const std::vector<Rect> rects{{100, 300, 400, 400}};
+  s.updateLedges(ledges, edges, rects);
+  EXPECT_TRUE(s.heightmaps().ledges().empty());
+  EXPECT_EQ(s.aliveBurstCount(), 0);
+  ASSERT_EQ(s.trackedWindowRects().size(), 1u);
+  EXPECT_EQ(s.trackedWindowRects()[0], rects[0]);
+  // Growth is disabled, so no window is tracked for icicles.
+  EXPECT_EQ(s.icicles().trackedWindowCount(), 0);
+}
+
+// --- Commands. ---
+
+TEST(SnowSimulationCommands, SummonsRaiseTheirCues) {
+  SnowSimulation s = makeScene();
+  std::vector<WinterSoundEffect> cues;
+  listenToCues(s, cues);
+  s.summonSnowcat();
+  s.summonSanta();
+  EXPECT_TRUE(s.santaSleigh().hasActiveFlight());
+  EXPECT_EQ(cues, (std::vector{WinterSoundEffect::snowcatPurr, WinterSoundEffect::sleighBells}));
+  // A second summons replaces the flight under way.
+  s.summonSanta();
+  EXPECT_TRUE(s.santaSleigh().hasActiveFlight());
+  EXPECT_EQ(cues.size(), 3u);
+}
+
+TEST(SnowSimulationCommands, SummonsWithoutAListenerRaiseNothing) {
+  SnowSimulation s = makeScene();
+  s.summonSnowcat();
+  s.summonSanta();
+  s.spawnSnowman();
+  EXPECT_TRUE(s.santaSleigh().hasActiveFlight());
+}
+
+TEST(SnowSimulationCommands, ClearingDropsTheTreeSnowAsPuffsAndKeepsTheLedges) {
+  struct Case {
+    float depth;
+    int puffs;
+  };
+  // Depth times 26, rounded to the nearest; a light dusting falls unseen.
+  const Case cases[] = {{0.5f, 13}, {0.05f, 0}, {0.0f, 0}, {1.0f, 26}};
+  for (const Case& c : cases) {
+    SnowSimulation s = makeScene();
+    std::vector<WinterSoundEffect> cues;
+    listenToCues(s, cues);
+    Access::christmasTree(s).setBranchSnowDepth(c.depth);
+    s.clearAllSnow();
+    EXPECT_EQ(s.christmasTree().branchSnowDepth(), 0.0f) << c.depth;
+    EXPECT_EQ(s.aliveBurstCount(), c.puffs) << c.depth;
+    EXPECT_TRUE(cues.empty());
+  }
+}
+
+TEST(SnowSimulationCommands, ClearingShedsAtMost180AndKeepsTheLedges) {
+  SnowSimulation s = makeScene();
+  placeLedges(s, {exposedLedge(1, 100, 1300, 500)});
+  setHeights(s, std::vector<float>(300, 6.0f));
+  // Only the ledge's snow is counted.
+  Access::christmasTree(s).setBranchSnowDepth(0);
+  s.clearAllSnow();
+  ASSERT_EQ(s.heightmaps().ledges().size(), 1u);
+  for (float h : s.heightmaps().ledges()[0].heights)
+    ASSERT_EQ(h, 0.0f);
+  EXPECT_GT(s.aliveBurstCount(), 0);
+  EXPECT_LE(s.aliveBurstCount(), 180);
+}
+
+TEST(SnowSimulationCommands, SpawningASnowmanThumps) {
+  SnowSimulation s = makeScene();
+  std::vector<WinterSoundEffect> cues;
+  listenToCues(s, cues);
+  s.spawnSnowman(400.0f);
+  s.spawnSnowman(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(cues,
+            (std::vector{WinterSoundEffect::snowballThump, WinterSoundEffect::snowballThump}));
+}
+
+// --- Play mode. ---
+
+TEST(SnowSimulationCommands, PlayModeStateSetsAndForcesOffTheFlags) {
+  SnowSimulation s = makeScene();
+  s.setPlayModeState(true, false, false);
+  EXPECT_TRUE(s.playMode().isStickyPlayMode());
+  EXPECT_FALSE(s.playMode().isHoldOptionActive());
+  s.setPlayModeState(true, true, false);
+  EXPECT_TRUE(s.playMode().isHoldOptionActive());
+  s.setPlayModeState(true, true, true);
+  EXPECT_FALSE(s.playMode().isActive());
+  EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
+}
+
+TEST(SnowSimulationCommands, AClickOnAGiftBeforeTheTreePopsTheGiftOnly) {
+  SnowSettings tree = quietSettings();
+  tree.christmasTreeEnabled = true;
+  SnowSimulation s = makeScene(tree);
+  std::vector<WinterSoundEffect> cues;
+  listenToCues(s, cues);
+  int popped = 0;
+  s.setOnGiftPopped([&popped](const GiftPoppedEvent&) { ++popped; });
+  const Point p = treeCentre(s);
+  ASSERT_TRUE(s.christmasTree().contains(p.x, p.y));
+  Access::santaSleigh(s).dropGift(static_cast<float>(p.x), static_cast<float>(p.y));
+
+  s.handleClick(p.x, p.y);
+  EXPECT_EQ(popped, 1);
+  EXPECT_FALSE(s.santaSleigh().hasGifts());
+  EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
+  EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
+
+  // With the gift gone the next click shakes the tree.
+  s.handleClick(p.x, p.y);
+  EXPECT_NE(s.christmasTree().rustleVelocity(), 0.0f);
+  EXPECT_EQ(cues.size(), 2u);
+  EXPECT_EQ(popped, 1);
+}
+
+TEST(SnowSimulationCommands, AClickOnTheTreeWhileItIsOffShakesNothing) {
+  SnowSimulation s = makeScene();
+  std::vector<WinterSoundEffect> cues;
+  listenToCues(s, cues);
+  Access::christmasTree(s).setBranchSnowDepth(0.8f);
+  const Point p = treeCentre(s);
+  s.handleClick(p.x, p.y);
+  EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
+  EXPECT_EQ(s.christmasTree().branchSnowDepth(), 0.8f);
+  EXPECT_TRUE(cues.empty());
+}
+
+TEST(SnowSimulationCommands, HoverPopsWithinTheSmallerRadius) {
+  SnowSimulation s = makeScene();
+  std::vector<WinterSoundEffect> cues;
+  listenToCues(s, cues);
+  Access::santaSleigh(s).dropGift(600, 300);
+  const float half = s.santaSleigh().gifts()[0].halfSize;
+  // Just beyond the hover margin but within the click margin.
+  const double x = 600 + half + 10;
+  s.popGiftUnderCursor(x, 300);
+  EXPECT_TRUE(s.santaSleigh().hasGifts());
+  EXPECT_TRUE(cues.empty());
+  s.handleClick(x, 300);
+  EXPECT_FALSE(s.santaSleigh().hasGifts());
+  EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
+
+  Access::santaSleigh(s).dropGift(600, 300);
+  s.popGiftUnderCursor(600 + half + 6, 300);
+  EXPECT_FALSE(s.santaSleigh().hasGifts());
+  EXPECT_EQ(cues.size(), 2u);
+}
+
+TEST(SnowSimulationCommands, PointerCommandsIgnoreNonFinitePositions) {
+  SnowSettings tree = quietSettings();
+  tree.christmasTreeEnabled = true;
+  SnowSimulation s = makeScene(tree);
+  std::vector<WinterSoundEffect> cues;
+  listenToCues(s, cues);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  s.handleClick(nan, 300);
+  s.popGiftUnderCursor(300, inf);
+  s.dragInPlayMode(nan, nan, 0.016f);
+  s.dragInPlayMode(300, 300, std::numeric_limits<float>::quiet_NaN());
+  s.releaseInPlayMode(inf, 0);
+  EXPECT_TRUE(cues.empty());
+  EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
+  EXPECT_EQ(s.aliveBurstCount(), 0);
+}
+
+}  // namespace
+}  // namespace mistvale
