@@ -1,48 +1,15 @@
 // The per-frame cost of one screen's scene: SnowSimulation::step followed by every writer the
 // renderer calls, on a busy 2560 × 1440 screen. Reports the mean and the 99th percentile of
-// the frame time and the heap allocations per frame after warm-up, counted by a replaced
-// global operator new.
+// the frame time and the heap allocations per frame after warm-up, counted by the replaced
+// global operator new of the allocation counter.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "allocation_counter/allocation_counter.h"
 #include "core/scene/snow_simulation.h"
-
-namespace {
-
-std::atomic<std::int64_t> gAllocations{0};
-
-void* countedAllocation(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  std::abort();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return countedAllocation(size);
-}
-void* operator new[](std::size_t size) {
-  return countedAllocation(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace mistvale {
 namespace {
@@ -189,11 +156,11 @@ void sceneFrame(benchmark::State& state) {
     fillBurstRing(scene, rng);
     refreshFrostStamps(scene);
     fillBurstRing(scene, rng);
-    const std::int64_t allocationsBefore = gAllocations.load(std::memory_order_relaxed);
+    const std::int64_t allocationsBefore = testing::allocationCount();
     const auto start = std::chrono::steady_clock::now();
     frame();
     const auto end = std::chrono::steady_clock::now();
-    allocations += gAllocations.load(std::memory_order_relaxed) - allocationsBefore;
+    allocations += testing::allocationCount() - allocationsBefore;
     const double seconds = std::chrono::duration<double>(end - start).count();
     state.SetIterationTime(seconds);
     if (frameSeconds.size() < frameSeconds.capacity()) frameSeconds.push_back(seconds);

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 #include "core/scene/christmas_blessing_deck.h"
 #include "core/scene/gift_popped_event.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/overlay_vertex.h"
 

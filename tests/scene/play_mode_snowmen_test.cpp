@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/icicle_system.h"
 #include "core/scene/play_mode_system.h"

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/icicle_system.h"
 #include "play_mode_fixtures.h"

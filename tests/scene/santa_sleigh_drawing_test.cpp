@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 #include "core/scene/reindeer_gallop_pose.h"
 #include "core/scene/santa_sleigh_system.h"
 

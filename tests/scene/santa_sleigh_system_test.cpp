@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 
 namespace mistvale {
 namespace {

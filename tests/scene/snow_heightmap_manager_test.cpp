@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 
 namespace mistvale {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 #include "core/scene/snow_simulation.h"
 #include "snow_simulation_test_access.h"
 

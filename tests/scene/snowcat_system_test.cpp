@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/play_mode_system.h"
 #include "play_mode_fixtures.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "allocation_counter/allocation_counter.h"
 #include "core/base/enum_cases.h"
 #include "core/scene/overlay_vertex.h"
 
