@@ -10,7 +10,7 @@ namespace mistvale {
 // logs its start and shutdown at debug level, which lets the shell's tests see the order of
 // the shutdown.
 class NullOverlayController final : public OverlayControlling {
- public:
+public:
   NullOverlayController(const SnowSettings& settings, const SystemPowerState& powerState,
                         ResolvedLanguage language, double primaryScreenHeight);
 
@@ -23,6 +23,14 @@ class NullOverlayController final : public OverlayControlling {
   void applyRenderState() override {}
   void handleActiveSpaceChange() override { windows_.clear(); }
   void endPlayModeForPopover() override {}
+  // Without overlays there is nothing to clear, no screen to play on and no scene to command.
+  void clearSnowmen() override {}
+  void clearAllSnow() override {}
+  void setStickyPlayMode(bool) override {}
+  [[nodiscard]] SnowSimulation* targetSimulation() override { return nullptr; }
+  void setGestureHUDActive(bool) override {}
+  void handleGestureEvent(const GestureEvent&) override {}
+  void setGestureHandDetected(bool) override {}
   [[nodiscard]] double primaryScreenHeight() const override { return primaryScreenHeight_; }
 
   [[nodiscard]] const SnowSettings& settings() const { return settings_; }
@@ -30,7 +38,7 @@ class NullOverlayController final : public OverlayControlling {
   [[nodiscard]] ResolvedLanguage language() const { return language_; }
   [[nodiscard]] const std::vector<TrackedWindow>& latestWindows() const { return windows_; }
 
- private:
+private:
   SnowSettings settings_;
   SystemPowerState powerState_;
   ResolvedLanguage language_;

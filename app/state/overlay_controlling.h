@@ -7,17 +7,21 @@
 #include "core/desktop/render_pause_reason.h"
 #include "core/desktop/system_power_state.h"
 #include "core/desktop/tracked_window.h"
+#include "core/gestures/gesture_event.h"
+#include "core/scene/winter_sound_effect.h"
 #include "core/settings/app_language.h"
 #include "core/settings/snow_settings.h"
 
 namespace mistvale {
+
+class SnowSimulation;
 
 // What the application state needs of the controller that keeps one overlay per screen.
 // The application state creates one through its service factory, installs the callbacks once
 // when it starts, and then feeds it settings, the power state and window snapshots. Every
 // operation runs on the main thread, and the callbacks are called there.
 class OverlayControlling {
- public:
+public:
   // The pause reason shown for the whole desktop (absent while the scene runs) and the
   // lowest frame rate among the running screens, after every render-state pass.
   using PolicySummaryCallback = std::function<void(std::optional<RenderPauseReason>, int)>;
@@ -47,6 +51,26 @@ class OverlayControlling {
   // mode both cleared, the overlays made click-through again).
   virtual void endPlayModeForPopover() = 0;
 
+  // The popover's two clearing commands, on every screen: the placed snowballs and snowmen,
+  // and all piled snow.
+  virtual void clearSnowmen() = 0;
+  virtual void clearAllSnow() = 0;
+  // Switches sticky play mode on or off; switching it on makes the focus screen's overlay
+  // take the keyboard.
+  virtual void setStickyPlayMode(bool on) = 0;
+  // The scene that the screen commands (snowman, snowcat, Santa) act on: the play-mode focus
+  // screen's, else the primary screen's, else any; none without overlays.
+  [[nodiscard]] virtual SnowSimulation* targetSimulation() = 0;
+
+  // Whether air gestures are on and the camera runs; off also ends every gesture interaction
+  // in the scenes.
+  virtual void setGestureHUDActive(bool on) = 0;
+  // Relays a recognized gesture to every screen's scene and to the gesture pill.
+  virtual void handleGestureEvent(const GestureEvent& event) = 0;
+  // Records whether the camera sees a hand (only while the gesture display is active) and
+  // refreshes the gesture pill.
+  virtual void setGestureHandDetected(bool detected) = 0;
+
   // The primary screen's height in points, as of the last rebuild of the overlays.
   [[nodiscard]] virtual double primaryScreenHeight() const = 0;
 
@@ -54,6 +78,8 @@ class OverlayControlling {
   PlayModeCallback onPlayModeChanged;
   // Called after every rebuild of the overlays, whether or not the height changed.
   PrimaryScreenHeightCallback onPrimaryScreenHeightChanged;
+  // Every screen's sound cues.
+  std::function<void(WinterSoundEffect)> onSoundEffect;
 };
 
 }  // namespace mistvale

@@ -17,7 +17,7 @@ namespace mistvale::testing {
 using Journal = std::vector<std::string>;
 
 class FakePowerMonitor final : public PowerMonitoring {
- public:
+public:
   explicit FakePowerMonitor(Journal& journal, SystemPowerState state)
       : journal_(journal), state_(state) {}
   [[nodiscard]] const SystemPowerState& powerState() const override { return state_; }
@@ -30,13 +30,13 @@ class FakePowerMonitor final : public PowerMonitoring {
 
   PowerStateCallback onPowerStateChanged;
 
- private:
+private:
   Journal& journal_;
   SystemPowerState state_;
 };
 
 class FakeWindowTracker final : public WindowTracking {
- public:
+public:
   explicit FakeWindowTracker(Journal& journal) : journal_(journal) {}
   void start(double primaryScreenHeight, UpdateCallback callback) override {
     journal_.push_back("tracker.start " + std::to_string(primaryScreenHeight));
@@ -58,12 +58,12 @@ class FakeWindowTracker final : public WindowTracking {
   UpdateCallback onUpdate;
   std::vector<double> pollIntervals;
 
- private:
+private:
   Journal& journal_;
 };
 
 class FakeOverlayController final : public OverlayControlling {
- public:
+public:
   FakeOverlayController(Journal& journal, double primaryScreenHeight)
       : journal_(journal), primaryScreenHeight_(primaryScreenHeight) {}
 
@@ -92,14 +92,32 @@ class FakeOverlayController final : public OverlayControlling {
   void applyRenderState() override { journal_.push_back("overlay.applyRenderState"); }
   void handleActiveSpaceChange() override { journal_.push_back("overlay.handleActiveSpaceChange"); }
   void endPlayModeForPopover() override { journal_.push_back("overlay.endPlayModeForPopover"); }
+  void clearSnowmen() override { journal_.push_back("overlay.clearSnowmen"); }
+  void clearAllSnow() override { journal_.push_back("overlay.clearAllSnow"); }
+  void setStickyPlayMode(bool on) override {
+    journal_.push_back(std::string("overlay.setStickyPlayMode ") + (on ? "true" : "false"));
+  }
+  [[nodiscard]] SnowSimulation* targetSimulation() override { return target; }
+  void setGestureHUDActive(bool on) override {
+    journal_.push_back(std::string("overlay.setGestureHUDActive ") + (on ? "true" : "false"));
+  }
+  void handleGestureEvent(const GestureEvent&) override {
+    journal_.push_back("overlay.handleGestureEvent");
+  }
+  void setGestureHandDetected(bool detected) override {
+    journal_.push_back(std::string("overlay.setGestureHandDetected ") +
+                       (detected ? "true" : "false"));
+  }
   [[nodiscard]] double primaryScreenHeight() const override { return primaryScreenHeight_; }
 
   bool callbacksInstalledAtStart = false;
+  // The scene the screen commands reach; none unless a test gives one.
+  SnowSimulation* target = nullptr;
   std::vector<SnowSettings> applied;
   SystemPowerState powerState;
   std::vector<TrackedWindow> latestWindows;
 
- private:
+private:
   Journal& journal_;
   double primaryScreenHeight_;
 };
@@ -107,7 +125,7 @@ class FakeOverlayController final : public OverlayControlling {
 // Creates the fakes above, records each creation with its arguments and keeps pointers to
 // what it made so that tests can drive the services.
 class FakeServiceFactory final : public AppServiceFactory {
- public:
+public:
   explicit FakeServiceFactory(Journal& journal) : journal_(journal) {}
 
   std::unique_ptr<PowerMonitoring> makePowerMonitor() override {
@@ -149,12 +167,12 @@ class FakeServiceFactory final : public AppServiceFactory {
   SystemPowerState overlayPowerState;
   ResolvedLanguage overlayLanguage = ResolvedLanguage::en;
 
- private:
+private:
   Journal& journal_;
 };
 
 class FakeUserDefaults final : public UserDefaults {
- public:
+public:
   explicit FakeUserDefaults(Journal& journal) : journal_(journal) {}
   std::optional<nlohmann::json> value(std::string_view key) const override {
     journal_.push_back("defaults.value " + std::string(key));
@@ -172,12 +190,12 @@ class FakeUserDefaults final : public UserDefaults {
   std::map<std::string, nlohmann::json> values;
   bool failWrites = false;
 
- private:
+private:
   Journal& journal_;
 };
 
 class FakeActiveSpaceSource final : public ActiveSpaceSource {
- public:
+public:
   explicit FakeActiveSpaceSource(Journal& journal) : journal_(journal) {}
   void start(std::function<void()> callback) override {
     journal_.push_back("spaces.start");
@@ -189,12 +207,12 @@ class FakeActiveSpaceSource final : public ActiveSpaceSource {
   }
   std::function<void()> onChange;
 
- private:
+private:
   Journal& journal_;
 };
 
 class FakePreferredLanguages final : public PreferredLanguagesSource {
- public:
+public:
   std::vector<std::string> preferredLanguages() const override { return languages; }
   std::vector<std::string> languages{"en-US"};
 };
