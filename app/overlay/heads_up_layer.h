@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "app/overlay/heads_up_display.h"
+#include "app/overlay/heads_up_painter.h"
+
+class QPainter;
+
+namespace mistvale {
+
+// One overlay's heads-up panels as its view paints them: keeps what the controller shows and
+// paints it with HeadsUpPainter over the scene of every frame. Main thread only.
+class HeadsUpLayer final : public HeadsUpDisplay {
+public:
+  void setBadge(std::optional<std::string_view> text) override;
+  [[nodiscard]] bool isBadgeShown() const override { return content_.badge.has_value(); }
+  void setPill(std::optional<std::string_view> text) override;
+  [[nodiscard]] bool isPillShown() const override { return content_.pill.has_value(); }
+  void setCard(std::optional<HeadsUpCard> card) override;
+  [[nodiscard]] bool isCardShown() const override { return card_.has_value(); }
+
+  // Whether anything is to be painted.
+  [[nodiscard]] bool isEmpty() const {
+    return !content_.badge && !content_.pill && !card_.has_value();
+  }
+  // Paints the shown panels over an overlay of `bounds` (logical pixels).
+  void paint(QPainter& painter, QSizeF bounds);
+  // What the next paint shows, the card's opacity taken now.
+  [[nodiscard]] HeadsUpContent content() const;
+
+  // Called whenever what shows changes, so that the view can draw again while it is idle.
+  std::function<void()> onChange;
+
+private:
+  void changed() const {
+    if (onChange) onChange();
+  }
+
+  HeadsUpContent content_;
+  std::optional<HeadsUpCard> card_;
+};
+
+}  // namespace mistvale
