@@ -1,7 +1,10 @@
 #include "x11_test_client.h"
 
 #include <unistd.h>
+#include <xcb/shape.h>
+#include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -63,6 +66,56 @@ std::vector<std::uint32_t> X11TestClient::cardinals(xcb_window_t window,
   if (!reply || reply->format != 32) return {};
   const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
   return {data, data + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+std::vector<std::string> X11TestClient::atomNames(xcb_window_t window,
+                                                  const std::string& property) {
+  std::vector<std::string> names;
+  for (std::uint32_t value : cardinals(window, property)) {
+    XcbReply<xcb_get_atom_name_reply_t> name(
+        xcb_get_atom_name_reply(connection(), xcb_get_atom_name(connection(), value), nullptr));
+    if (name) {
+      names.emplace_back(xcb_get_atom_name_name(name.get()),
+                         static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<int> X11TestClient::inputShapeRectangles(xcb_window_t window) {
+  XcbReply<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
+      connection(), xcb_shape_get_rectangles(connection(), window, XCB_SHAPE_SK_INPUT), nullptr));
+  if (!reply) return std::nullopt;
+  return reply->rectangles_len;
+}
+
+void X11TestClient::listenForPresses(xcb_window_t window) {
+  const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
+  xcb_change_window_attributes(connection(), window, XCB_CW_EVENT_MASK, &mask);
+  sync();
+}
+
+xcb_window_t X11TestClient::nextPress() {
+  xcb_window_t pressed = XCB_WINDOW_NONE;
+  waitUntil([&] {
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection())}) {
+      if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+        pressed = reinterpret_cast<const xcb_button_press_event_t*>(event.get())->event;
+        return true;
+      }
+    }
+    return false;
+  });
+  return pressed;
+}
+
+void X11TestClient::clickAt(std::int16_t x, std::int16_t y) {
+  xcb_connection_t* c = connection();
+  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), x, y, 0);
+  xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+  sync();
 }
 
 void X11TestClient::sync() {
@@ -136,7 +189,7 @@ bool X11TestClient::isViewable(xcb_window_t window) {
   return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-PixelRect X11TestClient::outerFrame(xcb_window_t window) {
+xcb_window_t X11TestClient::topLevelOf(xcb_window_t window) {
   xcb_connection_t* c = connection();
   xcb_window_t topLevel = window;
   for (;;) {
@@ -145,8 +198,13 @@ PixelRect X11TestClient::outerFrame(xcb_window_t window) {
     if (!tree || tree->parent == root() || tree->parent == XCB_WINDOW_NONE) break;
     topLevel = tree->parent;
   }
+  return topLevel;
+}
+
+PixelRect X11TestClient::outerFrame(xcb_window_t window) {
+  xcb_connection_t* c = connection();
   XcbReply<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(c, xcb_get_geometry(c, topLevel), nullptr));
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, topLevelOf(window)), nullptr));
   if (!geometry) return {};
   const std::int64_t border = geometry->border_width;
   return {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};

@@ -12,7 +12,7 @@ namespace mistvale::testing {
 // A program a test starts: terminated and reaped when the owner is destroyed. Its standard
 // output can be read line by line (for programs that announce an address or a display).
 class ChildProcess {
- public:
+public:
   // Starts `arguments[0]` (searched on PATH) with the process environment plus `environment`;
   // `readOutput` connects its standard output to a pipe for readLine(); `outputFd` chooses
   // the descriptor number the pipe gets in the child (1 for standard output).
@@ -31,9 +31,11 @@ class ChildProcess {
   std::optional<std::string> readLine();
   // Sends SIGTERM and waits for the process to end.
   void terminate();
+  // Waits for the process to end by itself; its exit code, or none when a signal ended it.
+  std::optional<int> wait();
   [[nodiscard]] pid_t pid() const { return pid_; }
 
- private:
+private:
   ChildProcess() = default;
 
   pid_t pid_ = -1;

@@ -14,7 +14,7 @@ namespace mistvale::testing {
 // A dbus-daemon of the test's own with python-dbusmock services on it, standing in for both
 // the system and the session bus. Each test gets a fresh one, so tests may run in parallel.
 class PrivateDBus {
- public:
+public:
   PrivateDBus();
   ~PrivateDBus();
   PrivateDBus(const PrivateDBus&) = delete;
@@ -39,7 +39,7 @@ class PrivateDBus {
   bool addProperty(const QString& service, const QString& path, const QString& interface,
                    const QString& name, const QVariant& value);
 
- private:
+private:
   bool call(const QString& service, const QString& path, const QString& interface,
             const QString& method, const QVariantList& arguments);
 

@@ -8,13 +8,28 @@
 
 namespace mistvale::testing {
 
+// How a private X server is made.
+struct XServerOptions {
+  struct Size {
+    int width;
+    int height;
+  };
+  // One X screen per entry.
+  std::vector<Size> screens = {{1280, 800}};
+  // When set, Xvfb keeps each screen's framebuffer in the file "Xvfb_screen<n>" there.
+  std::string framebufferDirectory = {};
+  // A black root window instead of X's grey weave.
+  bool blackRoot = false;
+};
+
 // An Xvfb of the test's own, without a window manager, for tests that must control the whole
 // server (no window manager, a server that dies and comes back).
 class PrivateXServer {
- public:
+public:
   // Starts a server on a free display with one screen of `width` × `height` pixels; check
   // running() afterwards.
   explicit PrivateXServer(int width = 1280, int height = 800);
+  explicit PrivateXServer(XServerOptions serverOptions);
 
   [[nodiscard]] bool running() const { return process_.has_value(); }
   // ":N"
@@ -24,12 +39,12 @@ class PrivateXServer {
   // Starts a new server on the same display; returns whether it accepts connections.
   bool restart();
 
- private:
+private:
   std::vector<std::string> options() const;
 
   std::optional<ChildProcess> process_;
   std::string displayName_;
-  std::string screenSize_;
+  XServerOptions options_;
 };
 
 }  // namespace mistvale::testing

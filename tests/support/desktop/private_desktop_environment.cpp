@@ -19,7 +19,7 @@ namespace mistvale::testing {
 namespace {
 
 class PrivateDesktopEnvironment final : public ::testing::Environment {
- public:
+public:
   void SetUp() override {
     // Wide enough to be split into two monitors of 1280 pixels.
     server_ = std::make_unique<PrivateXServer>(2560, 1440);
@@ -45,7 +45,7 @@ class PrivateDesktopEnvironment final : public ::testing::Environment {
     server_.reset();
   }
 
- private:
+private:
   std::unique_ptr<PrivateXServer> server_;
   std::optional<ChildProcess> windowManager_;
 };

@@ -36,7 +36,7 @@ struct TestWindowSpec {
 // A client of the X server under test that makes real windows with EWMH properties, as an
 // application or a panel would. Owns its connection; its windows vanish with it.
 class X11TestClient {
- public:
+public:
   // `displayName` empty means $DISPLAY.
   explicit X11TestClient(const std::string& displayName = {});
 
@@ -61,14 +61,31 @@ class X11TestClient {
   void deleteProperty(xcb_window_t window, const std::string& property);
   [[nodiscard]] std::vector<std::uint32_t> cardinals(xcb_window_t window,
                                                      const std::string& property);
+  // The names of the atoms in an ATOM property, sorted.
+  [[nodiscard]] std::vector<std::string> atomNames(xcb_window_t window,
+                                                   const std::string& property);
+  // The number of rectangles in the window's input shape (0: it takes no pointer events);
+  // none when the query failed.
+  [[nodiscard]] std::optional<int> inputShapeRectangles(xcb_window_t window);
+
+  // Has the server report pointer presses on `window` to this client.
+  void listenForPresses(xcb_window_t window);
+  // Waits (bounded) for the next press on a window this client listens to; returns that
+  // window, or none when no press came.
+  xcb_window_t nextPress();
+  // Moves the pointer to a root position and clicks the first button there, through XTest, as
+  // a user would.
+  void clickAt(std::int16_t x, std::int16_t y);
 
   // The outer rectangle (border included) of the top-level window that holds `window`: the
   // window manager's frame, or the window itself when it is not reparented.
   [[nodiscard]] PixelRect outerFrame(xcb_window_t window);
+  // The top-level window that holds `window`: its window manager's frame, or itself.
+  [[nodiscard]] xcb_window_t topLevelOf(xcb_window_t window);
   [[nodiscard]] bool isViewable(xcb_window_t window);
   void sync();
 
- private:
+private:
   XcbConnection connection_;
 };
 

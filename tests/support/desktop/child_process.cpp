@@ -114,4 +114,13 @@ void ChildProcess::terminate() {
   }
 }
 
+std::optional<int> ChildProcess::wait() {
+  if (pid_ <= 0) return std::nullopt;
+  int status = 0;
+  const pid_t ended = waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (ended <= 0 || !WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
 }  // namespace mistvale::testing

@@ -6,7 +6,9 @@
 namespace mistvale::testing {
 
 PrivateXServer::PrivateXServer(int width, int height)
-    : screenSize_(std::to_string(width) + "x" + std::to_string(height) + "x24") {
+    : PrivateXServer(XServerOptions{.screens = {{width, height}}}) {}
+
+PrivateXServer::PrivateXServer(XServerOptions serverOptions) : options_(std::move(serverOptions)) {
   // Xvfb picks a free display itself and writes its number to descriptor 3.
   std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3"};
   const auto extra = options();
@@ -22,7 +24,18 @@ PrivateXServer::PrivateXServer(int width, int height)
 }
 
 std::vector<std::string> PrivateXServer::options() const {
-  return {"-nolisten", "tcp", "-screen", "0", screenSize_, "+extension", "RANDR", "-noreset"};
+  std::vector<std::string> arguments = {"-nolisten", "tcp", "+extension", "RANDR", "-noreset"};
+  for (std::size_t i = 0; i < options_.screens.size(); ++i) {
+    const auto& size = options_.screens[i];
+    arguments.insert(arguments.end(),
+                     {"-screen", std::to_string(i),
+                      std::to_string(size.width) + "x" + std::to_string(size.height) + "x24"});
+  }
+  if (!options_.framebufferDirectory.empty()) {
+    arguments.insert(arguments.end(), {"-fbdir", options_.framebufferDirectory});
+  }
+  if (options_.blackRoot) arguments.push_back("-br");
+  return arguments;
 }
 
 void PrivateXServer::kill() {

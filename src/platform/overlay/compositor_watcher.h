@@ -1,0 +1,57 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "platform/desktop/xcb_handles.h"
+
+class QSocketNotifier;
+
+namespace mistvale {
+
+// Knows whether a compositing manager runs on one X screen, and says when that changes.
+//
+// Without a compositing manager a window's alpha channel is ignored and a transparent overlay
+// shows as an opaque black rectangle, so the overlays exist only while one runs. A compositing
+// manager announces itself by owning the selection _NET_WM_CM_S<screen>; the watcher asks for
+// its owner once and then follows the XFixes selection events (a new owner, the owner's window
+// destroyed, its client gone).
+//
+// The watcher keeps a connection of its own, read on the main thread through a socket
+// notifier. When the X server goes away it logs that once, reports no compositing and stops
+// watching; it never recovers by itself.
+class CompositorWatcher final : public QObject {
+  Q_OBJECT
+
+public:
+  // Watches screen `screenNumber` of `displayName` ($DISPLAY when empty); a negative screen
+  // number means the display name's own screen.
+  explicit CompositorWatcher(const std::string& displayName = {}, int screenNumber = -1,
+                             QObject* parent = nullptr);
+  ~CompositorWatcher() override;
+
+  [[nodiscard]] bool isCompositing() const { return compositing_; }
+  // Whether the watcher still follows the selection (false once the connection failed).
+  [[nodiscard]] bool isWatching() const { return notifier_ != nullptr; }
+
+signals:
+  // Emitted on every change of isCompositing(), with its new value.
+  void compositingChanged(bool compositing);
+
+private:
+  void readEvents();
+  void setCompositing(bool compositing);
+  // Logs `reason` once, reports no compositing and stops reading the connection.
+  void stopWatching(const char* reason);
+
+  XcbConnection connection_;
+  xcb_atom_t selection_ = XCB_ATOM_NONE;
+  std::uint8_t selectionNotifyType_ = 0;
+  QSocketNotifier* notifier_ = nullptr;
+  bool compositing_ = false;
+};
+
+}  // namespace mistvale

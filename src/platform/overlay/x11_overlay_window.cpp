@@ -1,0 +1,79 @@
+#include "platform/overlay/x11_overlay_window.h"
+
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/desktop/xcb_handles.h"
+
+namespace mistvale {
+namespace {
+
+constexpr std::array<std::string_view, 6> kAtomNames = {
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_DESKTOP",
+};
+
+// _NET_WM_DESKTOP's value for a window shown on every desktop.
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
+
+}  // namespace
+
+void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t window) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
+
+  // Every request goes out before the first reply is awaited: one round trip for all atoms.
+  std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies{};
+  for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
+    cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kAtomNames[i].size()),
+                                 kAtomNames[i].data());
+  }
+  std::array<xcb_atom_t, kAtomNames.size()> atoms{};
+  bool complete = true;
+  for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+    atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    complete = complete && atoms[i] != XCB_ATOM_NONE;
+  }
+  if (!complete) return;
+
+  const xcb_atom_t states[] = {atoms[1], atoms[2], atoms[3], atoms[4]};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms[0], XCB_ATOM_ATOM, 32, 4,
+                      states);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms[5], XCB_ATOM_CARDINAL, 32, 1,
+                      &kAllDesktops);
+  xcb_flush(connection);
+}
+
+void setInputPassthrough(xcb_connection_t* connection, xcb_window_t window, bool passthrough) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
+  if (const xcb_query_extension_reply_t* extension =
+          xcb_get_extension_data(connection, &xcb_xfixes_id);
+      extension == nullptr || extension->present == 0) {
+    return;
+  }
+  // The server serves XFixes requests of a client only after it announced its version. The
+  // reply is not needed; requests on one connection are handled in order.
+  xcb_discard_reply(connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION,
+                                                         XCB_XFIXES_MINOR_VERSION)
+                                    .sequence);
+  if (passthrough) {
+    const xcb_xfixes_region_t empty = xcb_generate_id(connection);
+    xcb_xfixes_create_region(connection, empty, 0, nullptr);
+    xcb_xfixes_set_window_shape_region(connection, window, XCB_SHAPE_SK_INPUT, 0, 0, empty);
+    xcb_xfixes_destroy_region(connection, empty);
+  } else {
+    xcb_xfixes_set_window_shape_region(connection, window, XCB_SHAPE_SK_INPUT, 0, 0,
+                                       XCB_XFIXES_REGION_NONE);
+  }
+  xcb_flush(connection);
+}
+
+}  // namespace mistvale

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+namespace mistvale {
+
+// What an overlay window needs from the X server beyond what Qt sets: EWMH hints that keep it
+// on every desktop and out of task bars and pagers, and an input shape that lets clicks pass
+// through to the windows beneath. Each function takes any xcb connection (Qt's own works) and
+// the overlay's native window; it flushes the connection. A broken connection makes them do
+// nothing. Thread: whichever thread owns the window's connection.
+
+// Writes _NET_WM_STATE (sticky, skip task bar, skip pager, above) and _NET_WM_DESKTOP
+// 0xFFFFFFFF (every desktop) on the window. Window managers read both only when the window is
+// mapped, so this must run before every map, not once.
+void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t window);
+
+// With `passthrough` the window's input shape becomes empty (XFixes), so pointer events go to
+// whatever lies beneath it; without, the input shape is reset to the window's bounding shape.
+//
+// A reparenting window manager (openbox seen) copies the client's input shape to its frame only
+// when the shape changes while the window is managed. A shape set before the map, or one that
+// was set before a hide and show (which gives the window a new frame), leaves the frame taking
+// the clicks. Callers therefore set it again after every map.
+void setInputPassthrough(xcb_connection_t* connection, xcb_window_t window, bool passthrough);
+
+}  // namespace mistvale
