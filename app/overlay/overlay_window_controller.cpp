@@ -24,6 +24,8 @@ OverlayWindowController::OverlayWindowController(OverlayPlatform platform,
       lifetime_(std::make_shared<OverlayWindowController*>(this)) {
   const std::vector<ScreenDescriptor> screens = currentScreens();
   converter_ = CoordinateConverter(screens);
+  gestureHUD_.onRefresh = [this] { refreshGestureHUD(); };
+  blessingCard_.onChange = [this] { syncBlessingCards(); };
 }
 
 OverlayWindowController::~OverlayWindowController() {
@@ -51,11 +53,9 @@ void OverlayWindowController::start() {
 void OverlayWindowController::shutdown() {
   if (isShutDown_) return;
   isShutDown_ = true;
-  isOptionKeyHeld_ = false;
-  isStickyPlayMode_ = false;
+  playMode_.endPlayMode();
   refreshInteraction(false, true);
-  isGestureHUDEnabled_ = false;
-  isHandDetected_ = false;
+  resetHeadsUp();
   if (isStarted_) {
     platform_.screens.setScreensChangedHandler({});
     platform_.activity.setResignActiveHandler({});
@@ -130,9 +130,12 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
 }
 
 void OverlayWindowController::apply(const SnowSettings& settings) {
+  const bool wasHoldAllowed = settings_.holdOptionForPlayMode;
   settings_ = settings;
-  // No interaction refresh here: the render-state pass below brings play mode in line.
-  if (!settings_.holdOptionForPlayMode && isOptionKeyHeld_) isOptionKeyHeld_ = false;
+  // Held play mode that the new settings forbid ends at once: the render-state pass below
+  // would not notice it, since play mode is already off by the time it looks.
+  if (playMode_.adoptHoldSetting(wasHoldAllowed, settings_.holdOptionForPlayMode))
+    refreshInteraction(false, false);
   for (const auto& [id, entry] : overlays_.entries())
     entry.overlay->simulation().applySettings(settings_);
   applyRenderState();
@@ -143,6 +146,7 @@ void OverlayWindowController::setResolvedLanguage(ResolvedLanguage language) {
   language_ = language;
   refreshInteraction(false, false);
   refreshGestureHUD();
+  syncBlessingCards();
 }
 
 void OverlayWindowController::applyRenderState() {
@@ -150,16 +154,15 @@ void OverlayWindowController::applyRenderState() {
   RenderStateInputs inputs{settings_, powerState_, latestWindows_};
   // Without a device there are no overlays, and the summary reports the full rates.
   inputs.isSoftwareRasterizer = device_ && device_->isLowPower;
-  inputs.isStickyPlayMode = isStickyPlayMode_;
-  inputs.isOptionKeyHeld = isOptionKeyHeld_;
-  inputs.isGestureHUDEnabled = isGestureHUDEnabled_;
+  inputs.isStickyPlayMode = playMode_.isStickyPlayMode;
+  inputs.isOptionKeyHeld = playMode_.isOptionKeyHeld;
+  inputs.isGestureHUDEnabled = gestureHUD_.state().isEnabled;
   const RenderStateOutcome outcome = renderState_.applyRenderState(inputs, screens);
 
   switch (outcome.interaction) {
     case InteractionRefresh::none: break;
     case InteractionRefresh::endPlayMode:
-      isOptionKeyHeld_ = false;
-      isStickyPlayMode_ = false;
+      playMode_.endPlayMode();
       refreshInteraction(false, true);
       break;
     case InteractionRefresh::refresh:
@@ -191,9 +194,8 @@ void OverlayWindowController::clearAllSnow() {
 
 void OverlayWindowController::handleResignActive() {
   // Only sticky play mode ends: held play mode lasts while the Alt key is down.
-  if (!isStickyPlayMode_) return;
-  isOptionKeyHeld_ = false;
-  isStickyPlayMode_ = false;
+  if (!playMode_.isStickyPlayMode) return;
+  playMode_.endPlayMode();
   refreshInteraction(false, true);
 }
 

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "app/overlay/application_activity_source.h"
+#include "app/overlay/blessing_card_state.h"
 #include "app/overlay/graphics_device.h"
+#include "app/overlay/heads_up_frame_timer.h"
+#include "app/overlay/heads_up_gesture_relay.h"
 #include "app/overlay/keyboard_modifier_source.h"
 #include "app/overlay/overlay_screens.h"
+#include "app/overlay/play_mode_state.h"
 #include "app/overlay/rebuild_coalescer.h"
 #include "app/overlay/render_state_pass.h"
 #include "app/overlay/running_application_source.h"
@@ -86,7 +90,8 @@ public:
   // windows take the mouse and the keyboard. `activate` gives the focus screen the keyboard
   // in sticky play mode; `forceOff` ends play mode in the scenes at once.
   void refreshInteraction(bool activate, bool forceOff);
-  // Reads the Alt key at most every 50 ms, at the start of every drawn frame.
+  // At the start of every drawn frame: runs the heads-up displays' due work (the gesture
+  // pill's expiry, the blessing card's fade-out) and reads the Alt key at most every 50 ms.
   void pollOptionKey();
   // Esc on a focused overlay: ends both kinds of play mode.
   void handleEscape();
@@ -100,10 +105,14 @@ public:
   // --- State for the tests and the heads-up displays. ---
 
   [[nodiscard]] bool isPlayModeActive() const;
-  [[nodiscard]] bool isStickyPlayMode() const { return isStickyPlayMode_; }
-  [[nodiscard]] bool isOptionKeyHeld() const { return isOptionKeyHeld_; }
-  [[nodiscard]] bool isGestureHUDEnabled() const { return isGestureHUDEnabled_; }
-  [[nodiscard]] bool isHandDetected() const { return isHandDetected_; }
+  [[nodiscard]] bool isStickyPlayMode() const { return playMode_.isStickyPlayMode; }
+  [[nodiscard]] bool isOptionKeyHeld() const { return playMode_.isOptionKeyHeld; }
+  [[nodiscard]] bool isGestureHUDEnabled() const { return gestureHUD_.state().isEnabled; }
+  [[nodiscard]] bool isHandDetected() const { return gestureHUD_.state().isHandDetected; }
+  [[nodiscard]] const GestureHUDFeedbackState& gestureHUDState() const {
+    return gestureHUD_.state();
+  }
+  [[nodiscard]] const BlessingCardState& blessingCard() const { return blessingCard_; }
   [[nodiscard]] const OverlayScreens& overlays() const { return overlays_; }
   [[nodiscard]] const CoordinateConverter& converter() const { return converter_; }
   [[nodiscard]] const SnowSettings& settings() const { return settings_; }
@@ -143,6 +152,11 @@ private:
   void forwardMouseUp(std::uint32_t displayID, Point point);
   void forwardMouseMoved(std::uint32_t displayID, Point point);
 
+  // Shows the blessing card on the screen the card state names and hides every other one.
+  void syncBlessingCards();
+  // Stops the heads-up work and forgets the pill's state and the card (the shutdown).
+  void resetHeadsUp();
+
   OverlayPlatform platform_;
   std::optional<GraphicsDevice> device_;
   MouseWindTracker mouseTracker_;
@@ -160,12 +174,11 @@ private:
 
   bool isStarted_ = false;
   bool isShutDown_ = false;
-  double lastOptionPollTime_ = 0;
-  bool isOptionKeyHeld_ = false;
-  bool isStickyPlayMode_ = false;
-  bool lastReportedPlayMode_ = false;
-  bool isGestureHUDEnabled_ = false;
-  bool isHandDetected_ = false;
+  PlayModeState playMode_;
+  FrameTickTimer gestureHUDExpiryTimer_{platform_.clock};
+  FrameTickTimer blessingTimer_{platform_.clock};
+  GestureHUDRelay gestureHUD_{platform_.clock, gestureHUDExpiryTimer_};
+  BlessingCardState blessingCard_{platform_.clock, blessingTimer_};
 
   // Work posted to the main thread holds this weakly and does nothing once the controller is
   // gone.

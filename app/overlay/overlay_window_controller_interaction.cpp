@@ -1,8 +1,11 @@
 // Play mode, input routing and the heads-up displays of the overlay controller.
 
+#include <string>
 #include <variant>
 
 #include "app/overlay/overlay_window_controller.h"
+#include "app/overlay/play_mode_interaction.h"
+#include "core/localization/mistvale_strings.h"
 #include "core/scene/play_mode_focus_policy.h"
 #include "core/scene/snow_simulation.h"
 
@@ -10,15 +13,48 @@ namespace mistvale {
 
 namespace {
 
-// The time between two reads of the modifier keys, seconds.
-constexpr double kOptionPollInterval = 0.05;
-// The radius of the corner-frost wipe of a pointing finger, points.
-constexpr float kFrostWipeRadius = 96;
+// One screen's scene as the gesture relay reaches it.
+class SimulationGestureTarget final : public GestureSceneTarget {
+public:
+  SimulationGestureTarget(SnowSimulation& simulation, Size screenSize)
+      : simulation_(simulation), screenSize_(screenSize) {}
+
+  [[nodiscard]] Size screenSize() const override { return screenSize_; }
+  void handleGesture(const GestureEvent& event) override {
+    // The scene has no receiver for the recognised gestures yet; until it has, only the pill
+    // shows them.
+    static_cast<void>(event);
+  }
+  bool wipeFrost(double x, double y, float radius) override {
+    return simulation_.wipeFrost(x, y, radius);
+  }
+  void cancelInteractions() override { simulation_.cancelInteractions(); }
+
+private:
+  SnowSimulation& simulation_;
+  Size screenSize_;
+};
+
+// The scenes of every overlay, for one relay call; `targets` keeps them alive meanwhile.
+std::vector<GestureSceneTarget*> gestureTargets(const OverlayScreens& overlays,
+                                                std::vector<SimulationGestureTarget>& targets) {
+  targets.clear();
+  targets.reserve(overlays.size());
+  for (const auto& [id, entry] : overlays.entries()) {
+    targets.emplace_back(entry.overlay->simulation(),
+                         Size{entry.screen.frame.absWidth(), entry.screen.frame.absHeight()});
+  }
+  std::vector<GestureSceneTarget*> pointers;
+  pointers.reserve(targets.size());
+  for (SimulationGestureTarget& target : targets)
+    pointers.push_back(&target);
+  return pointers;
+}
 
 }  // namespace
 
 bool OverlayWindowController::isPlayModeActive() const {
-  return isStickyPlayMode_ || (settings_.holdOptionForPlayMode && isOptionKeyHeld_);
+  return playMode_.isActive(settings_.holdOptionForPlayMode);
 }
 
 std::vector<PlayModeScreenCandidate> OverlayWindowController::playModeScreenCandidates() const {
@@ -37,70 +73,62 @@ std::optional<std::uint32_t> OverlayWindowController::focusDisplayID() const {
 }
 
 void OverlayWindowController::refreshInteraction(bool activate, bool forceOff) {
-  const bool sticky = isStickyPlayMode_;
-  const bool held = settings_.holdOptionForPlayMode && isOptionKeyHeld_;
-  const bool active = sticky || held;
-  const std::optional<std::uint32_t> focus = focusDisplayID();
+  const PlayModeInteractionPlan plan = planPlayModeInteraction(
+      playMode_, settings_.holdOptionForPlayMode, playModeScreenCandidates(),
+      platform_.pointer.pointerLocation(), activate, forceOff);
+  const std::string_view badgeText = MistvaleStrings{language_}.text(plan.badgeKey);
 
-  for (const auto& [id, entry] : overlays_.entries()) {
-    ScreenOverlay& overlay = *entry.overlay;
-    overlay.simulation().setPlayModeState(sticky, held, forceOff);
-    const bool paused = overlay.surface().isPaused();
-    const bool interactive = active && !paused;
-    OverlayInputSurface& input = overlay.input();
-    if (input.ignoresMouseEvents() == interactive) input.setIgnoresMouseEvents(!interactive);
-    if (input.isMouseTrackingEnabled() != interactive) input.setMouseTrackingEnabled(interactive);
-    // Held play mode never lets a window take the keyboard.
-    const bool keyFocus = sticky && !paused && focus == id;
-    if (input.allowsKeyFocus() != keyFocus) input.setAllowsKeyFocus(keyFocus);
+  for (const PlayModeScreenInteraction& screen : plan.screens) {
+    ScreenOverlay* overlay = overlayFor(screen.displayID);
+    if (overlay == nullptr) continue;
+    overlay->simulation().setPlayModeState(screen.sticky, screen.held, screen.forceOff);
+    OverlayInputSurface& input = overlay->input();
+    if (input.ignoresMouseEvents() == screen.takesMouse)
+      input.setIgnoresMouseEvents(!screen.takesMouse);
+    if (input.isMouseTrackingEnabled() != screen.takesMouse)
+      input.setMouseTrackingEnabled(screen.takesMouse);
+    if (input.allowsKeyFocus() != screen.allowsKeyFocus)
+      input.setAllowsKeyFocus(screen.allowsKeyFocus);
+    if (HeadsUpDisplay* headsUp = overlay->headsUp()) {
+      headsUp->setBadge(screen.showsBadge ? std::optional(badgeText) : std::nullopt);
+    }
   }
 
-  if (activate && sticky && focus) {
-    if (ScreenOverlay* overlay = overlayFor(*focus); overlay && !overlay->surface().isPaused())
+  if (plan.activateScreen) {
+    if (ScreenOverlay* overlay = overlayFor(*plan.activateScreen);
+        overlay != nullptr && !overlay->surface().isPaused())
       overlay->input().takeKeyFocus();
   }
 
-  if (active != lastReportedPlayMode_) {
-    lastReportedPlayMode_ = active;
-    if (onPlayModeChanged) onPlayModeChanged(active);
+  if (const std::optional<bool> change = playMode_.takePlayModeChange(plan.active)) {
+    if (onPlayModeChanged) onPlayModeChanged(*change);
   }
 }
 
 void OverlayWindowController::setStickyPlayMode(bool on) {
-  const bool was = isStickyPlayMode_;
-  isStickyPlayMode_ = on;
-  if (!on) isOptionKeyHeld_ = false;
-  const std::optional<std::uint32_t> focus = focusDisplayID();
-  refreshInteraction(PlayModeFocusPolicy::shouldActivateFocusScreen(was, on, focus), false);
+  const bool activate = playMode_.setStickyPlayMode(on, focusDisplayID());
+  refreshInteraction(activate, false);
 }
 
 void OverlayWindowController::endPlayModeForPopover() {
-  isOptionKeyHeld_ = false;
-  isStickyPlayMode_ = false;
+  playMode_.endPlayMode();
   refreshInteraction(false, true);
 }
 
 void OverlayWindowController::pollOptionKey() {
-  if (settings_.holdOptionForPlayMode) {
-    // Every screen's frame calls the poll; the shared time keeps the reads to one per interval.
-    const double now = platform_.clock.now();
-    if (!(now - lastOptionPollTime_ >= kOptionPollInterval)) return;
-    lastOptionPollTime_ = now;
+  const double now = platform_.clock.now();
+  gestureHUDExpiryTimer_.runIfDue(now);
+  blessingTimer_.runIfDue(now);
+  const bool changed = playMode_.pollOptionKey(now, settings_.holdOptionForPlayMode, [this] {
     const KeyboardModifiers keys = platform_.modifiers.currentModifiers();
-    const bool pressed = PlayModeFocusPolicy::isOptionHoldActive(keys.alt, keys.shift, keys.control,
-                                                                 keys.meta, true);
-    if (pressed == isOptionKeyHeld_) return;
-    isOptionKeyHeld_ = pressed;
-  } else {
-    if (!isOptionKeyHeld_) return;
-    isOptionKeyHeld_ = false;
-  }
-  refreshInteraction(false, false);
+    return PlayModeFocusPolicy::isOptionHoldActive(keys.alt, keys.shift, keys.control, keys.meta,
+                                                   true);
+  });
+  if (changed) refreshInteraction(false, false);
 }
 
 void OverlayWindowController::handleEscape() {
-  isOptionKeyHeld_ = false;
-  isStickyPlayMode_ = false;
+  playMode_.endPlayMode();
   refreshInteraction(false, true);
 }
 
@@ -151,38 +179,30 @@ void OverlayWindowController::forwardMouseMoved(std::uint32_t displayID, Point p
 }
 
 void OverlayWindowController::setGestureHUDActive(bool on) {
-  isGestureHUDEnabled_ = on;
-  if (!on) {
-    isHandDetected_ = false;
-    // Stops a freeze, its charge and an aimed snowball on every screen.
-    for (const auto& [id, entry] : overlays_.entries())
-      entry.overlay->simulation().cancelInteractions();
-  }
-  refreshGestureHUD();
+  std::vector<SimulationGestureTarget> targets;
+  gestureHUD_.setActive(on, gestureTargets(overlays_, targets));
 }
 
 void OverlayWindowController::setGestureHandDetected(bool detected) {
-  // A disabled indicator keeps its hand flag off.
-  if (isGestureHUDEnabled_) isHandDetected_ = detected;
-  refreshGestureHUD();
+  gestureHUD_.setHandDetected(detected);
 }
 
 void OverlayWindowController::handleGestureEvent(const GestureEvent& event) {
-  if (const auto* wipe = std::get_if<FrostWipeGesture>(&event)) {
-    if (!settings_.frostVignetteEnabled) return;
-    for (const auto& [id, entry] : overlays_.entries()) {
-      const Rect& frame = entry.screen.frame;
-      const float flippedY = 1.0f - wipe->normalizedPoint.y;
-      entry.overlay->simulation().wipeFrost(frame.width * wipe->normalizedPoint.x,
-                                            frame.height * flippedY, kFrostWipeRadius);
-    }
-    return;
-  }
-  // The scenes take the other gestures once they have a receiver for them.
+  std::vector<SimulationGestureTarget> targets;
+  gestureHUD_.handleEvent(event, settings_.frostVignetteEnabled,
+                          gestureTargets(overlays_, targets));
 }
 
 void OverlayWindowController::refreshGestureHUD() {
-  // The gesture pill is drawn over the focus screen once the heads-up views exist.
+  const std::optional<std::string_view> text = gestureHUD_.refreshedPillText(language_);
+  // The pill shows on the play-mode focus screen, whether or not play mode is on.
+  const std::optional<std::uint32_t> focus = text ? focusDisplayID() : std::nullopt;
+  for (const auto& [id, entry] : overlays_.entries()) {
+    HeadsUpDisplay* headsUp = entry.overlay->headsUp();
+    if (headsUp == nullptr) continue;
+    const bool shows = text && focus == id && !entry.overlay->surface().isPaused();
+    headsUp->setPill(shows ? text : std::nullopt);
+  }
 }
 
 void OverlayWindowController::showBlessing(const ChristmasBlessing& blessing,
@@ -190,8 +210,31 @@ void OverlayWindowController::showBlessing(const ChristmasBlessing& blessing,
   // A gift that pops on a paused screen, or on one whose overlay is gone, shows no card.
   ScreenOverlay* overlay = overlayFor(displayID);
   if (overlay == nullptr || overlay->surface().isPaused()) return;
-  // The blessing card is shown here once the heads-up views exist.
-  static_cast<void>(blessing);
+  blessingCard_.show(blessing, displayID);
+}
+
+void OverlayWindowController::syncBlessingCards() {
+  const std::optional<ChristmasBlessing>& blessing = blessingCard_.activeBlessing();
+  const std::optional<std::uint32_t> shown = blessingCard_.shownDisplay();
+  for (const auto& [id, entry] : overlays_.entries()) {
+    HeadsUpDisplay* headsUp = entry.overlay->headsUp();
+    if (headsUp == nullptr) continue;
+    if (!blessing || shown != id) {
+      headsUp->setCard(std::nullopt);
+      continue;
+    }
+    std::string title(blessing->icon);
+    title += "  ";
+    title += blessing->localizedTitle(language_);
+    headsUp->setCard(HeadsUpCard{std::move(title),
+                                 std::string(blessing->localizedMessage(language_)),
+                                 [this] { return blessingCard_.alpha(platform_.clock.now()); }});
+  }
+}
+
+void OverlayWindowController::resetHeadsUp() {
+  gestureHUD_.reset();
+  blessingCard_.reset();
 }
 
 }  // namespace mistvale

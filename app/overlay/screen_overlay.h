@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/overlay/heads_up_display.h"
 #include "app/overlay/overlay_input_surface.h"
 #include "app/overlay/overlay_scene.h"
 #include "app/overlay/overlay_surface.h"
@@ -44,6 +45,9 @@ public:
   [[nodiscard]] virtual OverlayScene& scene() = 0;
   // The screen's simulation, which the renderer owns.
   [[nodiscard]] virtual SnowSimulation& simulation() = 0;
+  // The badge, the gesture pill and the blessing card painted over the scene; none for an
+  // overlay that shows no heads-up displays.
+  [[nodiscard]] virtual HeadsUpDisplay* headsUp() { return nullptr; }
 
   // Installs the controller's hooks; called once, right after the overlay is made.
   virtual void installCallbacks(OverlayCallbacks callbacks) = 0;

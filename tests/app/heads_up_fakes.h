@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "app/overlay/heads_up_display.h"
 #include "app/overlay/heads_up_timer.h"
 #include "core/base/clock.h"
 
@@ -43,6 +46,29 @@ public:
 private:
   ManualClock& clock_;
   std::function<void()> work_;
+};
+
+// Heads-up panels that keep what they are told to show.
+class FakeHeadsUpDisplay final : public HeadsUpDisplay {
+public:
+  void setBadge(std::optional<std::string_view> text) override { badge = copy(text); }
+  [[nodiscard]] bool isBadgeShown() const override { return badge.has_value(); }
+  void setPill(std::optional<std::string_view> text) override { pill = copy(text); }
+  [[nodiscard]] bool isPillShown() const override { return pill.has_value(); }
+  void setCard(std::optional<HeadsUpCard> shown) override { card = std::move(shown); }
+  [[nodiscard]] bool isCardShown() const override { return card.has_value(); }
+
+  // The card's opacity now, 0 while none shows.
+  [[nodiscard]] double cardOpacity() const { return card ? card->opacity() : 0.0; }
+
+  std::optional<std::string> badge;
+  std::optional<std::string> pill;
+  std::optional<HeadsUpCard> card;
+
+private:
+  static std::optional<std::string> copy(std::optional<std::string_view> text) {
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+  }
 };
 
 }  // namespace mistvale::testing

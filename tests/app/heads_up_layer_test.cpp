@@ -1,16 +1,11 @@
-// The heads-up layer of an overlay view and the Qt timer, on Qt's offscreen platform.
+// The heads-up layer of an overlay view, on Qt's offscreen platform.
 
 #include "app/overlay/heads_up_layer.h"
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
-#include <limits>
-
-#include "app/overlay/heads_up_qt_timer.h"
 
 namespace mistvale {
 namespace {
@@ -63,65 +58,6 @@ TEST(HeadsUpLayer, CardFollowsItsOpacityAtEveryPaint) {
             0);
   layer.setCard(std::nullopt);
   EXPECT_TRUE(layer.isEmpty());
-}
-
-// Runs the event loop until `done` holds, at most a few seconds.
-template <typename Done>
-void runUntil(Done done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(1);
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-TEST(QtOneShotTimer, RunsOnceAndARestartReplacesThePendingWork) {
-  QtOneShotTimer timer;
-  int first = 0;
-  int second = 0;
-  timer.start(0.01, [&] { ++first; });
-  EXPECT_TRUE(timer.isPending());
-  timer.start(0.02, [&] { ++second; });
-  runUntil([&] { return second > 0; });
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(second, 1);
-  EXPECT_FALSE(timer.isPending());
-}
-
-TEST(QtOneShotTimer, CancelledWorkNeverRuns) {
-  QtOneShotTimer timer;
-  QtOneShotTimer witness;
-  int cancelled = 0;
-  bool witnessed = false;
-  timer.start(0.01, [&] { ++cancelled; });
-  timer.cancel();
-  EXPECT_FALSE(timer.isPending());
-  witness.start(0.03, [&] { witnessed = true; });
-  runUntil([&] { return witnessed; });
-  EXPECT_TRUE(witnessed);
-  EXPECT_EQ(cancelled, 0);
-}
-
-TEST(QtOneShotTimer, WorkMayStartTheTimerAgain) {
-  QtOneShotTimer timer;
-  int runs = 0;
-  std::function<void()> again = [&] {
-    if (++runs < 2) timer.start(0.005, again);
-  };
-  timer.start(0.005, again);
-  runUntil([&] { return runs >= 2; });
-  EXPECT_EQ(runs, 2);
-}
-
-TEST(QtOneShotTimer, NonsenseDelaysRunSoon) {
-  QtOneShotTimer timer;
-  bool ran = false;
-  timer.start(std::numeric_limits<double>::quiet_NaN(), [&] { ran = true; });
-  runUntil([&] { return ran; });
-  EXPECT_TRUE(ran);
 }
 
 }  // namespace
