@@ -36,6 +36,7 @@ OverlayWindowController::~OverlayWindowController() {
 void OverlayWindowController::start() {
   if (isStarted_ || isShutDown_) return;
   isStarted_ = true;
+  logDebug("OverlayController::start(): overlays started");
   rebuildOverlays();
   // A burst of screen changes (a monitor plugged in changes several screens at once) makes
   // one rebuild on a later turn of the main thread.
@@ -61,6 +62,7 @@ void OverlayWindowController::shutdown() {
     platform_.activity.setResignActiveHandler({});
   }
   overlays_.removeAll();
+  logDebug("OverlayController::shutdown(): overlays removed");
 }
 
 std::vector<ScreenDescriptor> OverlayWindowController::currentScreens() const {

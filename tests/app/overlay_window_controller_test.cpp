@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/manual_executor.h"
 #include "core/scene/snow_simulation.h"
 #include "overlay_fakes.h"
 #include "support/log_capture.h"
@@ -17,7 +18,6 @@ namespace {
 
 using testing::FakeActivity;
 using testing::FakeDockSource;
-using testing::FakeExecutor;
 using testing::FakeModifiers;
 using testing::FakeOverlayInput;
 using testing::FakeOverlayScene;
@@ -110,7 +110,7 @@ protected:
 
   FakeScreenSource screens;
   FakeOverlayFactory factory;
-  FakeExecutor executor;
+  ManualExecutor executor;
   ManualClock clock{100};
   FakePointer pointer;
   FakeModifiers modifiers;
@@ -173,7 +173,7 @@ TEST_F(OverlayWindowControllerTest, ABurstOfScreenChangesMakesOneRebuild) {
   screens.changed();
   screens.changed();
   screens.changed();
-  EXPECT_EQ(executor.runAll(), 1);
+  EXPECT_EQ(executor.runPending(), 1u);
   EXPECT_EQ(reportedHeights.size(), 2u);
   static_cast<void>(c);
 }
@@ -182,7 +182,7 @@ TEST_F(OverlayWindowControllerTest, AnUnchangedRebuildRelaysEveryKeptScreen) {
   OverlayWindowController& c = make();
   c.start();
   screens.changed();
-  executor.runAll();
+  executor.runPending();
   EXPECT_EQ(factory.made, 2);
   ASSERT_EQ(overlay(1).relayouts.size(), 1u);
   EXPECT_EQ(overlay(1).relayouts[0].frame, (Rect{0, 0, 1440, 900}));
@@ -201,13 +201,13 @@ TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshSc
   const PlatformScreen second = screens.current[1];
   screens.current.pop_back();
   screens.changed();
-  executor.runAll();
+  executor.runPending();
   EXPECT_EQ(c.overlays().size(), 1u);
   EXPECT_EQ(c.overlays().entries().count(2), 0u);
 
   screens.current.push_back(second);
   screens.changed();
-  executor.runAll();
+  executor.runPending();
   ASSERT_EQ(c.overlays().size(), 2u);
   EXPECT_EQ(factory.made, 3);
   EXPECT_NE(&c.overlays().entries().at(2).overlay->simulation(), firstScene);
@@ -286,7 +286,7 @@ TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
   overlay(1).callbacks.onFrameTick();
   ASSERT_TRUE(c.isOptionKeyHeld());
   activity.resign();
-  executor.runAll();
+  executor.runPending();
   EXPECT_TRUE(c.isOptionKeyHeld());
   EXPECT_TRUE(c.isPlayModeActive());
 
@@ -294,7 +294,7 @@ TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
   activity.resign();
   // The observer continues on a later turn of the main thread.
   EXPECT_TRUE(c.isStickyPlayMode());
-  executor.runAll();
+  executor.runPending();
   EXPECT_FALSE(c.isStickyPlayMode());
   EXPECT_FALSE(c.isOptionKeyHeld());
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
@@ -447,7 +447,7 @@ TEST_F(OverlayWindowControllerTest, WorkPostedBeforeTheControllerWentDoesNothing
   screens.changed();
   activity.resign();
   controller.reset();
-  EXPECT_EQ(executor.runAll(), 2);
+  EXPECT_EQ(executor.runPending(), 2u);
 }
 
 TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureInteraction) {
