@@ -120,14 +120,16 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
   OverlayCallbacks callbacks;
   callbacks.onFrameTick = [this] { pollOptionKey(); };
   callbacks.mouseSampleProvider = [this] { return mouseSample_.sample(); };
-  callbacks.onMouseDownLocal = [this, displayID](Point p) { forwardMouseDown(displayID, p); };
-  callbacks.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
+  callbacks.input.onMouseDownLocal = [this, displayID](Point p) { forwardMouseDown(displayID, p); };
+  callbacks.input.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
     handlePlayModeDrag(displayID, p, dt);
   };
-  callbacks.onMouseUpLocal = [this, displayID](Point p) { forwardMouseUp(displayID, p); };
-  callbacks.onMouseMovedLocal = [this, displayID](Point p) { forwardMouseMoved(displayID, p); };
-  callbacks.onEscapePressed = [this] { handleEscape(); };
-  callbacks.onSnowcatShortcutPressed = [this] { summonSnowcatUnderMouse(); };
+  callbacks.input.onMouseUpLocal = [this, displayID](Point p) { forwardMouseUp(displayID, p); };
+  callbacks.input.onMouseMovedLocal = [this, displayID](Point p) {
+    forwardMouseMoved(displayID, p);
+  };
+  callbacks.input.onEscapePressed = [this] { handleEscape(); };
+  callbacks.input.onSnowcatShortcutPressed = [this] { summonSnowcatUnderMouse(); };
   overlay.installCallbacks(std::move(callbacks));
 }
 

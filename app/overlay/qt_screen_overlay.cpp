@@ -81,15 +81,12 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
 }
 
 QtScreenOverlay::~QtScreenOverlay() {
+  if (view_) view_->onDrawFrame = nullptr;
+  scene_.reset();
   // The renderer's GL objects belong to the view's context, which must be current while they
-  // are deleted; a renderer whose context is gone leaks nothing but skips the deletes.
-  if (view_) {
-    view_->onDrawFrame = nullptr;
-    if (renderer_) {
-      scene_.reset();
-      if (view_->makeCurrent()) renderer_.reset();
-    }
-  }
+  // are deleted. Without it (the context was never made) deleting them would call into no
+  // context at all, so the renderer is left to the process's end instead.
+  if (renderer_ && !(view_ && view_->makeCurrent())) static_cast<void>(renderer_.release());
   renderer_.reset();
   view_.reset();
   window_.reset();
@@ -98,12 +95,7 @@ QtScreenOverlay::~QtScreenOverlay() {
 void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
   renderer_->onFrameTick = std::move(callbacks.onFrameTick);
   renderer_->mouseSampleProvider = std::move(callbacks.mouseSampleProvider);
-  view_->onMouseDownLocal = std::move(callbacks.onMouseDownLocal);
-  view_->onMouseDraggedLocal = std::move(callbacks.onMouseDraggedLocal);
-  view_->onMouseUpLocal = std::move(callbacks.onMouseUpLocal);
-  view_->onMouseMovedLocal = std::move(callbacks.onMouseMovedLocal);
-  view_->onEscapePressed = std::move(callbacks.onEscapePressed);
-  view_->onSnowcatShortcutPressed = std::move(callbacks.onSnowcatShortcutPressed);
+  view_->handlers = std::move(callbacks.input);
 }
 
 void QtScreenOverlay::relayout(const ScreenDescriptor& screen,

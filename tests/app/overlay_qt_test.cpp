@@ -62,10 +62,10 @@ TEST_F(OverlayQtTest, TheViewHandsOnMouseEventsInScreenLocalPointsWithDragSteps)
   WindowWithView w;
   std::vector<Point> downs, ups, moves;
   std::vector<std::pair<Point, float>> drags;
-  w.view.onMouseDownLocal = [&](Point p) { downs.push_back(p); };
-  w.view.onMouseUpLocal = [&](Point p) { ups.push_back(p); };
-  w.view.onMouseMovedLocal = [&](Point p) { moves.push_back(p); };
-  w.view.onMouseDraggedLocal = [&](Point p, float dt) { drags.emplace_back(p, dt); };
+  w.view.handlers.onMouseDownLocal = [&](Point p) { downs.push_back(p); };
+  w.view.handlers.onMouseUpLocal = [&](Point p) { ups.push_back(p); };
+  w.view.handlers.onMouseMovedLocal = [&](Point p) { moves.push_back(p); };
+  w.view.handlers.onMouseDraggedLocal = [&](Point p, float dt) { drags.emplace_back(p, dt); };
 
   // The top edge is y 0, the bottom edge the view's height.
   sendMouse(w.window, QEvent::MouseButtonPress, QPointF(10, 0), 1000, Qt::LeftButton);
@@ -97,8 +97,8 @@ TEST_F(OverlayQtTest, TheViewTakesEscapeAndPAndLetsOtherKeysGoOn) {
   WindowWithView w;
   int escapes = 0;
   int snowcats = 0;
-  w.view.onEscapePressed = [&] { ++escapes; };
-  w.view.onSnowcatShortcutPressed = [&] { ++snowcats; };
+  w.view.handlers.onEscapePressed = [&] { ++escapes; };
+  w.view.handlers.onSnowcatShortcutPressed = [&] { ++snowcats; };
 
   EXPECT_TRUE(sendKey(w.window, kEscapeKeyCode, "\x1b", Qt::Key_Escape));
   EXPECT_TRUE(sendKey(w.window, kPKeyCode, "P", Qt::Key_P));
@@ -108,7 +108,7 @@ TEST_F(OverlayQtTest, TheViewTakesEscapeAndPAndLetsOtherKeysGoOn) {
   EXPECT_EQ(snowcats, 2);
 
   // Escape and P are consumed even without a receiver.
-  w.view.onEscapePressed = nullptr;
+  w.view.handlers.onEscapePressed = nullptr;
   EXPECT_TRUE(sendKey(w.window, kEscapeKeyCode, "\x1b", Qt::Key_Escape));
 }
 

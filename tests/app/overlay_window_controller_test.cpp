@@ -266,7 +266,7 @@ TEST_F(OverlayWindowControllerTest,
   EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
   EXPECT_EQ(playModeReports, std::vector<bool>{true});
 
-  overlay(1).callbacks.onEscapePressed();
+  overlay(1).callbacks.input.onEscapePressed();
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
   EXPECT_TRUE(overlay(1).input_.ignoresMouse);
   EXPECT_FALSE(overlay(1).input_.tracking);
@@ -354,13 +354,13 @@ TEST_F(OverlayWindowControllerTest, MouseEventsReachTheSceneOnlyInPlayMode) {
   OverlayWindowController& c = make();
   c.start();
   FakeScreenOverlay& screen = overlay(1);
-  screen.callbacks.onMouseDownLocal(Point{400, 300});
+  screen.callbacks.input.onMouseDownLocal(Point{400, 300});
   EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
 
   c.setStickyPlayMode(true);
-  screen.callbacks.onMouseDownLocal(Point{400, 300});
+  screen.callbacks.input.onMouseDownLocal(Point{400, 300});
   EXPECT_TRUE(screen.simulation().playMode().rollingSnowball().has_value());
-  screen.callbacks.onMouseUpLocal(Point{400, 300});
+  screen.callbacks.input.onMouseUpLocal(Point{400, 300});
   EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
 }
 
@@ -398,7 +398,7 @@ TEST_F(OverlayWindowControllerTest, RelaysTheScenesSoundCues) {
   std::vector<WinterSoundEffect> cues;
   c.onSoundEffect = [&](WinterSoundEffect effect) { cues.push_back(effect); };
   c.start();
-  overlay(2).callbacks.onSnowcatShortcutPressed();
+  overlay(2).callbacks.input.onSnowcatShortcutPressed();
   EXPECT_EQ(cues, std::vector<WinterSoundEffect>{WinterSoundEffect::snowcatPurr});
 }
 
