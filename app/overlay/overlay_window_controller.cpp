@@ -135,11 +135,15 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
 
 void OverlayWindowController::apply(const SnowSettings& settings) {
   settings_ = settings;
-  // No interaction refresh here: the render-state pass below brings play mode in line.
-  if (!settings_.holdOptionForPlayMode && isOptionKeyHeld_) isOptionKeyHeld_ = false;
+  const bool releasesHeldPlayMode = !settings_.holdOptionForPlayMode && isOptionKeyHeld_;
+  if (releasesHeldPlayMode) isOptionKeyHeld_ = false;
   for (const auto& [id, entry] : overlays_.entries())
     entry.overlay->simulation().applySettings(settings_);
   applyRenderState();
+  // The pass refreshes play mode only while it is on or when the paused screens changed, so a
+  // held play mode that the setting just ended would leave the overlays taking the mouse and
+  // the application believing play mode on; it is brought in line here.
+  if (releasesHeldPlayMode) refreshInteraction(false, false);
 }
 
 void OverlayWindowController::setResolvedLanguage(ResolvedLanguage language) {

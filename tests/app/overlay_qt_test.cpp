@@ -15,8 +15,10 @@
 #include "app/overlay/interactive_overlay_gl_view.h"
 #include "app/overlay/overlay_key.h"
 #include "app/overlay/overlay_window.h"
+#include "app/overlay/qt_overlay_platform.h"
 #include "app/overlay/qt_screen_overlay.h"
 #include "core/base/clock.h"
+#include "core/base/manual_executor.h"
 #include "core/scene/snow_simulation.h"
 #include "qt_test_application.h"
 
@@ -181,6 +183,32 @@ TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
 
   overlay->retire();
   EXPECT_FALSE(overlay->window().isVisible());
+}
+
+TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTakesThemAway) {
+  ManualExecutor executor;
+  QtOverlayPlatform platform(executor);
+  if (!platform.device()) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  std::unique_ptr<OverlayWindowController> controller =
+      platform.makeController(SnowSettings{}, SystemPowerState{}, ResolvedLanguage::en);
+  std::vector<double> heights;
+  controller->onPrimaryScreenHeightChanged = [&](double height) { heights.push_back(height); };
+
+  controller->start();
+  EXPECT_EQ(controller->overlays().size(),
+            static_cast<std::size_t>(QGuiApplication::screens().size()));
+  ASSERT_EQ(heights.size(), 1u);
+  EXPECT_EQ(heights[0], QGuiApplication::primaryScreen()->geometry().height());
+  for (const auto& [id, entry] : controller->overlays().entries()) {
+    SCOPED_TRACE(id);
+    // Every overlay means to show; it does only while a compositing manager runs.
+    EXPECT_TRUE(entry.overlay->surface().isVisible());
+    EXPECT_TRUE(entry.overlay->input().ignoresMouseEvents());
+  }
+  ASSERT_NE(controller->targetSimulation(), nullptr);
+
+  controller->shutdown();
+  EXPECT_TRUE(controller->overlays().empty());
 }
 
 }  // namespace
