@@ -1,6 +1,8 @@
 #include "app/overlay/heads_up_layer.h"
 
+#include <QOpenGLPaintDevice>
 #include <QPainter>
+#include <cmath>
 
 namespace mistvale {
 
@@ -53,6 +55,18 @@ HeadsUpContent HeadsUpLayer::content() const {
 void HeadsUpLayer::paint(QPainter& painter, QSizeF bounds) {
   if (isEmpty()) return;
   HeadsUpPainter::paint(painter, bounds, content());
+}
+
+void HeadsUpLayer::paintOverOpenGL(QSize logicalSize, double pixelRatio) {
+  if (isEmpty() || logicalSize.isEmpty()) return;
+  const double ratio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0;
+  QOpenGLPaintDevice device(QSize(static_cast<int>(std::lround(logicalSize.width() * ratio)),
+                                  static_cast<int>(std::lround(logicalSize.height() * ratio))));
+  device.setDevicePixelRatio(ratio);
+  // The painter leaves the context's state as it found it only in part; the scene's renderer
+  // sets everything it relies on at the start of every frame.
+  QPainter painter(&device);
+  paint(painter, QSizeF(logicalSize));
 }
 
 }  // namespace mistvale

@@ -29,6 +29,10 @@ public:
   }
   // Paints the shown panels over an overlay of `bounds` (logical pixels).
   void paint(QPainter& painter, QSizeF bounds);
+  // Paints the shown panels into the framebuffer bound for drawing in the current OpenGL
+  // context, over the scene already drawn there: a window of `logicalSize` at `pixelRatio`
+  // device pixels per logical pixel. Does nothing while nothing shows.
+  void paintOverOpenGL(QSize logicalSize, double pixelRatio);
   // What the next paint shows, the card's opacity taken now.
   [[nodiscard]] HeadsUpContent content() const;
 

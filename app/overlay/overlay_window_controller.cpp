@@ -38,6 +38,7 @@ OverlayWindowController::~OverlayWindowController() {
 void OverlayWindowController::start() {
   if (isStarted_ || isShutDown_) return;
   isStarted_ = true;
+  logDebug("OverlayController::start(): overlays started");
   rebuildOverlays();
   // A burst of screen changes (a monitor plugged in changes several screens at once) makes
   // one rebuild on a later turn of the main thread.
@@ -61,6 +62,7 @@ void OverlayWindowController::shutdown() {
     platform_.activity.setResignActiveHandler({});
   }
   overlays_.removeAll();
+  logDebug("OverlayController::shutdown(): overlays removed");
 }
 
 std::vector<ScreenDescriptor> OverlayWindowController::currentScreens() const {
@@ -118,27 +120,31 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
   OverlayCallbacks callbacks;
   callbacks.onFrameTick = [this] { pollOptionKey(); };
   callbacks.mouseSampleProvider = [this] { return mouseSample_.sample(); };
-  callbacks.onMouseDownLocal = [this, displayID](Point p) { forwardMouseDown(displayID, p); };
-  callbacks.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
+  callbacks.input.onMouseDownLocal = [this, displayID](Point p) { forwardMouseDown(displayID, p); };
+  callbacks.input.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
     handlePlayModeDrag(displayID, p, dt);
   };
-  callbacks.onMouseUpLocal = [this, displayID](Point p) { forwardMouseUp(displayID, p); };
-  callbacks.onMouseMovedLocal = [this, displayID](Point p) { forwardMouseMoved(displayID, p); };
-  callbacks.onEscapePressed = [this] { handleEscape(); };
-  callbacks.onSnowcatShortcutPressed = [this] { summonSnowcatUnderMouse(); };
+  callbacks.input.onMouseUpLocal = [this, displayID](Point p) { forwardMouseUp(displayID, p); };
+  callbacks.input.onMouseMovedLocal = [this, displayID](Point p) {
+    forwardMouseMoved(displayID, p);
+  };
+  callbacks.input.onEscapePressed = [this] { handleEscape(); };
+  callbacks.input.onSnowcatShortcutPressed = [this] { summonSnowcatUnderMouse(); };
   overlay.installCallbacks(std::move(callbacks));
 }
 
 void OverlayWindowController::apply(const SnowSettings& settings) {
   const bool wasHoldAllowed = settings_.holdOptionForPlayMode;
   settings_ = settings;
-  // Held play mode that the new settings forbid ends at once: the render-state pass below
-  // would not notice it, since play mode is already off by the time it looks.
-  if (playMode_.adoptHoldSetting(wasHoldAllowed, settings_.holdOptionForPlayMode))
-    refreshInteraction(false, false);
+  const bool releasesHeldPlayMode =
+      playMode_.adoptHoldSetting(wasHoldAllowed, settings_.holdOptionForPlayMode);
   for (const auto& [id, entry] : overlays_.entries())
     entry.overlay->simulation().applySettings(settings_);
   applyRenderState();
+  // The pass refreshes play mode only while it is on or when the paused screens changed, so a
+  // held play mode that the setting just ended would leave the overlays taking the mouse and
+  // the application believing play mode on; it is brought in line here.
+  if (releasesHeldPlayMode) refreshInteraction(false, false);
 }
 
 void OverlayWindowController::setResolvedLanguage(ResolvedLanguage language) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -14,7 +13,6 @@
 #include "app/overlay/overlay_scene.h"
 #include "app/overlay/overlay_surface.h"
 #include "app/overlay/running_application_source.h"
-#include "core/base/executor.h"
 #include "core/desktop/dock_source.h"
 #include "core/desktop/pointer_location_source.h"
 #include "core/desktop/screen_source.h"
@@ -143,24 +141,6 @@ public:
   bool keyFocusAllowed = false;
   int keyFocusTaken = 0;
   int changes = 0;
-};
-
-// Work posted to the main thread, run when the test says so.
-class FakeExecutor final : public Executor {
-public:
-  void post(std::function<void()> work) override { queue.push_back(std::move(work)); }
-  // Runs everything posted, including what the work posts in turn; returns how many ran.
-  int runAll() {
-    int count = 0;
-    while (!queue.empty()) {
-      std::function<void()> work = std::move(queue.front());
-      queue.pop_front();
-      work();
-      ++count;
-    }
-    return count;
-  }
-  std::deque<std::function<void()>> queue;
 };
 
 // Screens as the test sets them, with the change handler the test fires.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/manual_executor.h"
+#include "core/scene/gift_popped_event.h"
 #include "core/scene/snow_simulation.h"
 #include "overlay_fakes.h"
 #include "support/log_capture.h"
@@ -17,7 +19,6 @@ namespace {
 
 using testing::FakeActivity;
 using testing::FakeDockSource;
-using testing::FakeExecutor;
 using testing::FakeModifiers;
 using testing::FakeOverlayInput;
 using testing::FakeOverlayScene;
@@ -110,7 +111,7 @@ protected:
 
   FakeScreenSource screens;
   FakeOverlayFactory factory;
-  FakeExecutor executor;
+  ManualExecutor executor;
   ManualClock clock{100};
   FakePointer pointer;
   FakeModifiers modifiers;
@@ -173,7 +174,7 @@ TEST_F(OverlayWindowControllerTest, ABurstOfScreenChangesMakesOneRebuild) {
   screens.changed();
   screens.changed();
   screens.changed();
-  EXPECT_EQ(executor.runAll(), 1);
+  EXPECT_EQ(executor.runPending(), 1u);
   EXPECT_EQ(reportedHeights.size(), 2u);
   static_cast<void>(c);
 }
@@ -182,7 +183,7 @@ TEST_F(OverlayWindowControllerTest, AnUnchangedRebuildRelaysEveryKeptScreen) {
   OverlayWindowController& c = make();
   c.start();
   screens.changed();
-  executor.runAll();
+  executor.runPending();
   EXPECT_EQ(factory.made, 2);
   ASSERT_EQ(overlay(1).relayouts.size(), 1u);
   EXPECT_EQ(overlay(1).relayouts[0].frame, (Rect{0, 0, 1440, 900}));
@@ -201,13 +202,13 @@ TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshSc
   const PlatformScreen second = screens.current[1];
   screens.current.pop_back();
   screens.changed();
-  executor.runAll();
+  executor.runPending();
   EXPECT_EQ(c.overlays().size(), 1u);
   EXPECT_EQ(c.overlays().entries().count(2), 0u);
 
   screens.current.push_back(second);
   screens.changed();
-  executor.runAll();
+  executor.runPending();
   ASSERT_EQ(c.overlays().size(), 2u);
   EXPECT_EQ(factory.made, 3);
   EXPECT_NE(&c.overlays().entries().at(2).overlay->simulation(), firstScene);
@@ -269,7 +270,7 @@ TEST_F(OverlayWindowControllerTest,
   EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
   EXPECT_EQ(playModeReports, std::vector<bool>{true});
 
-  overlay(1).callbacks.onEscapePressed();
+  overlay(1).callbacks.input.onEscapePressed();
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
   EXPECT_TRUE(overlay(1).input_.ignoresMouse);
   EXPECT_FALSE(overlay(1).input_.tracking);
@@ -289,7 +290,7 @@ TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
   overlay(1).callbacks.onFrameTick();
   ASSERT_TRUE(c.isOptionKeyHeld());
   activity.resign();
-  executor.runAll();
+  executor.runPending();
   EXPECT_TRUE(c.isOptionKeyHeld());
   EXPECT_TRUE(c.isPlayModeActive());
 
@@ -297,7 +298,7 @@ TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
   activity.resign();
   // The observer continues on a later turn of the main thread.
   EXPECT_TRUE(c.isStickyPlayMode());
-  executor.runAll();
+  executor.runPending();
   EXPECT_FALSE(c.isStickyPlayMode());
   EXPECT_FALSE(c.isOptionKeyHeld());
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
@@ -357,13 +358,13 @@ TEST_F(OverlayWindowControllerTest, MouseEventsReachTheSceneOnlyInPlayMode) {
   OverlayWindowController& c = make();
   c.start();
   FakeScreenOverlay& screen = overlay(1);
-  screen.callbacks.onMouseDownLocal(Point{400, 300});
+  screen.callbacks.input.onMouseDownLocal(Point{400, 300});
   EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
 
   c.setStickyPlayMode(true);
-  screen.callbacks.onMouseDownLocal(Point{400, 300});
+  screen.callbacks.input.onMouseDownLocal(Point{400, 300});
   EXPECT_TRUE(screen.simulation().playMode().rollingSnowball().has_value());
-  screen.callbacks.onMouseUpLocal(Point{400, 300});
+  screen.callbacks.input.onMouseUpLocal(Point{400, 300});
   EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
 }
 
@@ -401,7 +402,7 @@ TEST_F(OverlayWindowControllerTest, RelaysTheScenesSoundCues) {
   std::vector<WinterSoundEffect> cues;
   c.onSoundEffect = [&](WinterSoundEffect effect) { cues.push_back(effect); };
   c.start();
-  overlay(2).callbacks.onSnowcatShortcutPressed();
+  overlay(2).callbacks.input.onSnowcatShortcutPressed();
   EXPECT_EQ(cues, std::vector<WinterSoundEffect>{WinterSoundEffect::snowcatPurr});
 }
 
@@ -450,7 +451,7 @@ TEST_F(OverlayWindowControllerTest, WorkPostedBeforeTheControllerWentDoesNothing
   screens.changed();
   activity.resign();
   controller.reset();
-  EXPECT_EQ(executor.runAll(), 2);
+  EXPECT_EQ(executor.runPending(), 2u);
 }
 
 TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureInteraction) {
@@ -464,6 +465,55 @@ TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureI
   c.setGestureHUDActive(false);
   EXPECT_FALSE(c.isHandDetected());
   EXPECT_FALSE(overlay(1).simulation().isAimingSnowball());
+}
+
+TEST_F(OverlayWindowControllerTest,
+       APoppedGiftShowsItsBlessingOnALaterTurnOnlyWhileTheControllerLives) {
+  OverlayWindowController& c = make();
+  c.start();
+  const SnowSimulation::GiftPoppedCallback& popped = overlay(2).simulation().onGiftPopped();
+  ASSERT_TRUE(popped);
+  popped(GiftPoppedEvent{10, 20, ChristmasBlessing{}});
+  EXPECT_EQ(executor.runPending(), 1u);
+
+  popped(GiftPoppedEvent{10, 20, ChristmasBlessing{}});
+  controller.reset();
+  EXPECT_EQ(executor.runPending(), 1u);
+  static_cast<void>(c);
+}
+
+TEST_F(OverlayWindowControllerTest, SwitchingHoldForPlayModeOffForgetsTheHeldAltKey) {
+  SnowSettings settings;
+  settings.holdOptionForPlayMode = true;
+  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+  c.start();
+  modifiers.held.alt = true;
+  overlay(1).callbacks.onFrameTick();
+  ASSERT_TRUE(c.isPlayModeActive());
+
+  settings.holdOptionForPlayMode = false;
+  c.apply(settings);
+  EXPECT_FALSE(c.isOptionKeyHeld());
+  EXPECT_FALSE(c.isPlayModeActive());
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+}
+
+TEST_F(OverlayWindowControllerTest, AFrostWipeGestureWipesEveryScreenOnlyWhileCornerFrostIsOn) {
+  SnowSettings settings;
+  settings.frostVignetteEnabled = false;
+  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+  c.start();
+  // The top-left corner of every screen.
+  const GestureEvent wipe = FrostWipeGesture{Float2{0.01f, 0.99f}};
+  c.handleGestureEvent(wipe);
+  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 0u);
+
+  settings.frostVignetteEnabled = true;
+  c.apply(settings);
+  c.handleGestureEvent(wipe);
+  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 1u);
+  EXPECT_EQ(overlay(2).simulation().frostWipeCount(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/overlay/overlay_window_controller.h"
+#include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
 #include "core/scene/snow_simulation.h"
 #include "heads_up_fakes.h"
@@ -18,7 +19,6 @@ namespace {
 
 using testing::FakeActivity;
 using testing::FakeDockSource;
-using testing::FakeExecutor;
 using testing::FakeHeadsUpDisplay;
 using testing::FakeModifiers;
 using testing::FakeOverlayInput;
@@ -116,7 +116,7 @@ protected:
 
   FakeScreenSource screens;
   HeadsUpOverlayFactory factory;
-  FakeExecutor executor;
+  ManualExecutor executor;
   ManualClock clock{100};
   FakePointer pointer;
   FakeModifiers modifiers;
@@ -185,17 +185,17 @@ TEST_F(PlayModeControllerTest, StickyBadgeFollowsTheLanguageAndTheFocusScreen) {
   EXPECT_EQ(overlay(2).input_.keyFocusTaken, 1);
   c.setResolvedLanguage(ResolvedLanguage::zhHans);
   EXPECT_EQ(heads(2).badge, text(MistvaleStringKey::hudPlayModeSticky, ResolvedLanguage::zhHans));
-  overlay(2).callbacks.onEscapePressed();
+  overlay(2).callbacks.input.onEscapePressed();
   EXPECT_FALSE(heads(2).badge.has_value());
   EXPECT_TRUE(overlay(2).input_.ignoresMouse);
 }
 
 TEST_F(PlayModeControllerTest, ClicksReachTheSceneOnlyInPlayMode) {
   OverlayWindowController& c = start();
-  overlay(1).callbacks.onMouseDownLocal(Point{700, 600});
+  overlay(1).callbacks.input.onMouseDownLocal(Point{700, 600});
   EXPECT_FALSE(overlay(1).simulation().playMode().rollingSnowball().has_value());
   c.setStickyPlayMode(true);
-  overlay(1).callbacks.onMouseDownLocal(Point{700, 600});
+  overlay(1).callbacks.input.onMouseDownLocal(Point{700, 600});
   EXPECT_TRUE(overlay(1).simulation().playMode().rollingSnowball().has_value());
 }
 
