@@ -91,4 +91,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # No global LeakSanitizer suppressions: a test binary that must hide a library's own leaks
 # names its file through __lsan_default_options (see tests/render), which LSAN_OPTIONS would
 # replace.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
+# The end-to-end tests (label e2e) save the pictures they judged there, also when they fail.
+if [ -d "$build/artifacts/e2e" ]; then
+  echo "test.sh: end-to-end screenshots in $build/artifacts/e2e"
+fi
+exit "$status"
