@@ -11,27 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_directory.h"
+
 namespace mistvale::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A folder for the test's files.
 class Scratch {
-public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "mistvale-xwd.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Scratch() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  [[nodiscard]] fs::path file(const char* name) const { return path_ / name; }
+ public:
+  [[nodiscard]] fs::path file(const char* name) const { return directory_.path() / name; }
 
-private:
-  fs::path path_;
+ private:
+  TemporaryDirectory directory_{"mistvale-xwd"};
 };
 
 void putWord(std::vector<unsigned char>& bytes, std::uint32_t value, bool bigEndian,
