@@ -6,7 +6,11 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
+
+#include "snow_pixels.h"
 
 namespace mistvale::testing {
 namespace {
@@ -236,6 +240,17 @@ std::map<std::string, std::string> E2EDesktop::environment() const {
 
 Result<ScreenImage> E2EDesktop::screenshot(int screen) const {
   return readXwdScreen(directory_ / "framebuffer" / ("Xvfb_screen" + std::to_string(screen)));
+}
+
+Result<ScreenImage> E2EDesktop::stillPicture(int screen) const {
+  std::vector<ScreenImage> pictures;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    auto picture = screenshot(screen);
+    if (!picture) return makeError(picture.error().message);
+    pictures.push_back(std::move(*picture));
+  }
+  return darkestOf(pictures);
 }
 
 fs::path E2EDesktop::saveArtifact(const ScreenImage& image, std::string_view label) const {

@@ -67,6 +67,9 @@ public:
 
   // The picture X screen `screen` shows right now.
   [[nodiscard]] Result<ScreenImage> screenshot(int screen = 0) const;
+  // What stays still on X screen `screen`: the darkest of three pictures taken a quarter of a
+  // second apart, in which falling snow leaves no trace (see darkestOf).
+  [[nodiscard]] Result<ScreenImage> stillPicture(int screen = 0) const;
   // Writes the picture into the build tree's artifact folder, named after the running test
   // and `label`; returns where it went (empty when writing failed).
   std::filesystem::path saveArtifact(const ScreenImage& image, std::string_view label) const;

@@ -8,10 +8,28 @@ bool isSnowWhite(std::uint32_t pixel) {
   const int r = static_cast<int>((pixel >> 16) & 0xff);
   const int g = static_cast<int>((pixel >> 8) & 0xff);
   const int b = static_cast<int>(pixel & 0xff);
-  // Falling flakes are drawn at most about three-quarters opaque, so over a dark background
-  // they stay below this; piled snow is drawn nearly opaque.
-  constexpr int kMinimum = 200;
+  // The top of a pile is drawn nearly opaque, its base about three-quarters opaque; over a
+  // dark background the upper part of any pile a few points high is brighter than this.
+  constexpr int kMinimum = 180;
   return std::min({r, g, b}) >= kMinimum;
+}
+
+ScreenImage darkestOf(std::span<const ScreenImage> images) {
+  if (images.empty()) return {};
+  ScreenImage darkest = images.front();
+  for (const ScreenImage& image : images.subspan(1)) {
+    if (image.width != darkest.width || image.height != darkest.height) return {};
+    for (std::size_t i = 0; i < darkest.pixels.size(); ++i) {
+      const std::uint32_t a = darkest.pixels[i];
+      const std::uint32_t b = image.pixels[i];
+      std::uint32_t result = 0;
+      for (int shift : {16, 8, 0}) {
+        result |= std::min((a >> shift) & 0xffu, (b >> shift) & 0xffu) << shift;
+      }
+      darkest.pixels[i] = result;
+    }
+  }
+  return darkest;
 }
 
 double snowColumnShare(const ScreenImage& image, const PixelRect& band) {

@@ -14,14 +14,36 @@ TEST(SnowPixels, OnlyBrightColourlessPixelsCountAsSnow) {
     bool snow;
   };
   constexpr Case cases[] = {
-      {"white", 0xffffff, true},           {"blue-white drift", 0xe6f0ff, true},
-      {"dark window", 0x1e2b38, false},    {"black desktop", 0x000000, false},
-      {"half-lit flake", 0xa0a4a8, false}, {"bright yellow", 0xffff40, false},
+      {"white", 0xffffff, true},
+      {"blue-white drift", 0xe6f0ff, true},
+      {"dark window", 0x1e2b38, false},
+      {"black desktop", 0x000000, false},
+      {"half-lit flake", 0xa0a4a8, false},
+      {"bright yellow", 0xffff40, false},
+      {"pile's upper part", 0xc0c8d0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(isSnowWhite(c.pixel), c.snow);
   }
+}
+
+TEST(SnowPixels, DarkestOfKeepsWhatStaysAndDropsWhatMoves) {
+  const ScreenImage first{.width = 3, .height = 1, .pixels = {0xffffff, 0xffffff, 0x102030}};
+  const ScreenImage second{.width = 3, .height = 1, .pixels = {0xffffff, 0x203010, 0xffffff}};
+  const ScreenImage pictures[] = {first, second};
+  const ScreenImage darkest = darkestOf(pictures);
+  EXPECT_EQ(darkest.width, 3);
+  EXPECT_EQ(darkest.pixels, (std::vector<std::uint32_t>{0xffffff, 0x203010, 0x102030}));
+
+  const ScreenImage mixed[] = {first, {.width = 1, .height = 3, .pixels = first.pixels}};
+  EXPECT_TRUE(darkestOf(mixed).pixels.empty()) << "pictures of different sizes";
+  EXPECT_TRUE(darkestOf({}).pixels.empty());
+  // Each channel on its own: a blue and a yellow pixel give black.
+  const ScreenImage blue{.width = 1, .height = 1, .pixels = {0x0000ff}};
+  const ScreenImage yellow{.width = 1, .height = 1, .pixels = {0xffff00}};
+  const ScreenImage colours[] = {blue, yellow};
+  EXPECT_EQ(darkestOf(colours).pixels, std::vector<std::uint32_t>{0x000000});
 }
 
 TEST(SnowPixels, ShareCountsColumnsWithSnowInTheBand) {
