@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/overlay/qt_overlay_platform.h"
 #include "app/platform_services.h"
 #include "app/qt_log_sink.h"
 #include "app/qt_main_executor.h"
@@ -38,11 +39,6 @@ QString singleInstanceSocketPath() {
   }
   // Without a runtime folder the socket goes to the temporary folder, named per user.
   return QDir::temp().filePath(QString("mistvale-%1.socket").arg(::getuid()));
-}
-
-double primaryScreenHeight() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->geometry().height() : 0.0;
 }
 
 std::optional<double> mainScreenVisibleHeight() {
@@ -101,7 +97,10 @@ int main(int argc, char* argv[]) {
       {}, primaryScreen != nullptr ? primaryScreen->devicePixelRatio() : 1.0);
   const auto powerEvents = DBusPowerEventSource::createForDesktop();
   X11ActiveDesktopSource activeSpaces;
-  PlatformServiceFactory services(powerEvents.get(), windowList, mainExecutor, primaryScreenHeight);
+  // Probes the GPU and watches for a compositing manager; it outlives the overlay controller
+  // that the application state makes over it.
+  QtOverlayPlatform overlayPlatform(mainExecutor);
+  PlatformServiceFactory services(powerEvents.get(), windowList, mainExecutor, overlayPlatform);
 
   AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,
                                         static_cast<std::int32_t>(::getpid()),

@@ -1,7 +1,6 @@
 #include "app/platform_services.h"
 
 #include "app/state/core_desktop_services.h"
-#include "app/state/null_overlay_controller.h"
 
 namespace mistvale {
 
@@ -16,8 +15,7 @@ std::unique_ptr<WindowTracking> PlatformServiceFactory::makeWindowTracker(std::i
 
 std::unique_ptr<OverlayControlling> PlatformServiceFactory::makeOverlayController(
     const SnowSettings& settings, const SystemPowerState& powerState, ResolvedLanguage language) {
-  return std::make_unique<NullOverlayController>(settings, powerState, language,
-                                                 primaryScreenHeight_());
+  return overlayPlatform_.makeController(settings, powerState, language);
 }
 
 }  // namespace mistvale

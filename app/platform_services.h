@@ -1,7 +1,6 @@
 #pragma once
 
-#include <functional>
-
+#include "app/overlay/qt_overlay_platform.h"
 #include "app/state/app_service_factory.h"
 #include "core/base/executor.h"
 #include "core/desktop/power_event_source.h"
@@ -9,19 +8,16 @@
 
 namespace mistvale {
 
-// Creates the application's services over the platform implementations it is given. The
-// overlay controller is still the placeholder that shows nothing.
+// Creates the application's services over the platform implementations it is given.
 class PlatformServiceFactory final : public AppServiceFactory {
- public:
-  using PrimaryScreenHeight = std::function<double()>;
-
+public:
   // `powerEvents` may be null; the other references must outlive the services.
   PlatformServiceFactory(PowerEventSource* powerEvents, WindowListSource& windowList,
-                         Executor& mainExecutor, PrimaryScreenHeight primaryScreenHeight)
+                         Executor& mainExecutor, QtOverlayPlatform& overlayPlatform)
       : powerEvents_(powerEvents),
         windowList_(windowList),
         mainExecutor_(mainExecutor),
-        primaryScreenHeight_(std::move(primaryScreenHeight)) {}
+        overlayPlatform_(overlayPlatform) {}
 
   [[nodiscard]] std::unique_ptr<PowerMonitoring> makePowerMonitor() override;
   [[nodiscard]] std::unique_ptr<WindowTracking> makeWindowTracker(std::int32_t excludedPID,
@@ -30,11 +26,11 @@ class PlatformServiceFactory final : public AppServiceFactory {
       const SnowSettings& settings, const SystemPowerState& powerState,
       ResolvedLanguage language) override;
 
- private:
+private:
   PowerEventSource* powerEvents_;
   WindowListSource& windowList_;
   Executor& mainExecutor_;
-  PrimaryScreenHeight primaryScreenHeight_;
+  QtOverlayPlatform& overlayPlatform_;
 };
 
 }  // namespace mistvale

@@ -5,7 +5,8 @@
 namespace mistvale {
 
 CoordinateConverter OverlayScreens::rebuild(std::span<const ScreenDescriptor> screens,
-                                            ScreenOverlayFactory& factory) {
+                                            ScreenOverlayFactory& factory,
+                                            const SnowSettings& settings) {
   const CoordinateConverter converter(screens);
 
   for (auto it = entries_.begin(); it != entries_.end();) {
@@ -28,7 +29,7 @@ CoordinateConverter OverlayScreens::rebuild(std::span<const ScreenDescriptor> sc
       it->second.screen = screen;
       continue;
     }
-    std::unique_ptr<ScreenOverlay> overlay = factory.makeOverlay(screen, converter);
+    std::unique_ptr<ScreenOverlay> overlay = factory.makeOverlay(screen, converter, settings);
     if (!overlay) continue;
     ScreenOverlay& made = *overlay;
     entries_.emplace(screen.displayID, Entry{screen, std::move(overlay)});

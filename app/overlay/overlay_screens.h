@@ -27,9 +27,10 @@ public:
   // converter built over them. Vanished screens' overlays are retired and released first;
   // then each kept screen's overlay follows its new geometry and each new screen's overlay is
   // made and shown. A screen whose overlay cannot be made stays without one until the next
-  // rebuild. Two screens with one display number share one overlay, placed on the later.
+  // rebuild. New scenes run `settings`. Two screens with one display number share one overlay,
+  // placed on the later.
   CoordinateConverter rebuild(std::span<const ScreenDescriptor> screens,
-                              ScreenOverlayFactory& factory);
+                              ScreenOverlayFactory& factory, const SnowSettings& settings);
 
   // Retires and releases every overlay.
   void removeAll();

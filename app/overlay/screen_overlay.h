@@ -1,13 +1,36 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "app/overlay/overlay_input_surface.h"
 #include "app/overlay/overlay_scene.h"
 #include "app/overlay/overlay_surface.h"
 #include "core/desktop/coordinate_converter.h"
+#include "core/desktop/geometry.h"
+#include "core/desktop/mouse_wind_tracker.h"
 #include "core/desktop/screen_descriptor.h"
+#include "core/settings/snow_settings.h"
 
 namespace mistvale {
+
+class SnowSimulation;
+
+// What one overlay reports to the controller that owns it. The frame hooks are called by the
+// renderer at the start of every drawn frame; the input handlers get screen-local points
+// (origin top-left, y down). Every handler may be empty.
+struct OverlayCallbacks {
+  std::function<void()> onFrameTick;
+  std::function<MouseWindTracker::Sample()> mouseSampleProvider;
+  std::function<void(Point)> onMouseDownLocal;
+  // The point and the time since the previous mouse-down or drag, seconds.
+  std::function<void(Point, float)> onMouseDraggedLocal;
+  std::function<void(Point)> onMouseUpLocal;
+  // Only while mouse tracking is on.
+  std::function<void(Point)> onMouseMovedLocal;
+  std::function<void()> onEscapePressed;
+  std::function<void()> onSnowcatShortcutPressed;
+};
 
 // One screen's overlay as the platform builds it: the window covering the screen, the view
 // that fills it, the renderer with the screen's scene and the heads-up views. Releasing it
@@ -17,7 +40,13 @@ public:
   virtual ~ScreenOverlay() = default;
 
   [[nodiscard]] virtual OverlaySurface& surface() = 0;
+  [[nodiscard]] virtual OverlayInputSurface& input() = 0;
   [[nodiscard]] virtual OverlayScene& scene() = 0;
+  // The screen's simulation, which the renderer owns.
+  [[nodiscard]] virtual SnowSimulation& simulation() = 0;
+
+  // Installs the controller's hooks; called once, right after the overlay is made.
+  virtual void installCallbacks(OverlayCallbacks callbacks) = 0;
 
   // Follows a kept screen's new geometry: the window to the frame, the view and its drawable to
   // the frame's size, the renderer's screen and converter, the scene's size and string lights,
@@ -33,10 +62,11 @@ class ScreenOverlayFactory {
 public:
   virtual ~ScreenOverlayFactory() = default;
 
-  // The overlay of `screen`, not yet shown; none when its renderer cannot be built, which the
-  // factory has logged.
+  // The overlay of `screen` with a scene running `settings`, not yet shown; none when its
+  // renderer cannot be built, which the factory has logged.
   [[nodiscard]] virtual std::unique_ptr<ScreenOverlay> makeOverlay(
-      const ScreenDescriptor& screen, const CoordinateConverter& converter) = 0;
+      const ScreenDescriptor& screen, const CoordinateConverter& converter,
+      const SnowSettings& settings) = 0;
 };
 
 }  // namespace mistvale

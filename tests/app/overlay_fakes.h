@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/overlay/application_activity_source.h"
+#include "app/overlay/keyboard_modifier_source.h"
+#include "app/overlay/overlay_input_surface.h"
 #include "app/overlay/overlay_scene.h"
 #include "app/overlay/overlay_surface.h"
 #include "app/overlay/running_application_source.h"
 #include "core/desktop/dock_source.h"
+#include "core/desktop/pointer_location_source.h"
+#include "core/desktop/screen_source.h"
 
 namespace mistvale::testing {
 
@@ -107,6 +113,74 @@ public:
   std::optional<std::string> ownID;
   std::map<std::string, std::vector<std::int32_t>> running;
   mutable int lookups = 0;
+};
+
+// A window and view that remember how they take input and count the changes.
+class FakeOverlayInput final : public OverlayInputSurface {
+public:
+  [[nodiscard]] bool ignoresMouseEvents() const override { return ignoresMouse; }
+  void setIgnoresMouseEvents(bool value) override {
+    ignoresMouse = value;
+    ++changes;
+  }
+  [[nodiscard]] bool isMouseTrackingEnabled() const override { return tracking; }
+  void setMouseTrackingEnabled(bool value) override {
+    tracking = value;
+    ++changes;
+  }
+  [[nodiscard]] bool allowsKeyFocus() const override { return keyFocusAllowed; }
+  void setAllowsKeyFocus(bool value) override {
+    keyFocusAllowed = value;
+    ++changes;
+  }
+  void takeKeyFocus() override { ++keyFocusTaken; }
+
+  // As the overlay is made: click-through, no tracking, never key.
+  bool ignoresMouse = true;
+  bool tracking = false;
+  bool keyFocusAllowed = false;
+  int keyFocusTaken = 0;
+  int changes = 0;
+};
+
+// Screens as the test sets them, with the change handler the test fires.
+class FakeScreenSource final : public ScreenSource {
+public:
+  [[nodiscard]] std::vector<PlatformScreen> screens() const override { return current; }
+  void setScreensChangedHandler(std::function<void()> handler) override {
+    changed = std::move(handler);
+  }
+  std::vector<PlatformScreen> current;
+  std::function<void()> changed;
+};
+
+// The pointer where the test puts it, counting the reads.
+class FakePointer final : public PointerLocationSource {
+public:
+  [[nodiscard]] Point pointerLocation() const override {
+    ++reads;
+    return location;
+  }
+  Point location;
+  mutable int reads = 0;
+};
+
+class FakeModifiers final : public KeyboardModifierSource {
+public:
+  [[nodiscard]] KeyboardModifiers currentModifiers() const override {
+    ++reads;
+    return held;
+  }
+  KeyboardModifiers held;
+  mutable int reads = 0;
+};
+
+class FakeActivity final : public ApplicationActivitySource {
+public:
+  void setResignActiveHandler(std::function<void()> handler) override {
+    resign = std::move(handler);
+  }
+  std::function<void()> resign;
 };
 
 }  // namespace mistvale::testing

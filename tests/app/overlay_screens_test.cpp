@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scene/snow_simulation.h"
 #include "overlay_fakes.h"
 
 namespace mistvale {
@@ -25,7 +26,14 @@ public:
   ~FakeScreenOverlay() override { journal_.push_back("release " + std::to_string(id_)); }
 
   OverlaySurface& surface() override { return surface_; }
+  OverlayInputSurface& input() override { return input_; }
   OverlayScene& scene() override { return scene_; }
+  SnowSimulation& simulation() override {
+    if (!simulation_)
+      simulation_ = std::make_unique<SnowSimulation>(SnowSettings{}, id_, std::nullopt, 1000, 800);
+    return *simulation_;
+  }
+  void installCallbacks(OverlayCallbacks) override {}
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override {
     journal_.push_back("relayout " + std::to_string(id_) + " at " +
                        std::to_string(static_cast<int>(screen.frame.x)) + " height " +
@@ -34,7 +42,9 @@ public:
   void retire() override { journal_.push_back("retire " + std::to_string(id_)); }
 
   FakeOverlaySurface surface_;
+  testing::FakeOverlayInput input_;
   FakeOverlayScene scene_;
+  std::unique_ptr<SnowSimulation> simulation_;
 
 private:
   Journal& journal_;
@@ -46,7 +56,8 @@ class FakeFactory final : public ScreenOverlayFactory {
 public:
   explicit FakeFactory(Journal& journal) : journal_(journal) {}
   std::unique_ptr<ScreenOverlay> makeOverlay(const ScreenDescriptor& screen,
-                                             const CoordinateConverter&) override {
+                                             const CoordinateConverter&,
+                                             const SnowSettings&) override {
     if (screen.displayID == failing) {
       journal_.push_back("fail " + std::to_string(screen.displayID));
       return nullptr;
@@ -75,7 +86,7 @@ protected:
 
 TEST_F(OverlayScreensTest, MakesAndShowsOneOverlayPerScreen) {
   const std::vector<ScreenDescriptor> screens{screen(7, 0, 900, false), screen(3, 1000, 800, true)};
-  const CoordinateConverter converter = overlays.rebuild(screens, factory);
+  const CoordinateConverter converter = overlays.rebuild(screens, factory, SnowSettings{});
 
   EXPECT_EQ(converter.primaryScreenHeight, 800);
   EXPECT_EQ(journal, (Journal{"make 7", "make 3"}));
@@ -89,12 +100,12 @@ TEST_F(OverlayScreensTest, MakesAndShowsOneOverlayPerScreen) {
 
 TEST_F(OverlayScreensTest, KeepsKeptScreensDropsVanishedOnesFirstAndMakesNewOnes) {
   const std::vector<ScreenDescriptor> before{screen(1, 0, 900, true), screen(2, 1000, 800, false)};
-  overlays.rebuild(before, factory);
+  overlays.rebuild(before, factory, SnowSettings{});
   const ScreenOverlay* kept = overlays.entries().at(1).overlay.get();
   journal.clear();
 
   const std::vector<ScreenDescriptor> after{screen(1, 0, 1000, true), screen(4, -1000, 700, false)};
-  overlays.rebuild(after, factory);
+  overlays.rebuild(after, factory, SnowSettings{});
   EXPECT_EQ(journal, (Journal{"retire 2", "release 2", "relayout 1 at 0 height 1000", "make 4"}));
   EXPECT_EQ(overlays.entries().at(1).overlay.get(), kept);
   EXPECT_EQ(overlays.entries().at(1).screen.frame.height, 1000);
@@ -103,41 +114,41 @@ TEST_F(OverlayScreensTest, KeepsKeptScreensDropsVanishedOnesFirstAndMakesNewOnes
 
 TEST_F(OverlayScreensTest, AnUnchangedLayoutRelaysEveryOverlayOut) {
   const std::vector<ScreenDescriptor> screens{screen(1, 0, 900, true)};
-  overlays.rebuild(screens, factory);
+  overlays.rebuild(screens, factory, SnowSettings{});
   journal.clear();
-  overlays.rebuild(screens, factory);
+  overlays.rebuild(screens, factory, SnowSettings{});
   EXPECT_EQ(journal, Journal{"relayout 1 at 0 height 900"});
 }
 
 TEST_F(OverlayScreensTest, AScreenWhoseOverlayFailsIsTriedAgainAtTheNextRebuild) {
   factory.failing = 2;
   const std::vector<ScreenDescriptor> screens{screen(1, 0, 900, true), screen(2, 1000, 800, false)};
-  overlays.rebuild(screens, factory);
+  overlays.rebuild(screens, factory, SnowSettings{});
   EXPECT_EQ(overlays.size(), 1u);
   factory.failing = 0;
   journal.clear();
-  overlays.rebuild(screens, factory);
+  overlays.rebuild(screens, factory, SnowSettings{});
   EXPECT_EQ(journal, (Journal{"relayout 1 at 0 height 900", "make 2"}));
   EXPECT_EQ(overlays.size(), 2u);
 }
 
 TEST_F(OverlayScreensTest, TwoScreensWithOneNumberShareOneOverlayOnTheLater) {
   const std::vector<ScreenDescriptor> screens{screen(5, 0, 900, true), screen(5, 1000, 800, false)};
-  overlays.rebuild(screens, factory);
+  overlays.rebuild(screens, factory, SnowSettings{});
   EXPECT_EQ(journal, (Journal{"make 5", "relayout 5 at 1000 height 900"}));
   ASSERT_EQ(overlays.size(), 1u);
   EXPECT_EQ(overlays.entries().at(5).screen.frame.x, 1000);
 }
 
 TEST_F(OverlayScreensTest, NoScreensGiveHeightZeroAndNoOverlays) {
-  EXPECT_EQ(overlays.rebuild({}, factory).primaryScreenHeight, 0);
+  EXPECT_EQ(overlays.rebuild({}, factory, SnowSettings{}).primaryScreenHeight, 0);
   EXPECT_TRUE(overlays.empty());
   EXPECT_TRUE(journal.empty());
 }
 
 TEST_F(OverlayScreensTest, RemoveAllRetiresAndReleasesEveryOverlay) {
   const std::vector<ScreenDescriptor> screens{screen(1, 0, 900, true), screen(2, 1000, 800, false)};
-  overlays.rebuild(screens, factory);
+  overlays.rebuild(screens, factory, SnowSettings{});
   journal.clear();
   overlays.removeAll();
   EXPECT_TRUE(overlays.empty());

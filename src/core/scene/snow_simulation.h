@@ -101,6 +101,8 @@ public:
   // Lets the snow of every ledge and of the tree fall, and removes the placed balls and
   // the snowmen; the ledges stay.
   void clearAllSnow();
+  // Removes the placed balls and the snowmen; the piled snow stays.
+  void clearSnowmen();
   // Builds a snowman at x, or at a place of play mode's choosing.
   void spawnSnowman(std::optional<float> x = std::nullopt);
 

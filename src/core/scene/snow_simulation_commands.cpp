@@ -73,6 +73,8 @@ void SnowSimulation::summonSanta() {
   raise(WinterSoundEffect::sleighBells);
 }
 
+void SnowSimulation::clearSnowmen() { playMode_.clearPlacedSnowballsAndSnowmen(); }
+
 void SnowSimulation::clearAllSnow() {
   constexpr int kMaxShedOnClear = 180;
   heightmaps_.shedAllKeepLedges(kMaxShedOnClear, shedScratch_);

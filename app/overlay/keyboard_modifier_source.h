@@ -1,0 +1,23 @@
+#pragma once
+
+namespace mistvale {
+
+// The modifier keys held down right now.
+struct KeyboardModifiers {
+  bool shift = false;
+  bool control = false;
+  bool alt = false;
+  // The Super (logo) key.
+  bool meta = false;
+
+  friend constexpr bool operator==(KeyboardModifiers, KeyboardModifiers) = default;
+};
+
+// Reads the keyboard's modifier state, whichever window has the keyboard. Main thread only.
+class KeyboardModifierSource {
+public:
+  virtual ~KeyboardModifierSource() = default;
+  [[nodiscard]] virtual KeyboardModifiers currentModifiers() const = 0;
+};
+
+}  // namespace mistvale

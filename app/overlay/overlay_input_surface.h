@@ -1,0 +1,30 @@
+#pragma once
+
+namespace mistvale {
+
+// The window and view of one overlay as far as play mode touches them: whether they take the
+// mouse and the keyboard. Normally the overlay lets every click through to the desktop below;
+// play mode makes it take the mouse, and sticky play mode lets the focus screen's window take
+// the keyboard. The controller reads each property first and sets it only when it differs.
+// Main thread only.
+class OverlayInputSurface {
+public:
+  virtual ~OverlayInputSurface() = default;
+
+  // Whether mouse events pass through the window to whatever lies below.
+  [[nodiscard]] virtual bool ignoresMouseEvents() const = 0;
+  virtual void setIgnoresMouseEvents(bool ignores) = 0;
+
+  // Whether the view hears the pointer move with no button down.
+  [[nodiscard]] virtual bool isMouseTrackingEnabled() const = 0;
+  virtual void setMouseTrackingEnabled(bool enabled) = 0;
+
+  // Whether the window may take the keyboard.
+  [[nodiscard]] virtual bool allowsKeyFocus() const = 0;
+  virtual void setAllowsKeyFocus(bool allows) = 0;
+
+  // Brings the application forward and gives this window and its view the keyboard.
+  virtual void takeKeyFocus() = 0;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,102 @@
+#include "app/overlay/overlay_window.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include "app/overlay/overlay_surface_format.h"
+#include "platform/overlay/x11_overlay_window.h"
+
+namespace mistvale {
+
+OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(screen) {
+  setSurfaceType(QSurface::OpenGLSurface);
+  setFormat(overlaySurfaceFormat());
+  setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+  setTitle(QStringLiteral("Mistvale"));
+  setGeometry(geometry);
+}
+
+OverlayWindow::~OverlayWindow() = default;
+
+xcb_connection_t* OverlayWindow::x11Connection() {
+  const auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+void OverlayWindow::setAllowsKeyFocus(bool allows) {
+  if (allows == allowsKeyFocus_) return;
+  allowsKeyFocus_ = allows;
+  setFlag(Qt::WindowDoesNotAcceptFocus, !allows);
+}
+
+void OverlayWindow::takeKeyFocus() {
+  if (!allowsKeyFocus_ || !isVisible()) return;
+  raise();
+  requestActivate();
+}
+
+void OverlayWindow::setIgnoresMouseEvents(bool ignores) {
+  if (ignores == ignoresMouseEvents_) return;
+  ignoresMouseEvents_ = ignores;
+  applyInputShape();
+}
+
+void OverlayWindow::setWantsVisible(bool wants) {
+  if (wants == wantsVisible_) return;
+  wantsVisible_ = wants;
+  applyVisibility();
+}
+
+void OverlayWindow::setCompositing(bool compositing) {
+  if (compositing == compositing_) return;
+  compositing_ = compositing;
+  applyVisibility();
+}
+
+void OverlayWindow::applyVisibility() {
+  const bool show = wantsVisible_ && compositing_;
+  if (show == isVisible()) return;
+  if (!show) {
+    hide();
+    return;
+  }
+  create();
+  // The window manager reads the states only when the window is mapped, so they are written
+  // before every map.
+  if (xcb_connection_t* connection = x11Connection())
+    prepareOverlayWindowStates(connection, static_cast<xcb_window_t>(winId()));
+  showNormal();
+  applyInputShape();
+}
+
+void OverlayWindow::applyInputShape() {
+  if (!handle()) return;
+  if (xcb_connection_t* connection = x11Connection())
+    setInputPassthrough(connection, static_cast<xcb_window_t>(winId()), ignoresMouseEvents_);
+}
+
+bool OverlayWindow::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Expose:
+      // A reparenting window manager copies the input shape to the frame it makes at each
+      // map only when the shape changes afterwards, so it is set again once the window shows.
+      if (isExposed()) applyInputShape();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+      if (eventHandler_ && eventHandler_(event)) {
+        event->accept();
+        return true;
+      }
+      break;
+    default: break;
+  }
+  return QWindow::event(event);
+}
+
+}  // namespace mistvale

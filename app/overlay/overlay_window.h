@@ -1,0 +1,62 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QRect>
+#include <QWindow>
+#include <functional>
+
+class QScreen;
+
+namespace mistvale {
+
+// The borderless window that covers one screen: transparent (a 32-bit visual with an alpha
+// channel), above ordinary windows, on every desktop, out of the task bar and the pager, and
+// click-through while play mode is off. It can take the keyboard only while the controller
+// allows it, which only sticky play mode on the focus screen does.
+//
+// A transparent window shows as an opaque black rectangle while no compositing manager runs,
+// so the window is on screen only while it wants to be and a compositor runs. Its mouse and
+// key events go to the event handler its view installs. Main thread only.
+class OverlayWindow final : public QWindow {
+  Q_OBJECT
+
+public:
+  // A window at `geometry` (Qt's desktop coordinates) on `screen`; not shown yet.
+  OverlayWindow(QScreen* screen, const QRect& geometry);
+  ~OverlayWindow() override;
+
+  [[nodiscard]] bool allowsKeyFocus() const { return allowsKeyFocus_; }
+  void setAllowsKeyFocus(bool allows);
+  // Brings the window forward and asks for the keyboard.
+  void takeKeyFocus();
+
+  [[nodiscard]] bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+  void setIgnoresMouseEvents(bool ignores);
+
+  // Whether the overlay means to be on screen; it is shown only while a compositor runs too.
+  [[nodiscard]] bool wantsVisible() const { return wantsVisible_; }
+  void setWantsVisible(bool wants);
+  [[nodiscard]] bool isCompositing() const { return compositing_; }
+  void setCompositing(bool compositing);
+
+  // Receives the window's mouse and key events; returns whether it consumed the event.
+  void setEventHandler(std::function<bool(QEvent*)> handler) { eventHandler_ = std::move(handler); }
+
+protected:
+  bool event(QEvent* event) override;
+
+private:
+  void applyVisibility();
+  void applyInputShape();
+  // Qt's own X connection, or none on another platform.
+  [[nodiscard]] static xcb_connection_t* x11Connection();
+
+  std::function<bool(QEvent*)> eventHandler_;
+  bool allowsKeyFocus_ = false;
+  bool ignoresMouseEvents_ = true;
+  bool wantsVisible_ = false;
+  bool compositing_ = true;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,35 @@
+#include "app/overlay/qt_desktop_input.h"
+
+#include <QGuiApplication>
+
+namespace mistvale {
+
+KeyboardModifiers QtKeyboardModifierSource::currentModifiers() const {
+  // Asks the window system rather than the last event, since the overlays normally receive no
+  // key events at all.
+  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  return KeyboardModifiers{
+      .shift = held.testFlag(Qt::ShiftModifier),
+      .control = held.testFlag(Qt::ControlModifier),
+      .alt = held.testFlag(Qt::AltModifier),
+      .meta = held.testFlag(Qt::MetaModifier),
+  };
+}
+
+QtApplicationActivitySource::QtApplicationActivitySource() {
+  if (qGuiApp == nullptr) return;
+  wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+  connection_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
+                                 [this](Qt::ApplicationState state) {
+                                   const bool active = state == Qt::ApplicationActive;
+                                   const bool resigned = wasActive_ && !active;
+                                   wasActive_ = active;
+                                   if (resigned && handler_) handler_();
+                                 });
+}
+
+QtApplicationActivitySource::~QtApplicationActivitySource() {
+  QObject::disconnect(connection_);
+}
+
+}  // namespace mistvale

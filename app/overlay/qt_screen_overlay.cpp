@@ -1,0 +1,131 @@
+#include "app/overlay/qt_screen_overlay.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+#include "app/overlay/overlay_surface.h"
+#include "core/base/log.h"
+#include "platform/overlay/compositor_watcher.h"
+
+namespace mistvale {
+
+namespace {
+
+// The frame rates an overlay starts with, before the first render-state pass sets its own.
+constexpr int kNormalFramesPerSecond = 60;
+constexpr int kLowPowerFramesPerSecond = 20;
+
+int roundedPixels(double value) {
+  return static_cast<int>(std::lround(value));
+}
+
+}  // namespace
+
+QRect QtScreenOverlay::windowGeometry(const ScreenDescriptor& screen,
+                                      const CoordinateConverter& converter) {
+  // The desktop's global space is anchored at the primary screen's bottom-left with y up;
+  // Qt's is the root window's, y down, where the primary screen may sit anywhere.
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
+  const Rect topDown = converter.flipRect(screen.frame);
+  return QRect(origin.x() + roundedPixels(topDown.x), origin.y() + roundedPixels(topDown.y),
+               roundedPixels(topDown.width), roundedPixels(topDown.height));
+}
+
+PixelSize QtScreenOverlay::drawableSize(const ScreenDescriptor& screen, bool lowPower) {
+  if (lowPower) {
+    return PixelSize{roundedPixels(screen.frame.width), roundedPixels(screen.frame.height)};
+  }
+  const Size pixels = screen.pixelSize();
+  return PixelSize{roundedPixels(pixels.width), roundedPixels(pixels.height)};
+}
+
+QtScreenOverlay::QtScreenOverlay(std::unique_ptr<OverlayWindow> window, bool lowPower)
+    : window_(std::move(window)), lowPower_(lowPower) {}
+
+std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor& screen,
+                                                         const CoordinateConverter& converter,
+                                                         const SnowSettings& settings,
+                                                         const GraphicsDevice& device,
+                                                         const Clock& clock,
+                                                         CompositorWatcher* compositor) {
+  const QRect geometry = windowGeometry(screen, converter);
+  QScreen* qtScreen = QGuiApplication::screenAt(geometry.center());
+  auto window = std::make_unique<OverlayWindow>(
+      qtScreen != nullptr ? qtScreen : QGuiApplication::primaryScreen(), geometry);
+  if (compositor != nullptr) {
+    window->setCompositing(compositor->isCompositing());
+    QObject::connect(compositor, &CompositorWatcher::compositingChanged, window.get(),
+                     &OverlayWindow::setCompositing);
+  }
+
+  std::unique_ptr<QtScreenOverlay> overlay(
+      new QtScreenOverlay(std::move(window), device.isLowPower));
+  overlay->view_ = std::make_unique<InteractiveOverlayGLView>(
+      *overlay->window_, drawableSize(screen, device.isLowPower));
+  if (!overlay->view_->initialize()) return nullptr;
+  // The renderer has logged why when it cannot be made.
+  overlay->renderer_ = GLSnowRenderer::create(screen, converter, settings, clock);
+  if (!overlay->renderer_ || overlay->renderer_->simulation() == nullptr) return nullptr;
+  overlay->scene_ = std::make_unique<SnowSimulationScene>(*overlay->renderer_->simulation());
+
+  overlay->collectionBehavior_ = window_collection::overlayBehavior(settings.pauseInFullscreen);
+  overlay->view_->setPreferredFramesPerSecond(device.isLowPower ? kLowPowerFramesPerSecond
+                                                                : kNormalFramesPerSecond);
+  overlay->view_->setPaused(false);
+  overlay->view_->onDrawFrame = [raw = overlay.get()] {
+    static_cast<void>(raw->renderer_->draw(*raw->view_));
+  };
+  return overlay;
+}
+
+QtScreenOverlay::~QtScreenOverlay() {
+  // The renderer's GL objects belong to the view's context, which must be current while they
+  // are deleted; a renderer whose context is gone leaks nothing but skips the deletes.
+  if (view_) {
+    view_->onDrawFrame = nullptr;
+    if (renderer_) {
+      scene_.reset();
+      if (view_->makeCurrent()) renderer_.reset();
+    }
+  }
+  renderer_.reset();
+  view_.reset();
+  window_.reset();
+}
+
+void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
+  renderer_->onFrameTick = std::move(callbacks.onFrameTick);
+  renderer_->mouseSampleProvider = std::move(callbacks.mouseSampleProvider);
+  view_->onMouseDownLocal = std::move(callbacks.onMouseDownLocal);
+  view_->onMouseDraggedLocal = std::move(callbacks.onMouseDraggedLocal);
+  view_->onMouseUpLocal = std::move(callbacks.onMouseUpLocal);
+  view_->onMouseMovedLocal = std::move(callbacks.onMouseMovedLocal);
+  view_->onEscapePressed = std::move(callbacks.onEscapePressed);
+  view_->onSnowcatShortcutPressed = std::move(callbacks.onSnowcatShortcutPressed);
+}
+
+void QtScreenOverlay::relayout(const ScreenDescriptor& screen,
+                               const CoordinateConverter& converter) {
+  const QRect geometry = windowGeometry(screen, converter);
+  if (QScreen* qtScreen = QGuiApplication::screenAt(geometry.center()))
+    window_->setScreen(qtScreen);
+  window_->setGeometry(geometry);
+  view_->setDrawableSize(drawableSize(screen, lowPower_));
+  // Resizes the scene to the frame and lays the string lights out again.
+  renderer_->updateScreen(screen, converter);
+}
+
+void QtScreenOverlay::retire() {
+  view_->setPaused(true);
+  window_->setWantsVisible(false);
+}
+
+std::unique_ptr<ScreenOverlay> QtScreenOverlayFactory::makeOverlay(
+    const ScreenDescriptor& screen, const CoordinateConverter& converter,
+    const SnowSettings& settings) {
+  return QtScreenOverlay::create(screen, converter, settings, device_, clock_, compositor_);
+}
+
+}  // namespace mistvale

@@ -1,0 +1,193 @@
+// The overlays' Qt window, drawing view and factory on a real X display with Mesa's OpenGL.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/overlay/gl_device_probe.h"
+#include "app/overlay/interactive_overlay_gl_view.h"
+#include "app/overlay/overlay_key.h"
+#include "app/overlay/overlay_window.h"
+#include "app/overlay/qt_screen_overlay.h"
+#include "core/base/clock.h"
+#include "core/scene/snow_simulation.h"
+#include "qt_test_application.h"
+
+namespace mistvale {
+namespace {
+
+using namespace std::chrono_literals;
+
+class OverlayQtTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!testing::hasDisplay()) GTEST_SKIP() << "no X display (run through scripts/test.sh)";
+    testing::guiApplication();
+  }
+};
+
+// A window with its view, without a context: enough for the events.
+struct WindowWithView {
+  WindowWithView()
+      : window(QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300)),
+        view(window, PixelSize{400, 300}) {}
+  OverlayWindow window;
+  InteractiveOverlayGLView view;
+};
+
+// Sends a mouse event of `type` at `local` with the left button, stamped `milliseconds`.
+void sendMouse(OverlayWindow& window, QEvent::Type type, QPointF local, quint64 milliseconds,
+               Qt::MouseButtons buttons) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, local, window.mapToGlobal(local), button, buttons, Qt::NoModifier);
+  event.setTimestamp(milliseconds);
+  QCoreApplication::sendEvent(&window, &event);
+}
+
+bool sendKey(OverlayWindow& window, quint32 keyCode, const QString& text, int key) {
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, keyCode, 0, 0, text);
+  event.setAccepted(false);
+  QCoreApplication::sendEvent(&window, &event);
+  return event.isAccepted();
+}
+
+TEST_F(OverlayQtTest, TheViewHandsOnMouseEventsInScreenLocalPointsWithDragSteps) {
+  WindowWithView w;
+  std::vector<Point> downs, ups, moves;
+  std::vector<std::pair<Point, float>> drags;
+  w.view.onMouseDownLocal = [&](Point p) { downs.push_back(p); };
+  w.view.onMouseUpLocal = [&](Point p) { ups.push_back(p); };
+  w.view.onMouseMovedLocal = [&](Point p) { moves.push_back(p); };
+  w.view.onMouseDraggedLocal = [&](Point p, float dt) { drags.emplace_back(p, dt); };
+
+  // The top edge is y 0, the bottom edge the view's height.
+  sendMouse(w.window, QEvent::MouseButtonPress, QPointF(10, 0), 1000, Qt::LeftButton);
+  sendMouse(w.window, QEvent::MouseMove, QPointF(20, 300), 1020, Qt::LeftButton);
+  sendMouse(w.window, QEvent::MouseMove, QPointF(30, 150), 1020, Qt::LeftButton);
+  sendMouse(w.window, QEvent::MouseMove, QPointF(40, 150), 1900, Qt::LeftButton);
+  sendMouse(w.window, QEvent::MouseButtonRelease, QPointF(40, 150), 1950, Qt::NoButton);
+
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0], (Point{10, 0}));
+  ASSERT_EQ(drags.size(), 3u);
+  EXPECT_EQ(drags[0].first, (Point{20, 300}));
+  EXPECT_NEAR(drags[0].second, 0.02f, 1e-5f);
+  EXPECT_FLOAT_EQ(drags[1].second, 0.004f);
+  EXPECT_FLOAT_EQ(drags[2].second, 0.1f);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0], (Point{40, 150}));
+
+  // Moves with no button reach the scene only while tracking is on.
+  sendMouse(w.window, QEvent::MouseMove, QPointF(50, 60), 2000, Qt::NoButton);
+  EXPECT_TRUE(moves.empty());
+  w.view.setMouseTrackingEnabled(true);
+  sendMouse(w.window, QEvent::MouseMove, QPointF(50, 60), 2010, Qt::NoButton);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0], (Point{50, 60}));
+}
+
+TEST_F(OverlayQtTest, TheViewTakesEscapeAndPAndLetsOtherKeysGoOn) {
+  WindowWithView w;
+  int escapes = 0;
+  int snowcats = 0;
+  w.view.onEscapePressed = [&] { ++escapes; };
+  w.view.onSnowcatShortcutPressed = [&] { ++snowcats; };
+
+  EXPECT_TRUE(sendKey(w.window, kEscapeKeyCode, "\x1b", Qt::Key_Escape));
+  EXPECT_TRUE(sendKey(w.window, kPKeyCode, "P", Qt::Key_P));
+  EXPECT_TRUE(sendKey(w.window, 0, "p", Qt::Key_P));
+  EXPECT_FALSE(sendKey(w.window, 38, "a", Qt::Key_A));
+  EXPECT_EQ(escapes, 1);
+  EXPECT_EQ(snowcats, 2);
+
+  // Escape and P are consumed even without a receiver.
+  w.view.onEscapePressed = nullptr;
+  EXPECT_TRUE(sendKey(w.window, kEscapeKeyCode, "\x1b", Qt::Key_Escape));
+}
+
+TEST_F(OverlayQtTest, TheWindowTakesTheKeyboardOnlyWhenAllowed) {
+  OverlayWindow window(QGuiApplication::primaryScreen(), QRect(0, 0, 200, 100));
+  EXPECT_FALSE(window.allowsKeyFocus());
+  EXPECT_TRUE(window.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_TRUE(window.flags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(window.flags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(window.format().alphaBufferSize(), 8);
+  window.setAllowsKeyFocus(true);
+  EXPECT_FALSE(window.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+}
+
+TEST_F(OverlayQtTest, TheWindowShowsOnlyWhileWantedAndComposited) {
+  OverlayWindow window(QGuiApplication::primaryScreen(), QRect(0, 0, 200, 100));
+  window.setCompositing(false);
+  window.setWantsVisible(true);
+  EXPECT_FALSE(window.isVisible());
+  window.setCompositing(true);
+  EXPECT_TRUE(window.isVisible());
+  window.setCompositing(false);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(window.wantsVisible());
+}
+
+TEST_F(OverlayQtTest, DrawablesHaveTheScreensPixelsOrOnePixelPerPointOnALowPowerDevice) {
+  const ScreenDescriptor screen(1, Rect{0, 0, 1440.4, 900}, Rect{0, 0, 1440.4, 876}, 2, true,
+                                std::nullopt, std::nullopt);
+  EXPECT_EQ(QtScreenOverlay::drawableSize(screen, false), (PixelSize{2881, 1800}));
+  EXPECT_EQ(QtScreenOverlay::drawableSize(screen, true), (PixelSize{1440, 900}));
+}
+
+TEST_F(OverlayQtTest, WindowsArePlacedInQtsCoordinatesRelativeToThePrimaryScreen) {
+  const QRect primary = QGuiApplication::primaryScreen()->geometry();
+  const CoordinateConverter converter(900);
+  // A screen above the primary one's top edge, 200 points to the right.
+  const ScreenDescriptor above(2, Rect{200, 900, 800, 600}, Rect{200, 900, 800, 600}, 1, false,
+                               std::nullopt, std::nullopt);
+  EXPECT_EQ(QtScreenOverlay::windowGeometry(above, converter),
+            QRect(primary.x() + 200, primary.y() - 600, 800, 600));
+}
+
+TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
+  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  const ScreenDescriptor screen(1, Rect{0, 0, 320, 240}, Rect{0, 0, 320, 220}, 1, true,
+                                std::nullopt, std::nullopt);
+  std::unique_ptr<QtScreenOverlay> overlay = QtScreenOverlay::create(
+      screen, CoordinateConverter(240), SnowSettings{}, *device, MonotonicClock::shared(), nullptr);
+  ASSERT_NE(overlay, nullptr);
+  int ticks = 0;
+  OverlayCallbacks callbacks;
+  callbacks.onFrameTick = [&] { ++ticks; };
+  overlay->installCallbacks(std::move(callbacks));
+
+  // Not shown: no frame.
+  testing::processEventsFor(100ms);
+  EXPECT_EQ(ticks, 0);
+
+  overlay->surface().showWithoutActivating();
+  EXPECT_TRUE(testing::processEventsUntil([&] { return ticks >= 2; }));
+  EXPECT_GT(overlay->simulation().elapsedTime(), 0.0f);
+
+  // A paused view asks for no frames.
+  overlay->surface().setPaused(true);
+  const int pausedAt = ticks;
+  testing::processEventsFor(150ms);
+  EXPECT_EQ(ticks, pausedAt);
+
+  overlay->retire();
+  EXPECT_FALSE(overlay->window().isVisible());
+}
+
+}  // namespace
+}  // namespace mistvale
+
+// LeakSanitizer asks for its defaults here, before reading LSAN_OPTIONS: the overlays draw on
+// Mesa's software rasterizer, whose leaks the render tests list.
+extern "C" const char* __lsan_default_options() {
+  return "suppressions=" MISTVALE_LSAN_SUPPRESSIONS;
+}

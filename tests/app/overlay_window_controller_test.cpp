@@ -1,0 +1,467 @@
+#include "app/overlay/overlay_window_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/manual_executor.h"
+#include "core/scene/snow_simulation.h"
+#include "overlay_fakes.h"
+#include "support/log_capture.h"
+
+namespace mistvale {
+namespace {
+
+using testing::FakeActivity;
+using testing::FakeDockSource;
+using testing::FakeModifiers;
+using testing::FakeOverlayInput;
+using testing::FakeOverlayScene;
+using testing::FakeOverlaySurface;
+using testing::FakePointer;
+using testing::FakeRunningApplications;
+using testing::FakeScreenSource;
+
+// An overlay with a real scene and fake window, view and ledge receiver; it records its
+// geometry updates and whether it was retired.
+class FakeScreenOverlay final : public ScreenOverlay {
+public:
+  FakeScreenOverlay(const ScreenDescriptor& screen, const SnowSettings& settings)
+      : simulation_(settings, screen.displayID, screen, screen.frame.width, screen.frame.height) {
+    surface_.visible = false;
+  }
+
+  OverlaySurface& surface() override { return surface_; }
+  OverlayInputSurface& input() override { return input_; }
+  OverlayScene& scene() override { return scene_; }
+  SnowSimulation& simulation() override { return simulation_; }
+  void installCallbacks(OverlayCallbacks installed) override { callbacks = std::move(installed); }
+  void relayout(const ScreenDescriptor& screen, const CoordinateConverter&) override {
+    relayouts.push_back(screen);
+  }
+  void retire() override {
+    surface_.paused = true;
+    surface_.visible = false;
+    retired = true;
+  }
+
+  FakeOverlaySurface surface_;
+  FakeOverlayInput input_;
+  FakeOverlayScene scene_;
+  OverlayCallbacks callbacks;
+  std::vector<ScreenDescriptor> relayouts;
+  bool retired = false;
+
+private:
+  SnowSimulation simulation_;
+};
+
+// Makes fake overlays and remembers the last one made for each display number.
+class FakeOverlayFactory final : public ScreenOverlayFactory {
+public:
+  std::unique_ptr<ScreenOverlay> makeOverlay(const ScreenDescriptor& screen,
+                                             const CoordinateConverter&,
+                                             const SnowSettings& settings) override {
+    ++made;
+    auto overlay = std::make_unique<FakeScreenOverlay>(screen, settings);
+    last[screen.displayID] = overlay.get();
+    return overlay;
+  }
+  int made = 0;
+  std::map<std::uint32_t, FakeScreenOverlay*> last;
+};
+
+PlatformScreen platformScreen(std::uint32_t number, double x, double width, double height) {
+  PlatformScreen screen;
+  screen.displayNumber = number;
+  screen.frame = Rect{x, 0, width, height};
+  screen.visibleFrame = Rect{x, 0, width, height - 24};
+  return screen;
+}
+
+class OverlayWindowControllerTest : public ::testing::Test {
+protected:
+  OverlayWindowControllerTest() {
+    screens.current = {platformScreen(1, 0, 1440, 900), platformScreen(2, 1440, 1280, 1024)};
+    pointer.location = Point{100, 100};
+  }
+
+  OverlayWindowController& make(std::optional<GraphicsDevice> device = GraphicsDevice{"GPU", false},
+                                SnowSettings settings = {}) {
+    controller = std::make_unique<OverlayWindowController>(
+        OverlayPlatform{screens, factory, executor, clock, pointer, modifiers, dock, applications,
+                        activity, std::move(device)},
+        settings, SystemPowerState{}, ResolvedLanguage::en);
+    controller->onPrimaryScreenHeightChanged = [this](double height) {
+      reportedHeights.push_back(height);
+    };
+    controller->onPlayModeChanged = [this](bool on) { playModeReports.push_back(on); };
+    controller->onPolicySummaryChanged = [this](std::optional<RenderPauseReason> reason, int fps) {
+      summaries.push_back({reason, fps});
+    };
+    return *controller;
+  }
+
+  FakeScreenOverlay& overlay(std::uint32_t id) { return *factory.last.at(id); }
+
+  FakeScreenSource screens;
+  FakeOverlayFactory factory;
+  ManualExecutor executor;
+  ManualClock clock{100};
+  FakePointer pointer;
+  FakeModifiers modifiers;
+  FakeDockSource dock;
+  FakeRunningApplications applications;
+  FakeActivity activity;
+  std::unique_ptr<OverlayWindowController> controller;
+
+  std::vector<double> reportedHeights;
+  std::vector<bool> playModeReports;
+  std::vector<std::pair<std::optional<RenderPauseReason>, int>> summaries;
+};
+
+TEST_F(OverlayWindowControllerTest, StartMakesOneShownOverlayPerScreenAndReportsTheHeight) {
+  OverlayWindowController& c = make();
+  EXPECT_EQ(c.primaryScreenHeight(), 900);
+  EXPECT_EQ(factory.made, 0);
+
+  c.start();
+  ASSERT_EQ(c.overlays().size(), 2u);
+  EXPECT_TRUE(overlay(1).surface_.visible);
+  EXPECT_TRUE(overlay(2).surface_.visible);
+  EXPECT_EQ(reportedHeights, std::vector<double>{900});
+  ASSERT_FALSE(summaries.empty());
+  EXPECT_EQ(summaries.back().first, std::nullopt);
+  EXPECT_EQ(summaries.back().second, 60);
+  // Every overlay is wired to the controller before it is shown.
+  EXPECT_TRUE(overlay(1).callbacks.onFrameTick);
+  EXPECT_TRUE(overlay(2).callbacks.mouseSampleProvider);
+}
+
+TEST_F(OverlayWindowControllerTest, NoScreensReportsHeightZeroAndMakesNoOverlay) {
+  screens.current.clear();
+  OverlayWindowController& c = make();
+  c.start();
+  EXPECT_TRUE(c.overlays().empty());
+  EXPECT_EQ(c.primaryScreenHeight(), 0);
+  EXPECT_EQ(reportedHeights, std::vector<double>{0});
+  EXPECT_EQ(c.targetSimulation(), nullptr);
+}
+
+TEST_F(OverlayWindowControllerTest, WithoutADeviceLogsOnceAndMakesNoOverlay) {
+  testing::LogCapture log;
+  OverlayWindowController& c = make(std::nullopt);
+  c.start();
+  EXPECT_EQ(factory.made, 0);
+  EXPECT_TRUE(c.overlays().empty());
+  EXPECT_EQ(log.text(), "Mistvale: No OpenGL-capable GPU available.");
+  // Nothing is reported as a rebuild, but the render-state summary still comes.
+  EXPECT_TRUE(reportedHeights.empty());
+  c.applyRenderState();
+  ASSERT_FALSE(summaries.empty());
+  EXPECT_EQ(summaries.back().second, 60);
+}
+
+TEST_F(OverlayWindowControllerTest, ABurstOfScreenChangesMakesOneRebuild) {
+  OverlayWindowController& c = make();
+  c.start();
+  ASSERT_TRUE(screens.changed);
+  screens.changed();
+  screens.changed();
+  screens.changed();
+  EXPECT_EQ(executor.runPending(), 1u);
+  EXPECT_EQ(reportedHeights.size(), 2u);
+  static_cast<void>(c);
+}
+
+TEST_F(OverlayWindowControllerTest, AnUnchangedRebuildRelaysEveryKeptScreen) {
+  OverlayWindowController& c = make();
+  c.start();
+  screens.changed();
+  executor.runPending();
+  EXPECT_EQ(factory.made, 2);
+  ASSERT_EQ(overlay(1).relayouts.size(), 1u);
+  EXPECT_EQ(overlay(1).relayouts[0].frame, (Rect{0, 0, 1440, 900}));
+  ASSERT_EQ(overlay(2).relayouts.size(), 1u);
+  EXPECT_EQ(overlay(2).relayouts[0].frame, (Rect{1440, 0, 1280, 1024}));
+  EXPECT_EQ(c.overlays().size(), 2u);
+}
+
+TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshScene) {
+  OverlayWindowController& c = make();
+  c.start();
+  FakeScreenOverlay* first = factory.last.at(2);
+  SnowSimulation* firstScene = &first->simulation();
+  c.clearAllSnow();
+
+  const PlatformScreen second = screens.current[1];
+  screens.current.pop_back();
+  screens.changed();
+  executor.runPending();
+  EXPECT_EQ(c.overlays().size(), 1u);
+  EXPECT_EQ(c.overlays().entries().count(2), 0u);
+
+  screens.current.push_back(second);
+  screens.changed();
+  executor.runPending();
+  ASSERT_EQ(c.overlays().size(), 2u);
+  EXPECT_EQ(factory.made, 3);
+  EXPECT_NE(&c.overlays().entries().at(2).overlay->simulation(), firstScene);
+  EXPECT_TRUE(overlay(2).surface_.visible);
+}
+
+TEST_F(OverlayWindowControllerTest, TwoScreensWithOneDisplayNumberShareOneOverlay) {
+  screens.current = {platformScreen(5, 0, 1440, 900), platformScreen(5, 1440, 1280, 1024)};
+  OverlayWindowController& c = make();
+  c.start();
+  ASSERT_EQ(c.overlays().size(), 1u);
+  EXPECT_EQ(factory.made, 1);
+  EXPECT_EQ(c.overlays().entries().at(5).screen.frame, (Rect{1440, 0, 1280, 1024}));
+}
+
+TEST_F(OverlayWindowControllerTest, ASoftwareRasterizerDrawsAtTheLowPowerRate) {
+  OverlayWindowController& c = make(GraphicsDevice{"llvmpipe", true});
+  c.start();
+  EXPECT_EQ(overlay(1).surface_.framesPerSecond, 20);
+  EXPECT_EQ(summaries.back().second, 20);
+}
+
+TEST_F(OverlayWindowControllerTest, SettingTheSameLanguageAgainDoesNothing) {
+  OverlayWindowController& c = make();
+  c.start();
+  const int readsBefore = pointer.reads;
+  c.setResolvedLanguage(ResolvedLanguage::en);
+  EXPECT_EQ(pointer.reads, readsBefore);
+  c.setResolvedLanguage(ResolvedLanguage::zhHans);
+  EXPECT_EQ(c.resolvedLanguage(), ResolvedLanguage::zhHans);
+  // The new language relabels the play-mode badge, which needs the focus screen.
+  EXPECT_GT(pointer.reads, readsBefore);
+}
+
+TEST_F(OverlayWindowControllerTest,
+       StickyPlayModeMakesTheOverlaysTakeTheMouseAndTheFocusScreenKey) {
+  OverlayWindowController& c = make();
+  c.start();
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+
+  c.setStickyPlayMode(true);
+  EXPECT_EQ(playModeReports, std::vector<bool>{true});
+  for (std::uint32_t id : {1u, 2u}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(overlay(id).input_.ignoresMouse);
+    EXPECT_TRUE(overlay(id).input_.tracking);
+    EXPECT_TRUE(overlay(id).simulation().playMode().isStickyPlayMode());
+  }
+  // The pointer is on screen 1.
+  EXPECT_TRUE(overlay(1).input_.keyFocusAllowed);
+  EXPECT_FALSE(overlay(2).input_.keyFocusAllowed);
+  EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
+
+  // Switching it on again does not take the keyboard again, nor report again.
+  c.setStickyPlayMode(true);
+  EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
+  EXPECT_EQ(playModeReports, std::vector<bool>{true});
+
+  overlay(1).callbacks.onEscapePressed();
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_FALSE(overlay(1).input_.tracking);
+  EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
+  EXPECT_FALSE(overlay(1).simulation().playMode().isActive());
+}
+
+TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
+  SnowSettings settings;
+  settings.holdOptionForPlayMode = true;
+  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+  c.start();
+  ASSERT_TRUE(activity.resign);
+
+  // Held with the Alt key: resigning active changes nothing.
+  modifiers.held.alt = true;
+  overlay(1).callbacks.onFrameTick();
+  ASSERT_TRUE(c.isOptionKeyHeld());
+  activity.resign();
+  executor.runPending();
+  EXPECT_TRUE(c.isOptionKeyHeld());
+  EXPECT_TRUE(c.isPlayModeActive());
+
+  c.setStickyPlayMode(true);
+  activity.resign();
+  // The observer continues on a later turn of the main thread.
+  EXPECT_TRUE(c.isStickyPlayMode());
+  executor.runPending();
+  EXPECT_FALSE(c.isStickyPlayMode());
+  EXPECT_FALSE(c.isOptionKeyHeld());
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+}
+
+struct ModifierCase {
+  const char* name;
+  KeyboardModifiers keys;
+  bool settingOn;
+  bool held;
+};
+constexpr ModifierCase kModifierCases[] = {
+    {"alt alone", {.alt = true}, true, true},
+    {"alt with the setting off", {.alt = true}, false, false},
+    {"alt with shift", {.shift = true, .alt = true}, true, false},
+    {"alt with control", {.control = true, .alt = true}, true, false},
+    {"alt with super", {.alt = true, .meta = true}, true, false},
+    {"nothing", {}, true, false},
+};
+
+TEST_F(OverlayWindowControllerTest, OnlyTheAltKeyAloneHoldsPlayModeWhenTheSettingAllows) {
+  for (const ModifierCase& test : kModifierCases) {
+    SCOPED_TRACE(test.name);
+    SnowSettings settings;
+    settings.holdOptionForPlayMode = test.settingOn;
+    OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+    c.start();
+    modifiers.held = test.keys;
+    clock.advance(1);
+    overlay(1).callbacks.onFrameTick();
+    EXPECT_EQ(c.isOptionKeyHeld(), test.held);
+    EXPECT_EQ(c.isPlayModeActive(), test.held);
+    EXPECT_EQ(overlay(1).input_.ignoresMouse, !test.held);
+    // Held play mode never lets a window take the keyboard.
+    EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
+  }
+}
+
+TEST_F(OverlayWindowControllerTest, TheModifierKeysAreReadAtMostEveryFiftyMilliseconds) {
+  SnowSettings settings;
+  settings.holdOptionForPlayMode = true;
+  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+  c.start();
+  overlay(1).callbacks.onFrameTick();
+  const int reads = modifiers.reads;
+  clock.advance(0.02);
+  overlay(2).callbacks.onFrameTick();
+  EXPECT_EQ(modifiers.reads, reads);
+  clock.advance(0.04);
+  overlay(2).callbacks.onFrameTick();
+  EXPECT_EQ(modifiers.reads, reads + 1);
+  static_cast<void>(c);
+}
+
+TEST_F(OverlayWindowControllerTest, MouseEventsReachTheSceneOnlyInPlayMode) {
+  OverlayWindowController& c = make();
+  c.start();
+  FakeScreenOverlay& screen = overlay(1);
+  screen.callbacks.onMouseDownLocal(Point{400, 300});
+  EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
+
+  c.setStickyPlayMode(true);
+  screen.callbacks.onMouseDownLocal(Point{400, 300});
+  EXPECT_TRUE(screen.simulation().playMode().rollingSnowball().has_value());
+  screen.callbacks.onMouseUpLocal(Point{400, 300});
+  EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
+}
+
+TEST_F(OverlayWindowControllerTest, EveryScreenPausingEndsPlayMode) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.setStickyPlayMode(true);
+  SnowSettings paused;
+  paused.isPaused = true;
+  c.apply(paused);
+  EXPECT_FALSE(c.isStickyPlayMode());
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(overlay(1).surface_.visible);
+  EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);
+}
+
+TEST_F(OverlayWindowControllerTest, TheTargetIsTheFocusScreenElseThePrimary) {
+  OverlayWindowController& c = make();
+  c.start();
+  pointer.location = Point{1500, 100};
+  EXPECT_EQ(c.targetSimulation(), &overlay(2).simulation());
+  pointer.location = Point{100, 100};
+  EXPECT_EQ(c.targetSimulation(), &overlay(1).simulation());
+
+  SnowSettings paused;
+  paused.isPaused = true;
+  c.apply(paused);
+  pointer.location = Point{1500, 100};
+  EXPECT_EQ(c.focusDisplayID(), std::nullopt);
+  EXPECT_EQ(c.targetSimulation(), &overlay(1).simulation());
+}
+
+TEST_F(OverlayWindowControllerTest, RelaysTheScenesSoundCues) {
+  OverlayWindowController& c = make();
+  std::vector<WinterSoundEffect> cues;
+  c.onSoundEffect = [&](WinterSoundEffect effect) { cues.push_back(effect); };
+  c.start();
+  overlay(2).callbacks.onSnowcatShortcutPressed();
+  EXPECT_EQ(cues, std::vector<WinterSoundEffect>{WinterSoundEffect::snowcatPurr});
+}
+
+TEST_F(OverlayWindowControllerTest, AnActiveSpaceChangeForgetsTheWindowsAndEveryWindowLedge) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.setLatestWindows({TrackedWindow{}});
+  const int updates = overlay(1).scene_.ledgeUpdates;
+  c.handleActiveSpaceChange();
+  EXPECT_TRUE(c.latestWindows().empty());
+  EXPECT_GT(overlay(1).scene_.ledgeUpdates, updates);
+  EXPECT_TRUE(overlay(1).scene_.tops.empty());
+  EXPECT_TRUE(overlay(1).scene_.rects.empty());
+}
+
+TEST_F(OverlayWindowControllerTest, ClearingSnowmenReachesEveryScreen) {
+  OverlayWindowController& c = make();
+  c.start();
+  overlay(1).simulation().spawnSnowman(300.0f);
+  overlay(2).simulation().spawnSnowman(300.0f);
+  ASSERT_TRUE(overlay(1).simulation().playMode().hasSnowmen());
+  c.clearSnowmen();
+  EXPECT_FALSE(overlay(1).simulation().playMode().hasSnowmen());
+  EXPECT_FALSE(overlay(2).simulation().playMode().hasSnowmen());
+}
+
+TEST_F(OverlayWindowControllerTest, ShutdownEndsPlayModeRemovesTheOverlaysAndIsFinal) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.setStickyPlayMode(true);
+  c.shutdown();
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(c.overlays().empty());
+  EXPECT_FALSE(screens.changed);
+  EXPECT_FALSE(activity.resign);
+
+  c.start();
+  c.shutdown();
+  EXPECT_TRUE(c.overlays().empty());
+  EXPECT_EQ(factory.made, 2);
+}
+
+TEST_F(OverlayWindowControllerTest, WorkPostedBeforeTheControllerWentDoesNothing) {
+  OverlayWindowController& c = make();
+  c.start();
+  screens.changed();
+  activity.resign();
+  controller.reset();
+  EXPECT_EQ(executor.runPending(), 2u);
+}
+
+TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureInteraction) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.setGestureHandDetected(true);
+  EXPECT_FALSE(c.isHandDetected());
+  c.setGestureHUDActive(true);
+  c.setGestureHandDetected(true);
+  EXPECT_TRUE(c.isHandDetected());
+  c.setGestureHUDActive(false);
+  EXPECT_FALSE(c.isHandDetected());
+  EXPECT_FALSE(overlay(1).simulation().isAimingSnowball());
+}
+
+}  // namespace
+}  // namespace mistvale
