@@ -167,6 +167,8 @@ TEST_F(OverlayE2E, SnowPilesOnAWindowsTopEdgeAndSlidesOffWhenItMoves) {
   desktop.saveArtifact(shed, "shed");
   EXPECT_TRUE(didShed) << "the pile stayed where the window was; share "
                        << testing::snowColumnShare(shed, onTop);
+
+  EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
 TEST_F(OverlayE2E, EveryMonitorGetsItsOwnOverlay) {
@@ -179,6 +181,7 @@ TEST_F(OverlayE2E, EveryMonitorGetsItsOwnOverlay) {
   ASSERT_EQ(overlays.size(), 2u);
   EXPECT_NE(x.outerFrame(overlays[0]), x.outerFrame(overlays[1]));
   saveScreen(desktop, "two-monitors");
+  EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
 // Disabled while the overlays pick their Qt screen by position: both X screens start at (0, 0),
