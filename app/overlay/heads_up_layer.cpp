@@ -25,6 +25,30 @@ bool assign(std::optional<QString>& slot, std::optional<std::string_view> text) 
   return true;
 }
 
+bool sameContent(const HeadsUpContent& a, const HeadsUpContent& b) {
+  const auto sameCard = [](const std::optional<HeadsUpContent::Card>& x,
+                           const std::optional<HeadsUpContent::Card>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return !x || (x->title == y->title && x->message == y->message && x->alpha == y->alpha);
+  };
+  return a.badge == b.badge && a.pill == b.pill && sameCard(a.card, b.card);
+}
+
+// The device pixels that the shown panels cover, a pixel of margin around each.
+QRect panelArea(QImage& image, QSizeF bounds, const HeadsUpContent& content, double ratio) {
+  const HeadsUpPlacement placement = HeadsUpPainter::place(image, bounds, content);
+  QRectF area;
+  const auto add = [&](const Rect& r) {
+    area |= QRectF(r.x, r.y, r.width, r.height).adjusted(-1, -1, 1, 1);
+  };
+  if (placement.badge) add(placement.badge->panel);
+  if (placement.pill) add(placement.pill->panel);
+  if (placement.card) add(placement.card->card);
+  const QRectF scaled(area.x() * ratio, area.y() * ratio, area.width() * ratio,
+                      area.height() * ratio);
+  return scaled.toAlignedRect().intersected(QRect(QPoint(0, 0), image.size()));
+}
+
 }  // namespace
 
 void HeadsUpLayer::setBadge(std::optional<std::string_view> text) {
@@ -60,13 +84,27 @@ void HeadsUpLayer::paint(QPainter& painter, QSizeF bounds) {
 void HeadsUpLayer::paintOverOpenGL(QSize logicalSize, double pixelRatio) {
   if (isEmpty() || logicalSize.isEmpty()) return;
   const double ratio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0;
-  QOpenGLPaintDevice device(QSize(static_cast<int>(std::lround(logicalSize.width() * ratio)),
-                                  static_cast<int>(std::lround(logicalSize.height() * ratio))));
-  device.setDevicePixelRatio(ratio);
-  // The painter leaves the context's state as it found it only in part; the scene's renderer
-  // sets everything it relies on at the start of every frame.
+  const QSize pixels(static_cast<int>(std::lround(logicalSize.width() * ratio)),
+                     static_cast<int>(std::lround(logicalSize.height() * ratio)));
+  // The panels are painted by the raster engine into an image and the image drawn over the
+  // scene: OpenGL's paint engine fills rounded paths through the stencil buffer, which the
+  // overlay's surface does not have, and would repaint the text every frame.
+  const HeadsUpContent now = content();
+  if (painted_.size() != pixels || !paintedContent_ || !sameContent(*paintedContent_, now)) {
+    if (painted_.size() != pixels) painted_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    painted_.setDevicePixelRatio(ratio);
+    painted_.fill(Qt::transparent);
+    QPainter painter(&painted_);
+    HeadsUpPainter::paint(painter, QSizeF(logicalSize), now);
+    painter.end();
+    paintedContent_ = now;
+    paintedArea_ = panelArea(painted_, QSizeF(logicalSize), now, ratio);
+  }
+  if (paintedArea_.isEmpty()) return;
+  QOpenGLPaintDevice device(pixels);
+  // The scene's renderer sets everything it relies on at the start of every frame, so the
+  // state the painter leaves behind does not matter.
   QPainter painter(&device);
-  paint(painter, QSizeF(logicalSize));
+  painter.drawImage(paintedArea_, painted_, paintedArea_);
 }
-
 }  // namespace mistvale

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -46,6 +48,11 @@ private:
 
   HeadsUpContent content_;
   std::optional<HeadsUpCard> card_;
+  // The panels painted by the raster painter, redrawn only when what shows (or the card's
+  // opacity) changed, and the part of it that holds them, in device pixels.
+  QImage painted_;
+  std::optional<HeadsUpContent> paintedContent_;
+  QRect paintedArea_;
 };
 
 }  // namespace mistvale

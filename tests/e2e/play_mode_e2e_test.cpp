@@ -1,0 +1,241 @@
+// Play mode of the real program on a desktop of the test's own: holding Alt makes the focus
+// screen's overlay take the clicks and show the badge, a press rolls a snowball, releasing Alt
+// gives the clicks back to the window beneath, and they stay with it after the overlay was
+// hidden and shown again.
+//
+// Each wait is bounded by a generous guard; the pictures judged are kept in the build tree's
+// artifacts folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_desktop.h"
+#include "snow_pixels.h"
+
+namespace mistvale {
+namespace {
+
+using testing::E2EDesktop;
+using testing::MistvaleRun;
+using testing::overlayWindows;
+using testing::waitUntil;
+
+using namespace std::chrono_literals;
+
+// Play mode held by Alt, in a scene without falling snow, lights, tree or frost, so that white
+// on the picture is the heads-up text or a snowball.
+std::string playSettings(const char* language) {
+  return std::string(R"({"theme": "firstSnow", "density": 0, "wind": 0,
+            "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
+            "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
+            "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
+            "frostVignetteEnabled": false, "soundEffectsEnabled": false,
+            "holdOptionForPlayMode": true, "christmasTreeEnabled": false, "appLanguage": ")") +
+         language + R"("})";
+}
+
+constexpr auto kStartGuard = 60s;
+
+// Runs xdotool on the desktop; whether it succeeded.
+bool xdotool(const E2EDesktop& desktop, const std::string& arguments) {
+  const std::string command = "DISPLAY=" + desktop.displayName() + " xdotool " + arguments;
+  return std::system(command.c_str()) == 0;
+}
+
+// Workaround for openbox's default mouse bindings: Alt with the left button pressed on any
+// window raises and moves it, and openbox grabs that press before the window sees it, so an
+// Alt-held click never reaches the overlay. (Several window managers bind Alt-drag so; held
+// play mode's clicks need a desktop where they do not.) Gives the test desktop's openbox its
+// default configuration without the Alt mouse bindings; whether that worked.
+bool withoutAltMouseBindings(const E2EDesktop& desktop) {
+  std::ifstream in("/etc/xdg/openbox/rc.xml");
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string config = text.str();
+  const std::string open = "<mousebind button=\"A-";
+  const std::string close = "</mousebind>";
+  for (auto at = config.find(open); at != std::string::npos; at = config.find(open, at)) {
+    const auto end = config.find(close, at);
+    if (end == std::string::npos) return false;
+    config.erase(at, end + close.size() - at);
+  }
+  const std::filesystem::path folder = desktop.directory() / "home" / ".config" / "openbox";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::ofstream out(folder / "rc.xml");
+  out << config;
+  out.close();
+  if (!out) return false;
+  const std::string command = "DISPLAY=" + desktop.displayName() +
+                              " HOME=" + (desktop.directory() / "home").string() +
+                              " openbox --reconfigure";
+  return std::system(command.c_str()) == 0;
+}
+
+// Pixels bright enough for white text or snow inside `area`.
+int brightPixels(const testing::ScreenImage& image, const PixelRect& area) {
+  int count = 0;
+  for (int y = area.y; y < area.y + area.height && y < image.height; ++y) {
+    for (int x = area.x; x < area.x + area.width && x < image.width; ++x) {
+      if (testing::isSnowWhite(image.at(x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+// The picture the screen shows now; empty when it cannot be read.
+testing::ScreenImage grab(const E2EDesktop& desktop) {
+  auto image = desktop.screenshot();
+  return image ? std::move(*image) : testing::ScreenImage{};
+}
+
+// Where the badge sits on a 1280 × 720 screen: centred, 96 points below the top, at least
+// 320 × 30.
+constexpr PixelRect kBadgeBand{300, 66, 680, 30};
+
+class PlayModeE2E : public ::testing::Test {
+protected:
+  testing::ScreenImage screenshot(E2EDesktop& desktop, const char* label) {
+    auto image = desktop.screenshot();
+    if (!image) {
+      ADD_FAILURE() << image.error().message;
+      return {};
+    }
+    EXPECT_FALSE(desktop.saveArtifact(*image, label).empty());
+    return *image;
+  }
+
+  // Waits until the overlay takes pointer events (true) or lets them through (false).
+  static bool waitForInput(testing::X11TestClient& x, xcb_window_t overlay, bool takes) {
+    return waitUntil(
+        [&] {
+          const auto rectangles = x.inputShapeRectangles(x.topLevelOf(overlay));
+          return rectangles && (*rectangles > 0) == takes;
+        },
+        20s);
+  }
+};
+
+TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  ASSERT_TRUE(withoutAltMouseBindings(desktop));
+  auto& x = desktop.client();
+  const xcb_window_t beneath =
+      x.showWindow({.x = 200, .y = 200, .width = 880, .height = 420, .undecorated = true});
+  x.listenForPresses(beneath);
+
+  MistvaleRun app(desktop, playSettings("en"));
+  ASSERT_TRUE(app.started());
+  std::vector<xcb_window_t> overlays;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        overlays = overlayWindows(x, app.pid());
+        return overlays.size() == 1;
+      },
+      kStartGuard));
+  const xcb_window_t overlay = overlays.front();
+  ASSERT_TRUE(waitForInput(x, overlay, false));
+  ASSERT_TRUE(xdotool(desktop, "mousemove 640 420"));
+  const testing::ScreenImage before = screenshot(desktop, "before-play-mode");
+  EXPECT_EQ(brightPixels(before, kBadgeBand), 0);
+
+  ASSERT_TRUE(xdotool(desktop, "keydown alt"));
+  ASSERT_TRUE(waitForInput(x, overlay, true)) << "holding Alt makes the overlay take clicks";
+  testing::ScreenImage badge;
+  EXPECT_TRUE(waitUntil([&] {
+    badge = grab(desktop);
+    return brightPixels(badge, kBadgeBand) > 100;
+  }));
+  static_cast<void>(screenshot(desktop, "play-mode-badge"));
+
+  // A press in play mode starts rolling a snowball under the pointer.
+  const PixelRect aroundPointer{600, 380, 80, 80};
+  const int brightBefore = brightPixels(before, aroundPointer);
+  ASSERT_TRUE(xdotool(desktop, "mousedown 1 mousemove 650 425 mousemove 660 430"));
+  testing::ScreenImage rolling;
+  EXPECT_TRUE(waitUntil([&] {
+    rolling = grab(desktop);
+    return brightPixels(rolling, aroundPointer) > brightBefore + 60;
+  })) << "a snowball rolls under the pointer";
+  static_cast<void>(screenshot(desktop, "play-mode-snowball"));
+  ASSERT_TRUE(xdotool(desktop, "mouseup 1"));
+  // The window beneath heard nothing of it.
+  x.sync();
+
+  ASSERT_TRUE(xdotool(desktop, "keyup alt"));
+  ASSERT_TRUE(waitForInput(x, overlay, false)) << "releasing Alt gives the clicks back";
+  EXPECT_TRUE(waitUntil([&] { return brightPixels(grab(desktop), kBadgeBand) == 0; }));
+  x.clickAt(300, 300);
+  EXPECT_EQ(x.nextPress(), beneath);
+}
+
+TEST_F(PlayModeE2E, ClicksPassThroughAfterPlayModeAndTheOverlayHiddenAndShownAgain) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  const xcb_window_t beneath =
+      x.showWindow({.x = 200, .y = 200, .width = 400, .height = 300, .undecorated = true});
+  x.listenForPresses(beneath);
+
+  MistvaleRun app(desktop, playSettings("en"));
+  ASSERT_TRUE(app.started());
+  std::vector<xcb_window_t> overlays;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        overlays = overlayWindows(x, app.pid());
+        return overlays.size() == 1;
+      },
+      kStartGuard));
+  ASSERT_TRUE(waitForInput(x, overlays.front(), false));
+  ASSERT_TRUE(xdotool(desktop, "mousemove 640 420 keydown alt"));
+  ASSERT_TRUE(waitForInput(x, overlays.front(), true));
+  ASSERT_TRUE(xdotool(desktop, "keyup alt"));
+  ASSERT_TRUE(waitForInput(x, overlays.front(), false));
+
+  // A window covering the whole screen, as a fullscreen application's does, pauses and hides
+  // the overlay; when it goes, the overlay shows again.
+  const xcb_window_t fullscreen =
+      x.showWindow({.x = 0, .y = 0, .width = 1280, .height = 720, .undecorated = true});
+  ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).empty(); }, 30s));
+  x.destroy(fullscreen);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        overlays = overlayWindows(x, app.pid());
+        return overlays.size() == 1;
+      },
+      30s));
+  ASSERT_TRUE(waitForInput(x, overlays.front(), false));
+  x.clickAt(300, 300);
+  EXPECT_EQ(x.nextPress(), beneath);
+}
+
+TEST_F(PlayModeE2E, BadgeInChinese) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  MistvaleRun app(desktop, playSettings("zh-Hans"));
+  ASSERT_TRUE(app.started());
+  std::vector<xcb_window_t> overlays;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        overlays = overlayWindows(x, app.pid());
+        return overlays.size() == 1;
+      },
+      kStartGuard));
+  ASSERT_TRUE(xdotool(desktop, "mousemove 640 420 keydown alt"));
+  ASSERT_TRUE(waitForInput(x, overlays.front(), true));
+  EXPECT_TRUE(waitUntil([&] { return brightPixels(grab(desktop), kBadgeBand) > 100; }));
+  static_cast<void>(screenshot(desktop, "play-mode-badge-zh-Hans"));
+  ASSERT_TRUE(xdotool(desktop, "keyup alt"));
+}
+
+}  // namespace
+}  // namespace mistvale
