@@ -182,6 +182,10 @@ TEST(SnowSimulationCommands, SummonsRaiseTheirCues) {
   std::vector<WinterSoundEffect> cues;
   listenToCues(s, cues);
   s.summonSnowcat();
+  // Without a ledge the snowcat drives along the bottom of the screen.
+  ASSERT_TRUE(s.snowcat().isActive());
+  EXPECT_FALSE(s.snowcat().activeSnowcat()->targetLedgeID.has_value());
+  EXPECT_GT(s.snowcat().activeSnowcat()->y, kHeight - 40);
   s.summonSanta();
   EXPECT_TRUE(s.santaSleigh().hasActiveFlight());
   EXPECT_EQ(cues, (std::vector{WinterSoundEffect::snowcatPurr, WinterSoundEffect::sleighBells}));

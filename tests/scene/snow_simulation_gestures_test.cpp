@@ -303,6 +303,12 @@ TEST(SceneGestures, AimMapsTheCameraPointAndEachAimOverwrites) {
   SnowSimulation s = makeScene();
   s.handleGesture(SnowballAimGesture{{0.25f, 0.75f}, 0.4f});
   EXPECT_EQ(Access::aimingSnowball(s), (AimingSnowball{true, 360, 225, 0.4f}));
+  // The frame draws it right after the flakes, there being no bursts.
+  std::vector<ParticleInstance> instances(SnowSimulation::maxParticleInstances);
+  const std::size_t written = s.writeParticleInstances(instances);
+  ASSERT_EQ(written, static_cast<std::size_t>(s.activeAmbientCount()) + 1);
+  EXPECT_EQ(instances[written - 1].position, (Float2{360, 225}));
+  EXPECT_EQ(instances[written - 1].meta.x, particle_kind::kSnowball);
   s.handleGesture(SnowballAimGesture{{1, 0}, 1});
   EXPECT_EQ(Access::aimingSnowball(s), (AimingSnowball{true, kW, kH, 1}));
   EXPECT_EQ(s.screenPoint({0, 1}), (Float2{0, 0}));
