@@ -1,6 +1,5 @@
 #include "app/popover/desktop_color_scheme.h"
 
-#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -8,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QEvent>
+#include <QGuiApplication>
 
 #include "core/base/log.h"
 
@@ -22,27 +22,41 @@ constexpr auto kColorSchemeKey = "color-scheme";
 
 // The portal wraps the value in one or two variants depending on the method and version.
 QVariant unwrap(QVariant value) {
-  for (int depth = 0; depth < 3 && value.canConvert<QDBusVariant>(); ++depth) {
+  for (int depth = 0; depth < 3 && value.metaType() == QMetaType::fromType<QDBusVariant>();
+       ++depth) {
     value = value.value<QDBusVariant>().variant();
   }
   return value;
 }
 
+// Workaround for QtDBus 6.4: a signal is matched against a slot by the slot's argument types
+// as registered when it was connected. Connected before QDBusVariant's type is registered,
+// a slot taking one is never called (the portal's SettingChanged was silently dropped; seen
+// on Debian 12's Qt 6.4.2, and hidden whenever QDBUS_DEBUG=1 registered it early).
+// DesktopColorSchemeTest.FollowsThePortalsAnswerAndItsChanges shows it.
+void registerVariantTypeBeforeConnectingSlots() {
+  qRegisterMetaType<QDBusVariant>();
+}
+
 }  // namespace
 
-DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
+DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent) : QObject(parent) {
   lastReported_ = current();
-  if (qApp != nullptr) qApp->installEventFilter(this);
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::instance()->installEventFilter(this);
   if (!bus.isConnected()) return;
-  bus.connect(kPortalService, kPortalPath, kSettingsInterface, "SettingChanged", this,
-              SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+  registerVariantTypeBeforeConnectingSlots();
+  if (!bus.connect(kPortalService, kPortalPath, kSettingsInterface, "SettingChanged", this,
+                   SLOT(portalSettingChanged(QString, QString, QDBusVariant)))) {
+    logDebug("DesktopColorScheme: cannot watch the portal's settings");
+  }
   QDBusMessage read =
       QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, "Read");
   read << QString(kAppearanceNamespace) << QString(kColorSchemeKey);
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
     call->deleteLater();
+    hasPortalAnswer_ = true;
     const QDBusPendingReply<QVariant> reply = *call;
     if (reply.isError()) {
       // No portal, or one without the appearance setting: the palette decides.
@@ -67,7 +81,7 @@ ColorScheme DesktopColorScheme::fromPalette(const QPalette& palette) {
 }
 
 ColorScheme DesktopColorScheme::current() const {
-  return portalScheme_.value_or(fromPalette(QApplication::palette()));
+  return portalScheme_.value_or(fromPalette(QGuiApplication::palette()));
 }
 
 void DesktopColorScheme::portalSettingChanged(const QString& settingsNamespace, const QString& key,
@@ -92,7 +106,8 @@ void DesktopColorScheme::reportIfChanged() {
 }
 
 bool DesktopColorScheme::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) reportIfChanged();
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+    reportIfChanged();
   return QObject::eventFilter(watched, event);
 }
 

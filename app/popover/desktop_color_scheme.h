@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 #include <optional>
@@ -17,9 +18,13 @@ class DesktopColorScheme final : public QObject {
   Q_OBJECT
 
 public:
-  explicit DesktopColorScheme(QObject* parent = nullptr);
+  // `bus` is the session bus the portal is asked on.
+  explicit DesktopColorScheme(QDBusConnection bus = QDBusConnection::sessionBus(),
+                              QObject* parent = nullptr);
 
   [[nodiscard]] ColorScheme current() const;
+  // Whether the portal answered the first question, with a value or an error.
+  [[nodiscard]] bool hasPortalAnswer() const { return hasPortalAnswer_; }
   // The portal's value, mapped; absent for "no preference" and unknown values.
   [[nodiscard]] static std::optional<ColorScheme> fromPortalValue(uint value);
   // The scheme a palette implies.
@@ -40,6 +45,7 @@ private:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::optional<ColorScheme> portalScheme_;
+  bool hasPortalAnswer_ = false;
   ColorScheme lastReported_;
 };
 

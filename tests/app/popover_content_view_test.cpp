@@ -367,6 +367,18 @@ TEST(MenuBarPopoverView, ControlsActOnTheStateAndShowItsNextState) {
   EXPECT_EQ(header.statusText()->text(), "显示器已休眠");
 }
 
+TEST(MenuBarPopoverView, FollowsTheDesktopsAppearance) {
+  RootHarness h;
+  const QColor accent = QApplication::palette().color(QPalette::Highlight);
+  h.view.setColorScheme(ColorScheme::dark);
+  EXPECT_EQ(h.view.content()->appearance(), PopoverAppearance::make(ColorScheme::dark, accent));
+  EXPECT_EQ(h.view.content()->header()->statusDot()->color(),
+            PopoverAppearance::make(ColorScheme::dark, accent).green);
+  h.view.setColorScheme(ColorScheme::light);
+  EXPECT_EQ(h.view.content()->header()->statusDot()->color(),
+            PopoverAppearance::make(ColorScheme::light, accent).green);
+}
+
 TEST(MenuBarPopoverView, FollowsTheHeightCapOfTheScreenItOpensOn) {
   RootHarness h;
   h.view.content()->addMiddleSection(new FixedSection(880));
