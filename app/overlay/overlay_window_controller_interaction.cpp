@@ -20,11 +20,7 @@ public:
       : simulation_(simulation), screenSize_(screenSize) {}
 
   [[nodiscard]] Size screenSize() const override { return screenSize_; }
-  void handleGesture(const GestureEvent& event) override {
-    // The scene has no receiver for the recognised gestures yet; until it has, only the pill
-    // shows them.
-    static_cast<void>(event);
-  }
+  void handleGesture(const GestureEvent& event) override { simulation_.handleGesture(event); }
   bool wipeFrost(double x, double y, float radius) override {
     return simulation_.wipeFrost(x, y, radius);
   }

@@ -219,6 +219,17 @@ TEST_F(PlayModeControllerTest, GesturePillShowsOnTheFocusScreenAndExpires) {
   EXPECT_FALSE(c.gestureHUDState().isHandDetected);
 }
 
+TEST_F(PlayModeControllerTest, GesturesReachEveryScreensScene) {
+  OverlayWindowController& c = start();
+  c.setGestureHUDActive(true);
+  c.handleGestureEvent(HeartSnowRainGesture{});
+  for (std::uint32_t id : {1u, 2u}) {
+    SCOPED_TRACE(id);
+    EXPECT_GT(overlay(id).simulation().heartRainRemaining(), 0);
+  }
+  EXPECT_EQ(heads(1).pill, text(MistvaleStringKey::hudGestureHeartRain));
+}
+
 TEST_F(PlayModeControllerTest, FrostWipeWithFrostCornersOffShowsNothing) {
   OverlayWindowController& c = start();
   c.setGestureHUDActive(true);
