@@ -103,7 +103,7 @@ void QtScreenOverlay::relayout(const ScreenDescriptor& screen,
   const QRect geometry = windowGeometry(screen, converter);
   if (QScreen* qtScreen = QGuiApplication::screenAt(geometry.center()))
     window_->setScreen(qtScreen);
-  window_->setGeometry(geometry);
+  window_->setPlacement(geometry);
   view_->setDrawableSize(drawableSize(screen, lowPower_));
   // Resizes the scene to the frame and lays the string lights out again.
   renderer_->updateScreen(screen, converter);
