@@ -4,7 +4,8 @@
 #
 # The desktop tests need an X server with a window manager and a session bus: this script
 # starts Xvfb (on a free display, with RandR), openbox on it and a private dbus-daemon, exports
-# DISPLAY and DBUS_SESSION_BUS_ADDRESS for ctest, and ends them when it exits, however it exits.
+# DISPLAY and DBUS_SESSION_BUS_ADDRESS for ctest, and ends them when it exits, however it exits
+# (scripts/virtual-desktop.sh). The end-to-end tests (label e2e) bring desktops of their own.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,59 +32,10 @@ cmake -S "$root" -B "$build" -G Ninja "${build_flags[@]}" \
 cmake --build "$build" -j "$jobs"
 
 # --- the desktop the tests run on ---------------------------------------------------------
-session="$(mktemp -d "${TMPDIR:-/tmp}/mistvale-test.XXXXXX")"
-started_pids=()
-cleanup() {
-  local pid
-  for pid in "${started_pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${started_pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$session"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Waits up to ten seconds for a command to succeed.
-wait_for() {
-  local tries=0
-  until "$@" >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ "$tries" -ge 100 ]; then
-      echo "test.sh: gave up waiting for: $*" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
-}
-
-# Xvfb chooses a free display itself and writes its number to descriptor 3. The screen is
-# wide enough for the tests to split it into two monitors.
-Xvfb -displayfd 3 -screen 0 2560x1440x24 +extension RANDR -nolisten tcp -noreset \
-  3>"$session/display" </dev/null >"$session/xvfb.log" 2>&1 &
-started_pids+=("$!")
-wait_for test -s "$session/display"
-export DISPLAY=":$(head -n 1 "$session/display")"
-wait_for xprop -root
-
-# Openbox claims the display well before it handles requests (a window mapped in between is
-# never shown); it runs the startup command once it is ready.
-openbox --sm-disable --startup "touch $session/openbox-ready" \
-  </dev/null >"$session/openbox.log" 2>&1 &
-started_pids+=("$!")
-wait_for test -e "$session/openbox-ready"
-
-dbus-daemon --session --nofork --nopidfile --print-address=3 \
-  3>"$session/dbus-address" </dev/null >"$session/dbus.log" 2>&1 &
-started_pids+=("$!")
-wait_for test -s "$session/dbus-address"
-DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$session/dbus-address")"
-export DBUS_SESSION_BUS_ADDRESS
-mkdir -m 700 "$session/runtime"
-export XDG_RUNTIME_DIR="$session/runtime"
+# The screen is wide enough for the tests to split it into two monitors.
+# shellcheck source=scripts/virtual-desktop.sh
+source "$root/scripts/virtual-desktop.sh"
+virtual_desktop_start 2560x1440
 echo "test.sh: DISPLAY=$DISPLAY with openbox, private session bus at $DBUS_SESSION_BUS_ADDRESS"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -91,4 +43,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # No global LeakSanitizer suppressions: a test binary that must hide a library's own leaks
 # names its file through __lsan_default_options (see tests/render), which LSAN_OPTIONS would
 # replace.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
+# The end-to-end tests (label e2e) save the pictures they judged there, also when they fail.
+if [ -d "$build/artifacts/e2e" ]; then
+  echo "test.sh: end-to-end screenshots in $build/artifacts/e2e"
+fi
+exit "$status"

@@ -98,6 +98,21 @@ TEST(CompositorWatcherServer, AServerThatGoesAwayEndsCompositingAndIsLoggedOnce)
             std::string::npos);
 }
 
+TEST(CompositorWatcherServer, EachXScreenHasItsOwnCompositor) {
+  testing::ensureCoreApplication();
+  testing::PrivateXServer server(testing::XServerOptions{.screens = {{320, 240}, {320, 240}}});
+  ASSERT_TRUE(server.running());
+  auto compositor = startCompositor(server.displayName() + ".1");
+  ASSERT_TRUE(compositor);
+
+  CompositorWatcher second(server.displayName(), 1);
+  ASSERT_TRUE(processEventsUntil([&] { return second.isCompositing(); }));
+  CompositorWatcher first(server.displayName(), 0);
+  CompositorWatcher byName(server.displayName() + ".1");
+  EXPECT_FALSE(first.isCompositing());
+  EXPECT_TRUE(byName.isCompositing()) << "the display name's screen is watched by default";
+}
+
 TEST(CompositorWatcherServer, NoServerMeansNoCompositingAndOneLogLine) {
   testing::ensureCoreApplication();
   testing::LogCapture log;

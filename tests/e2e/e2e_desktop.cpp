@@ -1,0 +1,319 @@
+#include "e2e_desktop.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "snow_pixels.h"
+
+namespace mistvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string currentTestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (info == nullptr) return "e2e";
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name;
+}
+
+// Waits for a line of `process`'s output that equals `text`.
+bool readUntil(ChildProcess& process, std::string_view text) {
+  for (;;) {
+    const auto line = process.readLine();
+    if (!line) return false;
+    if (*line == text) return true;
+  }
+}
+
+// Whether a compositing manager owns screen `screen`'s selection, asked once.
+bool isCompositing(const std::string& displayName, int screen) {
+  auto connection = XcbConnection::connect(displayName);
+  if (!connection) return false;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  xcb_connection_t* c = connection->get();
+  XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+  if (!atom) return false;
+  XcbReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+  return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+std::string propertyText(X11TestClient& client, xcb_window_t window, xcb_atom_t property) {
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      client.connection(),
+      xcb_get_property(client.connection(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+      nullptr));
+  if (!reply) return {};
+  return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+          static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
+}
+
+// Gives the screen a dark wallpaper: picom paints the desktop from the root pixmap that
+// _XROOTPMAP_ID names (grey without one), so snow shows against the desktop as it does against
+// the test's dark windows. The pixmap lives as long as the client's connection.
+void setDarkWallpaper(X11TestClient& client) {
+  xcb_connection_t* c = client.connection();
+  const xcb_screen_t* screen = nullptr;
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it)) {
+    if (it.data->root == client.root()) screen = it.data;
+  }
+  if (screen == nullptr) return;
+  const xcb_pixmap_t tile = xcb_generate_id(c);
+  xcb_create_pixmap(c, screen->root_depth, tile, client.root(), 8, 8);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  const std::uint32_t colour = kWallpaperColour;
+  xcb_create_gc(c, gc, tile, XCB_GC_FOREGROUND, &colour);
+  const xcb_rectangle_t all{0, 0, 8, 8};
+  xcb_poly_fill_rectangle(c, tile, gc, 1, &all);
+  xcb_free_gc(c, gc);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, client.root(), client.atom("_XROOTPMAP_ID"),
+                      XCB_ATOM_PIXMAP, 32, 1, &tile);
+  xcb_change_window_attributes(c, client.root(), XCB_CW_BACK_PIXMAP, &tile);
+  xcb_clear_area(c, 0, client.root(), 0, 0, 0, 0);
+  client.sync();
+}
+
+}  // namespace
+
+E2EDesktop::E2EDesktop(E2EDesktopOptions options) : options_(std::move(options)) {
+  std::string pattern = (fs::temp_directory_path() / "mistvale-e2e.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    failure_ = "cannot make a temporary folder";
+    return;
+  }
+  directory_ = pattern;
+  for (const char* folder : {"framebuffer", "home", "config", "runtime"}) {
+    fs::create_directories(directory_ / folder);
+  }
+  fs::permissions(directory_ / "runtime", fs::perms::owner_all);
+
+  server_ = std::make_unique<PrivateXServer>(XServerOptions{
+      .screens = options_.screens,
+      .framebufferDirectory = (directory_ / "framebuffer").string(),
+      .blackRoot = true,
+  });
+  if (!server_->running()) {
+    failure_ = "Xvfb did not start";
+    return;
+  }
+  for (int screen = 0; screen < static_cast<int>(options_.screens.size()); ++screen) {
+    clients_.push_back(std::make_unique<X11TestClient>(screenDisplay(screen)));
+    if (!clients_.back()->connected()) {
+      failure_ = "cannot connect to " + screenDisplay(screen);
+      return;
+    }
+  }
+
+  if (options_.monitorsOnFirstScreen > 1) {
+    // RandR monitors split the first screen into equal columns; Qt makes one screen of each.
+    const auto& size = options_.screens.front();
+    const int count = options_.monitorsOnFirstScreen;
+    const int width = size.width / count;
+    for (int i = 0; i < count; ++i) {
+      // Physical sizes at 96 dots per inch.
+      const std::string geometry = std::to_string(width) + "/" + std::to_string(width * 254 / 960) +
+                                   "x" + std::to_string(size.height) + "/" +
+                                   std::to_string(size.height * 254 / 960) + "+" +
+                                   std::to_string(i * width) + "+0";
+      auto xrandr = ChildProcess::start({"xrandr", "--setmonitor", "mistvale-" + std::to_string(i),
+                                         geometry, i == 0 ? "screen" : "none"},
+                                        {{"DISPLAY", displayName()}});
+      if (!xrandr || xrandr->wait() != 0) {
+        failure_ = "xrandr --setmonitor failed";
+        return;
+      }
+    }
+  }
+
+  for (int screen = 0; screen < static_cast<int>(options_.screens.size()); ++screen) {
+    setDarkWallpaper(*clients_[static_cast<std::size_t>(screen)]);
+    if (!startWindowManager(screen)) {
+      failure_ = "openbox did not start on " + screenDisplay(screen);
+      return;
+    }
+  }
+
+  bus_ = ChildProcess::start(
+      {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"}, {}, true);
+  if (const auto address = bus_ ? bus_->readLine() : std::nullopt; address && !address->empty()) {
+    busAddress_ = *address;
+  } else {
+    failure_ = "dbus-daemon did not start";
+    return;
+  }
+
+  if (options_.compositor && !startCompositor()) failure_ = "picom did not start";
+}
+
+E2EDesktop::~E2EDesktop() {
+  clientPrograms_.clear();
+  compositors_.clear();
+  bus_.reset();
+  windowManagers_.clear();
+  clients_.clear();
+  server_.reset();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const bool failed = info != nullptr && info->result() != nullptr && info->result()->Failed();
+  if (!directory_.empty() && !failed) {
+    std::error_code error;
+    fs::remove_all(directory_, error);
+  }
+}
+
+std::string E2EDesktop::screenDisplay(int screen) const {
+  return displayName() + "." + std::to_string(screen);
+}
+
+bool E2EDesktop::startWindowManager(int screen) {
+  // Openbox claims the display well before it handles requests; it runs the startup command
+  // once it is ready.
+  auto manager = ChildProcess::start(
+      {"openbox", "--sm-disable", "--startup", "echo mistvale-openbox-ready"},
+      {{"DISPLAY", screenDisplay(screen)}, {"HOME", (directory_ / "home").string()}}, true);
+  if (!manager || !readUntil(*manager, "mistvale-openbox-ready")) return false;
+  windowManagers_.push_back(std::move(*manager));
+  return true;
+}
+
+bool E2EDesktop::startCompositor() {
+  if (!compositors_.empty()) return true;
+  for (int screen = 0; screen < static_cast<int>(options_.screens.size()); ++screen) {
+    // The plain XRender backend with no shadows and no fading: what is on screen is what the
+    // windows drew.
+    auto compositor =
+        ChildProcess::start({"picom", "--backend", "xrender", "--config", "/dev/null"},
+                            {{"DISPLAY", screenDisplay(screen)}});
+    if (!compositor) return false;
+    compositors_.push_back(std::move(*compositor));
+    if (!waitUntil([&] { return isCompositing(displayName(), screen); })) return false;
+  }
+  return true;
+}
+
+void E2EDesktop::stopCompositor() {
+  compositors_.clear();
+}
+
+std::optional<xcb_window_t> E2EDesktop::startClient(const std::vector<std::string>& arguments,
+                                                    std::string_view windowClass) {
+  auto program = ChildProcess::start(arguments, environment());
+  if (!program) return std::nullopt;
+  clientPrograms_.push_back(std::move(*program));
+  X11TestClient& x = client();
+  std::optional<xcb_window_t> found;
+  waitUntil([&] {
+    for (std::uint32_t window : x.cardinals(x.root(), "_NET_CLIENT_LIST")) {
+      const std::string wmClass = propertyText(x, window, XCB_ATOM_WM_CLASS);
+      // WM_CLASS holds the instance and the class name, each ended by a NUL.
+      if (wmClass.find(std::string(windowClass) + '\0') != std::string::npos &&
+          x.isViewable(window)) {
+        found = window;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+std::map<std::string, std::string> E2EDesktop::environment() const {
+  return {
+      {"DISPLAY", displayName()},
+      {"HOME", (directory_ / "home").string()},
+      {"XDG_CONFIG_HOME", (directory_ / "config").string()},
+      {"XDG_RUNTIME_DIR", (directory_ / "runtime").string()},
+      {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+      {"DBUS_SYSTEM_BUS_ADDRESS", busAddress_},
+      {"QT_QPA_PLATFORM", "xcb"},
+  };
+}
+
+Result<ScreenImage> E2EDesktop::screenshot(int screen) const {
+  return readXwdScreen(directory_ / "framebuffer" / ("Xvfb_screen" + std::to_string(screen)));
+}
+
+Result<ScreenImage> E2EDesktop::stillPicture(int screen) const {
+  std::vector<ScreenImage> pictures;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    auto picture = screenshot(screen);
+    if (!picture) return makeError(picture.error().message);
+    pictures.push_back(std::move(*picture));
+  }
+  return darkestOf(pictures);
+}
+
+fs::path E2EDesktop::saveArtifact(const ScreenImage& image, std::string_view label) const {
+  const fs::path folder = MISTVALE_E2E_ARTIFACTS;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  const fs::path path = folder / (currentTestName() + "-" + std::string(label) + ".png");
+  if (!writePng(image, path)) return {};
+  return path;
+}
+
+MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings) {
+  const fs::path folder = desktop.directory() / "config" / "mistvale";
+  fs::create_directories(folder);
+  std::ofstream(folder / "user-defaults.json")
+      << "{\"com.mistvale.preferences.v1\": " << settings << "}\n";
+  // The program logs through Qt to standard error.
+  process_ = ChildProcess::start({MISTVALE_APP_PATH}, desktop.environment(), true, 2);
+}
+
+bool MistvaleRun::waitForLog(std::string_view text) {
+  for (const auto& line : lines_) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  if (!process_) return false;
+  // Each read waits at most ten seconds for a line; six quiet reads end the wait.
+  for (int quiet = 0; quiet < 6;) {
+    const auto line = process_->readLine();
+    if (!line) {
+      ++quiet;
+      continue;
+    }
+    lines_.push_back(*line);
+    if (line->find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<PixelRect> monitors(X11TestClient& client) {
+  std::vector<PixelRect> result;
+  xcb_connection_t* c = client.connection();
+  XcbReply<xcb_randr_get_monitors_reply_t> reply(
+      xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, client.root(), 1), nullptr));
+  if (!reply) return result;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+       xcb_randr_monitor_info_next(&it)) {
+    result.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+  }
+  return result;
+}
+
+std::vector<xcb_window_t> overlayWindows(X11TestClient& client, pid_t pid) {
+  std::vector<xcb_window_t> overlays;
+  const auto screens = monitors(client);
+  for (std::uint32_t window : client.cardinals(client.root(), "_NET_CLIENT_LIST")) {
+    const auto owner = client.cardinals(window, "_NET_WM_PID");
+    if (owner.size() != 1 || static_cast<pid_t>(owner.front()) != pid) continue;
+    const PixelRect frame = client.outerFrame(window);
+    if (std::find(screens.begin(), screens.end(), frame) != screens.end()) {
+      overlays.push_back(window);
+    }
+  }
+  return overlays;
+}
+
+}  // namespace mistvale::testing

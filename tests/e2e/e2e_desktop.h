@@ -1,0 +1,121 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "child_process.h"
+#include "private_x_server.h"
+#include "x11_test_client.h"
+#include "xvfb_framebuffer.h"
+
+namespace mistvale::testing {
+
+// The colour of the end-to-end desktop's wallpaper, 0xRRGGBB.
+inline constexpr std::uint32_t kWallpaperColour = 0x101820;
+
+// How an end-to-end desktop is made.
+struct E2EDesktopOptions {
+  // One X screen per entry, each with its own window manager (and compositor).
+  std::vector<XServerOptions::Size> screens = {{1280, 720}};
+  // Splits the first screen into this many side-by-side RandR monitors (1: the whole screen).
+  int monitorsOnFirstScreen = 1;
+  // Starts picom on every screen with the desktop.
+  bool compositor = true;
+};
+
+// The desktop of one end-to-end test: an Xvfb whose framebuffers are files (so that the
+// composited picture can be read), openbox and optionally picom on every screen, a private
+// D-Bus standing in for both buses, and a private home, configuration and runtime folder.
+// Everything it started ends with it. The folder is removed at the end unless the test failed.
+class E2EDesktop {
+public:
+  explicit E2EDesktop(E2EDesktopOptions options = {});
+  ~E2EDesktop();
+  E2EDesktop(const E2EDesktop&) = delete;
+  E2EDesktop& operator=(const E2EDesktop&) = delete;
+
+  // Empty when the desktop is up; otherwise what failed.
+  [[nodiscard]] const std::string& failure() const { return failure_; }
+  [[nodiscard]] const std::string& displayName() const { return server_->displayName(); }
+  [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
+  // A client connected to the first screen.
+  [[nodiscard]] X11TestClient& client() { return *clients_.front(); }
+  // A client connected to X screen `screen`.
+  [[nodiscard]] X11TestClient& client(int screen) {
+    return *clients_.at(static_cast<std::size_t>(screen));
+  }
+
+  // Starts or stops picom on every screen; starting waits until each screen composites.
+  [[nodiscard]] bool startCompositor();
+  void stopCompositor();
+
+  // Starts an X program on the first screen and waits until the window manager manages a
+  // window of the WM_CLASS `windowClass`; returns that window.
+  [[nodiscard]] std::optional<xcb_window_t> startClient(const std::vector<std::string>& arguments,
+                                                        std::string_view windowClass);
+
+  // The environment a program on this desktop runs with.
+  [[nodiscard]] std::map<std::string, std::string> environment() const;
+
+  // The picture X screen `screen` shows right now.
+  [[nodiscard]] Result<ScreenImage> screenshot(int screen = 0) const;
+  // What stays still on X screen `screen`: the darkest of three pictures taken a quarter of a
+  // second apart, in which falling snow leaves no trace (see darkestOf).
+  [[nodiscard]] Result<ScreenImage> stillPicture(int screen = 0) const;
+  // Writes the picture into the build tree's artifact folder, named after the running test
+  // and `label`; returns where it went (empty when writing failed).
+  std::filesystem::path saveArtifact(const ScreenImage& image, std::string_view label) const;
+
+private:
+  bool startWindowManager(int screen);
+  std::string screenDisplay(int screen) const;
+
+  std::string failure_;
+  std::filesystem::path directory_;
+  E2EDesktopOptions options_;
+  std::unique_ptr<PrivateXServer> server_;
+  std::vector<ChildProcess> windowManagers_;
+  std::vector<ChildProcess> compositors_;
+  std::optional<ChildProcess> bus_;
+  std::string busAddress_;
+  std::vector<ChildProcess> clientPrograms_;
+  std::vector<std::unique_ptr<X11TestClient>> clients_;
+};
+
+// One run of the mistvale program on an end-to-end desktop, its standard error read line by
+// line. Ended with SIGTERM (and reaped) when destroyed.
+class MistvaleRun {
+public:
+  // Writes `settings` (a JSON object of settings fields) as the user's stored settings, then
+  // starts the program.
+  MistvaleRun(const E2EDesktop& desktop, std::string_view settings);
+
+  [[nodiscard]] bool started() const { return process_.has_value(); }
+  [[nodiscard]] pid_t pid() const { return process_ ? process_->pid() : -1; }
+  // Reads the log until a line contains `text`; false when the program ended or the guard
+  // ran out first.
+  [[nodiscard]] bool waitForLog(std::string_view text);
+  // Every line read so far.
+  [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+  std::optional<ChildProcess> process_;
+  std::vector<std::string> lines_;
+};
+
+// The program's overlay windows on the screen of `client`: the managed top-level windows of
+// process `pid` that cover a whole monitor of that screen.
+[[nodiscard]] std::vector<xcb_window_t> overlayWindows(X11TestClient& client, pid_t pid);
+
+// The monitors of the screen of `client`, as RandR lists them.
+[[nodiscard]] std::vector<PixelRect> monitors(X11TestClient& client);
+
+}  // namespace mistvale::testing

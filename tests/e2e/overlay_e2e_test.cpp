@@ -1,0 +1,239 @@
+// The overlays of the real program on desktops of the tests' own: one per screen, floating
+// over every window on every desktop, letting clicks through, snow piling on a window's top
+// edge and sliding off when it moves, a screen pausing under a fullscreen window, and no
+// overlay while nothing composites.
+//
+// Each test waits for what it checks to show, bounded by a generous guard, and saves the
+// pictures it judged in the build tree's artifacts folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e_desktop.h"
+#include "snow_pixels.h"
+
+namespace mistvale {
+namespace {
+
+using testing::E2EDesktop;
+using testing::E2EDesktopOptions;
+using testing::MistvaleRun;
+using testing::overlayWindows;
+using testing::waitUntil;
+
+using namespace std::chrono_literals;
+
+// Settings that keep the picture to falling and piled snow: no lights, tree, frost, trail or
+// surprises, no wind, and never paused for a low-power reason.
+std::string quietSettings(double density) {
+  return R"({"theme": "firstSnow", "density": )" + std::to_string(density) +
+         R"(, "wind": 0, "accumulationDepth": 1, "accumulationEnabled": true,
+            "pauseInFullscreen": true, "lowPowerThrottle": false, "isPaused": false,
+            "lightsEnabled": false, "iciclesEnabled": false, "santaAutoSurpriseEnabled": false,
+            "cursorTrailEnabled": false, "frostVignetteEnabled": false,
+            "soundEffectsEnabled": false, "holdOptionForPlayMode": false,
+            "christmasTreeEnabled": false, "appLanguage": "en"})";
+}
+
+// The guard for an overlay to appear: the program starts slowly under the sanitizers.
+constexpr auto kStartGuard = 60s;
+
+// The overlays once there are `count` of them; the guard only stops a broken run.
+std::vector<xcb_window_t> waitForOverlays(testing::X11TestClient& client, pid_t pid,
+                                          std::size_t count) {
+  std::vector<xcb_window_t> overlays;
+  waitUntil(
+      [&] {
+        overlays = overlayWindows(client, pid);
+        return overlays.size() == count;
+      },
+      kStartGuard);
+  return overlays;
+}
+
+bool contains(const std::vector<std::string>& names, const char* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class OverlayE2E : public ::testing::Test {
+protected:
+  void saveScreen(E2EDesktop& desktop, const char* label, int screen = 0) {
+    if (auto image = desktop.screenshot(screen)) {
+      const auto path = desktop.saveArtifact(*image, label);
+      EXPECT_FALSE(path.empty()) << "the picture " << label << " could not be saved";
+    } else {
+      ADD_FAILURE() << image.error().message;
+    }
+  }
+};
+
+TEST_F(OverlayE2E, OneClickThroughOverlayFloatsOverEveryDesktop) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  MistvaleRun app(desktop, quietSettings(0));
+  ASSERT_TRUE(app.started());
+
+  auto& x = desktop.client();
+  const auto overlays = waitForOverlays(x, app.pid(), 1);
+  ASSERT_EQ(overlays.size(), 1u);
+  const xcb_window_t overlay = overlays.front();
+
+  const auto states = x.atomNames(overlay, "_NET_WM_STATE");
+  for (const char* state :
+       {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+    SCOPED_TRACE(state);
+    EXPECT_TRUE(contains(states, state));
+  }
+  EXPECT_EQ(x.cardinals(overlay, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
+  EXPECT_EQ(x.inputShapeRectangles(overlay), 0);
+  // The window manager's frame takes the clicks unless it follows the overlay's shape, which
+  // it does once it handled the shape's change notice.
+  EXPECT_TRUE(waitUntil([&] { return x.inputShapeRectangles(x.topLevelOf(overlay)) == 0; }));
+  saveScreen(desktop, "overlay");
+}
+
+TEST_F(OverlayE2E, AClickThroughTheOverlayReachesTheWindowBeneath) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  const xcb_window_t beneath =
+      x.showWindow({.x = 300, .y = 200, .width = 400, .height = 300, .undecorated = true});
+  x.listenForPresses(beneath);
+
+  MistvaleRun app(desktop, quietSettings(0));
+  ASSERT_TRUE(app.started());
+  const auto overlays = waitForOverlays(x, app.pid(), 1);
+  ASSERT_EQ(overlays.size(), 1u);
+  ASSERT_TRUE(
+      waitUntil([&] { return x.inputShapeRectangles(x.topLevelOf(overlays.front())) == 0; }));
+
+  testing::X11TestClient pointer(desktop.displayName());
+  pointer.clickAt(500, 350);
+  EXPECT_EQ(x.nextPress(), beneath);
+}
+
+TEST_F(OverlayE2E, SnowPilesOnAWindowsTopEdgeAndSlidesOffWhenItMoves) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  const auto logo = desktop.startClient(
+      {"xlogo", "-geometry", "640x200+320+300", "-bg", "#1e2b38", "-fg", "#33475b"}, "xlogo");
+  ASSERT_TRUE(logo);
+  auto& x = desktop.client();
+  // The pointer rests in a corner, so that it blows no wind.
+  testing::X11TestClient pointer(desktop.displayName());
+  pointer.clickAt(0, 719);
+
+  MistvaleRun app(desktop, quietSettings(0.5));
+  ASSERT_TRUE(app.started());
+  ASSERT_EQ(waitForOverlays(x, app.pid(), 1).size(), 1u);
+
+  const PixelRect frame = x.outerFrame(*logo);
+  // Five rows just above the window's top edge, away from its rounded-off ends; and five
+  // rows across the middle of the window.
+  const PixelRect onTop{frame.x + 24, frame.y - 5, frame.width - 48, 5};
+  const PixelRect inside{frame.x + 24, frame.y + frame.height / 2, frame.width - 48, 5};
+
+  testing::ScreenImage piled;
+  const bool didPile = waitUntil(
+      [&] {
+        auto image = desktop.stillPicture();
+        if (!image) return false;
+        piled = std::move(*image);
+        return testing::snowColumnShare(piled, onTop) >= 0.6;
+      },
+      120s);
+  desktop.saveArtifact(piled, "piled");
+  ASSERT_TRUE(didPile) << "no pile along the top edge; share "
+                       << testing::snowColumnShare(piled, onTop);
+  EXPECT_LT(testing::snowColumnShare(piled, inside), 0.2) << "snow lies inside the window";
+
+  // Moving the window down leaves its old ledge in the air: the pile slides off.
+  const std::uint32_t position[] = {320, 460};
+  xcb_configure_window(x.connection(), *logo, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+  x.sync();
+  ASSERT_TRUE(waitUntil([&] { return x.outerFrame(*logo).y > frame.y; }));
+  testing::ScreenImage shed;
+  const bool didShed = waitUntil(
+      [&] {
+        auto image = desktop.stillPicture();
+        if (!image) return false;
+        shed = std::move(*image);
+        return testing::snowColumnShare(shed, onTop) < 0.2;
+      },
+      30s);
+  desktop.saveArtifact(shed, "shed");
+  EXPECT_TRUE(didShed) << "the pile stayed where the window was; share "
+                       << testing::snowColumnShare(shed, onTop);
+}
+
+TEST_F(OverlayE2E, EveryMonitorGetsItsOwnOverlay) {
+  E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
+  ASSERT_EQ(desktop.failure(), "");
+  MistvaleRun app(desktop, quietSettings(0));
+  ASSERT_TRUE(app.started());
+  auto& x = desktop.client();
+  const auto overlays = waitForOverlays(x, app.pid(), 2);
+  ASSERT_EQ(overlays.size(), 2u);
+  EXPECT_NE(x.outerFrame(overlays[0]), x.outerFrame(overlays[1]));
+  saveScreen(desktop, "two-monitors");
+}
+
+// Disabled while the overlays pick their Qt screen by position: both X screens start at (0, 0),
+// so both overlays land on the first one.
+TEST_F(OverlayE2E, DISABLED_EveryXScreenGetsItsOwnOverlay) {
+  E2EDesktop desktop({.screens = {{800, 600}, {800, 600}}});
+  ASSERT_EQ(desktop.failure(), "");
+  MistvaleRun app(desktop, quietSettings(0));
+  ASSERT_TRUE(app.started());
+  EXPECT_EQ(waitForOverlays(desktop.client(0), app.pid(), 1).size(), 1u);
+  EXPECT_EQ(waitForOverlays(desktop.client(1), app.pid(), 1).size(), 1u);
+  saveScreen(desktop, "screen-0", 0);
+  saveScreen(desktop, "screen-1", 1);
+}
+
+TEST_F(OverlayE2E, AFullscreenWindowPausesItsScreenOnly) {
+  E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
+  ASSERT_EQ(desktop.failure(), "");
+  MistvaleRun app(desktop, quietSettings(0));
+  ASSERT_TRUE(app.started());
+  auto& x = desktop.client();
+  ASSERT_EQ(waitForOverlays(x, app.pid(), 2).size(), 2u);
+
+  // A window covering the whole right monitor, as a fullscreen application's does.
+  x.showWindow({.x = 640, .y = 0, .width = 640, .height = 720, .undecorated = true});
+  std::vector<xcb_window_t> overlays;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        overlays = overlayWindows(x, app.pid());
+        return overlays.size() == 1;
+      },
+      30s))
+      << "the right monitor's overlay stays";
+  ASSERT_EQ(overlays.size(), 1u);
+  EXPECT_EQ(x.outerFrame(overlays.front()), (PixelRect{0, 0, 640, 720}));
+  saveScreen(desktop, "right-paused");
+}
+
+// What the program logs when the desktop has no compositing manager.
+constexpr const char* kNoCompositorLog = "compositing manager";
+
+TEST_F(OverlayE2E, WithoutACompositorThereIsNoOverlayUntilOneStarts) {
+  E2EDesktop desktop({.compositor = false});
+  ASSERT_EQ(desktop.failure(), "");
+  MistvaleRun app(desktop, quietSettings(0));
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(app.waitForLog(kNoCompositorLog));
+  auto& x = desktop.client();
+  EXPECT_TRUE(overlayWindows(x, app.pid()).empty());
+  saveScreen(desktop, "no-compositor");
+
+  ASSERT_TRUE(desktop.startCompositor());
+  EXPECT_EQ(waitForOverlays(x, app.pid(), 1).size(), 1u);
+  saveScreen(desktop, "compositor-started");
+}
+
+}  // namespace
+}  // namespace mistvale

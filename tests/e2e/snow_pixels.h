@@ -1,0 +1,24 @@
+#pragma once
+
+#include <span>
+
+#include "platform/desktop/x11_window_properties.h"
+#include "xvfb_framebuffer.h"
+
+namespace mistvale::testing {
+
+// Whether a pixel is lit like piled snow: bright and nearly colourless, where the desktop and
+// the test's client windows are dark.
+[[nodiscard]] bool isSnowWhite(std::uint32_t pixel);
+
+// The darkest value of every channel of every pixel over pictures of one size taken a moment
+// apart: what stays (piled snow, windows) keeps its colour, while falling flakes, which move
+// further than their own size between the pictures, drop out. Empty when `images` is empty
+// or their sizes differ.
+[[nodiscard]] ScreenImage darkestOf(std::span<const ScreenImage> images);
+
+// The share (0…1) of the columns of `band` that hold at least one snow-white pixel; the band
+// is clipped to the image, and an empty band gives 0.
+[[nodiscard]] double snowColumnShare(const ScreenImage& image, const PixelRect& band);
+
+}  // namespace mistvale::testing

@@ -1,0 +1,145 @@
+#include "xvfb_framebuffer.h"
+
+#include <cairo.h>
+
+#include <array>
+#include <bit>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace mistvale::testing {
+namespace {
+
+// The fields of an XWD file header, all 32-bit, in file order.
+enum XwdField : std::size_t {
+  kHeaderSize,
+  kFileVersion,
+  kPixmapFormat,
+  kPixmapDepth,
+  kPixmapWidth,
+  kPixmapHeight,
+  kXOffset,
+  kByteOrder,
+  kBitmapUnit,
+  kBitmapBitOrder,
+  kBitmapPad,
+  kBitsPerPixel,
+  kBytesPerLine,
+  kVisualClass,
+  kRedMask,
+  kGreenMask,
+  kBlueMask,
+  kBitsPerRgb,
+  kColormapEntries,
+  kColorCount,
+  kFieldCount = 25,
+};
+constexpr std::uint32_t kXwdVersion = 7;
+constexpr std::uint32_t kZPixmap = 2;
+constexpr std::uint32_t kTrueColor = 4;
+constexpr std::uint32_t kDirectColor = 5;
+constexpr std::size_t kColorEntrySize = 12;
+
+std::uint32_t readWord(const unsigned char* bytes, bool bigEndian, std::size_t size = 4) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t index = bigEndian ? i : size - 1 - i;
+    value = (value << 8) | bytes[index];
+  }
+  return value;
+}
+
+// Scales the channel selected by `mask` to 8 bits.
+std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const std::uint32_t maximum = mask >> shift;
+  return ((pixel & mask) >> shift) * 255u / maximum;
+}
+
+}  // namespace
+
+Result<ScreenImage> readXwdScreen(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return makeError("readXwdScreen(): " + path.string() + ": cannot open");
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file),
+                                         std::istreambuf_iterator<char>()};
+  const std::size_t headerBytes = kFieldCount * 4;
+  if (bytes.size() < headerBytes) {
+    return makeError("readXwdScreen(): " + path.string() + ": shorter than a header");
+  }
+  // The header is written most significant byte first; a writer that forgot to swap is read too.
+  bool bigEndianHeader = true;
+  if (readWord(&bytes[kFileVersion * 4], true) != kXwdVersion) {
+    bigEndianHeader = false;
+    if (readWord(&bytes[kFileVersion * 4], false) != kXwdVersion) {
+      return makeError("readXwdScreen(): " + path.string() + ": not an XWD file of version 7");
+    }
+  }
+  std::array<std::uint32_t, kFieldCount> header{};
+  for (std::size_t i = 0; i < kFieldCount; ++i)
+    header[i] = readWord(&bytes[i * 4], bigEndianHeader);
+
+  const std::uint32_t bitsPerPixel = header[kBitsPerPixel];
+  if (header[kPixmapFormat] != kZPixmap ||
+      (header[kVisualClass] != kTrueColor && header[kVisualClass] != kDirectColor) ||
+      (bitsPerPixel != 24 && bitsPerPixel != 32)) {
+    return makeError("readXwdScreen(): " + path.string() +
+                     ": only true-colour images of 24 or 32 bits per pixel are read");
+  }
+  const std::uint64_t width = header[kPixmapWidth];
+  const std::uint64_t height = header[kPixmapHeight];
+  const std::uint64_t stride = header[kBytesPerLine];
+  const std::uint64_t pixelBytes = bitsPerPixel / 8;
+  const std::uint64_t dataOffset =
+      static_cast<std::uint64_t>(header[kHeaderSize]) +
+      static_cast<std::uint64_t>(header[kColorCount]) * kColorEntrySize;
+  if (width == 0 || height == 0 || width > 32768 || height > 32768 || stride < width * pixelBytes ||
+      header[kHeaderSize] < headerBytes || dataOffset + stride * height > bytes.size()) {
+    return makeError("readXwdScreen(): " + path.string() + ": sizes do not fit the file");
+  }
+
+  ScreenImage image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.pixels.resize(width * height);
+  const bool bigEndianPixels = header[kByteOrder] != 0;
+  for (std::uint64_t y = 0; y < height; ++y) {
+    const unsigned char* row = &bytes[dataOffset + y * stride];
+    for (std::uint64_t x = 0; x < width; ++x) {
+      const std::uint32_t pixel =
+          readWord(row + x * pixelBytes, bigEndianPixels, static_cast<std::size_t>(pixelBytes));
+      image.pixels[y * width + x] = channel(pixel, header[kRedMask]) << 16 |
+                                    channel(pixel, header[kGreenMask]) << 8 |
+                                    channel(pixel, header[kBlueMask]);
+    }
+  }
+  return image;
+}
+
+Result<void> writePng(const ScreenImage& image, const std::filesystem::path& path) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return makeError("writePng(): cannot make a surface of the image's size");
+  }
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < image.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < image.width; ++x)
+      row[x] = image.at(x, y);
+  }
+  cairo_surface_mark_dirty(surface);
+  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    return makeError("writePng(): " + path.string() + ": " + cairo_status_to_string(status));
+  }
+  return {};
+}
+
+}  // namespace mistvale::testing
