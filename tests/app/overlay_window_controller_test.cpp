@@ -107,6 +107,15 @@ protected:
     return *controller;
   }
 
+  // A started controller whose settings let the Alt key hold play mode.
+  OverlayWindowController& startWithAltHold() {
+    SnowSettings settings;
+    settings.holdOptionForPlayMode = true;
+    OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+    c.start();
+    return c;
+  }
+
   FakeScreenOverlay& overlay(std::uint32_t id) { return *factory.last.at(id); }
 
   FakeScreenSource screens;
@@ -276,10 +285,7 @@ TEST_F(OverlayWindowControllerTest,
 }
 
 TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
-  SnowSettings settings;
-  settings.holdOptionForPlayMode = true;
-  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
-  c.start();
+  OverlayWindowController& c = startWithAltHold();
   ASSERT_TRUE(activity.resign);
 
   // Held with the Alt key: resigning active changes nothing.
@@ -336,10 +342,7 @@ TEST_F(OverlayWindowControllerTest, OnlyTheAltKeyAloneHoldsPlayModeWhenTheSettin
 }
 
 TEST_F(OverlayWindowControllerTest, TheModifierKeysAreReadAtMostEveryFiftyMilliseconds) {
-  SnowSettings settings;
-  settings.holdOptionForPlayMode = true;
-  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
-  c.start();
+  OverlayWindowController& c = startWithAltHold();
   overlay(1).callbacks.onFrameTick();
   const int reads = modifiers.reads;
   clock.advance(0.02);
@@ -480,14 +483,12 @@ TEST_F(OverlayWindowControllerTest,
 }
 
 TEST_F(OverlayWindowControllerTest, SwitchingHoldForPlayModeOffForgetsTheHeldAltKey) {
-  SnowSettings settings;
-  settings.holdOptionForPlayMode = true;
-  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
-  c.start();
+  OverlayWindowController& c = startWithAltHold();
   modifiers.held.alt = true;
   overlay(1).callbacks.onFrameTick();
   ASSERT_TRUE(c.isPlayModeActive());
 
+  SnowSettings settings = c.settings();
   settings.holdOptionForPlayMode = false;
   c.apply(settings);
   EXPECT_FALSE(c.isOptionKeyHeld());
