@@ -1,8 +1,6 @@
 #include "app/overlay/gl_device_probe.h"
 
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <utility>
 
 #include "app/overlay/overlay_surface_format.h"
@@ -18,17 +16,9 @@ std::optional<GraphicsDevice> probeGraphicsDevice() {
   const std::pair<int, int> version = context.format().version();
   if (version < std::pair{3, 3} || context.isOpenGLES()) return std::nullopt;
 
-  QOffscreenSurface surface;
-  surface.setFormat(context.format());
-  surface.create();
-  if (!surface.isValid() || !context.makeCurrent(&surface)) return std::nullopt;
-  const auto* renderer =
-      reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-  GraphicsDevice device;
-  if (renderer != nullptr) device.renderer = renderer;
-  device.isLowPower = isSoftwareRasterizer(device.renderer);
-  context.doneCurrent();
-  return device;
+  const std::optional<std::string> renderer = probeGLRenderer();
+  if (!renderer) return std::nullopt;
+  return GraphicsDevice{*renderer, isSoftwareRasterizer(*renderer)};
 }
 
 }  // namespace mistvale

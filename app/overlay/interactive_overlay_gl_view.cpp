@@ -47,6 +47,8 @@ bool InteractiveOverlayGLView::initialize() {
   window_.create();
   context_ = std::make_unique<QOpenGLContext>();
   context_->setFormat(overlaySurfaceFormat());
+  // A context serves the windows of one X screen only.
+  context_->setScreen(window_.screen());
   if (!context_->create() || !context_->makeCurrent(&window_)) {
     logError("InteractiveOverlayGLView::initialize(): no OpenGL context on the overlay window");
     context_.reset();
@@ -137,33 +139,34 @@ bool InteractiveOverlayGLView::handleEvent(QEvent* event) {
       const auto& mouse = static_cast<const QMouseEvent&>(*event);
       if (mouse.button() != Qt::LeftButton) return false;
       dragClock_.mouseDown(eventSeconds(mouse));
-      if (onMouseDownLocal) onMouseDownLocal(localPoint(mouse));
+      if (handlers.onMouseDownLocal) handlers.onMouseDownLocal(localPoint(mouse));
       return true;
     }
     case QEvent::MouseMove: {
       const auto& mouse = static_cast<const QMouseEvent&>(*event);
       if (mouse.buttons() & Qt::LeftButton) {
         const float dt = dragClock_.drag(eventSeconds(mouse));
-        if (onMouseDraggedLocal) onMouseDraggedLocal(localPoint(mouse), dt);
+        if (handlers.onMouseDraggedLocal) handlers.onMouseDraggedLocal(localPoint(mouse), dt);
         return true;
       }
-      if (isMouseTrackingEnabled_ && onMouseMovedLocal) onMouseMovedLocal(localPoint(mouse));
+      if (isMouseTrackingEnabled_ && handlers.onMouseMovedLocal)
+        handlers.onMouseMovedLocal(localPoint(mouse));
       return true;
     }
     case QEvent::MouseButtonRelease: {
       const auto& mouse = static_cast<const QMouseEvent&>(*event);
       if (mouse.button() != Qt::LeftButton) return false;
-      if (onMouseUpLocal) onMouseUpLocal(localPoint(mouse));
+      if (handlers.onMouseUpLocal) handlers.onMouseUpLocal(localPoint(mouse));
       return true;
     }
     case QEvent::KeyPress: {
       const auto& key = static_cast<const QKeyEvent&>(*event);
       switch (classifyOverlayKey(key.nativeScanCode(), key.text().toStdString())) {
         case OverlayKey::escape:
-          if (onEscapePressed) onEscapePressed();
+          if (handlers.onEscapePressed) handlers.onEscapePressed();
           return true;
         case OverlayKey::snowcatShortcut:
-          if (onSnowcatShortcutPressed) onSnowcatShortcutPressed();
+          if (handlers.onSnowcatShortcutPressed) handlers.onSnowcatShortcutPressed();
           return true;
         case OverlayKey::other: return false;
       }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/overlay/overlay_drag_clock.h"
+#include "app/overlay/overlay_input_surface.h"
 #include "core/desktop/geometry.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/render/snow_drawing_surface.h"
@@ -52,12 +53,7 @@ public:
   [[nodiscard]] bool isMouseTrackingEnabled() const { return isMouseTrackingEnabled_; }
   void setMouseTrackingEnabled(bool enabled) { isMouseTrackingEnabled_ = enabled; }
 
-  std::function<void(Point)> onMouseDownLocal;
-  std::function<void(Point, float)> onMouseDraggedLocal;
-  std::function<void(Point)> onMouseUpLocal;
-  std::function<void(Point)> onMouseMovedLocal;
-  std::function<void()> onEscapePressed;
-  std::function<void()> onSnowcatShortcutPressed;
+  OverlayInputHandlers handlers;
 
   // The window's mouse and key events; returns whether the view consumed the event.
   bool handleEvent(QEvent* event);

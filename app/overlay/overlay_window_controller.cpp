@@ -120,24 +120,30 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
   OverlayCallbacks callbacks;
   callbacks.onFrameTick = [this] { pollOptionKey(); };
   callbacks.mouseSampleProvider = [this] { return mouseSample_.sample(); };
-  callbacks.onMouseDownLocal = [this, displayID](Point p) { forwardMouseDown(displayID, p); };
-  callbacks.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
+  callbacks.input.onMouseDownLocal = [this, displayID](Point p) { forwardMouseDown(displayID, p); };
+  callbacks.input.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
     handlePlayModeDrag(displayID, p, dt);
   };
-  callbacks.onMouseUpLocal = [this, displayID](Point p) { forwardMouseUp(displayID, p); };
-  callbacks.onMouseMovedLocal = [this, displayID](Point p) { forwardMouseMoved(displayID, p); };
-  callbacks.onEscapePressed = [this] { handleEscape(); };
-  callbacks.onSnowcatShortcutPressed = [this] { summonSnowcatUnderMouse(); };
+  callbacks.input.onMouseUpLocal = [this, displayID](Point p) { forwardMouseUp(displayID, p); };
+  callbacks.input.onMouseMovedLocal = [this, displayID](Point p) {
+    forwardMouseMoved(displayID, p);
+  };
+  callbacks.input.onEscapePressed = [this] { handleEscape(); };
+  callbacks.input.onSnowcatShortcutPressed = [this] { summonSnowcatUnderMouse(); };
   overlay.installCallbacks(std::move(callbacks));
 }
 
 void OverlayWindowController::apply(const SnowSettings& settings) {
   settings_ = settings;
-  // No interaction refresh here: the render-state pass below brings play mode in line.
-  if (!settings_.holdOptionForPlayMode && isOptionKeyHeld_) isOptionKeyHeld_ = false;
+  const bool releasesHeldPlayMode = !settings_.holdOptionForPlayMode && isOptionKeyHeld_;
+  if (releasesHeldPlayMode) isOptionKeyHeld_ = false;
   for (const auto& [id, entry] : overlays_.entries())
     entry.overlay->simulation().applySettings(settings_);
   applyRenderState();
+  // The pass refreshes play mode only while it is on or when the paused screens changed, so a
+  // held play mode that the setting just ended would leave the overlays taking the mouse and
+  // the application believing play mode on; it is brought in line here.
+  if (releasesHeldPlayMode) refreshInteraction(false, false);
 }
 
 void OverlayWindowController::setResolvedLanguage(ResolvedLanguage language) {

@@ -1,4 +1,8 @@
-// Play mode, input routing and the heads-up displays of the overlay controller.
+// Play mode, input routing and the heads-up displays of the overlay controller: which screen
+// has the focus, which overlays take the mouse and the keyboard, the Alt-key poll, Esc and P,
+// the mouse forwarding to the scenes, the gesture relay and the gesture and blessing displays.
+// The play-mode badge, the gesture pill and the blessing card are not drawn yet: the
+// operations that show them keep the state they need and change nothing on screen.
 
 #include <variant>
 

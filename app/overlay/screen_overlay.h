@@ -17,19 +17,11 @@ namespace mistvale {
 class SnowSimulation;
 
 // What one overlay reports to the controller that owns it. The frame hooks are called by the
-// renderer at the start of every drawn frame; the input handlers get screen-local points
-// (origin top-left, y down). Every handler may be empty.
+// renderer at the start of every drawn frame. Every handler may be empty.
 struct OverlayCallbacks {
   std::function<void()> onFrameTick;
   std::function<MouseWindTracker::Sample()> mouseSampleProvider;
-  std::function<void(Point)> onMouseDownLocal;
-  // The point and the time since the previous mouse-down or drag, seconds.
-  std::function<void(Point, float)> onMouseDraggedLocal;
-  std::function<void(Point)> onMouseUpLocal;
-  // Only while mouse tracking is on.
-  std::function<void(Point)> onMouseMovedLocal;
-  std::function<void()> onEscapePressed;
-  std::function<void()> onSnowcatShortcutPressed;
+  OverlayInputHandlers input;
 };
 
 // One screen's overlay as the platform builds it: the window covering the screen, the view

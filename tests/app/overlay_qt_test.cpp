@@ -15,10 +15,13 @@
 #include "app/overlay/interactive_overlay_gl_view.h"
 #include "app/overlay/overlay_key.h"
 #include "app/overlay/overlay_window.h"
+#include "app/overlay/qt_overlay_platform.h"
 #include "app/overlay/qt_screen_overlay.h"
 #include "core/base/clock.h"
+#include "core/base/manual_executor.h"
 #include "core/scene/snow_simulation.h"
 #include "qt_test_application.h"
+#include "x11_test_client.h"
 
 namespace mistvale {
 namespace {
@@ -62,10 +65,10 @@ TEST_F(OverlayQtTest, TheViewHandsOnMouseEventsInScreenLocalPointsWithDragSteps)
   WindowWithView w;
   std::vector<Point> downs, ups, moves;
   std::vector<std::pair<Point, float>> drags;
-  w.view.onMouseDownLocal = [&](Point p) { downs.push_back(p); };
-  w.view.onMouseUpLocal = [&](Point p) { ups.push_back(p); };
-  w.view.onMouseMovedLocal = [&](Point p) { moves.push_back(p); };
-  w.view.onMouseDraggedLocal = [&](Point p, float dt) { drags.emplace_back(p, dt); };
+  w.view.handlers.onMouseDownLocal = [&](Point p) { downs.push_back(p); };
+  w.view.handlers.onMouseUpLocal = [&](Point p) { ups.push_back(p); };
+  w.view.handlers.onMouseMovedLocal = [&](Point p) { moves.push_back(p); };
+  w.view.handlers.onMouseDraggedLocal = [&](Point p, float dt) { drags.emplace_back(p, dt); };
 
   // The top edge is y 0, the bottom edge the view's height.
   sendMouse(w.window, QEvent::MouseButtonPress, QPointF(10, 0), 1000, Qt::LeftButton);
@@ -97,8 +100,8 @@ TEST_F(OverlayQtTest, TheViewTakesEscapeAndPAndLetsOtherKeysGoOn) {
   WindowWithView w;
   int escapes = 0;
   int snowcats = 0;
-  w.view.onEscapePressed = [&] { ++escapes; };
-  w.view.onSnowcatShortcutPressed = [&] { ++snowcats; };
+  w.view.handlers.onEscapePressed = [&] { ++escapes; };
+  w.view.handlers.onSnowcatShortcutPressed = [&] { ++snowcats; };
 
   EXPECT_TRUE(sendKey(w.window, kEscapeKeyCode, "\x1b", Qt::Key_Escape));
   EXPECT_TRUE(sendKey(w.window, kPKeyCode, "P", Qt::Key_P));
@@ -108,7 +111,7 @@ TEST_F(OverlayQtTest, TheViewTakesEscapeAndPAndLetsOtherKeysGoOn) {
   EXPECT_EQ(snowcats, 2);
 
   // Escape and P are consumed even without a receiver.
-  w.view.onEscapePressed = nullptr;
+  w.view.handlers.onEscapePressed = nullptr;
   EXPECT_TRUE(sendKey(w.window, kEscapeKeyCode, "\x1b", Qt::Key_Escape));
 }
 
@@ -181,6 +184,49 @@ TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
 
   overlay->retire();
   EXPECT_FALSE(overlay->window().isVisible());
+}
+
+TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTakesThemAway) {
+  ManualExecutor executor;
+  QtOverlayPlatform platform(executor);
+  if (!platform.device()) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  std::unique_ptr<OverlayWindowController> controller =
+      platform.makeController(SnowSettings{}, SystemPowerState{}, ResolvedLanguage::en);
+  std::vector<double> heights;
+  controller->onPrimaryScreenHeightChanged = [&](double height) { heights.push_back(height); };
+
+  controller->start();
+  EXPECT_EQ(controller->overlays().size(),
+            static_cast<std::size_t>(QGuiApplication::screens().size()));
+  ASSERT_EQ(heights.size(), 1u);
+  EXPECT_EQ(heights[0], QGuiApplication::primaryScreen()->geometry().height());
+  for (const auto& [id, entry] : controller->overlays().entries()) {
+    SCOPED_TRACE(id);
+    // Every overlay means to show; it does only while a compositing manager runs.
+    EXPECT_TRUE(entry.overlay->surface().isVisible());
+    EXPECT_TRUE(entry.overlay->input().ignoresMouseEvents());
+  }
+  ASSERT_NE(controller->targetSimulation(), nullptr);
+
+  controller->shutdown();
+  EXPECT_TRUE(controller->overlays().empty());
+}
+
+TEST_F(OverlayQtTest, AWindowMovedOffItsScreenGoesBack) {
+  testing::X11TestClient client;
+  if (!client.connected()) GTEST_SKIP() << "no X display";
+  OverlayWindow window(QGuiApplication::primaryScreen(), QRect(0, 0, 300, 200));
+  window.setWantsVisible(true);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return window.isExposed(); }));
+
+  // What a window manager does when the user drags the window with its move binding.
+  const std::uint32_t position[] = {240, 160};
+  xcb_configure_window(client.connection(), static_cast<xcb_window_t>(window.winId()),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+  client.sync();
+  EXPECT_TRUE(testing::processEventsUntil([&] {
+    return window.restoredPlacementCount() > 0 && window.geometry() == window.placement();
+  }));
 }
 
 }  // namespace

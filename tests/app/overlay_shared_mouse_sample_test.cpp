@@ -1,23 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "app/overlay/shared_mouse_sample.h"
+#include "overlay_fakes.h"
 
 namespace mistvale {
 namespace {
 
-// A pointer the test moves, counting how often it is read.
-class MovablePointer final : public PointerLocationSource {
-public:
-  [[nodiscard]] Point pointerLocation() const override {
-    ++reads;
-    return location;
-  }
-  Point location;
-  mutable int reads = 0;
-};
-
 struct Fixture {
-  MovablePointer pointer;
+  testing::FakePointer pointer;
   ManualClock clock{10};
   MouseWindTracker tracker{pointer, clock};
   SharedMouseSample shared{tracker, clock};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/manual_executor.h"
+#include "core/scene/gift_popped_event.h"
 #include "core/scene/snow_simulation.h"
 #include "overlay_fakes.h"
 #include "support/log_capture.h"
@@ -266,7 +267,7 @@ TEST_F(OverlayWindowControllerTest,
   EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
   EXPECT_EQ(playModeReports, std::vector<bool>{true});
 
-  overlay(1).callbacks.onEscapePressed();
+  overlay(1).callbacks.input.onEscapePressed();
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
   EXPECT_TRUE(overlay(1).input_.ignoresMouse);
   EXPECT_FALSE(overlay(1).input_.tracking);
@@ -354,13 +355,13 @@ TEST_F(OverlayWindowControllerTest, MouseEventsReachTheSceneOnlyInPlayMode) {
   OverlayWindowController& c = make();
   c.start();
   FakeScreenOverlay& screen = overlay(1);
-  screen.callbacks.onMouseDownLocal(Point{400, 300});
+  screen.callbacks.input.onMouseDownLocal(Point{400, 300});
   EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
 
   c.setStickyPlayMode(true);
-  screen.callbacks.onMouseDownLocal(Point{400, 300});
+  screen.callbacks.input.onMouseDownLocal(Point{400, 300});
   EXPECT_TRUE(screen.simulation().playMode().rollingSnowball().has_value());
-  screen.callbacks.onMouseUpLocal(Point{400, 300});
+  screen.callbacks.input.onMouseUpLocal(Point{400, 300});
   EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
 }
 
@@ -398,7 +399,7 @@ TEST_F(OverlayWindowControllerTest, RelaysTheScenesSoundCues) {
   std::vector<WinterSoundEffect> cues;
   c.onSoundEffect = [&](WinterSoundEffect effect) { cues.push_back(effect); };
   c.start();
-  overlay(2).callbacks.onSnowcatShortcutPressed();
+  overlay(2).callbacks.input.onSnowcatShortcutPressed();
   EXPECT_EQ(cues, std::vector<WinterSoundEffect>{WinterSoundEffect::snowcatPurr});
 }
 
@@ -461,6 +462,55 @@ TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureI
   c.setGestureHUDActive(false);
   EXPECT_FALSE(c.isHandDetected());
   EXPECT_FALSE(overlay(1).simulation().isAimingSnowball());
+}
+
+TEST_F(OverlayWindowControllerTest,
+       APoppedGiftShowsItsBlessingOnALaterTurnOnlyWhileTheControllerLives) {
+  OverlayWindowController& c = make();
+  c.start();
+  const SnowSimulation::GiftPoppedCallback& popped = overlay(2).simulation().onGiftPopped();
+  ASSERT_TRUE(popped);
+  popped(GiftPoppedEvent{10, 20, ChristmasBlessing{}});
+  EXPECT_EQ(executor.runPending(), 1u);
+
+  popped(GiftPoppedEvent{10, 20, ChristmasBlessing{}});
+  controller.reset();
+  EXPECT_EQ(executor.runPending(), 1u);
+  static_cast<void>(c);
+}
+
+TEST_F(OverlayWindowControllerTest, SwitchingHoldForPlayModeOffForgetsTheHeldAltKey) {
+  SnowSettings settings;
+  settings.holdOptionForPlayMode = true;
+  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+  c.start();
+  modifiers.held.alt = true;
+  overlay(1).callbacks.onFrameTick();
+  ASSERT_TRUE(c.isPlayModeActive());
+
+  settings.holdOptionForPlayMode = false;
+  c.apply(settings);
+  EXPECT_FALSE(c.isOptionKeyHeld());
+  EXPECT_FALSE(c.isPlayModeActive());
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+}
+
+TEST_F(OverlayWindowControllerTest, AFrostWipeGestureWipesEveryScreenOnlyWhileCornerFrostIsOn) {
+  SnowSettings settings;
+  settings.frostVignetteEnabled = false;
+  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+  c.start();
+  // The top-left corner of every screen.
+  const GestureEvent wipe = FrostWipeGesture{Float2{0.01f, 0.99f}};
+  c.handleGestureEvent(wipe);
+  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 0u);
+
+  settings.frostVignetteEnabled = true;
+  c.apply(settings);
+  c.handleGestureEvent(wipe);
+  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 1u);
+  EXPECT_EQ(overlay(2).simulation().frostWipeCount(), 1u);
 }
 
 }  // namespace
