@@ -208,9 +208,8 @@ TEST_F(OverlayE2E, EveryMonitorGetsItsOwnOverlay) {
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
-// Disabled while the overlays pick their Qt screen by position: both X screens start at (0, 0),
-// so both overlays land on the first one.
-TEST_F(OverlayE2E, DISABLED_EveryXScreenGetsItsOwnOverlay) {
+// Both X screens start at (0, 0): an overlay placed by position alone lands on the first.
+TEST_F(OverlayE2E, EveryXScreenGetsItsOwnOverlay) {
   E2EDesktop desktop({.screens = {{800, 600}, {800, 600}}});
   ASSERT_EQ(desktop.failure(), "");
   MistvaleRun app(desktop, quietSettings(0));
