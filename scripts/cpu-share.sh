@@ -31,14 +31,22 @@ started_pids+=("$picom_pid")
 # picom owns its selection within a moment; the program waits for it anyway.
 sleep 1
 
-# The default settings, so that the snow is what a user sees at first launch.
-LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb "$build/app/mistvale" \
+# The default settings, so that the snow is what a user sees at first launch. The debug log
+# names the renderer and the frame rates it chose.
+MISTVALE_DEBUG=1 LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb "$build/app/mistvale" \
   </dev/null >"$session/mistvale.log" 2>&1 &
 app_pid=$!
 started_pids+=("$app_pid")
 sleep "$warmup"
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "cpu-share.sh: mistvale ended early:" >&2
+  cat "$session/mistvale.log" >&2
+  exit 1
+fi
+# The measurement means something only while the overlay covers the screen.
+windows="$(xwininfo -root -tree)"
+if ! grep -q '"Mistvale": ("mistvale" "Mistvale")  1920x1080' <<<"$windows"; then
+  echo "cpu-share.sh: no overlay covers the screen:" >&2
   cat "$session/mistvale.log" >&2
   exit 1
 fi
@@ -75,4 +83,4 @@ for pid in "$app_pid" "$xvfb_pid" "$picom_pid"; do
 done
 share=$(( total * 1000 * 1000 / ticks_per_second / elapsed_ms ))
 printf '  %-9s %3d.%d%% of one core\n' "together" $(( share / 10 )) $(( share % 10 ))
-grep -i "fps\|frame rate\|renderer\|llvmpipe" "$session/mistvale.log" | head -n 5 || true
+grep -i "renderer\|frames per second\|fps" "$session/mistvale.log" | head -n 5 || true

@@ -267,8 +267,12 @@ MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings) {
   fs::create_directories(folder);
   std::ofstream(folder / "user-defaults.json")
       << "{\"com.mistvale.preferences.v1\": " << settings << "}\n";
+  auto environment = desktop.environment();
+  // In a sanitizer build the program ends with Mesa's own leaks from drawing on llvmpipe; the
+  // GL tests' suppressions name them.
+  environment["LSAN_OPTIONS"] = "suppressions=" MISTVALE_LSAN_SUPPRESSIONS;
   // The program logs through Qt to standard error.
-  process_ = ChildProcess::start({MISTVALE_APP_PATH}, desktop.environment(), true, 2);
+  process_ = ChildProcess::start({MISTVALE_APP_PATH}, environment, true, 2);
 }
 
 bool MistvaleRun::waitForLog(std::string_view text) {
@@ -287,6 +291,25 @@ bool MistvaleRun::waitForLog(std::string_view text) {
     if (line->find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string MistvaleRun::log() const {
+  std::string text;
+  for (const auto& line : lines_)
+    text += line + "\n";
+  return text;
+}
+
+std::optional<int> MistvaleRun::stop() {
+  if (!process_) return std::nullopt;
+  ::kill(process_->pid(), SIGTERM);
+  // The output is read to its end before waiting, so that the program never blocks on a full
+  // pipe (or dies writing to a closed one) while it shuts down.
+  while (const auto line = process_->readLine())
+    lines_.push_back(*line);
+  const std::optional<int> status = process_->wait();
+  process_.reset();
+  return status;
 }
 
 std::vector<PixelRect> monitors(X11TestClient& client) {

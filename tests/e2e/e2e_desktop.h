@@ -105,6 +105,11 @@ public:
   [[nodiscard]] bool waitForLog(std::string_view text);
   // Every line read so far.
   [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
+  // Every line read so far, one after another.
+  [[nodiscard]] std::string log() const;
+  // Ends the program with SIGTERM, as a logout does, reads the rest of its log and returns its
+  // exit code; none when a signal ended it (a sanitizer's abort, a crash).
+  [[nodiscard]] std::optional<int> stop();
 
 private:
   std::optional<ChildProcess> process_;

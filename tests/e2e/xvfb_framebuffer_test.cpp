@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 
 // A folder for the test's files.
 class Scratch {
- public:
+public:
   [[nodiscard]] fs::path file(const char* name) const { return directory_.path() / name; }
 
- private:
+private:
   TemporaryDirectory directory_{"mistvale-xwd"};
 };
 
