@@ -182,7 +182,9 @@ void OverlayWindowController::handleGestureEvent(const GestureEvent& event) {
     }
     return;
   }
-  // The scenes take the other gestures once they have a receiver for them.
+  // The gesture pill shows the event once the heads-up views exist.
+  for (const auto& [id, entry] : overlays_.entries())
+    entry.overlay->simulation().handleGesture(event);
 }
 
 void OverlayWindowController::refreshGestureHUD() {

@@ -514,5 +514,13 @@ TEST_F(OverlayWindowControllerTest, AFrostWipeGestureWipesEveryScreenOnlyWhileCo
   EXPECT_EQ(overlay(2).simulation().frostWipeCount(), 1u);
 }
 
+TEST_F(OverlayWindowControllerTest, EveryOtherGestureReachesEveryScreensScene) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.handleGestureEvent(WindGustGesture{1.0f, 2.0f});
+  EXPECT_GT(overlay(1).simulation().gestureWindImpulseX(), 0.0f);
+  EXPECT_GT(overlay(2).simulation().gestureWindImpulseX(), 0.0f);
+}
+
 }  // namespace
 }  // namespace mistvale
