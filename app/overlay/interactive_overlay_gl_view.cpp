@@ -47,6 +47,8 @@ bool InteractiveOverlayGLView::initialize() {
   window_.create();
   context_ = std::make_unique<QOpenGLContext>();
   context_->setFormat(overlaySurfaceFormat());
+  // A context serves the windows of one X screen only.
+  context_->setScreen(window_.screen());
   if (!context_->create() || !context_->makeCurrent(&window_)) {
     logError("InteractiveOverlayGLView::initialize(): no OpenGL context on the overlay window");
     context_.reset();

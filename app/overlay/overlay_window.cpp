@@ -15,7 +15,27 @@ OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(s
   setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
   setTitle(QStringLiteral("Mistvale"));
-  setGeometry(geometry);
+  setPlacement(geometry);
+}
+
+void OverlayWindow::setPlacement(const QRect& placement) {
+  placement_ = placement;
+  lastRefusedGeometry_ = QRect();
+  setGeometry(placement);
+}
+
+// Window managers that move a window dragged with Alt and the left button (openbox's default
+// binding, seen with openbox 3.6 under Xvfb) move the overlay when the user drags in play mode
+// held with Alt, and leave it there, uncovering part of the screen. The overlay belongs to its
+// screen, so it goes back as soon as the move is reported. A window manager that insists on
+// the same other place twice in a row (one that keeps windows out of a panel's strip, say)
+// wins, so that the two never keep moving the window back and forth.
+void OverlayWindow::restorePlacementAfterWindowManagerMove() {
+  const QRect current = geometry();
+  if (placement_.isNull() || current == placement_ || current == lastRefusedGeometry_) return;
+  lastRefusedGeometry_ = current;
+  ++restoredPlacementCount_;
+  setGeometry(placement_);
 }
 
 OverlayWindow::~OverlayWindow() = default;
@@ -85,6 +105,8 @@ bool OverlayWindow::event(QEvent* event) {
       // map only when the shape changes afterwards, so it is set again once the window shows.
       if (isExposed()) applyInputShape();
       break;
+    case QEvent::Move:
+    case QEvent::Resize: restorePlacementAfterWindowManagerMove(); break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:

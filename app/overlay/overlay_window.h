@@ -40,6 +40,12 @@ public:
   [[nodiscard]] bool isCompositing() const { return compositing_; }
   void setCompositing(bool compositing);
 
+  // Where the window belongs: the screen it covers, in Qt's desktop coordinates.
+  [[nodiscard]] const QRect& placement() const { return placement_; }
+  void setPlacement(const QRect& placement);
+  // How often the window went back to its placement after something else moved it.
+  [[nodiscard]] int restoredPlacementCount() const { return restoredPlacementCount_; }
+
   // Receives the window's mouse and key events; returns whether it consumed the event.
   void setEventHandler(std::function<bool(QEvent*)> handler) { eventHandler_ = std::move(handler); }
 
@@ -49,6 +55,7 @@ protected:
 private:
   void applyVisibility();
   void applyInputShape();
+  void restorePlacementAfterWindowManagerMove();
   // Qt's own X connection, or none on another platform.
   [[nodiscard]] static xcb_connection_t* x11Connection();
 
@@ -57,6 +64,9 @@ private:
   bool ignoresMouseEvents_ = true;
   bool wantsVisible_ = false;
   bool compositing_ = true;
+  QRect placement_;
+  QRect lastRefusedGeometry_;
+  int restoredPlacementCount_ = 0;
 };
 
 }  // namespace mistvale

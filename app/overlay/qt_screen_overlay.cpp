@@ -3,9 +3,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/overlay/overlay_surface.h"
 #include "core/base/log.h"
+#include "platform/desktop/display_numbers.h"
+#include "platform/desktop/qt_screen_source.h"
 #include "platform/overlay/compositor_watcher.h"
 
 namespace mistvale {
@@ -18,6 +22,23 @@ constexpr int kLowPowerFramesPerSecond = 20;
 
 int roundedPixels(double value) {
   return static_cast<int>(std::lround(value));
+}
+
+// The Qt screen of a display: the one whose display number it carries, numbered as the screen
+// source numbers them. Each X screen of a display has its own root window at (0, 0), so the
+// position alone cannot tell them apart.
+QScreen* qtScreenFor(const ScreenDescriptor& screen, const QRect& geometry) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(screens.size()));
+  for (const QScreen* qtScreen : screens)
+    names.push_back(qtScreen->name().toStdString());
+  const std::vector<std::uint32_t> numbers = displayNumbersForMonitors(x11ScreenNumber({}), names);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] == screen.displayID) return screens[static_cast<qsizetype>(i)];
+  }
+  if (QScreen* under = QGuiApplication::screenAt(geometry.center())) return under;
+  return QGuiApplication::primaryScreen();
 }
 
 }  // namespace
@@ -51,9 +72,7 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
                                                          const Clock& clock,
                                                          CompositorWatcher* compositor) {
   const QRect geometry = windowGeometry(screen, converter);
-  QScreen* qtScreen = QGuiApplication::screenAt(geometry.center());
-  auto window = std::make_unique<OverlayWindow>(
-      qtScreen != nullptr ? qtScreen : QGuiApplication::primaryScreen(), geometry);
+  auto window = std::make_unique<OverlayWindow>(qtScreenFor(screen, geometry), geometry);
   if (compositor != nullptr) {
     window->setCompositing(compositor->isCompositing());
     QObject::connect(compositor, &CompositorWatcher::compositingChanged, window.get(),
@@ -109,7 +128,7 @@ void QtScreenOverlay::relayout(const ScreenDescriptor& screen,
   const QRect geometry = windowGeometry(screen, converter);
   if (QScreen* qtScreen = QGuiApplication::screenAt(geometry.center()))
     window_->setScreen(qtScreen);
-  window_->setGeometry(geometry);
+  window_->setPlacement(geometry);
   view_->setDrawableSize(drawableSize(screen, lowPower_));
   // Resizes the scene to the frame and lays the string lights out again.
   renderer_->updateScreen(screen, converter);

@@ -21,6 +21,7 @@
 #include "core/base/manual_executor.h"
 #include "core/scene/snow_simulation.h"
 #include "qt_test_application.h"
+#include "x11_test_client.h"
 
 namespace mistvale {
 namespace {
@@ -209,6 +210,23 @@ TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTak
 
   controller->shutdown();
   EXPECT_TRUE(controller->overlays().empty());
+}
+
+TEST_F(OverlayQtTest, AWindowMovedOffItsScreenGoesBack) {
+  testing::X11TestClient client;
+  if (!client.connected()) GTEST_SKIP() << "no X display";
+  OverlayWindow window(QGuiApplication::primaryScreen(), QRect(0, 0, 300, 200));
+  window.setWantsVisible(true);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return window.isExposed(); }));
+
+  // What a window manager does when the user drags the window with its move binding.
+  const std::uint32_t position[] = {240, 160};
+  xcb_configure_window(client.connection(), static_cast<xcb_window_t>(window.winId()),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+  client.sync();
+  EXPECT_TRUE(testing::processEventsUntil([&] {
+    return window.restoredPlacementCount() > 0 && window.geometry() == window.placement();
+  }));
 }
 
 }  // namespace

@@ -107,6 +107,15 @@ protected:
     return *controller;
   }
 
+  // A started controller whose settings let the Alt key hold play mode.
+  OverlayWindowController& startWithAltHold() {
+    SnowSettings settings;
+    settings.holdOptionForPlayMode = true;
+    OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+    c.start();
+    return c;
+  }
+
   FakeScreenOverlay& overlay(std::uint32_t id) { return *factory.last.at(id); }
 
   FakeScreenSource screens;
@@ -279,10 +288,7 @@ TEST_F(OverlayWindowControllerTest,
 }
 
 TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
-  SnowSettings settings;
-  settings.holdOptionForPlayMode = true;
-  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
-  c.start();
+  OverlayWindowController& c = startWithAltHold();
   ASSERT_TRUE(activity.resign);
 
   // Held with the Alt key: resigning active changes nothing.
@@ -339,10 +345,7 @@ TEST_F(OverlayWindowControllerTest, OnlyTheAltKeyAloneHoldsPlayModeWhenTheSettin
 }
 
 TEST_F(OverlayWindowControllerTest, TheModifierKeysAreReadAtMostEveryFiftyMilliseconds) {
-  SnowSettings settings;
-  settings.holdOptionForPlayMode = true;
-  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
-  c.start();
+  OverlayWindowController& c = startWithAltHold();
   overlay(1).callbacks.onFrameTick();
   const int reads = modifiers.reads;
   clock.advance(0.02);
@@ -483,14 +486,12 @@ TEST_F(OverlayWindowControllerTest,
 }
 
 TEST_F(OverlayWindowControllerTest, SwitchingHoldForPlayModeOffForgetsTheHeldAltKey) {
-  SnowSettings settings;
-  settings.holdOptionForPlayMode = true;
-  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
-  c.start();
+  OverlayWindowController& c = startWithAltHold();
   modifiers.held.alt = true;
   overlay(1).callbacks.onFrameTick();
   ASSERT_TRUE(c.isPlayModeActive());
 
+  SnowSettings settings = c.settings();
   settings.holdOptionForPlayMode = false;
   c.apply(settings);
   EXPECT_FALSE(c.isOptionKeyHeld());
@@ -514,6 +515,14 @@ TEST_F(OverlayWindowControllerTest, AFrostWipeGestureWipesEveryScreenOnlyWhileCo
   c.handleGestureEvent(wipe);
   EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 1u);
   EXPECT_EQ(overlay(2).simulation().frostWipeCount(), 1u);
+}
+
+TEST_F(OverlayWindowControllerTest, EveryOtherGestureReachesEveryScreensScene) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.handleGestureEvent(WindGustGesture{1.0f, 2.0f});
+  EXPECT_GT(overlay(1).simulation().gestureWindImpulseX(), 0.0f);
+  EXPECT_GT(overlay(2).simulation().gestureWindImpulseX(), 0.0f);
 }
 
 }  // namespace

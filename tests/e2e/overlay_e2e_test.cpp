@@ -54,6 +54,25 @@ std::vector<xcb_window_t> waitForOverlays(testing::X11TestClient& client, pid_t 
   return overlays;
 }
 
+// Asks the window manager to show desktop `number`, as a pager would, and waits until it does.
+bool switchToDesktop(testing::X11TestClient& client, std::uint32_t number) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = client.root();
+  event.type = client.atom("_NET_CURRENT_DESKTOP");
+  event.data.data32[0] = number;
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(client.connection(), 0, client.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  client.sync();
+  return waitUntil([&] {
+    return client.cardinals(client.root(), "_NET_CURRENT_DESKTOP") ==
+           std::vector<std::uint32_t>{number};
+  });
+}
+
 bool contains(const std::vector<std::string>& names, const char* name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -93,6 +112,11 @@ TEST_F(OverlayE2E, OneClickThroughOverlayFloatsOverEveryDesktop) {
   // it does once it handled the shape's change notice.
   EXPECT_TRUE(waitUntil([&] { return x.inputShapeRectangles(x.topLevelOf(overlay)) == 0; }));
   saveScreen(desktop, "overlay");
+
+  // Openbox's default configuration has four desktops; the overlay stays on the next one.
+  ASSERT_TRUE(switchToDesktop(x, 1));
+  EXPECT_TRUE(x.isViewable(overlay));
+  EXPECT_EQ(overlayWindows(x, app.pid()), overlays);
 }
 
 TEST_F(OverlayE2E, AClickThroughTheOverlayReachesTheWindowBeneath) {
@@ -184,9 +208,8 @@ TEST_F(OverlayE2E, EveryMonitorGetsItsOwnOverlay) {
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
-// Disabled while the overlays pick their Qt screen by position: both X screens start at (0, 0),
-// so both overlays land on the first one.
-TEST_F(OverlayE2E, DISABLED_EveryXScreenGetsItsOwnOverlay) {
+// Both X screens start at (0, 0): an overlay placed by position alone lands on the first.
+TEST_F(OverlayE2E, EveryXScreenGetsItsOwnOverlay) {
   E2EDesktop desktop({.screens = {{800, 600}, {800, 600}}});
   ASSERT_EQ(desktop.failure(), "");
   MistvaleRun app(desktop, quietSettings(0));
