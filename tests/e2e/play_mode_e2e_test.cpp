@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +113,20 @@ protected:
     return *image;
   }
 
+  // The run's one overlay, once it is there and lets clicks through; none after the guard.
+  static std::optional<xcb_window_t> waitForOverlay(testing::X11TestClient& x,
+                                                    const MistvaleRun& app) {
+    std::vector<xcb_window_t> overlays;
+    const bool shown = waitUntil(
+        [&] {
+          overlays = overlayWindows(x, app.pid());
+          return overlays.size() == 1;
+        },
+        kStartGuard);
+    if (!shown || !waitForInput(x, overlays.front(), false)) return std::nullopt;
+    return overlays.front();
+  }
+
   // Waits until the overlay takes pointer events (true) or lets them through (false).
   static bool waitForInput(testing::X11TestClient& x, xcb_window_t overlay, bool takes) {
     return waitUntil(
@@ -134,15 +149,9 @@ TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
 
   MistvaleRun app(desktop, playSettings("en"));
   ASSERT_TRUE(app.started());
-  std::vector<xcb_window_t> overlays;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        overlays = overlayWindows(x, app.pid());
-        return overlays.size() == 1;
-      },
-      kStartGuard));
-  const xcb_window_t overlay = overlays.front();
-  ASSERT_TRUE(waitForInput(x, overlay, false));
+  const std::optional<xcb_window_t> shown = waitForOverlay(x, app);
+  ASSERT_TRUE(shown);
+  const xcb_window_t overlay = *shown;
   ASSERT_TRUE(xdotool(desktop, "mousemove 640 420"));
   const testing::ScreenImage before = screenshot(desktop, "before-play-mode");
   EXPECT_EQ(brightPixels(before, kBadgeBand), 0);
@@ -187,18 +196,12 @@ TEST_F(PlayModeE2E, ClicksPassThroughAfterPlayModeAndTheOverlayHiddenAndShownAga
 
   MistvaleRun app(desktop, playSettings("en"));
   ASSERT_TRUE(app.started());
-  std::vector<xcb_window_t> overlays;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        overlays = overlayWindows(x, app.pid());
-        return overlays.size() == 1;
-      },
-      kStartGuard));
-  ASSERT_TRUE(waitForInput(x, overlays.front(), false));
+  const std::optional<xcb_window_t> overlay = waitForOverlay(x, app);
+  ASSERT_TRUE(overlay);
   ASSERT_TRUE(xdotool(desktop, "mousemove 640 420 keydown alt"));
-  ASSERT_TRUE(waitForInput(x, overlays.front(), true));
+  ASSERT_TRUE(waitForInput(x, *overlay, true));
   ASSERT_TRUE(xdotool(desktop, "keyup alt"));
-  ASSERT_TRUE(waitForInput(x, overlays.front(), false));
+  ASSERT_TRUE(waitForInput(x, *overlay, false));
 
   // A window covering the whole screen, as a fullscreen application's does, pauses and hides
   // the overlay; when it goes, the overlay shows again.
@@ -206,13 +209,7 @@ TEST_F(PlayModeE2E, ClicksPassThroughAfterPlayModeAndTheOverlayHiddenAndShownAga
       x.showWindow({.x = 0, .y = 0, .width = 1280, .height = 720, .undecorated = true});
   ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).empty(); }, 30s));
   x.destroy(fullscreen);
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        overlays = overlayWindows(x, app.pid());
-        return overlays.size() == 1;
-      },
-      30s));
-  ASSERT_TRUE(waitForInput(x, overlays.front(), false));
+  ASSERT_TRUE(waitForOverlay(x, app)) << "the overlay shows again and lets clicks through";
   x.clickAt(300, 300);
   EXPECT_EQ(x.nextPress(), beneath);
 }
@@ -223,15 +220,10 @@ TEST_F(PlayModeE2E, BadgeInChinese) {
   auto& x = desktop.client();
   MistvaleRun app(desktop, playSettings("zh-Hans"));
   ASSERT_TRUE(app.started());
-  std::vector<xcb_window_t> overlays;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        overlays = overlayWindows(x, app.pid());
-        return overlays.size() == 1;
-      },
-      kStartGuard));
+  const std::optional<xcb_window_t> overlay = waitForOverlay(x, app);
+  ASSERT_TRUE(overlay);
   ASSERT_TRUE(xdotool(desktop, "mousemove 640 420 keydown alt"));
-  ASSERT_TRUE(waitForInput(x, overlays.front(), true));
+  ASSERT_TRUE(waitForInput(x, *overlay, true));
   EXPECT_TRUE(waitUntil([&] { return brightPixels(grab(desktop), kBadgeBand) > 100; }));
   static_cast<void>(screenshot(desktop, "play-mode-badge-zh-Hans"));
   ASSERT_TRUE(xdotool(desktop, "keyup alt"));
