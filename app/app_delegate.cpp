@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/main_menu.h"
-#include "app/popover_root_view.h"
 #include "app/snowflake_icon.h"
 #include "core/base/log.h"
 
@@ -56,8 +55,16 @@ void MistvaleAppDelegate::launch() {
         "its popover");
   }
 
-  auto* rootView = new PopoverRootView(appState_);
-  popover_ = std::make_unique<PopoverWindow>(rootView);
+  colorScheme_ = std::make_unique<DesktopColorScheme>();
+  popoverView_ = new MenuBarPopoverView(
+      appState_,
+      [self] {
+        if (self) self->terminate();
+      },
+      colorScheme_->current());
+  popover_ = std::make_unique<PopoverWindow>(popoverView_);
+  connect(colorScheme_.get(), &DesktopColorScheme::changed, popoverView_,
+          &MenuBarPopoverView::setColorScheme);
   popover_->addActions(menuCommands(*mainMenu_));
 
   appState_.start();
@@ -101,6 +108,8 @@ void MistvaleAppDelegate::openPopover() {
   const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 800);
 
   appState_.preparePopoverOpening(available.height());
+  // The content takes the new height cap before the window is sized to it.
+  popoverView_->refresh();
   popover_->showAt(anchor, available);
   logDebug("MistvaleAppDelegate: popover opened");
 }

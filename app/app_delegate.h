@@ -5,7 +5,9 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
-#include "app/popover_window.h"
+#include "app/popover/desktop_color_scheme.h"
+#include "app/popover/menu_bar_popover_view.h"
+#include "app/popover/popover_window.h"
 #include "app/signal_pipe.h"
 #include "app/state/app_state.h"
 
@@ -41,6 +43,7 @@ class MistvaleAppDelegate final : public QObject {
 
   [[nodiscard]] QMenu* mainMenu() const { return mainMenu_.get(); }
   [[nodiscard]] PopoverWindow* popover() const { return popover_.get(); }
+  [[nodiscard]] MenuBarPopoverView* popoverView() const { return popoverView_; }
 
  private:
   void buildMainMenu(ResolvedLanguage language);
@@ -53,7 +56,10 @@ class MistvaleAppDelegate final : public QObject {
   AppState& appState_;
   std::unique_ptr<QMenu> mainMenu_;
   std::unique_ptr<QSystemTrayIcon> trayIcon_;
+  std::unique_ptr<DesktopColorScheme> colorScheme_;
   std::unique_ptr<PopoverWindow> popover_;
+  // Owned by the popover window.
+  MenuBarPopoverView* popoverView_ = nullptr;
 };
 
 }  // namespace mistvale

@@ -4,14 +4,6 @@
 
 namespace mistvale {
 
-template <typename... Args>
-std::function<void(Args...)> AppState::weakly(void (AppState::*handler)(Args...)) {
-  std::weak_ptr<char> alive = lifetime_;
-  return [this, alive, handler](Args... args) {
-    if (alive.lock()) (this->*handler)(std::forward<Args>(args)...);
-  };
-}
-
 AppState::AppState(const AppStateEnvironment& environment)
     : popoverMaxHeight_(environment.defaultPopoverMaxHeight),
       language_(environment.language),

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/state/app_service_factory.h"
@@ -15,8 +16,15 @@
 #include "app/state/settings_storage.h"
 #include "core/base/executor.h"
 #include "core/desktop/render_pause_reason.h"
+#include "core/gestures/vision_gesture_status.h"
+#include "core/localization/launch_at_login_notice_kind.h"
+#include "core/localization/mistvale_string_key.h"
+#include "core/popover/menu_bar_popover_actions.h"
+#include "core/popover/menu_bar_popover_view_state.h"
+#include "core/popover/settings_binding.h"
 #include "core/settings/snow_settings.h"
 #include "core/settings/user_defaults.h"
+#include "core/wallpaper/winter_wallpaper_preset.h"
 
 namespace mistvale {
 
@@ -73,6 +81,37 @@ class AppState {
   [[nodiscard]] int activeFPS() const { return activeFPS_; }
   [[nodiscard]] bool isPlayModeActive() const { return isPlayModeActive_; }
   [[nodiscard]] double popoverMaxHeight() const { return popoverMaxHeight_; }
+  [[nodiscard]] bool airGesturesEnabled() const { return airGesturesEnabled_; }
+  [[nodiscard]] const VisionGestureStatus& gestureStatus() const { return gestureStatus_; }
+  [[nodiscard]] bool showGesturePrivacyConfirm() const { return showGesturePrivacyConfirm_; }
+  [[nodiscard]] bool launchAtLogin() const { return launchAtLogin_; }
+  [[nodiscard]] std::optional<LaunchAtLoginNoticeKind> launchAtLoginNotice() const {
+    return launchAtLoginNotice_;
+  }
+  [[nodiscard]] std::optional<WinterWallpaperPreset> activeWallpaper() const {
+    return activeWallpaper_;
+  }
+  [[nodiscard]] bool hasAppliedWallpaper() const { return hasAppliedWallpaper_; }
+  [[nodiscard]] bool isApplyingWallpaper() const { return isApplyingWallpaper_; }
+  [[nodiscard]] std::optional<MistvaleStringKey> wallpaperNotice() const {
+    return wallpaperNotice_;
+  }
+
+  // The popover's snapshot of this state, its interface language resolved afresh.
+  [[nodiscard]] MenuBarPopoverViewState popoverViewState() const;
+  // A fresh record of the popover's callbacks. Each but `onQuit` holds this state weakly and
+  // does nothing once it is gone; each acts on the state as it is when it is called.
+  [[nodiscard]] MenuBarPopoverActions makePopoverActions(std::function<void()> onQuit);
+  // Reads and writes the whole settings record; writing after this state is gone does
+  // nothing, and reading then gives the record as it was when the binding was made.
+  [[nodiscard]] SettingsBinding settingsBinding();
+
+  // Puts a winter wallpaper on every screen.
+  void applyWallpaper(WinterWallpaperPreset preset);
+  // Gives the user's own desktop pictures back.
+  void restoreWallpaper();
+  // Registers or unregisters the application to start at login.
+  void setLaunchAtLogin(bool enabled);
 
   // The language last handed to the overlays and the main menu.
   [[nodiscard]] ResolvedLanguage lastReportedLanguage() const { return lastReportedLanguage_; }
@@ -97,6 +136,29 @@ class AppState {
   std::function<void(Args...)> weakly(void (AppState::*handler)(Args...));
 
   void settingsDidChange(const SnowSettings& settings);
+  // One settings assignment: the current record with the change made by `change`.
+  template <typename Change>
+  void changeSettings(Change&& change);
+  // Tells the observers, then assigns a published field.
+  template <typename T>
+  void publish(T& field, T value);
+  // A popover switch that sets one field of the settings, holding this state weakly.
+  MenuBarPopoverActions::Toggle weakSettingToggle(bool SnowSettings::*field);
+
+  // The popover's actions.
+  void selectLanguage(ResolvedLanguage language);
+  void togglePause();
+  void togglePlayMode();
+  void buildSnowman();
+  void summonSnowcat();
+  void summonSanta();
+  void selectTheme(SnowTheme theme);
+  void toggleAccumulationAndIcicles(bool enabled);
+  void requestAirGesturesToggle(bool enabled);
+  void confirmAirGestures();
+  void cancelAirGestures();
+  void clearSnowmen();
+  void clearAllSnow();
 
   void handlePolicySummaryChanged(std::optional<RenderPauseReason> reason, int framesPerSecond);
   void handlePlayModeChanged(bool active);
@@ -111,6 +173,15 @@ class AppState {
   int activeFPS_ = 60;
   bool isPlayModeActive_ = false;
   double popoverMaxHeight_;
+  bool airGesturesEnabled_ = false;
+  VisionGestureStatus gestureStatus_ = VisionGestureStatus::off();
+  bool showGesturePrivacyConfirm_ = false;
+  bool launchAtLogin_ = false;
+  std::optional<LaunchAtLoginNoticeKind> launchAtLoginNotice_;
+  std::optional<WinterWallpaperPreset> activeWallpaper_;
+  bool hasAppliedWallpaper_ = false;
+  bool isApplyingWallpaper_ = false;
+  std::optional<MistvaleStringKey> wallpaperNotice_;
 
   ChangeSignal objectWillChange_;
   const InterfaceLanguage& language_;
@@ -130,5 +201,13 @@ class AppState {
   // the state, so that none acts on a state that is gone.
   std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
+
+template <typename... Args>
+std::function<void(Args...)> AppState::weakly(void (AppState::*handler)(Args...)) {
+  std::weak_ptr<char> alive = lifetime_;
+  return [this, alive, handler](Args... args) {
+    if (alive.lock()) (this->*handler)(std::forward<Args>(args)...);
+  };
+}
 
 }  // namespace mistvale

@@ -14,7 +14,7 @@
 
 #include "app/app_delegate.h"
 #include "app/main_menu.h"
-#include "app/popover_window.h"
+#include "app/popover/popover_window.h"
 #include "app/single_instance.h"
 #include "app/snowflake_icon.h"
 #include "app/state/app_state.h"

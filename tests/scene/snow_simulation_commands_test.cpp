@@ -19,13 +19,6 @@ SnowSimulation makeScene(const SnowSettings& settings = quietSettings()) {
   return SnowSimulation(settings, scene_seeds::forDisplay(1), std::nullopt, kWidth, kHeight);
 }
 
-// Records every cue the scene raises.
-std::vector<WinterSoundEffect>& listenToCues(SnowSimulation& s,
-                                             std::vector<WinterSoundEffect>& cues) {
-  s.onSoundEffect = [&cues](WinterSoundEffect cue) { cues.push_back(cue); };
-  return cues;
-}
-
 // The quiet scene with icicles growing on the windows' bottom edges.
 SnowSettings icySettings() {
   SnowSettings icy = quietSettings();
@@ -189,6 +182,10 @@ TEST(SnowSimulationCommands, SummonsRaiseTheirCues) {
   std::vector<WinterSoundEffect> cues;
   listenToCues(s, cues);
   s.summonSnowcat();
+  // Without a ledge the snowcat drives along the bottom of the screen.
+  ASSERT_TRUE(s.snowcat().isActive());
+  EXPECT_FALSE(s.snowcat().activeSnowcat()->targetLedgeID.has_value());
+  EXPECT_GT(s.snowcat().activeSnowcat()->y, kHeight - 40);
   s.summonSanta();
   EXPECT_TRUE(s.santaSleigh().hasActiveFlight());
   EXPECT_EQ(cues, (std::vector{WinterSoundEffect::snowcatPurr, WinterSoundEffect::sleighBells}));
@@ -263,31 +260,6 @@ TEST(SnowSimulationCommands, PlayModeStateSetsAndForcesOffTheFlags) {
   EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
 }
 
-TEST(SnowSimulationCommands, AClickOnAGiftBeforeTheTreePopsTheGiftOnly) {
-  SnowSettings tree = quietSettings();
-  tree.christmasTreeEnabled = true;
-  SnowSimulation s = makeScene(tree);
-  std::vector<WinterSoundEffect> cues;
-  listenToCues(s, cues);
-  int popped = 0;
-  s.setOnGiftPopped([&popped](const GiftPoppedEvent&) { ++popped; });
-  const Point p = treeCentre(s);
-  ASSERT_TRUE(s.christmasTree().contains(p.x, p.y));
-  Access::santaSleigh(s).dropGift(static_cast<float>(p.x), static_cast<float>(p.y));
-
-  s.handleClick(p.x, p.y);
-  EXPECT_EQ(popped, 1);
-  EXPECT_FALSE(s.santaSleigh().hasGifts());
-  EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
-  EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
-
-  // With the gift gone the next click shakes the tree.
-  s.handleClick(p.x, p.y);
-  EXPECT_NE(s.christmasTree().rustleVelocity(), 0.0f);
-  EXPECT_EQ(cues.size(), 2u);
-  EXPECT_EQ(popped, 1);
-}
-
 TEST(SnowSimulationCommands, AClickOnTheTreeWhileItIsOffShakesNothing) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
@@ -319,6 +291,171 @@ TEST(SnowSimulationCommands, HoverPopsWithinTheSmallerRadius) {
   s.popGiftUnderCursor(600 + half + 6, 300);
   EXPECT_FALSE(s.santaSleigh().hasGifts());
   EXPECT_EQ(cues.size(), 2u);
+}
+
+TEST(SnowSimulationCommands, LedgeUpdatesForgetTheLedgesOnceAccumulationIsOff) {
+  SnowSimulation s = makeScene();
+  placeLedges(s, {exposedLedge(1, 100, 1300, 500)});
+  setHeights(s, std::vector<float>(300, 6.0f));
+  // The settings say no accumulation while the manager still holds a snowy ledge.
+  Access::settings(s).accumulationEnabled = false;
+  const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 1300, 500)};
+  s.updateLedges(ledges, {}, {});
+  EXPECT_TRUE(s.heightmaps().ledges().empty());
+  EXPECT_GT(s.aliveBurstCount(), 0);
+  EXPECT_LE(s.aliveBurstCount(), 140);
+  // The snow falls from the ledge.
+  for (int i = 0; i < s.aliveBurstCount(); ++i)
+    EXPECT_NEAR(s.bursts()[static_cast<std::size_t>(i)].y, 500, 40) << i;
+}
+
+// --- Clicks, drags and releases. ---
+
+TEST(SnowSimulationCommands, AClickTakesTheGiftThenTheSnowmanThenTheTreeThenStartsABall) {
+  SnowSettings tree = quietSettings();
+  tree.christmasTreeEnabled = true;
+  SnowSimulation s = makeScene(tree);
+  std::vector<WinterSoundEffect> cues;
+  listenToCues(s, cues);
+  int popped = 0;
+  s.setOnGiftPopped([&popped](const GiftPoppedEvent&) { ++popped; });
+  const float treeX = s.christmasTree().currentPlacement().baseX;
+  s.spawnSnowman(treeX);
+  cues.clear();
+  ASSERT_EQ(s.playMode().snowmen().size(), 1u);
+  const DesktopSnowman& snowman = s.playMode().snowmen()[0];
+  // A point on the snowman's middle, in front of the tree's lower branches.
+  const Point p{snowman.baseX, snowman.baseY - 40};
+  ASSERT_TRUE(snowman.contains(static_cast<float>(p.x), static_cast<float>(p.y)));
+  ASSERT_TRUE(s.christmasTree().contains(p.x, p.y));
+  Access::santaSleigh(s).dropGift(static_cast<float>(p.x), static_cast<float>(p.y));
+  // A new snowman still wobbles from popping up.
+  const float wobble = snowman.wobbleVelocity;
+
+  s.handleClick(p.x, p.y);
+  EXPECT_FALSE(s.santaSleigh().hasGifts());
+  EXPECT_EQ(popped, 1);
+  EXPECT_EQ(s.playMode().snowmen()[0].wobbleVelocity, wobble);
+  EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
+  EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
+
+  s.handleClick(p.x, p.y);
+  EXPECT_NE(s.playMode().snowmen()[0].wobbleVelocity, wobble);
+  EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
+  EXPECT_EQ(cues.back(), WinterSoundEffect::snowballThump);
+
+  Access::playMode(s).clearPlacedSnowballsAndSnowmen();
+  s.handleClick(p.x, p.y);
+  EXPECT_NE(s.christmasTree().rustleVelocity(), 0.0f);
+  EXPECT_EQ(cues.back(), WinterSoundEffect::sleighBells);
+  EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
+
+  tree.christmasTreeEnabled = false;
+  s.applySettings(tree);
+  cues.clear();
+  s.handleClick(p.x, p.y);
+  const RollingSnowball started{static_cast<float>(p.x), static_cast<float>(p.y), 8, 0, 0};
+  EXPECT_EQ(s.playMode().rollingSnowball(), started);
+  // A click elsewhere replaces the ball in hand.
+  s.handleClick(200, 300);
+  EXPECT_EQ(s.playMode().rollingSnowball(), (RollingSnowball{200, 300, 8, 0, 0}));
+  EXPECT_TRUE(cues.empty());
+  EXPECT_EQ(popped, 1);
+}
+
+// Rolls a ball from (400, 600) in `samples` drag samples of `step` points to the right,
+// one sixtieth of a second apart.
+void rollBall(SnowSimulation& s, int samples, float step) {
+  s.handleClick(400, 600);
+  for (int i = 1; i <= samples; ++i)
+    s.dragInPlayMode(400 + step * static_cast<float>(i), 600, 1.0f / 60);
+}
+
+TEST(SnowSimulationCommands, AFastReleaseThrowsAndASlowOneSetsTheBallDown) {
+  struct Case {
+    const char* name;
+    float step;
+    bool thrown;
+    bool trail;
+  };
+  const Case cases[] = {
+      {"a fast drag throws the ball, silently", 20, true, true},
+      {"a slow drag sets it down with a thump", 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnowSimulation s = makeScene();
+    std::vector<WinterSoundEffect> cues;
+    listenToCues(s, cues);
+    rollBall(s, 10, c.step);
+    ASSERT_TRUE(s.playMode().rollingSnowball().has_value());
+    const RollingSnowball ball = *s.playMode().rollingSnowball();
+    EXPECT_GT(ball.radius, 8.0f);
+    EXPECT_EQ(s.aliveBurstCount() > 0, c.trail);
+
+    s.releaseInPlayMode(ball.x, ball.y);
+    EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
+    if (c.thrown) {
+      ASSERT_EQ(s.playMode().thrownSnowballs().size(), 1u);
+      const PlayThrownSnowball& thrown = s.playMode().thrownSnowballs()[0];
+      EXPECT_EQ(thrown.radius, ball.radius);
+      EXPECT_EQ(thrown.x, ball.x);
+      EXPECT_GT(thrown.vx, 0.0f);
+      EXPECT_TRUE(cues.empty());
+    } else {
+      ASSERT_EQ(s.playMode().placedSnowballs().size(), 1u);
+      EXPECT_EQ(s.playMode().placedSnowballs()[0].radius, ball.radius);
+      EXPECT_EQ(cues, std::vector{WinterSoundEffect::snowballThump});
+    }
+  }
+}
+
+TEST(SnowSimulationCommands, DragWithoutABallStartsOneAndReleaseWithoutOneDoesNothing) {
+  SnowSimulation s = makeScene();
+  std::vector<WinterSoundEffect> cues;
+  listenToCues(s, cues);
+  s.releaseInPlayMode(300, 300);
+  EXPECT_TRUE(s.playMode().thrownSnowballs().empty());
+  EXPECT_TRUE(s.playMode().placedSnowballs().empty());
+  s.dragInPlayMode(300, 300, 1.0f / 60);
+  EXPECT_EQ(s.playMode().rollingSnowball(), (RollingSnowball{300, 300, 8, 0, 0}));
+  EXPECT_EQ(s.aliveBurstCount(), 0);
+  EXPECT_TRUE(cues.empty());
+}
+
+TEST(SnowSimulationCommands, EndingPlayModeLetsTheBallInHandGoOrDiscardsIt) {
+  struct Case {
+    const char* name;
+    float step;
+    bool forceOff;
+    std::size_t thrown;
+    std::size_t placed;
+    std::size_t thumps;
+  };
+  const Case cases[] = {
+      {"a moving ball flies on from its own centre", 20, false, 1, 0, 0},
+      {"a resting ball is set down", 0, false, 0, 1, 1},
+      {"forcing play mode off discards the ball", 20, true, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnowSimulation s = makeScene();
+    std::vector<WinterSoundEffect> cues;
+    listenToCues(s, cues);
+    s.setPlayModeState(true, false, false);
+    rollBall(s, 10, c.step);
+    const RollingSnowball ball = *s.playMode().rollingSnowball();
+    s.setPlayModeState(false, false, c.forceOff);
+    EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
+    EXPECT_FALSE(s.playMode().isActive());
+    EXPECT_EQ(s.playMode().thrownSnowballs().size(), c.thrown);
+    EXPECT_EQ(s.playMode().placedSnowballs().size(), c.placed);
+    EXPECT_EQ(cues.size(), c.thumps);
+    if (c.thrown > 0) {
+      EXPECT_EQ(s.playMode().thrownSnowballs()[0].x, ball.x);
+      EXPECT_EQ(s.playMode().thrownSnowballs()[0].y, ball.y);
+    }
+  }
 }
 
 TEST(SnowSimulationCommands, PointerCommandsIgnoreNonFinitePositions) {

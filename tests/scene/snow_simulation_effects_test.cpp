@@ -16,13 +16,6 @@ SnowSimulation makeScene(SnowTheme theme = SnowTheme::firstSnow) {
   return SnowSimulation(settings, scene_seeds::forDisplay(11), std::nullopt, 1000, 800);
 }
 
-// The scene generator's next draws, taken from a copy so the scene's own stays untouched.
-struct Draws {
-  explicit Draws(const SnowSimulation& s) : rng(s.rngState(), 1) {}
-  float operator()() { return rng.nextFloat(); }
-  FastRNG rng;
-};
-
 TEST(SceneEffects, FireworkIsThreeRingsDrawnInOrder) {
   SnowSimulation s = makeScene();
   Draws u(s);

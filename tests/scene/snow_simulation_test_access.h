@@ -33,6 +33,20 @@ struct SnowSimulationTestAccess {
   static SceneClock& clock(SnowSimulation& s) { return s.clock_; }
   static SantaSleighSystem& santaSleigh(SnowSimulation& s) { return s.santaSleigh_; }
   static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.christmasTree_; }
+  static IcicleSystem& icicles(SnowSimulation& s) { return s.icicles_; }
+  static PlayModeSystem& playMode(SnowSimulation& s) { return s.playMode_; }
+};
+
+// The scene generator's next draws, taken from a copy so the scene's own stays untouched.
+struct Draws {
+  explicit Draws(const SnowSimulation& s) : rng(s.rngState(), 1) {}
+  float operator()() { return rng.nextFloat(); }
+  // Skips n draws.
+  void skip(int n) {
+    for (int i = 0; i < n; ++i)
+      rng.nextFloat();
+  }
+  FastRNG rng;
 };
 
 // A fully exposed window ledge from minX to maxX at height y.
@@ -54,6 +68,13 @@ inline void setHeights(SnowSimulation& s, const std::vector<float>& heights,
       const_cast<LedgeHeightmap&>(SnowSimulationTestAccess::heightmaps(s).ledges()[index]);
   ASSERT_EQ(ledge.heights.size(), heights.size());
   ledge.heights = heights;
+}
+
+// Records every cue the scene raises.
+inline std::vector<WinterSoundEffect>& listenToCues(SnowSimulation& s,
+                                                    std::vector<WinterSoundEffect>& cues) {
+  s.onSoundEffect = [&cues](WinterSoundEffect cue) { cues.push_back(cue); };
+  return cues;
 }
 
 // Settings with every feature that draws or moves on its own switched off, so that a test

@@ -11,6 +11,7 @@
 #include "core/desktop/dock_ledge.h"
 #include "core/desktop/geometry.h"
 #include "core/desktop/screen_descriptor.h"
+#include "core/gestures/gesture_event.h"
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/christmas_tree_system.h"
 #include "core/scene/fast_rng.h"
@@ -167,7 +168,20 @@ public:
   // How many of the active flakes belong to each layer.
   [[nodiscard]] LayerCounts activeLayerCounts() const;
 
+  // --- Air gestures. ---
+
+  // What one recognised air gesture does to this screen's scene: a gust, freezing, a
+  // blizzard, aiming and tossing a snowball, wiping frost, fireworks under the aurora, heart
+  // rain or the festive burst. An event whose numbers are not all finite is ignored.
+  void handleGesture(const GestureEvent& event);
+  // The screen-local point of a camera-normalised one (origin bottom-left, y up).
+  [[nodiscard]] Float2 screenPoint(Float2 normalized) const;
+
   // --- Effect spawners the step and the gestures use. ---
+
+  void spawnWindGustFlakes(float directionX, float strength);
+  void spawnFreezeCrystals();
+  void spawnBlizzardBurst(float charge);
 
   void spawnFirework(float x, float y);
   void spawnHeartRain(int count);
@@ -198,6 +212,10 @@ public:
   [[nodiscard]] bool isAimingSnowball() const { return aimingSnowball_.active; }
   [[nodiscard]] float auroraRibbonRemaining() const { return auroraRibbonRemaining_; }
   [[nodiscard]] float heartRainRemaining() const { return heartRainRemaining_; }
+  [[nodiscard]] float easterEggRemaining() const { return easterEggRemaining_; }
+  [[nodiscard]] std::span<const float> pendingFireworkTimers() const {
+    return pendingFireworkTimers_;
+  }
   [[nodiscard]] std::size_t frostWipeCount() const { return frostWipes_.size(); }
   [[nodiscard]] std::span<const FrostWipeStamp> frostWipes() const { return frostWipes_; }
   [[nodiscard]] std::span<const AmbientFlake> ambient() const { return ambient_; }
@@ -252,6 +270,22 @@ private:
   void installSettings(const SnowSettings& settings);
   // Emits the bursts of a release and raises its cue.
   void finishRelease(const PlayModeRelease& release);
+  // Pops the oldest gift within `radius` of a point, emitting its confetti and ringing the
+  // bells; returns whether one popped.
+  bool popGiftWithin(double x, double y, float radius);
+  // Shakes the tree, when it is on, and lets its snow fall.
+  void shakeTree(float direction, float strength);
+  // One case of handleGesture each.
+  void react(const WindGustGesture& gust);
+  void react(const FreezeChangedGesture& freeze);
+  void react(const BlizzardBurstGesture& blizzard);
+  void react(const SnowballAimGesture& aim);
+  void react(const SnowballTossGesture& toss);
+  void react(const FrostWipeGesture& wipe);
+  void react(const PeaceFireworksAuroraGesture& peace);
+  void react(const HeartSnowRainGesture& hearts);
+  void react(const SnowballCancelledGesture& cancelled);
+  void react(const EasterEggBurstGesture& egg);
   void updateAmbientFlakes(const FlakeStepInputs& in);
   // Sizes the landing rows for the screen's height; only the size changes allocate.
   void sizeLandingRows();

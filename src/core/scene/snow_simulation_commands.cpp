@@ -112,12 +112,7 @@ void SnowSimulation::handleClick(double x, double y) {
   if (!isFinitePoint(x, y)) return;
   // A gift hanging in front of a snowman or the tree takes the click first.
   constexpr float kGiftClickRadius = 12;
-  if (santaSleigh_.popGift(x, y, kGiftClickRadius, burstScratch_)) {
-    emitBurstScratch();
-    raise(WinterSoundEffect::sleighBells);
-    return;
-  }
-  burstScratch_.clear();
+  if (popGiftWithin(x, y, kGiftClickRadius)) return;
   const auto fx = static_cast<float>(x);
   const auto fy = static_cast<float>(y);
   if (playMode_.pokeSnowman(fx, fy, burstScratch_)) {
@@ -128,8 +123,7 @@ void SnowSimulation::handleClick(double x, double y) {
   burstScratch_.clear();
   if (settings_.christmasTreeEnabled && christmasTree_.contains(x, y)) {
     constexpr float kClickShakeStrength = 1.15f;
-    christmasTree_.shake(1, kClickShakeStrength, burstScratch_);
-    emitBurstScratch();
+    shakeTree(1, kClickShakeStrength);
     raise(WinterSoundEffect::sleighBells);
     return;
   }
@@ -157,11 +151,23 @@ void SnowSimulation::finishRelease(const PlayModeRelease& release) {
 void SnowSimulation::popGiftUnderCursor(double x, double y) {
   if (!isFinitePoint(x, y)) return;
   constexpr float kGiftHoverRadius = 8;
-  if (santaSleigh_.popGift(x, y, kGiftHoverRadius, burstScratch_)) {
+  popGiftWithin(x, y, kGiftHoverRadius);
+}
+
+bool SnowSimulation::popGiftWithin(double x, double y, float radius) {
+  const bool popped = santaSleigh_.popGift(x, y, radius, burstScratch_);
+  if (popped) {
     emitBurstScratch();
     raise(WinterSoundEffect::sleighBells);
   }
   burstScratch_.clear();
+  return popped;
+}
+
+void SnowSimulation::shakeTree(float direction, float strength) {
+  if (!settings_.christmasTreeEnabled) return;
+  christmasTree_.shake(direction, strength, burstScratch_);
+  emitBurstScratch();
 }
 
 }  // namespace mistvale

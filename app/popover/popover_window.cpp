@@ -1,4 +1,4 @@
-#include "app/popover_window.h"
+#include "app/popover/popover_window.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -35,6 +35,8 @@ PopoverWindow::PopoverWindow(QWidget* rootView)
   setObjectName("popover");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The window follows its content's size, which changes with the middle part's height.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(rootView);
 }
 

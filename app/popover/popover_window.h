@@ -19,7 +19,7 @@ namespace mistvale {
 class PopoverWindow final : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit PopoverWindow(QWidget* rootView);
 
   // Sizes the window to its content and shows it at `anchor` on the screen whose usable
@@ -29,14 +29,14 @@ class PopoverWindow final : public QWidget {
   // tray gives no geometry, matches any click).
   [[nodiscard]] bool closedByClickOn(const QRect& anchor) const;
 
- signals:
+signals:
   void closed();
 
- protected:
+protected:
   void mousePressEvent(QMouseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
- private:
+private:
   QPoint lastOutsideClick_;
   QElapsedTimer sinceOutsideClick_;
 };

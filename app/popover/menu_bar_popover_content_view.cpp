@@ -1,0 +1,134 @@
+#include "app/popover/menu_bar_popover_content_view.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/popover/popover_divider.h"
+#include "app/popover/popover_header_view.h"
+#include "app/popover/popover_middle_area.h"
+#include "app/state/popover_height.h"
+
+namespace mistvale {
+namespace {
+
+constexpr int kHorizontalPadding = 14;
+
+// The hairline that sets the popover off from a desktop of the same shade. It lies above
+// the parts, which paint their own ground up to the edge, and lets every click through.
+class PopoverOutline final : public QWidget {
+public:
+  explicit PopoverOutline(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setColor(const QColor& color) {
+    color_ = color;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(color_);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+
+private:
+  QColor color_;
+};
+
+QColor outlineColor(const PopoverAppearance& appearance) {
+  return PopoverAppearance::withOpacity(appearance.primary, 0.2);
+}
+
+}  // namespace
+
+double MenuBarPopoverContentView::maxPopoverHeightForVisibleHeight(double visibleHeight) {
+  return mistvale::maxPopoverHeightForVisibleHeight(visibleHeight);
+}
+
+MenuBarPopoverContentView::MenuBarPopoverContentView(const PopoverAppearance& appearance,
+                                                     bool showSystemOptions, bool showGestureGuide,
+                                                     QWidget* parent)
+    : QWidget(parent),
+      appearance_(appearance),
+      showSystemOptions_(showSystemOptions),
+      showGestureGuide_(showGestureGuide),
+      header_(new PopoverHeaderView(this)),
+      middle_(new PopoverMiddleArea(popoverWidth, this)),
+      footer_(new QWidget(this)),
+      footerLayout_(new QHBoxLayout(footer_)),
+      outline_(new PopoverOutline(this)) {
+  setObjectName("popover-content");
+  setFixedWidth(popoverWidth);
+  setAutoFillBackground(true);
+
+  footerLayout_->setContentsMargins(kHorizontalPadding, 10, kHorizontalPadding, 12);
+  footerLayout_->setSpacing(8);
+
+  auto* topDivider = new PopoverDivider(kHorizontalPadding, this);
+  auto* bottomDivider = new PopoverDivider(kHorizontalPadding, this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+  column->addWidget(header_);
+  column->addWidget(topDivider);
+  column->addWidget(middle_);
+  column->addWidget(bottomDivider);
+  column->addWidget(footer_);
+  parts_ = {header_, topDivider, bottomDivider};
+  setPalette(appearance_.palette());
+  static_cast<PopoverOutline*>(outline_)->setColor(outlineColor(appearance_));
+  outline_->raise();
+}
+
+void MenuBarPopoverContentView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  outline_->setGeometry(rect());
+  outline_->raise();
+}
+
+void MenuBarPopoverContentView::addMiddleSection(PopoverSection* section) {
+  // Sections are separated by dividers that have no padding of their own.
+  if (middle_->column()->layout()->count() > 0) {
+    auto* divider = new PopoverDivider(0);
+    middle_->addSection(divider);
+    parts_.push_back(divider);
+  }
+  middle_->addSection(section);
+  parts_.push_back(section);
+}
+
+void MenuBarPopoverContentView::addFooterItem(PopoverSection* item) {
+  footerLayout_->addWidget(item, 0, Qt::AlignVCenter);
+  parts_.push_back(item);
+}
+
+void MenuBarPopoverContentView::present(const MenuBarPopoverViewState& viewState,
+                                        const SettingsBinding& settings,
+                                        const MenuBarPopoverActions& actions,
+                                        std::optional<double> maxPopoverHeight) {
+  viewState_ = viewState;
+  settings_ = settings;
+  actions_ = actions;
+  middle_->setMaxPopoverHeight(maxPopoverHeight);
+  renderParts();
+}
+
+void MenuBarPopoverContentView::setAppearance(const PopoverAppearance& appearance) {
+  if (appearance == appearance_) return;
+  appearance_ = appearance;
+  setPalette(appearance_.palette());
+  static_cast<PopoverOutline*>(outline_)->setColor(outlineColor(appearance_));
+  // Nothing to repaint with before the first rendering.
+  if (settings_.get) renderParts();
+}
+
+void MenuBarPopoverContentView::renderParts() {
+  const PopoverRendering rendering{viewState_, settings_, actions_, appearance_};
+  for (PopoverSection* part : parts_)
+    part->present(rendering);
+}
+
+}  // namespace mistvale

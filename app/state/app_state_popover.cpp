@@ -1,0 +1,179 @@
+// The application state's side of the popover: the snapshot it shows, the binding to the
+// settings and the callbacks through which it acts.
+
+#include <string>
+#include <utility>
+
+#include "app/state/app_state.h"
+#include "core/base/log.h"
+#include "core/scene/snow_simulation.h"
+
+namespace mistvale {
+
+template <typename Change>
+void AppState::changeSettings(Change&& change) {
+  SnowSettings settings = settings_;
+  std::forward<Change>(change)(settings);
+  setSettings(settings);
+}
+
+template <typename T>
+void AppState::publish(T& field, T value) {
+  objectWillChange_.notify();
+  field = std::move(value);
+}
+
+MenuBarPopoverViewState AppState::popoverViewState() const {
+  return MenuBarPopoverViewState{
+      .resolvedLanguage = language_.resolve(settings_.appLanguage),
+      .pauseReason = pauseReason_,
+      .activeFPS = activeFPS_,
+      .isPlayModeActive = isPlayModeActive_,
+      .airGesturesEnabled = airGesturesEnabled_,
+      .gestureStatus = gestureStatus_,
+      .showGesturePrivacyConfirm = showGesturePrivacyConfirm_,
+      .launchAtLogin = launchAtLogin_,
+      .launchAtLoginNotice = launchAtLoginNotice_,
+      .activeWallpaper = activeWallpaper_,
+      .hasAppliedWallpaper = hasAppliedWallpaper_,
+      .isApplyingWallpaper = isApplyingWallpaper_,
+      .wallpaperNotice = wallpaperNotice_,
+  };
+}
+
+MenuBarPopoverActions::Toggle AppState::weakSettingToggle(bool SnowSettings::*field) {
+  std::weak_ptr<char> alive = lifetime_;
+  return [this, alive, field](bool enabled) {
+    if (!alive.lock()) return;
+    changeSettings([&](SnowSettings& settings) { settings.*field = enabled; });
+  };
+}
+
+MenuBarPopoverActions AppState::makePopoverActions(std::function<void()> onQuit) {
+  return MenuBarPopoverActions{
+      .onSelectLanguage = weakly(&AppState::selectLanguage),
+      .onTogglePause = weakly(&AppState::togglePause),
+      .onTogglePlayMode = weakly(&AppState::togglePlayMode),
+      .onBuildSnowman = weakly(&AppState::buildSnowman),
+      .onClearSnowmen = weakly(&AppState::clearSnowmen),
+      .onClearAllSnow = weakly(&AppState::clearAllSnow),
+      .onSummonSnowcat = weakly(&AppState::summonSnowcat),
+      .onSummonSanta = weakly(&AppState::summonSanta),
+      .onSelectWallpaper = weakly(&AppState::applyWallpaper),
+      .onRestoreWallpaper = weakly(&AppState::restoreWallpaper),
+      .onSelectTheme = weakly(&AppState::selectTheme),
+      .onToggleAccumulationAndIcicles = weakly(&AppState::toggleAccumulationAndIcicles),
+      .onToggleChristmasTree = weakSettingToggle(&SnowSettings::christmasTreeEnabled),
+      .onToggleHoldOptionForPlayMode = weakSettingToggle(&SnowSettings::holdOptionForPlayMode),
+      .onToggleSantaAutoSurprise = weakSettingToggle(&SnowSettings::santaAutoSurpriseEnabled),
+      .onToggleFrostVignette = weakSettingToggle(&SnowSettings::frostVignetteEnabled),
+      .onToggleCursorTrail = weakSettingToggle(&SnowSettings::cursorTrailEnabled),
+      .onToggleSoundEffects = weakSettingToggle(&SnowSettings::soundEffectsEnabled),
+      .onRequestAirGesturesToggle = weakly(&AppState::requestAirGesturesToggle),
+      .onConfirmAirGestures = weakly(&AppState::confirmAirGestures),
+      .onCancelAirGestures = weakly(&AppState::cancelAirGestures),
+      .onSetLaunchAtLogin = weakly(&AppState::setLaunchAtLogin),
+      .onQuit = std::move(onQuit),
+  };
+}
+
+SettingsBinding AppState::settingsBinding() {
+  std::weak_ptr<char> alive = lifetime_;
+  return SettingsBinding{
+      .get = [this, alive, lastKnown = settings_] { return alive.lock() ? settings_ : lastKnown; },
+      .set =
+          [this, alive](const SnowSettings& settings) {
+            if (alive.lock()) setSettings(settings);
+          },
+  };
+}
+
+// The popover never offers "follow the system": choosing a language pins it, even the one
+// the system already gives.
+void AppState::selectLanguage(ResolvedLanguage language) {
+  changeSettings(
+      [language](SnowSettings& settings) { settings.appLanguage = appLanguage(language); });
+}
+
+void AppState::togglePause() {
+  changeSettings([](SnowSettings& settings) { settings.isPaused = !settings.isPaused; });
+}
+
+// The popover closes before the overlays take the pointer, so that it does not sit over
+// the scene being played with; switching play mode off leaves it open.
+void AppState::togglePlayMode() {
+  const bool wasActive = isPlayModeActive_;
+  if (!wasActive && onRequestClosePopover) onRequestClosePopover();
+  overlayController_->setStickyPlayMode(!wasActive);
+}
+
+void AppState::buildSnowman() {
+  if (SnowSimulation* target = overlayController_->targetSimulation()) target->spawnSnowman();
+}
+
+void AppState::clearSnowmen() {
+  overlayController_->clearSnowmen();
+}
+
+void AppState::clearAllSnow() {
+  overlayController_->clearAllSnow();
+}
+
+void AppState::summonSnowcat() {
+  if (SnowSimulation* target = overlayController_->targetSimulation()) target->summonSnowcat();
+}
+
+void AppState::summonSanta() {
+  if (SnowSimulation* target = overlayController_->targetSimulation()) target->summonSanta();
+}
+
+void AppState::selectTheme(SnowTheme theme) {
+  changeSettings([theme](SnowSettings& settings) { settings.theme = theme; });
+}
+
+// Snow on windows and icicles under them share one switch, but stay two settings: the
+// accumulation changes first, so icicles are never on a moment longer than asked.
+void AppState::toggleAccumulationAndIcicles(bool enabled) {
+  changeSettings([enabled](SnowSettings& settings) { settings.accumulationEnabled = enabled; });
+  changeSettings([enabled](SnowSettings& settings) { settings.iciclesEnabled = enabled; });
+}
+
+// Switching air gestures on only raises the camera privacy confirmation; the camera is
+// touched only once the user confirms it.
+void AppState::requestAirGesturesToggle(bool enabled) {
+  if (enabled) {
+    publish(showGesturePrivacyConfirm_, true);
+    return;
+  }
+  publish(showGesturePrivacyConfirm_, false);
+  // Nothing runs a camera yet, so air gestures are off already and there is no engine to
+  // stop; airGesturesEnabled stays as the gesture service last reported it.
+}
+
+void AppState::confirmAirGestures() {
+  publish(showGesturePrivacyConfirm_, false);
+  // Without a gesture service air gestures stay off; saying so beats a switch that seems to
+  // work.
+  logInfo("AppState: air gestures need the camera gesture service, which this build lacks");
+}
+
+void AppState::cancelAirGestures() {
+  publish(showGesturePrivacyConfirm_, false);
+  publish(airGesturesEnabled_, false);
+}
+
+void AppState::applyWallpaper(WinterWallpaperPreset preset) {
+  logInfo("AppState::applyWallpaper(): this build has no wallpaper service; " +
+          std::string(rawValue(preset)) + " was not applied");
+}
+
+void AppState::restoreWallpaper() {
+  logInfo("AppState::restoreWallpaper(): this build has no wallpaper service; nothing restored");
+}
+
+void AppState::setLaunchAtLogin(bool enabled) {
+  logInfo(std::string("AppState::setLaunchAtLogin(): this build cannot register a login item; ") +
+          (enabled ? "not registered" : "nothing to unregister"));
+}
+
+}  // namespace mistvale
