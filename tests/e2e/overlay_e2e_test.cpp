@@ -107,9 +107,10 @@ TEST_F(OverlayE2E, OneClickThroughOverlayFloatsOverEveryDesktop) {
     EXPECT_TRUE(contains(states, state));
   }
   EXPECT_EQ(x.cardinals(overlay, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
-  EXPECT_EQ(x.inputShapeRectangles(overlay), 0);
-  // The window manager's frame takes the clicks unless it follows the overlay's shape, which
-  // it does once it handled the shape's change notice.
+  // The program empties the input shape once the window is mapped, a moment after it appears
+  // in the window manager's list; the manager's frame, which takes the clicks unless it
+  // follows the overlay's shape, follows once it handled the shape's change notice.
+  EXPECT_TRUE(waitUntil([&] { return x.inputShapeRectangles(overlay) == 0; }));
   EXPECT_TRUE(waitUntil([&] { return x.inputShapeRectangles(x.topLevelOf(overlay)) == 0; }));
   saveScreen(desktop, "overlay");
 
@@ -229,7 +230,8 @@ TEST_F(OverlayE2E, AFullscreenWindowPausesItsScreenOnly) {
   ASSERT_EQ(waitForOverlays(x, app.pid(), 2).size(), 2u);
 
   // A window covering the whole right monitor, as a fullscreen application's does.
-  x.showWindow({.x = 640, .y = 0, .width = 640, .height = 720, .undecorated = true});
+  const xcb_window_t fullscreen =
+      x.showWindow({.x = 640, .y = 0, .width = 640, .height = 720, .undecorated = true});
   std::vector<xcb_window_t> overlays;
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -241,6 +243,16 @@ TEST_F(OverlayE2E, AFullscreenWindowPausesItsScreenOnly) {
   ASSERT_EQ(overlays.size(), 1u);
   EXPECT_EQ(x.outerFrame(overlays.front()), (PixelRect{0, 0, 640, 720}));
   saveScreen(desktop, "right-paused");
+
+  // When the window goes, the right overlay comes back, shown anew and again click-through.
+  x.destroy(fullscreen);
+  overlays = waitForOverlays(x, app.pid(), 2);
+  ASSERT_EQ(overlays.size(), 2u);
+  for (xcb_window_t overlay : overlays) {
+    EXPECT_TRUE(waitUntil([&] { return x.inputShapeRectangles(x.topLevelOf(overlay)) == 0; }))
+        << "the frame of the overlay at " << x.outerFrame(overlay).x << " takes clicks";
+  }
+  saveScreen(desktop, "right-resumed");
 }
 
 // What the program logs when the desktop has no compositing manager.

@@ -3,7 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QObject>
-#include <memory>
+#include <cstdint>
 #include <string>
 
 #include "platform/desktop/xcb_handles.h"
