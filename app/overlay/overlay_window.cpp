@@ -5,6 +5,7 @@
 #include <QSurfaceFormat>
 
 #include "app/overlay/overlay_surface_format.h"
+#include "core/base/log.h"
 #include "platform/overlay/x11_overlay_window.h"
 
 namespace mistvale {
@@ -50,6 +51,25 @@ void OverlayWindow::setAllowsKeyFocus(bool allows) {
   if (allows == allowsKeyFocus_) return;
   allowsKeyFocus_ = allows;
   setFlag(Qt::WindowDoesNotAcceptFocus, !allows);
+  applyPointerGrab();
+}
+
+// Many window managers bind Alt with a mouse button to moving windows and take such presses
+// through a passive grab on every window before its client sees them, which would turn every
+// drag of play mode held with Alt into a move of the overlay. A passive grab fires only while
+// nobody holds the pointer, so the overlay holds it actively while it takes the mouse without
+// the keyboard, which is play mode held with Alt. Sticky play mode needs no Alt and keeps the
+// pointer free for the other screens. The X server ends a grab when its window is unmapped.
+void OverlayWindow::applyPointerGrab() {
+  const bool wants = !ignoresMouseEvents_ && !allowsKeyFocus_ && isExposed();
+  if (wants == grabsPointer_) return;
+  if (wants) {
+    grabsPointer_ = setMouseGrabEnabled(true);
+    if (!grabsPointer_) logDebug("OverlayWindow: the pointer could not be grabbed for play mode");
+  } else {
+    setMouseGrabEnabled(false);
+    grabsPointer_ = false;
+  }
 }
 
 void OverlayWindow::takeKeyFocus() {
@@ -62,6 +82,7 @@ void OverlayWindow::setIgnoresMouseEvents(bool ignores) {
   if (ignores == ignoresMouseEvents_) return;
   ignoresMouseEvents_ = ignores;
   applyInputShape();
+  applyPointerGrab();
 }
 
 void OverlayWindow::setWantsVisible(bool wants) {
@@ -104,6 +125,7 @@ bool OverlayWindow::event(QEvent* event) {
       // A reparenting window manager copies the input shape to the frame it makes at each
       // map only when the shape changes afterwards, so it is set again once the window shows.
       if (isExposed()) applyInputShape();
+      applyPointerGrab();
       break;
     case QEvent::Move:
     case QEvent::Resize: restorePlacementAfterWindowManagerMove(); break;

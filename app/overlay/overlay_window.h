@@ -55,6 +55,7 @@ protected:
 private:
   void applyVisibility();
   void applyInputShape();
+  void applyPointerGrab();
   void restorePlacementAfterWindowManagerMove();
   // Qt's own X connection, or none on another platform.
   [[nodiscard]] static xcb_connection_t* x11Connection();
@@ -62,6 +63,7 @@ private:
   std::function<bool(QEvent*)> eventHandler_;
   bool allowsKeyFocus_ = false;
   bool ignoresMouseEvents_ = true;
+  bool grabsPointer_ = false;
   bool wantsVisible_ = false;
   bool compositing_ = true;
   QRect placement_;

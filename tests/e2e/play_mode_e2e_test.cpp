@@ -9,10 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,37 +43,6 @@ constexpr auto kStartGuard = 60s;
 // Runs xdotool on the desktop; whether it succeeded.
 bool xdotool(const E2EDesktop& desktop, const std::string& arguments) {
   const std::string command = "DISPLAY=" + desktop.displayName() + " xdotool " + arguments;
-  return std::system(command.c_str()) == 0;
-}
-
-// Workaround for openbox's default mouse bindings: Alt with the left button pressed on any
-// window raises and moves it, and openbox grabs that press before the window sees it, so an
-// Alt-held click never reaches the overlay. (Several window managers bind Alt-drag so; held
-// play mode's clicks need a desktop where they do not.) Gives the test desktop's openbox its
-// default configuration without the Alt mouse bindings; whether that worked.
-bool withoutAltMouseBindings(const E2EDesktop& desktop) {
-  std::ifstream in("/etc/xdg/openbox/rc.xml");
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string config = text.str();
-  const std::string open = "<mousebind button=\"A-";
-  const std::string close = "</mousebind>";
-  for (auto at = config.find(open); at != std::string::npos; at = config.find(open, at)) {
-    const auto end = config.find(close, at);
-    if (end == std::string::npos) return false;
-    config.erase(at, end + close.size() - at);
-  }
-  const std::filesystem::path folder = desktop.directory() / "home" / ".config" / "openbox";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  std::ofstream out(folder / "rc.xml");
-  out << config;
-  out.close();
-  if (!out) return false;
-  const std::string command = "DISPLAY=" + desktop.displayName() +
-                              " HOME=" + (desktop.directory() / "home").string() +
-                              " openbox --reconfigure";
   return std::system(command.c_str()) == 0;
 }
 
@@ -141,7 +107,9 @@ protected:
 TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
   E2EDesktop desktop;
   ASSERT_EQ(desktop.failure(), "");
-  ASSERT_TRUE(withoutAltMouseBindings(desktop));
+  // openbox's default configuration binds Alt with the left button to moving the window under
+  // the pointer, as many window managers do; the presses of held play mode still reach the
+  // overlay.
   auto& x = desktop.client();
   const xcb_window_t beneath =
       x.showWindow({.x = 200, .y = 200, .width = 880, .height = 420, .undecorated = true});
