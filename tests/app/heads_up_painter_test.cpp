@@ -12,26 +12,13 @@
 
 #include "core/localization/mistvale_strings.h"
 #include "core/scene/christmas_blessing.h"
+#include "support/offscreen_application.h"
 
 namespace mistvale {
 namespace {
 
-class OffscreenApplication : public ::testing::Environment {
-public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "mistvale_heads_up_qt_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QGuiApplication>(argc, argv);
-  }
-  void TearDown() override { application_.reset(); }
-
-private:
-  std::unique_ptr<QGuiApplication> application_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testing::OffscreenApplication<QGuiApplication>("mistvale_heads_up_qt_tests"));
 
 constexpr QSize kScreen{1440, 900};
 

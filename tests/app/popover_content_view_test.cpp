@@ -22,30 +22,13 @@
 #include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
 #include "support/log_capture.h"
+#include "support/offscreen_application.h"
 
 namespace mistvale {
 namespace {
 
-// One QApplication on the offscreen platform for the whole program.
-class OffscreenApplication : public ::testing::Environment {
-public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Twice the pixels per point, as on a scaled screen: the pictures show the details, and
-    // every length the tests check stays in points.
-    qputenv("QT_SCALE_FACTOR", "2");
-    static int argc = 1;
-    static char name[] = "mistvale_popover_widgets_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application_.reset(); }
-
-private:
-  std::unique_ptr<QApplication> application_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testing::OffscreenApplication<QApplication>("mistvale_popover_widgets_tests", 2));
 
 const QColor kAccent(10, 132, 255);
 

@@ -21,29 +21,15 @@
 #include "app_state_fakes.h"
 #include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
+#include "support/offscreen_application.h"
 
 namespace mistvale {
 namespace {
 
 using testing::Journal;
 
-// One QApplication on the offscreen platform for the whole program.
-class OffscreenApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "mistvale_shell_pieces_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> application_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testing::OffscreenApplication<QApplication>("mistvale_shell_pieces_tests"));
 
 QString expectedText(MistvaleStringKey key, ResolvedLanguage language) {
   const auto text = MistvaleStrings{language}.text(key);
