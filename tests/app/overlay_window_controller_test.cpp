@@ -11,6 +11,7 @@
 #include "core/base/manual_executor.h"
 #include "core/scene/gift_popped_event.h"
 #include "core/scene/snow_simulation.h"
+#include "overlay_controller_fakes.h"
 #include "overlay_fakes.h"
 #include "support/log_capture.h"
 
@@ -20,69 +21,15 @@ namespace {
 using testing::FakeActivity;
 using testing::FakeDockSource;
 using testing::FakeModifiers;
+using testing::FakeOverlayFactory;
 using testing::FakeOverlayInput;
 using testing::FakeOverlayScene;
 using testing::FakeOverlaySurface;
 using testing::FakePointer;
 using testing::FakeRunningApplications;
+using testing::FakeScreenOverlay;
 using testing::FakeScreenSource;
-
-// An overlay with a real scene and fake window, view and ledge receiver; it records its
-// geometry updates and whether it was retired.
-class FakeScreenOverlay final : public ScreenOverlay {
-public:
-  FakeScreenOverlay(const ScreenDescriptor& screen, const SnowSettings& settings)
-      : simulation_(settings, screen.displayID, screen, screen.frame.width, screen.frame.height) {
-    surface_.visible = false;
-  }
-
-  OverlaySurface& surface() override { return surface_; }
-  OverlayInputSurface& input() override { return input_; }
-  OverlayScene& scene() override { return scene_; }
-  SnowSimulation& simulation() override { return simulation_; }
-  void installCallbacks(OverlayCallbacks installed) override { callbacks = std::move(installed); }
-  void relayout(const ScreenDescriptor& screen, const CoordinateConverter&) override {
-    relayouts.push_back(screen);
-  }
-  void retire() override {
-    surface_.paused = true;
-    surface_.visible = false;
-    retired = true;
-  }
-
-  FakeOverlaySurface surface_;
-  FakeOverlayInput input_;
-  FakeOverlayScene scene_;
-  OverlayCallbacks callbacks;
-  std::vector<ScreenDescriptor> relayouts;
-  bool retired = false;
-
-private:
-  SnowSimulation simulation_;
-};
-
-// Makes fake overlays and remembers the last one made for each display number.
-class FakeOverlayFactory final : public ScreenOverlayFactory {
-public:
-  std::unique_ptr<ScreenOverlay> makeOverlay(const ScreenDescriptor& screen,
-                                             const CoordinateConverter&,
-                                             const SnowSettings& settings) override {
-    ++made;
-    auto overlay = std::make_unique<FakeScreenOverlay>(screen, settings);
-    last[screen.displayID] = overlay.get();
-    return overlay;
-  }
-  int made = 0;
-  std::map<std::uint32_t, FakeScreenOverlay*> last;
-};
-
-PlatformScreen platformScreen(std::uint32_t number, double x, double width, double height) {
-  PlatformScreen screen;
-  screen.displayNumber = number;
-  screen.frame = Rect{x, 0, width, height};
-  screen.visibleFrame = Rect{x, 0, width, height - 24};
-  return screen;
-}
+using testing::platformScreen;
 
 class OverlayWindowControllerTest : public ::testing::Test {
 protected:

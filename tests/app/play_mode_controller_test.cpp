@@ -12,6 +12,7 @@
 #include "core/localization/mistvale_strings.h"
 #include "core/scene/snow_simulation.h"
 #include "heads_up_fakes.h"
+#include "overlay_controller_fakes.h"
 #include "overlay_fakes.h"
 
 namespace mistvale {
@@ -21,57 +22,15 @@ using testing::FakeActivity;
 using testing::FakeDockSource;
 using testing::FakeHeadsUpDisplay;
 using testing::FakeModifiers;
+using testing::FakeOverlayFactory;
 using testing::FakeOverlayInput;
 using testing::FakeOverlayScene;
 using testing::FakeOverlaySurface;
 using testing::FakePointer;
 using testing::FakeRunningApplications;
+using testing::FakeScreenOverlay;
 using testing::FakeScreenSource;
-
-// An overlay with a real scene, fake window and view, and heads-up panels.
-class HeadsUpScreenOverlay final : public ScreenOverlay {
-public:
-  HeadsUpScreenOverlay(const ScreenDescriptor& screen, const SnowSettings& settings)
-      : simulation_(settings, screen.displayID, screen, screen.frame.width, screen.frame.height) {}
-
-  OverlaySurface& surface() override { return surface_; }
-  OverlayInputSurface& input() override { return input_; }
-  OverlayScene& scene() override { return scene_; }
-  SnowSimulation& simulation() override { return simulation_; }
-  HeadsUpDisplay* headsUp() override { return &headsUp_; }
-  void installCallbacks(OverlayCallbacks installed) override { callbacks = std::move(installed); }
-  void relayout(const ScreenDescriptor&, const CoordinateConverter&) override {}
-  void retire() override { surface_.paused = true; }
-
-  FakeOverlaySurface surface_;
-  FakeOverlayInput input_;
-  FakeOverlayScene scene_;
-  FakeHeadsUpDisplay headsUp_;
-  OverlayCallbacks callbacks;
-
-private:
-  SnowSimulation simulation_;
-};
-
-class HeadsUpOverlayFactory final : public ScreenOverlayFactory {
-public:
-  std::unique_ptr<ScreenOverlay> makeOverlay(const ScreenDescriptor& screen,
-                                             const CoordinateConverter&,
-                                             const SnowSettings& settings) override {
-    auto overlay = std::make_unique<HeadsUpScreenOverlay>(screen, settings);
-    made[screen.displayID] = overlay.get();
-    return overlay;
-  }
-  std::map<std::uint32_t, HeadsUpScreenOverlay*> made;
-};
-
-PlatformScreen platformScreen(std::uint32_t number, double x, double width, double height) {
-  PlatformScreen screen;
-  screen.displayNumber = number;
-  screen.frame = Rect{x, 0, width, height};
-  screen.visibleFrame = Rect{x, 0, width, height - 24};
-  return screen;
-}
+using testing::platformScreen;
 
 std::string text(MistvaleStringKey key, ResolvedLanguage language = ResolvedLanguage::en) {
   return std::string(MistvaleStrings{language}.text(key));
@@ -94,7 +53,7 @@ protected:
     return *controller;
   }
 
-  HeadsUpScreenOverlay& overlay(std::uint32_t id) { return *factory.made.at(id); }
+  FakeScreenOverlay& overlay(std::uint32_t id) { return *factory.last.at(id); }
   FakeHeadsUpDisplay& heads(std::uint32_t id) { return overlay(id).headsUp_; }
 
   // A drawn frame at the clock's time, as screen 1's renderer starts it.
@@ -115,7 +74,7 @@ protected:
   }
 
   FakeScreenSource screens;
-  HeadsUpOverlayFactory factory;
+  FakeOverlayFactory factory{true};
   ManualExecutor executor;
   ManualClock clock{100};
   FakePointer pointer;
