@@ -34,11 +34,10 @@ using namespace mistvale;
 namespace {
 
 QString singleInstanceSocketPath() {
-  if (const auto folder = runtimeDirectory(processEnvironment)) {
-    return QString::fromStdString((*folder / "mistvale.socket").string());
-  }
-  // Without a runtime folder the socket goes to the temporary folder, named per user.
-  return QDir::temp().filePath(QString("mistvale-%1.socket").arg(::getuid()));
+  const auto path = SingleInstance::socketPathFor(
+      runtimeDirectory(processEnvironment), QDir::tempPath().toStdString(),
+      processEnvironment("DISPLAY").value_or(""), static_cast<unsigned>(::getuid()));
+  return QString::fromStdString(path.string());
 }
 
 std::optional<double> mainScreenVisibleHeight() {

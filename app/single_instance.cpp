@@ -11,7 +11,44 @@ namespace {
 // sockets answer at once unless the other process hangs.
 constexpr int kConnectTimeoutMs = 1000;
 
+// A host name in a socket's name is cut here, which keeps the path well under the 108 bytes a
+// local socket's address holds.
+constexpr std::size_t kLongestHostInName = 48;
+
 }  // namespace
+
+std::string SingleInstance::displayKey(std::string_view display) {
+  // [host]:number[.screen]; the screen is dropped, since one instance serves every screen.
+  const auto colon = display.rfind(':');
+  std::string_view host =
+      colon == std::string_view::npos ? std::string_view{} : display.substr(0, colon);
+  std::string_view number = colon == std::string_view::npos ? display : display.substr(colon + 1);
+  if (const auto dot = number.find('.'); dot != std::string_view::npos)
+    number = number.substr(0, dot);
+  // "unix:N" is the local display N, as ":N" is.
+  if (host == "unix") host = {};
+  std::string key;
+  for (const char c : host.substr(0, kLongestHostInName)) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-';
+    key += safe ? c : '_';
+  }
+  if (!key.empty()) key += '-';
+  bool digits = !number.empty();
+  for (const char c : number)
+    digits = digits && c >= '0' && c <= '9';
+  key += digits ? std::string(number) : std::string("unknown");
+  return key;
+}
+
+std::filesystem::path SingleInstance::socketPathFor(
+    const std::optional<std::filesystem::path>& runtimeFolder,
+    const std::filesystem::path& temporaryFolder, std::string_view display, unsigned userId) {
+  const std::string key = displayKey(display);
+  if (runtimeFolder) return *runtimeFolder / ("mistvale-" + key + ".socket");
+  // Without a runtime folder the socket goes to the temporary folder, named per user.
+  return temporaryFolder / ("mistvale-" + std::to_string(userId) + "-" + key + ".socket");
+}
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)) {}

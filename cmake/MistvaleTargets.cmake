@@ -3,13 +3,23 @@
 if(MISTVALE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every program's LeakSanitizer reads one suppressions file: the OpenGL driver's own leaks.
+  add_library(mistvale_lsan_options OBJECT
+    "${PROJECT_SOURCE_DIR}/tests/support/sanitizers/lsan_default_options.cpp")
+  target_compile_definitions(mistvale_lsan_options PRIVATE
+    MISTVALE_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/support/sanitizers/graphics_driver_leaks.supp")
 endif()
 
-# Applies the project's warning set to one of our own targets.
+# Applies the project's warning set to one of our own targets; a program of a sanitizer build
+# also gets the shared leak-check options.
 function(mistvale_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(MISTVALE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(MISTVALE_SANITIZE AND type STREQUAL "EXECUTABLE")
+    target_link_libraries(${target} PRIVATE mistvale_lsan_options)
   endif()
 endfunction()
 

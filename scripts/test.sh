@@ -40,9 +40,9 @@ echo "test.sh: DISPLAY=$DISPLAY with openbox, private session bus at $DBUS_SESSI
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# No global LeakSanitizer suppressions: a test binary that must hide a library's own leaks
-# names its file through __lsan_default_options (see tests/render), which LSAN_OPTIONS would
-# replace.
+# No LSAN_OPTIONS: every program of the sanitizer build reads the suppressions of the OpenGL
+# driver's leaks (tests/support/sanitizers) through __lsan_default_options, which LSAN_OPTIONS
+# would override.
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
 # The end-to-end tests (label e2e) save the pictures they judged there, also when they fail.

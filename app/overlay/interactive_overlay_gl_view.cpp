@@ -10,6 +10,7 @@
 #include "app/overlay/overlay_key.h"
 #include "app/overlay/overlay_surface_format.h"
 #include "app/overlay/overlay_window.h"
+#include "core/base/graphics_driver_residency.h"
 #include "core/base/log.h"
 
 namespace mistvale {
@@ -54,6 +55,7 @@ bool InteractiveOverlayGLView::initialize() {
     context_.reset();
     return false;
   }
+  keepGraphicsDriverLoaded();
   restartTimer();
   return true;
 }

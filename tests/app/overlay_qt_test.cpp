@@ -231,9 +231,3 @@ TEST_F(OverlayQtTest, AWindowMovedOffItsScreenGoesBack) {
 
 }  // namespace
 }  // namespace mistvale
-
-// LeakSanitizer asks for its defaults here, before reading LSAN_OPTIONS: the overlays draw on
-// Mesa's software rasterizer, whose leaks the render tests list.
-extern "C" const char* __lsan_default_options() {
-  return "suppressions=" MISTVALE_LSAN_SUPPRESSIONS;
-}

@@ -151,9 +151,10 @@ TEST_F(OverlayWindowControllerTest, AnUnchangedRebuildRelaysEveryKeptScreen) {
 TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshScene) {
   OverlayWindowController& c = make();
   c.start();
-  FakeScreenOverlay* first = factory.last.at(2);
-  SnowSimulation* firstScene = &first->simulation();
   c.clearAllSnow();
+  // A snowman marks the scene that goes with the screen.
+  factory.last.at(2)->simulation().spawnSnowman(400);
+  ASSERT_TRUE(factory.last.at(2)->simulation().playMode().hasSnowmen());
 
   const PlatformScreen second = screens.current[1];
   screens.current.pop_back();
@@ -167,7 +168,8 @@ TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshSc
   executor.runPending();
   ASSERT_EQ(c.overlays().size(), 2u);
   EXPECT_EQ(factory.made, 3);
-  EXPECT_NE(&c.overlays().entries().at(2).overlay->simulation(), firstScene);
+  EXPECT_FALSE(c.overlays().entries().at(2).overlay->simulation().playMode().hasSnowmen())
+      << "the screen came back with the scene it had";
   EXPECT_TRUE(overlay(2).surface_.visible);
 }
 

@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <csignal>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/app_delegate.h"
 #include "app/main_menu.h"
@@ -253,6 +255,42 @@ TEST(SingleInstance, LaterClaimAsksTheFirstForItsPopover) {
   EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
   ASSERT_TRUE(processEventsUntil([&] { return requests > 0; }));
   EXPECT_EQ(requests, 1);
+}
+
+TEST(SingleInstance, TheSocketIsKeyedByUserAndDisplayButNotByScreen) {
+  struct Case {
+    const char* display;
+    const char* key;
+  };
+  constexpr Case kCases[] = {
+      {":0", "0"},
+      {":0.1", "0"},
+      {":12.0", "12"},
+      {"unix:3", "3"},
+      {"localhost:10.0", "localhost-10"},
+      {"host.example:2", "host.example-2"},
+      {"[::1]:4", "___1_-4"},
+      {"a/b c:5", "a_b_c-5"},
+      {"", "unknown"},
+      {":../../x", "unknown"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.display);
+    EXPECT_EQ(SingleInstance::displayKey(c.display), c.key);
+  }
+  EXPECT_EQ(SingleInstance::socketPathFor(std::filesystem::path("/run/user/7"), "/tmp", ":1.0", 7),
+            std::filesystem::path("/run/user/7/mistvale-1.socket"));
+  EXPECT_EQ(SingleInstance::socketPathFor(std::nullopt, "/tmp", ":1", 7),
+            std::filesystem::path("/tmp/mistvale-7-1.socket"));
+  EXPECT_NE(SingleInstance::socketPathFor(std::nullopt, "/tmp", ":1", 7),
+            SingleInstance::socketPathFor(std::nullopt, "/tmp", ":1", 8));
+  // A host name of any length keeps the path inside a local socket's address.
+  const std::string longHost(500, 'h');
+  EXPECT_LT(SingleInstance::socketPathFor(std::filesystem::path("/run/user/1000"), "/tmp",
+                                          longHost + ":0", 1000)
+                .string()
+                .size(),
+            108u);
 }
 
 TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "private_x_server.h"
 #include "shell_process.h"
 
 namespace mistvale {
@@ -26,7 +27,7 @@ constexpr const char* kLaunched = "MistvaleAppDelegate: launched";
 constexpr const char* kOverlaysStarted = "OverlayController::start(): overlays started";
 
 class ShellTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
@@ -38,6 +39,7 @@ class ShellTest : public ::testing::Test {
     fs::create_directories(root_ / "runtime");
     fs::permissions(root_ / "runtime", fs::perms::owner_all);
     fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "home");
   }
   void TearDown() override {
     std::error_code error;
@@ -47,6 +49,7 @@ class ShellTest : public ::testing::Test {
   std::map<std::string, std::string> environment() const {
     return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
             {"XDG_CONFIG_HOME", (root_ / "config").string()},
+            {"HOME", (root_ / "home").string()},
             {"MISTVALE_DEBUG", "1"},
             {"LANG", "C.UTF-8"}};
   }
@@ -109,6 +112,42 @@ TEST_F(ShellTest, SecondLaunchOpensTheRunningPopoverAndStartsNoOverlays) {
   ASSERT_TRUE(firstStatus.has_value()) << first->output();
   EXPECT_TRUE(WIFEXITED(*firstStatus) && WEXITSTATUS(*firstStatus) == 0) << first->output();
   EXPECT_EQ(first->countLines(kOverlaysStarted), 1u) << first->output();
+}
+
+TEST_F(ShellTest, EachDisplayOfOneUserGetsAnInstanceOfItsOwn) {
+  // The same user, the same runtime folder, another X display: another desktop, which needs
+  // its own snow.
+  testing::PrivateXServer otherDisplay;
+  ASSERT_TRUE(otherDisplay.running());
+  auto first = launch();
+  ASSERT_TRUE(first->waitForLine(kLaunched)) << first->output();
+
+  auto onOtherDisplay = [&] {
+    auto env = environment();
+    env["DISPLAY"] = otherDisplay.displayName();
+    return std::make_unique<ShellProcess>(MISTVALE_APP_PATH, env);
+  };
+  auto second = onOtherDisplay();
+  ASSERT_TRUE(second->waitForLine(kLaunched)) << second->output();
+  EXPECT_EQ(second->countLines("already running"), 0u) << second->output();
+
+  // A launch on a display that has its instance still opens that instance's popover, also on
+  // another screen of the same display.
+  auto env = environment();
+  env["DISPLAY"] = otherDisplay.displayName() + ".0";
+  ShellProcess third(MISTVALE_APP_PATH, env);
+  const auto thirdStatus = third.waitForExit();
+  ASSERT_TRUE(thirdStatus.has_value()) << third.output();
+  EXPECT_EQ(third.countLines("already running"), 1u) << third.output();
+  EXPECT_TRUE(second->waitForLine("MistvaleAppDelegate: popover opened")) << second->output();
+  EXPECT_EQ(first->countLines("MistvaleAppDelegate: popover opened"), 0u) << first->output();
+
+  for (auto* app : {first.get(), second.get()}) {
+    app->sendSignal(SIGTERM);
+    const auto status = app->waitForExit();
+    ASSERT_TRUE(status.has_value()) << app->output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app->output();
+  }
 }
 
 TEST_F(ShellTest, InstanceThatDiedLeavesNoSocketInTheWayOfTheNext) {

@@ -267,10 +267,7 @@ MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings) {
   fs::create_directories(folder);
   std::ofstream(folder / "user-defaults.json")
       << "{\"com.mistvale.preferences.v1\": " << settings << "}\n";
-  auto environment = desktop.environment();
-  // In a sanitizer build the program ends with Mesa's own leaks from drawing on llvmpipe; the
-  // GL tests' suppressions name them.
-  environment["LSAN_OPTIONS"] = "suppressions=" MISTVALE_LSAN_SUPPRESSIONS;
+  const auto environment = desktop.environment();
   // The program logs through Qt to standard error.
   process_ = ChildProcess::start({MISTVALE_APP_PATH}, environment, true, 2);
 }

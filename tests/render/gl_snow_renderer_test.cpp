@@ -366,9 +366,3 @@ TEST_F(RendererTest, UndecodableSpriteFallsBackToItsVectorShapeFromTheNextFrame)
 
 }  // namespace
 }  // namespace mistvale
-
-// LeakSanitizer asks for its defaults here, before reading LSAN_OPTIONS: the GL tests
-// suppress the leaks that Mesa's software rasterizers leave behind, listed in lsan.supp.
-extern "C" const char* __lsan_default_options() {
-  return "suppressions=" MISTVALE_LSAN_SUPPRESSIONS;
-}

@@ -750,10 +750,16 @@ TEST(PlayModeSystem, KnocksIciclesNearTheHitPoint) {
   std::vector<BurstEmitSpec> scratch;
   for (int i = 0; i < 600; ++i)
     (void)icicles.step(true, {}, 0.05f, 900, scratch);
-  if (icicles.hangingIcicleCount() == 0) {
-    GTEST_SKIP() << "icicles do not grow in this build";
-  }
+  const auto nearHit = [&] {
+    int count = 0;
+    for (const HangingIcicle& icicle : icicles.hangingIcicles(9)) {
+      if (std::abs(300 + icicle.offsetX - 500) < 40 && icicle.currentLength >= 3) ++count;
+    }
+    return count;
+  };
   const int hanging = icicles.hangingIcicleCount();
+  const int hangingNearHit = nearHit();
+  ASSERT_GT(hangingNearHit, 0) << "the window grew no icicles where the ball strikes";
   SnowHeightmapManager heightmaps;
   PlayModeSystem system = systemHolding(0, 0, 10, 0, 0);
   std::vector<BurstEmitSpec> bursts;
@@ -761,6 +767,7 @@ TEST(PlayModeSystem, KnocksIciclesNearTheHitPoint) {
   (void)system.releaseRollingSnowball(heightmaps, 500, 560, kScreen, bursts);
   const std::vector<Rect> windows{{300, 580, 400, 20}};
   EXPECT_TRUE(system.update(heightmaps, windows, icicles, 0.05f, 0, 1000, 900, bursts));
+  EXPECT_LT(nearHit(), hangingNearHit);
   EXPECT_LT(icicles.hangingIcicleCount(), hanging);
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/graphics_driver_residency.h"
+
 namespace mistvale {
 
 struct HeadlessGLContext::State {
@@ -64,6 +66,7 @@ Result<HeadlessGLContext> HeadlessGLContext::create() {
     state->display = EGL_NO_DISPLAY;
     return makeError(reason);
   }
+  keepGraphicsDriverLoaded();
   if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return makeError(eglFailure("no desktop OpenGL"));
 
   const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/base/graphics_driver_residency.h"
+
 namespace mistvale {
 
 namespace {
@@ -27,6 +29,7 @@ bool isSoftwareRasterizer(std::string_view glRenderer) {
 std::optional<std::string> probeGLRenderer() {
   QOpenGLContext context;
   if (!context.create()) return std::nullopt;
+  keepGraphicsDriverLoaded();
   QOffscreenSurface surface;
   surface.setFormat(context.format());
   surface.create();

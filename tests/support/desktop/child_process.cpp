@@ -101,13 +101,13 @@ std::optional<std::string> ChildProcess::readLine() {
   }
 }
 
-void ChildProcess::terminate() {
+void ChildProcess::terminate(int signalNumber) {
   if (outputFd_ >= 0) {
     close(outputFd_);
     outputFd_ = -1;
   }
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    kill(pid_, signalNumber);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

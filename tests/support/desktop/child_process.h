@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,8 +30,8 @@ public:
   // The next line of output, without its line feed; none when the output ended or nothing
   // came within ten seconds.
   std::optional<std::string> readLine();
-  // Sends SIGTERM and waits for the process to end.
-  void terminate();
+  // Sends the signal (SIGTERM unless another is given) and waits for the process to end.
+  void terminate(int signalNumber = SIGTERM);
   // Waits for the process to end by itself; its exit code, or none when a signal ended it.
   std::optional<int> wait();
   [[nodiscard]] pid_t pid() const { return pid_; }

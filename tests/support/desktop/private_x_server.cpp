@@ -1,5 +1,11 @@
 #include "private_x_server.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
 #include "platform/desktop/xcb_handles.h"
 #include "x11_test_client.h"
 
@@ -38,11 +44,31 @@ std::vector<std::string> PrivateXServer::options() const {
   return arguments;
 }
 
+std::string PrivateXServer::lockFilePath() const {
+  return "/tmp/.X" + displayName_.substr(1) + "-lock";
+}
+
 void PrivateXServer::kill() {
+  if (!process_) return;
+  // Servers choose a free display number by its lock file, which names the process holding
+  // the number, so a server started by another test or desktop would take the freed number
+  // at once and answer the reconnects that must fail. The file is made to name this process,
+  // and the server dies as a crash would, without removing it.
+  const int lock = ::open(lockFilePath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (lock >= 0) {
+    char pid[16];
+    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+    if (::write(lock, pid, static_cast<std::size_t>(length)) != length)
+      ::unlink(lockFilePath().c_str());
+    ::close(lock);
+  }
+  process_->terminate(SIGKILL);
   process_.reset();
 }
 
 bool PrivateXServer::restart() {
+  // The number is this test's again: hand it back to the server.
+  ::unlink(lockFilePath().c_str());
   std::vector<std::string> arguments = {"Xvfb", displayName_};
   const auto extra = options();
   arguments.insert(arguments.end(), extra.begin(), extra.end());

@@ -34,13 +34,16 @@ public:
   [[nodiscard]] bool running() const { return process_.has_value(); }
   // ":N"
   [[nodiscard]] const std::string& displayName() const { return displayName_; }
-  // Ends the server, as a crash or logout would.
+  // Ends the server, as a crash would, and keeps its display number from other servers until
+  // restart(): reconnecting fails meanwhile, whatever else runs on the machine.
   void kill();
   // Starts a new server on the same display; returns whether it accepts connections.
   bool restart();
 
 private:
   std::vector<std::string> options() const;
+  // Xvfb's lock file for the display, "/tmp/.X<N>-lock".
+  std::string lockFilePath() const;
 
   std::optional<ChildProcess> process_;
   std::string displayName_;
