@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/base/assert.h"
 #include "core/base/enum_cases.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "wallpaper/wallpaper_test_support.h"
