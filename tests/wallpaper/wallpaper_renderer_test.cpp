@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "core/base/assert.h"
 #include "core/base/enum_cases.h"
@@ -85,6 +88,25 @@ TEST_P(PaintedPreset, SamePresetAndSizeGiveIdenticalPixels) {
   const WallpaperImage first = painted(GetParam(), {1280, 800});
   const WallpaperImage second = painted(GetParam(), {1280, 800});
   EXPECT_TRUE(std::ranges::equal(first.bytes(), second.bytes()));
+}
+
+// Paintings share nothing: run side by side on several threads they give the pixels of one
+// painting alone.
+TEST_P(PaintedPreset, PaintingsInParallelMatchAPaintingAlone) {
+  const WallpaperImage alone = painted(GetParam(), {320, 200});
+  std::array<std::optional<WallpaperImage>, 3> parallel;
+  {
+    std::array<std::thread, 3> threads;
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+      threads[i] = std::thread([&, i] { parallel[i] = renderWallpaper(GetParam(), {320, 200}); });
+    }
+    for (std::thread& thread : threads)
+      thread.join();
+  }
+  for (const auto& image : parallel) {
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(std::ranges::equal(image->bytes(), alone.bytes()));
+  }
 }
 
 TEST_P(PaintedPreset, EveryPixelIsOpaque) {

@@ -29,8 +29,6 @@ public:
   // The next value in [low, high).
   constexpr double next(double low, double high) { return low + nextUnit() * (high - low); }
 
-  [[nodiscard]] constexpr std::uint64_t state() const { return state_; }
-
 private:
   static constexpr std::uint64_t kLowBitsMask = (1ull << 20) - 1;
 
