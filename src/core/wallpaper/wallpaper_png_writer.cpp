@@ -1,0 +1,118 @@
+#include "core/wallpaper/wallpaper_png_writer.h"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace mistvale {
+
+namespace {
+
+// The suffix that follows mkostemps's six random characters.
+constexpr std::string_view kTemporarySuffix = ".tmp";
+// Pictures are read by the desktop's own processes, so they get the usual file mode.
+constexpr mode_t kPictureMode = 0644;
+
+// Owns a file descriptor; `close` reports the close's own failure, which can be the first
+// sign of a write that did not reach the disk.
+class ScopedFile {
+public:
+  explicit ScopedFile(int fd) : fd_(fd) {}
+  ~ScopedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+// Cairo's PNG stream callback: writes every byte, retrying interrupted and partial writes.
+cairo_status_t writeAll(void* closure, const unsigned char* data, unsigned int length) {
+  const int fd = *static_cast<const int*>(closure);
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    data += written;
+    length -= static_cast<unsigned int>(written);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Best effort: makes the rename itself durable. A folder that cannot be opened or flushed
+// (some file systems refuse) leaves the picture in place all the same.
+void flushFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
+                                        const std::filesystem::path& target) {
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    return WinterWallpaperError::fileSystem(error, "create the folder " + folder.string());
+  }
+
+  const std::string pattern =
+      (folder / ("." + target.filename().string() + ".XXXXXX" + std::string(kTemporarySuffix)))
+          .string();
+  std::vector<char> temporaryName(pattern.begin(), pattern.end());
+  temporaryName.push_back('\0');
+  ScopedFile file(
+      ::mkostemps(temporaryName.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC));
+  if (file.get() < 0) {
+    return WinterWallpaperError::writeFailed(WinterWallpaperError::kUnableToCreateDestination);
+  }
+  const std::filesystem::path temporary(temporaryName.data());
+  const auto discardTemporary = [&temporary] {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+  };
+
+  (void)::fchmod(file.get(), kPictureMode);
+  int fd = file.get();
+  const cairo_status_t status =
+      cairo_surface_write_to_png_stream(image.cairoSurface(), writeAll, &fd);
+  const bool flushed = status == CAIRO_STATUS_SUCCESS && ::fsync(file.get()) == 0;
+  if (!file.close() || !flushed) {
+    discardTemporary();
+    return WinterWallpaperError::writeFailed(WinterWallpaperError::kFailedToFinalize);
+  }
+
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const std::error_code renameError(errno, std::generic_category());
+    // A uniquely named file would never be reused, so it goes rather than pile up.
+    discardTemporary();
+    return WinterWallpaperError::fileSystem(
+        renameError, "move " + temporary.string() + " to " + target.string());
+  }
+  flushFolder(folder);
+  return {};
+}
+
+}  // namespace mistvale

@@ -1,0 +1,14 @@
+#include "core/wallpaper/winter_wallpaper_error.h"
+
+namespace mistvale {
+
+std::string WinterWallpaperError::description() const {
+  switch (kind) {
+    case Kind::renderFailed: return "renderFailed(" + std::string(rawValue(preset)) + ")";
+    case Kind::writeFailed: return "writeFailed(" + message + ")";
+    case Kind::fileSystem: return message + ": " + code.message();
+  }
+  return message;
+}
+
+}  // namespace mistvale
