@@ -70,9 +70,13 @@ Result<std::string> execValueForProgram(std::string_view program) {
   if (quoted) argument.push_back('"');
 
   // Second layer: the argument as a string value.
+  return escapedStringValue(argument);
+}
+
+std::string escapedStringValue(std::string_view text) {
   std::string value;
-  value.reserve(argument.size());
-  for (const char c : argument) {
+  value.reserve(text.size());
+  for (const char c : text) {
     if (c == '\\') value.push_back('\\');
     value.push_back(c);
   }

@@ -20,6 +20,10 @@ namespace mistvale {
 // drop a value that is not).
 [[nodiscard]] Result<std::string> execValueForProgram(std::string_view program);
 
+// `text` escaped as a desktop entry string value (each \ doubled), for a text that
+// execValueForProgram would accept.
+[[nodiscard]] std::string escapedStringValue(std::string_view text);
+
 // The program that an Exec value starts: its first argument with the quoting resolved and %%
 // read as %. `exec` is the value with its string escapes already resolved
 // (DesktopEntry::string). Absent when there is no first argument or its quoting is broken.

@@ -93,12 +93,37 @@ bool isExecutableFile(const fs::path& path) {
   return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The entry that starts `execValue`, an Exec value already in its written form.
-std::string entryText(std::string_view execValue, bool hidden) {
+// Workaround for GLib's check of an entry's program. GLib (2.74's
+// g_desktop_app_info_new_from_filename, which the GNOME, Cinnamon and Budgie sessions read
+// autostart entries with) looks for the first Exec argument before it expands the field
+// codes, so for a path holding "%" it looks for a program named with "%%", finds none and
+// drops the entry. Such a path is started through env, which every session finds, with
+// TryExec naming the program itself (TryExec has no field codes), so that the entry still
+// reads as gone once the program is.
+bool needsGLibPercentWorkaround(std::string_view program) {
+  return program.find('%') != std::string_view::npos;
+}
+
+enum class Visibility { shown, hidden };
+
+// The autostart entry that starts `program`.
+Result<std::string> entryText(const fs::path& program, Visibility visibility) {
+  const std::string path = program.string();
+  Result<std::string> exec = execValueForProgram(path);
+  if (!exec) return exec;
   std::string text = "[Desktop Entry]\nType=Application\nName=Mistvale\n";
-  if (!execValue.empty()) text += "Exec=" + std::string(execValue) + "\n";
-  text += hidden ? "Hidden=true\n" : "X-GNOME-Autostart-enabled=true\n";
+  if (needsGLibPercentWorkaround(path)) {
+    text += "TryExec=" + escapedStringValue(path) + "\nExec=env " + *exec + "\n";
+  } else {
+    text += "Exec=" + *exec + "\n";
+  }
+  text += visibility == Visibility::hidden ? "Hidden=true\n" : "X-GNOME-Autostart-enabled=true\n";
   return text;
+}
+
+// An entry that hides the entries of its name in the system-wide folders.
+std::string hidingEntryText() {
+  return "[Desktop Entry]\nType=Application\nName=Mistvale\nHidden=true\n";
 }
 
 }  // namespace
@@ -186,22 +211,23 @@ Result<void> XdgAutostartLoginItem::registerItem() {
   if (!installedProgram_) {
     return makeError("XdgAutostartLoginItem::registerItem(): this copy is not installed");
   }
-  Result<std::string> exec = execValueForProgram(installedProgram_->string());
-  if (!exec) {
-    return makeError("XdgAutostartLoginItem::registerItem(): " + exec.error().message +
+  const Result<std::string> text = entryText(*installedProgram_, Visibility::shown);
+  if (!text) {
+    return makeError("XdgAutostartLoginItem::registerItem(): " + text.error().message +
                      "; no entry written");
   }
-  return writeUserEntry(entryText(*exec, false));
+  return writeUserEntry(*text);
 }
 
 Result<void> XdgAutostartLoginItem::unregisterItem() {
   const fs::path userEntry = userEntryPath();
   if (systemEntryPath()) {
     // Without a user entry the system-wide one would start the application again; a hidden
-    // user entry of the same name switches it off for this user.
-    std::string exec;
-    if (installedProgram_) exec = execValueForProgram(installedProgram_->string()).value_or("");
-    return writeUserEntry(entryText(exec, true));
+    // user entry of the same name switches it off for this user. It names this program too
+    // when it can, as an application entry should.
+    Result<std::string> text = makeError("");
+    if (installedProgram_) text = entryText(*installedProgram_, Visibility::hidden);
+    return writeUserEntry(text ? *text : hidingEntryText());
   }
   std::error_code error;
   fs::remove(userEntry, error);
