@@ -6,39 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "login/fake_login_items.h"
 #include "support/log_capture.h"
 
 namespace mistvale {
 namespace {
 
-// A login-item register whose answers the test sets; it journals the calls that change it.
-class FakeLoginItems final : public LoginItemService {
-public:
-  [[nodiscard]] bool runsFromInstalledLocation() const override { return installed; }
-  [[nodiscard]] LoginItemStatus status() const override { return currentStatus; }
-  [[nodiscard]] Result<void> registerItem() override {
-    calls.push_back("register");
-    return finish();
-  }
-  [[nodiscard]] Result<void> unregisterItem() override {
-    calls.push_back("unregister");
-    return finish();
-  }
-
-  bool installed = true;
-  LoginItemStatus currentStatus = LoginItemStatus::notRegistered;
-  // What the status becomes when a call is made, and whether the call fails.
-  LoginItemStatus statusAfterCall = LoginItemStatus::notRegistered;
-  bool callFails = false;
-  std::vector<std::string> calls;
-
-private:
-  Result<void> finish() {
-    currentStatus = statusAfterCall;
-    if (callFails) return makeError("the register refused");
-    return {};
-  }
-};
+using testing::FakeLoginItems;
 
 constexpr LaunchAtLoginState kOff{};
 constexpr LaunchAtLoginState kOn{.enabled = true, .notice = std::nullopt};
@@ -89,6 +63,7 @@ TEST(LaunchAtLogin, ChangingFromACopyThatIsNotInstalledRegistersNothing) {
 }
 
 TEST(LaunchAtLogin, ChangeShowsTheStateReadAfterTheAttempt) {
+  testing::LogCapture log;
   struct Case {
     const char* name;
     bool enabled;
