@@ -93,11 +93,11 @@ bool isExecutableFile(const fs::path& path) {
   return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Workaround for GLib's check of an entry's program. GLib (2.74's
-// g_desktop_app_info_new_from_filename, which the GNOME, Cinnamon and Budgie sessions read
-// autostart entries with) looks for the first Exec argument before it expands the field
-// codes, so for a path holding "%" it looks for a program named with "%%", finds none and
-// drops the entry. Such a path is started through env, which every session finds, with
+// Workaround for GLib's check of an entry's program. GLib's desktop entry loader
+// (g_desktop_app_info_new_from_filename, seen with GLib 2.74; GNOME's session and the
+// sessions forked from it read autostart entries through it) looks for the first Exec
+// argument before it expands the field codes, so for a path holding "%" it looks for a
+// program named with "%%", finds none and drops the entry. Such a path is started through env, which every session finds, with
 // TryExec naming the program itself (TryExec has no field codes), so that the entry still
 // reads as gone once the program is.
 bool needsGLibPercentWorkaround(std::string_view program) {
