@@ -97,9 +97,9 @@ bool isExecutableFile(const fs::path& path) {
 // (g_desktop_app_info_new_from_filename, seen with GLib 2.74; GNOME's session and the
 // sessions forked from it read autostart entries through it) looks for the first Exec
 // argument before it expands the field codes, so for a path holding "%" it looks for a
-// program named with "%%", finds none and drops the entry. Such a path is started through env, which every session finds, with
-// TryExec naming the program itself (TryExec has no field codes), so that the entry still
-// reads as gone once the program is.
+// program named with "%%", finds none and drops the entry. Such a path is started through env,
+// which every session finds, with TryExec naming the program itself (TryExec has no field codes),
+// so that the entry still reads as gone once the program is.
 bool needsGLibPercentWorkaround(std::string_view program) {
   return program.find('%') != std::string_view::npos;
 }
