@@ -332,6 +332,13 @@ TEST_F(XdgAutostartLoginItemTest, AReadOnlyFolderGivesTheNoticeAndKeepsTheEntry)
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   {
     FolderPermissionsEnforced enforced;
+    // Where this process keeps a privilege that writes anyway (capabilities it cannot drop),
+    // there is no read-only folder to test with.
+    if (std::ofstream(folder / "probe")) {
+      fs::remove(folder / "probe");
+      fs::permissions(folder, fs::perms::owner_all);
+      GTEST_SKIP() << "this process writes into read-only folders";
+    }
     // Switching off cannot remove the entry, so the switch stays on and says why.
     EXPECT_EQ(changeLaunchAtLogin(item, false),
               (LaunchAtLoginState{.enabled = true,
