@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QScreen>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_delegate.h"
@@ -28,6 +31,7 @@
 #include "platform/desktop/dbus_power_event_source.h"
 #include "platform/desktop/x11_window_list_source.h"
 #include "platform/localization/app_info_files.h"
+#include "platform/login/xdg_autostart_login_item.h"
 
 using namespace mistvale;
 
@@ -38,6 +42,19 @@ QString singleInstanceSocketPath() {
       runtimeDirectory(processEnvironment), QDir::tempPath().toStdString(),
       processEnvironment("DISPLAY").value_or(""), static_cast<unsigned>(::getuid()));
   return QString::fromStdString(path.string());
+}
+
+// The login item is an autostart entry that starts this program, which only an installed
+// copy may register: one that an installed application entry starts.
+std::unique_ptr<LoginItemService> makeLoginItems(const LinuxRunningApplicationSource& installed) {
+  const auto locations = XdgAutostartLoginItem::systemLocations();
+  if (!locations) {
+    logWarning("main(): neither XDG_CONFIG_HOME nor HOME names a folder; launch at login is off");
+    return std::make_unique<NullLoginItemService>();
+  }
+  std::optional<std::filesystem::path> program;
+  if (const auto id = installed.ownApplicationID()) program = installed.executableOf(*id);
+  return std::make_unique<XdgAutostartLoginItem>(*locations, std::move(program));
 }
 
 std::optional<double> mainScreenVisibleHeight() {
@@ -100,10 +117,12 @@ int main(int argc, char* argv[]) {
   // that the application state makes over it.
   QtOverlayPlatform overlayPlatform(mainExecutor);
   PlatformServiceFactory services(powerEvents.get(), windowList, mainExecutor, overlayPlatform);
+  const auto loginItems = makeLoginItems(overlayPlatform.runningApplications());
 
   AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,
                                         static_cast<std::int32_t>(::getpid()),
-                                        defaultMaxPopoverHeight(mainScreenVisibleHeight())});
+                                        defaultMaxPopoverHeight(mainScreenVisibleHeight()),
+                                        loginItems.get()});
   MistvaleAppDelegate delegate(signalPipe, appState);
   QObject::connect(&instance, &SingleInstance::popoverRequested, &delegate,
                    &MistvaleAppDelegate::openPopover);

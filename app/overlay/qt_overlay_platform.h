@@ -37,6 +37,10 @@ public:
 
   [[nodiscard]] const std::optional<GraphicsDevice>& device() const { return device_; }
   [[nodiscard]] CompositorWatcher& compositor() { return compositor_; }
+  // The installed applications, this one's own entry among them.
+  [[nodiscard]] const LinuxRunningApplicationSource& runningApplications() const {
+    return applications_;
+  }
 
 private:
   Executor& mainExecutor_;

@@ -1,8 +1,17 @@
 #include "app/state/app_state.h"
 
 #include "core/base/log.h"
+#include "core/login/launch_at_login.h"
 
 namespace mistvale {
+namespace {
+
+LoginItemService& loginItemsOrNone(LoginItemService* loginItems) {
+  static NullLoginItemService none;
+  return loginItems != nullptr ? *loginItems : none;
+}
+
+}  // namespace
 
 AppState::AppState(const AppStateEnvironment& environment)
     : popoverMaxHeight_(environment.defaultPopoverMaxHeight),
@@ -10,6 +19,7 @@ AppState::AppState(const AppStateEnvironment& environment)
       mainExecutor_(environment.mainExecutor),
       activeSpaces_(environment.activeSpaces),
       settingsStorage_(environment.defaults),
+      loginItems_(loginItemsOrNone(environment.loginItems)),
       lastReportedLanguage_(ResolvedLanguage::en) {
   // The services come first, the settings after them, and the overlay controller last,
   // since it starts from the loaded settings, the current power state and the language.
@@ -22,6 +32,12 @@ AppState::AppState(const AppStateEnvironment& environment)
   lastReportedLanguage_ = language_.resolve(settings_.appLanguage);
   overlayController_ = environment.services.makeOverlayController(
       settings_, powerMonitor_->powerState(), lastReportedLanguage_);
+
+  // The login item is read here and after each use of the switch, not when the popover
+  // opens: a change made elsewhere shows at the next launch.
+  const LaunchAtLoginState loginState = launchAtLoginState(loginItems_);
+  launchAtLogin_ = loginState.enabled;
+  launchAtLoginNotice_ = loginState.notice;
 
   // From here on every assignment to the settings is saved and propagated; the loaded
   // record is never written back.

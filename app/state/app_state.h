@@ -19,6 +19,7 @@
 #include "core/gestures/vision_gesture_status.h"
 #include "core/localization/launch_at_login_notice_kind.h"
 #include "core/localization/mistvale_string_key.h"
+#include "core/login/login_item_service.h"
 #include "core/popover/menu_bar_popover_actions.h"
 #include "core/popover/menu_bar_popover_view_state.h"
 #include "core/popover/settings_binding.h"
@@ -40,6 +41,9 @@ struct AppStateEnvironment {
   std::int32_t processID = 0;
   // The first cap of the popover's height, from the main screen.
   double defaultPopoverMaxHeight = 660;
+  // Where the application registers to start at login; null for a system without login
+  // items.
+  LoginItemService* loginItems = nullptr;
 };
 
 // The hub of the application: it owns the long-lived services and the user's settings and
@@ -188,6 +192,7 @@ class AppState {
   Executor& mainExecutor_;
   ActiveSpaceSource& activeSpaces_;
   SettingsStorage settingsStorage_;
+  LoginItemService& loginItems_;
 
   std::unique_ptr<PowerMonitoring> powerMonitor_;
   std::unique_ptr<WindowTracking> windowTracker_;

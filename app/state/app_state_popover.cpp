@@ -6,6 +6,7 @@
 
 #include "app/state/app_state.h"
 #include "core/base/log.h"
+#include "core/login/launch_at_login.h"
 #include "core/scene/snow_simulation.h"
 
 namespace mistvale {
@@ -171,9 +172,13 @@ void AppState::restoreWallpaper() {
   logInfo("AppState::restoreWallpaper(): this build has no wallpaper service; nothing restored");
 }
 
+// The switch shows the login item as it stands after the attempt, and a notice from an
+// earlier attempt never outlives a later one.
 void AppState::setLaunchAtLogin(bool enabled) {
-  logInfo(std::string("AppState::setLaunchAtLogin(): this build cannot register a login item; ") +
-          (enabled ? "not registered" : "nothing to unregister"));
+  publish(launchAtLoginNotice_, std::optional<LaunchAtLoginNoticeKind>());
+  const LaunchAtLoginState state = changeLaunchAtLogin(loginItems_, enabled);
+  publish(launchAtLogin_, state.enabled);
+  publish(launchAtLoginNotice_, state.notice);
 }
 
 }  // namespace mistvale

@@ -238,8 +238,10 @@ TEST(AppStatePopover, WallpaperAndLoginItemRequestsClaimNoSuccess) {
   EXPECT_FALSE(viewState.hasAppliedWallpaper);
   EXPECT_FALSE(viewState.isApplyingWallpaper);
   EXPECT_FALSE(viewState.launchAtLogin);
+  // Without a login-item service this copy counts as not installed, and the switch says so.
+  EXPECT_EQ(viewState.launchAtLoginNotice, LaunchAtLoginNoticeKind::requiresAppBundle);
   EXPECT_THAT(log.text(), ::testing::HasSubstr("auroraPeaks was not applied"));
-  EXPECT_THAT(log.text(), ::testing::HasSubstr("cannot register a login item"));
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("not installed; nothing registered"));
 }
 
 TEST(AppStatePopover, ClearingCommandsReachEveryScreenThroughTheController) {

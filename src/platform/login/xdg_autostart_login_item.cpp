@@ -1,0 +1,276 @@
+#include "platform/login/xdg_autostart_login_item.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "core/base/log.h"
+#include "core/login/desktop_entry_exec.h"
+
+namespace mistvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+// An autostart entry is a few lines; anything much larger is not one.
+constexpr std::size_t kLargestEntry = 1 << 20;
+
+std::string errnoText(int error) {
+  return std::generic_category().message(error);
+}
+
+std::vector<fs::path> splitPathList(const char* value) {
+  std::vector<fs::path> paths;
+  if (value == nullptr) return paths;
+  std::string_view rest(value);
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view item = rest.substr(0, colon);
+    // The base directory specification ignores relative entries.
+    if (!item.empty() && item.front() == '/') paths.emplace_back(item);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return paths;
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+  // Closes now and reports whether the close succeeded (it can report a failed write-back).
+  [[nodiscard]] bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+std::optional<std::string> readEntryText(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.isOpen()) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(count));
+    if (text.size() > kLargestEntry) return std::nullopt;
+  }
+}
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool isExecutableFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Workaround for GLib's check of an entry's program. GLib's desktop entry loader
+// (g_desktop_app_info_new_from_filename, seen with GLib 2.74; GNOME's session and the
+// sessions forked from it read autostart entries through it) looks for the first Exec
+// argument before it expands the field codes, so for a path holding "%" it looks for a
+// program named with "%%", finds none and drops the entry. Such a path is started through env,
+// which every session finds, with TryExec naming the program itself (TryExec has no field codes),
+// so that the entry still reads as gone once the program is.
+bool needsGLibPercentWorkaround(std::string_view program) {
+  return program.find('%') != std::string_view::npos;
+}
+
+enum class Visibility { shown, hidden };
+
+// The autostart entry that starts `program`.
+Result<std::string> entryText(const fs::path& program, Visibility visibility) {
+  const std::string path = program.string();
+  Result<std::string> exec = execValueForProgram(path);
+  if (!exec) return exec;
+  std::string text = "[Desktop Entry]\nType=Application\nName=Mistvale\n";
+  if (needsGLibPercentWorkaround(path)) {
+    text += "TryExec=" + escapedStringValue(path) + "\nExec=env " + *exec + "\n";
+  } else {
+    text += "Exec=" + *exec + "\n";
+  }
+  text += visibility == Visibility::hidden ? "Hidden=true\n" : "X-GNOME-Autostart-enabled=true\n";
+  return text;
+}
+
+// An entry that hides the entries of its name in the system-wide folders.
+std::string hidingEntryText() {
+  return "[Desktop Entry]\nType=Application\nName=Mistvale\nHidden=true\n";
+}
+
+}  // namespace
+
+std::optional<XdgAutostartLoginItem::Locations> XdgAutostartLoginItem::systemLocations() {
+  Locations locations;
+  if (const char* configHome = std::getenv("XDG_CONFIG_HOME");
+      configHome != nullptr && configHome[0] == '/') {
+    locations.configHome = configHome;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    locations.configHome = fs::path(home) / ".config";
+  } else {
+    return std::nullopt;
+  }
+  locations.configDirectories = splitPathList(std::getenv("XDG_CONFIG_DIRS"));
+  if (locations.configDirectories.empty()) locations.configDirectories = {"/etc/xdg"};
+  locations.executableSearchPath = splitPathList(std::getenv("PATH"));
+  return locations;
+}
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(Locations locations,
+                                             std::optional<fs::path> installedProgram)
+    : locations_(std::move(locations)), installedProgram_(std::move(installedProgram)) {}
+
+fs::path XdgAutostartLoginItem::userEntryPath() const {
+  return locations_.configHome / "autostart" / kEntryFileName;
+}
+
+std::optional<fs::path> XdgAutostartLoginItem::systemEntryPath() const {
+  for (const fs::path& directory : locations_.configDirectories) {
+    fs::path candidate = directory / "autostart" / kEntryFileName;
+    std::error_code error;
+    if (fs::exists(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+LoginItemStatus XdgAutostartLoginItem::status() const {
+  std::error_code error;
+  const fs::path userEntry = userEntryPath();
+  if (fs::exists(userEntry, error)) return statusOfEntry(userEntry);
+  if (const std::optional<fs::path> systemEntry = systemEntryPath()) {
+    return statusOfEntry(*systemEntry);
+  }
+  return LoginItemStatus::notRegistered;
+}
+
+LoginItemStatus XdgAutostartLoginItem::statusOfEntry(const fs::path& path) const {
+  const std::optional<std::string> text = readEntryText(path);
+  const std::optional<DesktopEntry> entry = text ? DesktopEntry::parse(*text) : std::nullopt;
+  if (!entry) {
+    // The desktops skip an entry they cannot read, and it still hides the entries of its
+    // name in the folders below it.
+    logWarning("XdgAutostartLoginItem::status(): " + path.string() +
+               ": not a readable desktop entry; it starts nothing");
+    return LoginItemStatus::notRegistered;
+  }
+  if (entry->boolean("Hidden").value_or(false)) return LoginItemStatus::notRegistered;
+  if (!entry->boolean("X-GNOME-Autostart-enabled").value_or(true)) {
+    return LoginItemStatus::notRegistered;
+  }
+  // TryExec, when given, names the program whose presence decides; otherwise Exec's does.
+  if (const std::optional<std::string> tryExec = entry->string("TryExec");
+      tryExec && !tryExec->empty()) {
+    if (!programExists(*tryExec)) return LoginItemStatus::notFound;
+  }
+  const std::optional<std::string> exec = entry->string("Exec");
+  const std::optional<std::string> program = exec ? execProgram(*exec) : std::nullopt;
+  if (!program || !programExists(*program)) return LoginItemStatus::notFound;
+  return LoginItemStatus::enabled;
+}
+
+bool XdgAutostartLoginItem::programExists(const std::string& program) const {
+  if (program.find('/') != std::string::npos) {
+    // A relative path with a slash means nothing to a session starting programs.
+    return program.front() == '/' && isExecutableFile(program);
+  }
+  for (const fs::path& directory : locations_.executableSearchPath) {
+    if (isExecutableFile(directory / program)) return true;
+  }
+  return false;
+}
+
+Result<void> XdgAutostartLoginItem::registerItem() {
+  if (!installedProgram_) {
+    return makeError("XdgAutostartLoginItem::registerItem(): this copy is not installed");
+  }
+  const Result<std::string> text = entryText(*installedProgram_, Visibility::shown);
+  if (!text) {
+    return makeError("XdgAutostartLoginItem::registerItem(): " + text.error().message +
+                     "; no entry written");
+  }
+  return writeUserEntry(*text);
+}
+
+Result<void> XdgAutostartLoginItem::unregisterItem() {
+  const fs::path userEntry = userEntryPath();
+  if (systemEntryPath()) {
+    // Without a user entry the system-wide one would start the application again; a hidden
+    // user entry of the same name switches it off for this user. It names this program too
+    // when it can, as an application entry should.
+    Result<std::string> text = makeError("");
+    if (installedProgram_) text = entryText(*installedProgram_, Visibility::hidden);
+    return writeUserEntry(text ? *text : hidingEntryText());
+  }
+  std::error_code error;
+  fs::remove(userEntry, error);
+  if (error) {
+    return makeError("XdgAutostartLoginItem::unregisterItem(): " + userEntry.string() +
+                     ": cannot remove: " + error.message());
+  }
+  return {};
+}
+
+Result<void> XdgAutostartLoginItem::writeUserEntry(const std::string& text) const {
+  const fs::path path = userEntryPath();
+  const std::string where = "XdgAutostartLoginItem: " + path.string() + ": ";
+  const fs::path folder = path.parent_path();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return makeError(where + "cannot create the folder: " + error.message());
+
+  // The temporary name does not end in ".desktop", so no desktop reads it half-written.
+  std::string temporaryName = path.string() + std::string(kTemporaryInfix) + "XXXXXX";
+  std::vector<char> pattern(temporaryName.begin(), temporaryName.end());
+  pattern.push_back('\0');
+  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd.isOpen()) return makeError(where + "cannot create a temporary file: " + errnoText(errno));
+  temporaryName.assign(pattern.data());
+
+  const auto fail = [&](std::string_view step) {
+    const int saved = errno;
+    std::filesystem::remove(temporaryName, error);
+    return makeError(where + std::string(step) + ": " + errnoText(saved));
+  };
+  if (::fchmod(fd.get(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH) != 0) {
+    return fail("cannot set the permissions");
+  }
+  if (!writeAll(fd.get(), text)) return fail("cannot write");
+  if (::fsync(fd.get()) != 0) return fail("cannot flush");
+  if (!fd.close()) return fail("cannot close");
+  if (::rename(temporaryName.c_str(), path.c_str()) != 0) return fail("cannot replace");
+
+  // Flushing the folder makes the rename itself survive a power cut.
+  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.isOpen()) ::fsync(folderFd.get());
+  return {};
+}
+
+}  // namespace mistvale
