@@ -166,7 +166,7 @@ void PopoverAirGesturesSection::present(const PopoverRendering& rendering) {
   status_->applyState(popoverText(strings.gestureStatusLine(viewState.gestureStatus)),
                       look.isWarning ? appearance.orange : appearance.secondary);
   const bool expanded = showGuide_.get && showGuide_.get();
-  setPopoverTextColor(guide_, appearance.secondary);
+  labelColor_ = appearance.secondary;
   disclosure_->applyState(popoverText(strings.text(MistvaleStringKey::airGesturesGuideTitle)),
                           expanded, appearance.secondary);
   guide_->applyState(popoverText(strings.text(MistvaleStringKey::airGesturesGuideLines)),

@@ -52,6 +52,7 @@ private:
   QWidget* guideBox_;
   PopoverWrappedText* guide_;
   QColor warningColor_;
+  QColor labelColor_;
   std::function<void(bool)> onRequestToggle_;
   std::function<void()> onConfirm_;
   std::function<void()> onCancel_;
