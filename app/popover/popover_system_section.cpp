@@ -10,12 +10,12 @@
 namespace mistvale {
 namespace {
 
-struct RowSpec {
+struct RowInfo {
   MistvaleStringKey title;
   // The settings field the row writes through the binding; none for the login item.
   bool SnowSettings::*field;
 };
-constexpr RowSpec kRows[] = {
+constexpr RowInfo kRows[] = {
     {MistvaleStringKey::togglePauseFullscreen, &SnowSettings::pauseInFullscreen},
     {MistvaleStringKey::toggleLowPowerThrottle, &SnowSettings::lowPowerThrottle},
     {MistvaleStringKey::toggleRestoreWallpaperOnQuit, &SnowSettings::restoreWallpaperOnQuit},

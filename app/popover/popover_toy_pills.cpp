@@ -21,13 +21,13 @@ constexpr qreal kRadius = 8;
 // A title too wide for its pill shrinks to this share of its size before it is truncated.
 constexpr double kMinimumTitleScale = 0.85;
 
-struct PillSpec {
+struct PillInfo {
   const char* symbol;
   MistvaleStringKey title;
   MistvaleStringKey help;
   const char* objectName;
 };
-constexpr PillSpec kPills[] = {
+constexpr PillInfo kPills[] = {
     {"hand.draw.fill", MistvaleStringKey::pillPlayMode, MistvaleStringKey::helpPlayMode,
      "pill-play-mode"},
     {"figure.stand", MistvaleStringKey::pillSnowman, MistvaleStringKey::helpSnowman,

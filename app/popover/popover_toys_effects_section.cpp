@@ -9,14 +9,14 @@
 namespace mistvale {
 namespace {
 
-struct RowSpec {
+struct RowInfo {
   MistvaleStringKey title;
   bool SnowSettings::*field;
   MenuBarPopoverActions::Toggle MenuBarPopoverActions::*action;
 };
 // In the order the rows are shown. The first row shows snow on windows alone, while its
 // action switches the icicles with it.
-constexpr RowSpec kRows[] = {
+constexpr RowInfo kRows[] = {
     {MistvaleStringKey::toggleWindowSnowIcicles, &SnowSettings::accumulationEnabled,
      &MenuBarPopoverActions::onToggleAccumulationAndIcicles},
     {MistvaleStringKey::toggleChristmasTree, &SnowSettings::christmasTreeEnabled,

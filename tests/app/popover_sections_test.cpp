@@ -728,7 +728,7 @@ TEST(PopoverSections, SectionsKeepTheColumnsFullWidthWhileTheIndicatorShows) {
   EXPECT_EQ(middle->height(), 440 - 104);
   EXPECT_GT(middle->verticalScrollBar()->maximum(), 0);
   EXPECT_TRUE(middle->scrollIndicator()->isVisible());
-  // The column and every section keep the Part's width: 338 less 14 on either side.
+  // The column keeps the popover's width and every section 338 less 14 on either side.
   EXPECT_EQ(middle->column()->width(), 338);
   for (PopoverSection* section :
        middle->column()->findChildren<PopoverSection*>(QString(), Qt::FindDirectChildrenOnly)) {
