@@ -69,9 +69,10 @@ QPixmap outlinedSnowflakePixmap(int size) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(size / 2.0, size / 2.0);
   // The arms are a little shorter, so that the outline stays inside the pixmap.
-  const double radius = size * 0.40;
-  const double width = strokeWidth(size);
-  const double outline = std::max(1.0, size / 16.0);
+  const double radius = size * 0.42;
+  // A thinner glyph in a one-pixel-ish outline keeps the branches apart at tray sizes.
+  const double width = std::max(1.0, size / 14.0);
+  const double outline = std::max(0.75, size / 32.0);
   drawArms(painter, QPen(kOutline, width + 2 * outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
            radius);
   drawArms(painter, QPen(kLightGlyph, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), radius);
