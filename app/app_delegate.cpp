@@ -39,8 +39,15 @@ void MistvaleAppDelegate::launch() {
     if (self) self->handleLanguageChanged(language);
   };
 
+  colorScheme_ = std::make_unique<DesktopColorScheme>();
   trayIcon_ = std::make_unique<QSystemTrayIcon>();
-  trayIcon_->setIcon(snowflakeIcon(QApplication::palette().color(QPalette::WindowText)));
+  // The tray item follows the desktop's scheme; until the portal states one it is drawn to
+  // read on dark and light panels alike.
+  trayIcon_->setIcon(snowflakeIcon(trayIconTint(colorScheme_->portalScheme())));
+  connect(colorScheme_.get(), &DesktopColorScheme::portalSchemeChanged, this,
+          [this](std::optional<ColorScheme> scheme) {
+            if (trayIcon_) trayIcon_->setIcon(snowflakeIcon(trayIconTint(scheme)));
+          });
   trayIcon_->setToolTip("Mistvale");
   trayIcon_->setContextMenu(mainMenu_.get());
   connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
@@ -55,7 +62,6 @@ void MistvaleAppDelegate::launch() {
         "its popover");
   }
 
-  colorScheme_ = std::make_unique<DesktopColorScheme>();
   popoverView_ = new MenuBarPopoverView(
       appState_,
       [self] {

@@ -8,13 +8,10 @@
 
 namespace mistvale {
 
-// The application's main menu in one language: the application menu (Quit) and the Edit
-// menu (Undo, Redo, Cut, Copy, Paste, Select All), each with its shortcut. It serves as the
-// tray item's context menu; its actions are also added to the popover so that their
-// shortcuts work while the popover has the keyboard.
-//
-// Quit calls `onQuit`; the Edit actions go to the widget that has the keyboard focus, when
-// it offers the matching slot (line edits and text edits do).
+// The application's main menu in one language: "Quit Mistvale" (Ctrl+Q) at its top level,
+// calling `onQuit`. It serves as the tray item's context menu; its actions are also added to
+// the popover so that their shortcuts work while the popover has the keyboard. It holds no
+// editing commands, since nothing in the application takes text.
 [[nodiscard]] std::unique_ptr<QMenu> buildMainMenu(ResolvedLanguage language,
                                                    std::function<void()> onQuit);
 

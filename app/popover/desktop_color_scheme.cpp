@@ -94,7 +94,11 @@ void DesktopColorScheme::adoptPortalValue(const QVariant& value) {
   const QVariant plain = unwrap(value);
   bool ok = false;
   const uint number = plain.toUInt(&ok);
-  portalScheme_ = ok ? fromPortalValue(number) : std::nullopt;
+  const std::optional<ColorScheme> scheme = ok ? fromPortalValue(number) : std::nullopt;
+  if (scheme != portalScheme_) {
+    portalScheme_ = scheme;
+    emit portalSchemeChanged(scheme);
+  }
   reportIfChanged();
 }
 

@@ -23,6 +23,9 @@ public:
                               QObject* parent = nullptr);
 
   [[nodiscard]] ColorScheme current() const;
+  // What the portal states, absent while it states nothing (no portal, no answer yet, no
+  // preference).
+  [[nodiscard]] std::optional<ColorScheme> portalScheme() const { return portalScheme_; }
   // Whether the portal answered the first question, with a value or an error.
   [[nodiscard]] bool hasPortalAnswer() const { return hasPortalAnswer_; }
   // The portal's value, mapped; absent for "no preference" and unknown values.
@@ -32,6 +35,8 @@ public:
 
 signals:
   void changed(ColorScheme scheme);
+  // The portal's statement changed, to a scheme or to none.
+  void portalSchemeChanged(std::optional<ColorScheme> scheme);
 
 private slots:
   void portalSettingChanged(const QString& settingsNamespace, const QString& key,

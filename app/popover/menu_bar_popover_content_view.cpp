@@ -101,8 +101,22 @@ void MenuBarPopoverContentView::addMiddleSection(PopoverSection* section) {
 }
 
 void MenuBarPopoverContentView::addFooterItem(PopoverSection* item) {
-  footerLayout_->addWidget(item, 0, Qt::AlignVCenter);
+  // An item that grows takes the row's spare width (and places its controls in it itself).
+  if (item->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
+    footerLayout_->addWidget(item, 1);
+  } else {
+    footerLayout_->addWidget(item, 0, Qt::AlignVCenter);
+  }
   parts_.push_back(item);
+}
+
+PopoverViewFlag MenuBarPopoverContentView::systemOptionsFlag() {
+  return {[this] { return showSystemOptions_; },
+          [this](bool shown) { showSystemOptions_ = shown; }};
+}
+
+PopoverViewFlag MenuBarPopoverContentView::gestureGuideFlag() {
+  return {[this] { return showGestureGuide_; }, [this](bool shown) { showGestureGuide_ = shown; }};
 }
 
 void MenuBarPopoverContentView::present(const MenuBarPopoverViewState& viewState,

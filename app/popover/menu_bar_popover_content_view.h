@@ -56,6 +56,9 @@ public:
   void setShowSystemOptions(bool shown) { showSystemOptions_ = shown; }
   [[nodiscard]] bool showGestureGuide() const { return showGestureGuide_; }
   void setShowGestureGuide(bool shown) { showGestureGuide_ = shown; }
+  // The same two values as the parts that show the groups read and write them.
+  [[nodiscard]] PopoverViewFlag systemOptionsFlag();
+  [[nodiscard]] PopoverViewFlag gestureGuideFlag();
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

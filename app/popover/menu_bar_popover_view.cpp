@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/popover/popover_sections.h"
+
 namespace mistvale {
 namespace {
 
@@ -24,6 +26,7 @@ MenuBarPopoverView::MenuBarPopoverView(AppState& appState, std::function<void()>
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(content_);
+  addPopoverSections(*content_);
   observer_ = appState_.objectWillChange().connect([this] { stateWillChange(); });
   refresh();
 }

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QScrollBar>
-#include <QStyle>
 #include <cmath>
 
 #include "app/popover/popover_section.h"
@@ -10,7 +9,11 @@
 namespace mistvale {
 
 PopoverMiddleArea::PopoverMiddleArea(int width, QWidget* parent)
-    : QScrollArea(parent), width_(width), column_(new QWidget), columnLayout_(new QVBoxLayout) {
+    : QScrollArea(parent),
+      width_(width),
+      column_(new QWidget),
+      columnLayout_(new QVBoxLayout),
+      indicator_(new QScrollBar(Qt::Vertical, this)) {
   setObjectName("popover-middle");
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -27,7 +30,42 @@ PopoverMiddleArea::PopoverMiddleArea(int width, QWidget* parent)
   column_->setLayout(columnLayout_);
   setWidget(column_);
   column_->installEventFilter(this);
+
+  // The indicator mirrors the area's own (hidden) vertical scroll bar both ways, so the
+  // wheel, the keyboard and a drag on the indicator all move the same value.
+  indicator_->setObjectName("popover-scroll-indicator");
+  indicator_->setCursor(Qt::ArrowCursor);
+  indicator_->setStyleSheet(
+      "QScrollBar:vertical { background: transparent; width: 7px; margin: 2px 1px 2px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(128,128,128,150); border-radius: 3px;"
+      " min-height: 24px; }"
+      "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+  QScrollBar* own = verticalScrollBar();
+  connect(own, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+    indicator_->setRange(minimum, maximum);
+    indicator_->setPageStep(verticalScrollBar()->pageStep());
+    placeIndicator();
+  });
+  connect(own, &QScrollBar::valueChanged, indicator_, &QScrollBar::setValue);
+  connect(indicator_, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+  indicator_->hide();
   measure();
+}
+
+void PopoverMiddleArea::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  placeIndicator();
+}
+
+void PopoverMiddleArea::placeIndicator() {
+  const bool scrolls = verticalScrollBar()->maximum() > 0;
+  indicator_->setVisible(scrolls);
+  if (!scrolls) return;
+  constexpr int kIndicatorWidth = 7;
+  indicator_->setGeometry(width() - kIndicatorWidth, 0, kIndicatorWidth, height());
+  indicator_->setPageStep(verticalScrollBar()->pageStep());
+  indicator_->raise();
 }
 
 void PopoverMiddleArea::addSection(PopoverSection* section) {
@@ -37,12 +75,11 @@ void PopoverMiddleArea::addSection(PopoverSection* section) {
 
 void PopoverMiddleArea::setMaxPopoverHeight(std::optional<double> maxPopoverHeight) {
   height_.setMaxPopoverHeight(maxPopoverHeight);
-  setVerticalScrollBarPolicy(maxPopoverHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   measure();
 }
 
 int PopoverMiddleArea::columnWidth() const {
-  return width_ - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  return width_;
 }
 
 bool PopoverMiddleArea::eventFilter(QObject* watched, QEvent* event) {

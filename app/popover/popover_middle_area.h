@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -15,9 +16,10 @@ class PopoverSection;
 // up to the largest middle the cap allows; without a cap the area is as tall as the column
 // and never scrolls.
 //
-// The column is always laid out at the width that remains beside a vertical scroll bar,
-// whether or not one shows. Otherwise the scroll bar appearing would narrow the column,
-// which would make it taller, which could make the scroll bar appear or go again.
+// The column always keeps the popover's full width: the scroll indicator is a thin bar laid
+// over the column's trailing edge, inside the padding, rather than a bar beside it. So the
+// indicator appearing cannot narrow the column, make it taller and the indicator come and go
+// again.
 class PopoverMiddleArea final : public QScrollArea {
   Q_OBJECT
 
@@ -33,17 +35,22 @@ public:
   [[nodiscard]] QWidget* column() const { return column_; }
   // The width the column is laid out at.
   [[nodiscard]] int columnWidth() const;
+  // The thin bar over the column's edge; shown only while the content scrolls.
+  [[nodiscard]] QScrollBar* scrollIndicator() const { return indicator_; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   // Lays the column out at its width, reports its height and sizes the area.
   void measure();
+  void placeIndicator();
 
   int width_;
   QWidget* column_;
   QVBoxLayout* columnLayout_;
+  QScrollBar* indicator_;
   PopoverMiddleHeight height_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "app/popover/popover_appearance.h"
 #include "core/popover/menu_bar_popover_actions.h"
@@ -16,6 +17,14 @@ struct PopoverRendering {
   const SettingsBinding& settings;
   const MenuBarPopoverActions& actions;
   const PopoverAppearance& appearance;
+};
+
+// A Boolean of the content view's own state (an expanded group), which outlives every
+// rendering: the part that shows the group reads it and writes it when the user expands or
+// collapses the group.
+struct PopoverViewFlag {
+  std::function<bool()> get;
+  std::function<void(bool)> set;
 };
 
 // One part of the popover (its header, a section of the middle, the footer). A part never

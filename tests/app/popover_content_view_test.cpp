@@ -14,10 +14,12 @@
 #include "app/popover/desktop_color_scheme.h"
 #include "app/popover/menu_bar_popover_content_view.h"
 #include "app/popover/menu_bar_popover_view.h"
+#include "app/popover/popover_atmosphere_section.h"
 #include "app/popover/popover_header_view.h"
 #include "app/popover/popover_middle_area.h"
 #include "app/popover/popover_symbols.h"
 #include "app/popover/popover_text.h"
+#include "app/popover/popover_toys_effects_section.h"
 #include "app/state/app_state.h"
 #include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
@@ -372,6 +374,37 @@ TEST(MenuBarPopoverView, FollowsTheHeightCapOfTheScreenItOpensOn) {
   h.state.preparePopoverOpening(900);
   settle();
   EXPECT_EQ(h.view.content()->middle()->height(), 556);
+}
+
+TEST(MenuBarPopoverView, SectionsWriteTheStateAndADraggedSliderKeepsItsHandle) {
+  RootHarness h;
+  auto* atmosphere = h.view.content()->findChild<PopoverAtmosphereSection*>();
+  ASSERT_NE(atmosphere, nullptr);
+  PopoverSliderRow* row = atmosphere->row(PopoverAtmosphereSection::density);
+  PopoverSlider* density = row->slider();
+  density->setSliderDown(true);
+  density->setValue(300);
+  EXPECT_DOUBLE_EQ(h.state.settings().density, 0.3);
+  density->setValue(310);
+  settle();
+  // The renderings that followed the two writes left the held handle where the user put it,
+  // and the label shows the stored value.
+  EXPECT_EQ(density->value(), 310);
+  EXPECT_DOUBLE_EQ(h.state.settings().density, 0.31);
+  EXPECT_EQ(row->valueLabel()->text(), "1420");
+  density->setSliderDown(false);
+
+  // A switch that acts through the state: snow on windows and icicles go off together.
+  auto* effects = h.view.content()->findChild<PopoverToysEffectsSection*>();
+  ASSERT_NE(effects, nullptr);
+  PopoverSwitch* windowSnow = effects->row(PopoverToysEffectsSection::windowSnow)->toggle();
+  ASSERT_TRUE(windowSnow->isOn());
+  QTest::mouseClick(windowSnow, Qt::LeftButton, {}, windowSnow->rect().center());
+  EXPECT_FALSE(h.state.settings().accumulationEnabled);
+  EXPECT_FALSE(h.state.settings().iciclesEnabled);
+  settle();
+  EXPECT_FALSE(windowSnow->isOn());
+  EXPECT_DOUBLE_EQ(atmosphere->snowDepthOpacity(), 0.45);
 }
 
 // Pictures of the header to look at: English and Chinese, light and dark.

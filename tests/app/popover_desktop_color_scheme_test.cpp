@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <optional>
+#include <vector>
 
 #include "app/popover/desktop_color_scheme.h"
 #include "private_dbus.h"
@@ -65,10 +66,16 @@ TEST_F(DesktopColorSchemeTest, FollowsThePortalsAnswerAndItsChanges) {
 
   DesktopColorScheme scheme(bus.connection());
   QSignalSpy changes(&scheme, &DesktopColorScheme::changed);
+  // What the portal states, as the tray item's tint follows it.
+  std::vector<std::optional<ColorScheme>> stated;
+  QObject::connect(&scheme, &DesktopColorScheme::portalSchemeChanged,
+                   [&](std::optional<ColorScheme> value) { stated.push_back(value); });
   // Until the portal answers, the palette decides.
   EXPECT_EQ(scheme.current(), paletteScheme());
+  EXPECT_FALSE(scheme.portalScheme().has_value());
   ASSERT_TRUE(testing::processEventsUntil([&] { return changes.count() == 1; }));
   EXPECT_EQ(scheme.current(), wanted);
+  EXPECT_EQ(scheme.portalScheme(), wanted);
   EXPECT_EQ(changes.at(0).at(0).value<ColorScheme>(), wanted);
 
   // The user switches back; the portal announces it.
@@ -78,6 +85,7 @@ TEST_F(DesktopColorSchemeTest, FollowsThePortalsAnswerAndItsChanges) {
                       QVariant(portalValue(paletteScheme()))}));
   ASSERT_TRUE(testing::processEventsUntil([&] { return changes.count() == 2; }));
   EXPECT_EQ(scheme.current(), paletteScheme());
+  EXPECT_EQ(stated, (std::vector<std::optional<ColorScheme>>{wanted, paletteScheme()}));
 }
 
 TEST_F(DesktopColorSchemeTest, NoPreferenceLeavesThePaletteToDecide) {
@@ -88,6 +96,8 @@ TEST_F(DesktopColorSchemeTest, NoPreferenceLeavesThePaletteToDecide) {
   ASSERT_TRUE(testing::processEventsUntil([&] { return scheme.hasPortalAnswer(); }));
   EXPECT_EQ(scheme.current(), paletteScheme());
   EXPECT_EQ(changes.count(), 0);
+  // No stated preference: the tray item takes the tint that reads on any panel.
+  EXPECT_FALSE(scheme.portalScheme().has_value());
 }
 
 TEST_F(DesktopColorSchemeTest, WithoutAPortalThePaletteDecides) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
@@ -38,54 +39,29 @@ QString expectedText(MistvaleStringKey key, ResolvedLanguage language) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-struct MenuItemCase {
-  MistvaleStringKey title;
-  QKeySequence shortcut;
-};
-
-TEST(MainMenu, HoldsTheApplicationAndEditMenusWithTheirShortcutsInEachLanguage) {
-  const MenuItemCase kItems[] = {
-      {MistvaleStringKey::menuQuitMistvale, QKeySequence("Ctrl+Q")},
-      {MistvaleStringKey::menuUndo, QKeySequence("Ctrl+Z")},
-      {MistvaleStringKey::menuRedo, QKeySequence("Ctrl+Shift+Z")},
-      {MistvaleStringKey::menuCut, QKeySequence("Ctrl+X")},
-      {MistvaleStringKey::menuCopy, QKeySequence("Ctrl+C")},
-      {MistvaleStringKey::menuPaste, QKeySequence("Ctrl+V")},
-      {MistvaleStringKey::menuSelectAll, QKeySequence("Ctrl+A")},
-  };
+TEST(MainMenu, HoldsQuitAtTheTopLevelWithItsShortcutInEachLanguage) {
   for (const auto language : {ResolvedLanguage::en, ResolvedLanguage::zhHans}) {
     SCOPED_TRACE(rawValue(language));
     const auto menu = buildMainMenu(language, nullptr);
     const auto top = menu->actions();
-    ASSERT_EQ(top.size(), 2);
-    ASSERT_NE(top[0]->menu(), nullptr);
-    ASSERT_NE(top[1]->menu(), nullptr);
-    EXPECT_EQ(top[0]->text(), expectedText(MistvaleStringKey::brandName, language));
-    EXPECT_EQ(top[1]->text(), expectedText(MistvaleStringKey::menuEdit, language));
-    // The Edit menu: Undo, Redo, a separator, then the four clipboard commands.
-    const auto edit = top[1]->menu()->actions();
-    ASSERT_EQ(edit.size(), 7);
-    EXPECT_TRUE(edit[2]->isSeparator());
-
-    const auto commands = menuCommands(*menu);
-    ASSERT_EQ(commands.size(), std::ssize(kItems));
-    for (qsizetype i = 0; i < commands.size(); ++i) {
-      EXPECT_EQ(commands[i]->text(), expectedText(kItems[i].title, language));
-      EXPECT_EQ(commands[i]->shortcut(), kItems[i].shortcut);
-    }
+    // One item, no submenu: no Edit commands that nothing could receive.
+    ASSERT_EQ(top.size(), 1);
+    EXPECT_EQ(top[0]->menu(), nullptr);
+    EXPECT_EQ(top[0]->text(), expectedText(MistvaleStringKey::menuQuitMistvale, language));
+    EXPECT_EQ(top[0]->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(menuCommands(*menu), top);
   }
 }
 
-TEST(MainMenu, QuitCallsBackAndEditCommandsReachTheFocusedField) {
+TEST(MainMenu, QuitCallsBackOncePerTrigger) {
   int quits = 0;
   const auto menu = buildMainMenu(ResolvedLanguage::en, [&] { ++quits; });
   const auto commands = menuCommands(*menu);
+  ASSERT_EQ(commands.size(), 1);
   commands[0]->trigger();
   EXPECT_EQ(quits, 1);
-  // With nothing focused the editing commands do nothing at all.
-  for (qsizetype i = 1; i < commands.size(); ++i)
-    commands[i]->trigger();
-  EXPECT_EQ(quits, 1);
+  commands[0]->trigger();
+  EXPECT_EQ(quits, 2);
 }
 
 struct PositionCase {
@@ -126,6 +102,54 @@ TEST(SnowflakeIcon, IsOneColourOnATransparentGround) {
   EXPECT_TRUE(snowflakeIcon(colour).isMask());
 }
 
+struct TintCase {
+  const char* name;
+  std::optional<ColorScheme> portalScheme;
+  TrayIconTint tint;
+};
+const TintCase kTintCases[] = {
+    {"dark scheme, light glyph", ColorScheme::dark, TrayIconTint::lightGlyph},
+    {"light scheme, dark glyph", ColorScheme::light, TrayIconTint::darkGlyph},
+    {"no scheme, outlined glyph", std::nullopt, TrayIconTint::outlined},
+};
+
+TEST(SnowflakeIcon, TintFollowsTheDesktopsSchemeAndIsOutlinedWithoutOne) {
+  for (const auto& c : kTintCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(trayIconTint(c.portalScheme), c.tint);
+  }
+  // On a dark scheme the glyph is light, on a light one dark.
+  const QImage light = snowflakeIcon(TrayIconTint::lightGlyph).pixmap(QSize(32, 32)).toImage();
+  const QImage dark = snowflakeIcon(TrayIconTint::darkGlyph).pixmap(QSize(32, 32)).toImage();
+  EXPECT_GT(light.pixelColor(16, 16).lightness(), 200);
+  EXPECT_LT(dark.pixelColor(16, 16).lightness(), 60);
+}
+
+// The outlined glyph reads on a near-black and on a near-white panel: composed over either,
+// it holds pixels that differ clearly from the panel.
+TEST(SnowflakeIcon, OutlinedGlyphReadsOnDarkAndLightPanels) {
+  const QPixmap glyph = outlinedSnowflakePixmap(32);
+  for (const QColor panel : {QColor(12, 12, 14), QColor(240, 240, 240)}) {
+    QImage composed(32, 32, QImage::Format_ARGB32);
+    composed.fill(panel);
+    QPainter painter(&composed);
+    painter.drawPixmap(0, 0, glyph);
+    painter.end();
+    int contrasting = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        if (std::abs(composed.pixelColor(x, y).lightness() - panel.lightness()) > 120)
+          ++contrasting;
+      }
+    }
+    EXPECT_GT(contrasting, 40) << panel.name().toStdString();
+  }
+  // Its centre is light and the outline just beyond an arm's side is dark.
+  const QImage image = glyph.toImage();
+  EXPECT_GT(image.pixelColor(16, 16).lightness(), 200);
+  EXPECT_FALSE(snowflakeIcon(TrayIconTint::outlined).isMask());
+}
+
 // The delegate over an application state whose services are fakes.
 struct DelegateHarness {
   DelegateHarness()
@@ -154,7 +178,7 @@ TEST(MistvaleAppDelegate, RebuildsTheMainMenuOnlyWhenTheLanguageChanges) {
   DelegateHarness h;
   QMenu* const english = h.delegate.mainMenu();
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->actions()[1]->text(), "Edit");
+  EXPECT_EQ(english->actions()[0]->text(), "Quit Mistvale");
 
   SnowSettings settings = h.state.settings();
   settings.appLanguage = AppLanguage::en;
@@ -164,8 +188,8 @@ TEST(MistvaleAppDelegate, RebuildsTheMainMenuOnlyWhenTheLanguageChanges) {
   settings.appLanguage = AppLanguage::zhHans;
   h.state.setSettings(settings);
   ASSERT_NE(h.delegate.mainMenu(), english);
-  EXPECT_EQ(h.delegate.mainMenu()->actions()[1]->text(),
-            expectedText(MistvaleStringKey::menuEdit, ResolvedLanguage::zhHans));
+  EXPECT_EQ(h.delegate.mainMenu()->actions()[0]->text(),
+            expectedText(MistvaleStringKey::menuQuitMistvale, ResolvedLanguage::zhHans));
   // The popover carries the new menu's shortcuts and none of the old one's.
   EXPECT_EQ(h.delegate.popover()->actions(), menuCommands(*h.delegate.mainMenu()));
 }
