@@ -5,6 +5,7 @@
 
 #include "app/state/desktop_services.h"
 #include "app/state/overlay_controlling.h"
+#include "core/sound/winter_audio_backend.h"
 
 namespace mistvale {
 
@@ -12,7 +13,7 @@ namespace mistvale {
 // calls each method once, in the order in which they are declared here, so the composition
 // root decides which implementations run and tests can watch the order.
 class AppServiceFactory {
- public:
+public:
   virtual ~AppServiceFactory() = default;
 
   // The monitor reads the current power state at once and observes nothing until started.
@@ -24,6 +25,10 @@ class AppServiceFactory {
   [[nodiscard]] virtual std::unique_ptr<OverlayControlling> makeOverlayController(
       const SnowSettings& settings, const SystemPowerState& powerState,
       ResolvedLanguage language) = 0;
+
+  // The sound engine's factory: a fresh, unstarted audio output each time it is called, which
+  // is whenever sound may play and no output runs (not once, unlike the services above).
+  [[nodiscard]] virtual std::unique_ptr<WinterAudioBackend> makeAudioBackend() = 0;
 };
 
 }  // namespace mistvale

@@ -14,6 +14,7 @@
 #include "app/state/overlay_controlling.h"
 #include "app/state/popover_height.h"
 #include "app/state/settings_storage.h"
+#include "core/base/clock.h"
 #include "core/base/executor.h"
 #include "core/desktop/render_pause_reason.h"
 #include "core/gestures/vision_gesture_status.h"
@@ -24,6 +25,7 @@
 #include "core/popover/settings_binding.h"
 #include "core/settings/snow_settings.h"
 #include "core/settings/user_defaults.h"
+#include "core/sound/winter_sound_engine.h"
 #include "core/wallpaper/winter_wallpaper_preset.h"
 
 namespace mistvale {
@@ -40,6 +42,8 @@ struct AppStateEnvironment {
   std::int32_t processID = 0;
   // The first cap of the popover's height, from the main screen.
   double defaultPopoverMaxHeight = 660;
+  // System uptime: the time of every sound cue.
+  const Clock& clock = MonotonicClock::shared();
 };
 
 // The hub of the application: it owns the long-lived services and the user's settings and
@@ -51,7 +55,7 @@ struct AppStateEnvironment {
 // overlays, the window tracker and, when the interface language changes, to the overlays'
 // labels and the main menu. Everything here runs on the main thread.
 class AppState {
- public:
+public:
   // Window polling is quick while snow piles on windows and relaxed otherwise.
   static constexpr double kAccumulationPollInterval = 1.0 / 6.0;
   static constexpr double kRelaxedPollInterval = 1.0;
@@ -125,13 +129,14 @@ class AppState {
   void preparePopoverOpening(double visibleHeight);
 
   [[nodiscard]] OverlayControlling& overlayController() { return *overlayController_; }
+  [[nodiscard]] const WinterSoundEngine& soundEngine() const { return *soundEngine_; }
 
   // Set by the shell: closes the popover (before play mode is switched on from it).
   std::function<void()> onRequestClosePopover;
   // Set by the shell: rebuilds the main menu; called only when the language really changed.
   std::function<void(ResolvedLanguage)> onLanguageChanged;
 
- private:
+private:
   template <typename... Args>
   std::function<void(Args...)> weakly(void (AppState::*handler)(Args...));
 
@@ -162,6 +167,7 @@ class AppState {
 
   void handlePolicySummaryChanged(std::optional<RenderPauseReason> reason, int framesPerSecond);
   void handlePlayModeChanged(bool active);
+  void handleSoundEffect(WinterSoundEffect effect);
   void handlePrimaryScreenHeightChanged(double height);
   void handlePowerStateChanged(const SystemPowerState& state);
   void handleActiveSpaceChange();
@@ -191,6 +197,8 @@ class AppState {
 
   std::unique_ptr<PowerMonitoring> powerMonitor_;
   std::unique_ptr<WindowTracking> windowTracker_;
+  const Clock& clock_;
+  std::unique_ptr<WinterSoundEngine> soundEngine_;
   std::unique_ptr<OverlayControlling> overlayController_;
 
   bool isObservingActiveSpaces_ = false;
