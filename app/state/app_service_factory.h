@@ -13,7 +13,7 @@ namespace mistvale {
 // calls each method once, in the order in which they are declared here, so the composition
 // root decides which implementations run and tests can watch the order.
 class AppServiceFactory {
-public:
+ public:
   virtual ~AppServiceFactory() = default;
 
   // The monitor reads the current power state at once and observes nothing until started.

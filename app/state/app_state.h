@@ -55,7 +55,7 @@ struct AppStateEnvironment {
 // overlays, the window tracker and, when the interface language changes, to the overlays'
 // labels and the main menu. Everything here runs on the main thread.
 class AppState {
-public:
+ public:
   // Window polling is quick while snow piles on windows and relaxed otherwise.
   static constexpr double kAccumulationPollInterval = 1.0 / 6.0;
   static constexpr double kRelaxedPollInterval = 1.0;
@@ -136,7 +136,7 @@ public:
   // Set by the shell: rebuilds the main menu; called only when the language really changed.
   std::function<void(ResolvedLanguage)> onLanguageChanged;
 
-private:
+ private:
   template <typename... Args>
   std::function<void(Args...)> weakly(void (AppState::*handler)(Args...));
 
