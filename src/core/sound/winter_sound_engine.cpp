@@ -7,6 +7,14 @@
 #include "core/base/log.h"
 
 namespace mistvale {
+namespace {
+
+// Cue times are seconds of uptime in double precision, so an elapsed time of exactly one
+// interval can come out a hair short (10.09 - 10.00 is 0.0899999...). A nanosecond of
+// tolerance lets it pass, as an equal interval should.
+constexpr double kIntervalTolerance = 1e-9;
+
+}  // namespace
 
 double WinterSoundEngine::minimumInterval(WinterSoundEffect effect) {
   switch (effect) {
@@ -45,7 +53,7 @@ void WinterSoundEngine::setPaused(bool paused) {
 void WinterSoundEngine::play(WinterSoundEffect effect, double now) {
   if (!isEnabled_ || isPaused_) return;
   auto& lastPlay = lastPlayTimes_[static_cast<std::size_t>(effect)];
-  if (lastPlay && now - *lastPlay < minimumInterval(effect)) return;
+  if (lastPlay && now - *lastPlay < minimumInterval(effect) - kIntervalTolerance) return;
   // The cue counts as played before any audio work, so the rate limit holds even when the
   // output then fails.
   lastPlay = now;
