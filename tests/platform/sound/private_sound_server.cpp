@@ -66,8 +66,11 @@ bool PrivateSoundServer::start() {
            (folder_.path() / "native").string()},
       clientEnvironment());
   if (!server_) return false;
+  // Asked only once its socket exists, pactl has no refused connections to complain about.
+  const auto socket = folder_.path() / "native";
   for (int step = 0; step < kPollSteps; ++step) {
-    if (pactl({"info"})) return true;
+    std::error_code error;
+    if (std::filesystem::exists(socket, error) && pactl({"info"})) return true;
     std::this_thread::sleep_for(kPollStep);
   }
   return false;
