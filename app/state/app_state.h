@@ -52,8 +52,8 @@ struct AppStateEnvironment {
 // hold it weakly: one that arrives after it is gone does nothing.
 //
 // Every settings assignment after creation is saved at once and then carried to the
-// overlays, the window tracker and, when the interface language changes, to the overlays'
-// labels and the main menu. Everything here runs on the main thread.
+// overlays, the sound engine, the window tracker and, when the interface language changes, to
+// the overlays' labels and the main menu. Everything here runs on the main thread.
 class AppState {
  public:
   // Window polling is quick while snow piles on windows and relaxed otherwise.

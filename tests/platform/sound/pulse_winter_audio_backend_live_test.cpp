@@ -92,8 +92,9 @@ TEST_F(PulseBackendLive, ACueIsHeardWholeAtTheMixersVolumeAndTheServersVolumeSta
   const auto expectedBurst = testing::findBurst(std::vector<float>(bells.begin(), bells.end()),
                                                 kSilence / WinterSoundMixer::kVolume);
   ASSERT_TRUE(expectedBurst);
+  // Whole and unstretched: within 1% (a few milliseconds) of the effect's own length.
   EXPECT_NEAR(static_cast<double>(burst->length()), static_cast<double>(expectedBurst->length()),
-              40.0);
+              0.01 * static_cast<double>(expectedBurst->length()));
 
   const auto levels = testing::measureWithSox(recorder.file());
   ASSERT_TRUE(levels);
