@@ -1,6 +1,7 @@
 #include "app/platform_services.h"
 
 #include "app/state/core_desktop_services.h"
+#include "platform/sound/pulse_winter_audio_backend.h"
 
 namespace mistvale {
 
@@ -16,6 +17,12 @@ std::unique_ptr<WindowTracking> PlatformServiceFactory::makeWindowTracker(std::i
 std::unique_ptr<OverlayControlling> PlatformServiceFactory::makeOverlayController(
     const SnowSettings& settings, const SystemPowerState& powerState, ResolvedLanguage language) {
   return overlayPlatform_.makeController(settings, powerState, language);
+}
+
+std::unique_ptr<WinterAudioBackend> PlatformServiceFactory::makeAudioBackend() {
+  // The user's default sound server, found as libpulse finds it ($PULSE_SERVER, the runtime
+  // folder); never spawned.
+  return std::make_unique<PulseWinterAudioBackend>();
 }
 
 }  // namespace mistvale

@@ -25,6 +25,7 @@ public:
   [[nodiscard]] std::unique_ptr<OverlayControlling> makeOverlayController(
       const SnowSettings& settings, const SystemPowerState& powerState,
       ResolvedLanguage language) override;
+  [[nodiscard]] std::unique_ptr<WinterAudioBackend> makeAudioBackend() override;
 
 private:
   PowerEventSource* powerEvents_;

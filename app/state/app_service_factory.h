@@ -5,6 +5,7 @@
 
 #include "app/state/desktop_services.h"
 #include "app/state/overlay_controlling.h"
+#include "core/sound/winter_audio_backend.h"
 
 namespace mistvale {
 
@@ -24,6 +25,10 @@ class AppServiceFactory {
   [[nodiscard]] virtual std::unique_ptr<OverlayControlling> makeOverlayController(
       const SnowSettings& settings, const SystemPowerState& powerState,
       ResolvedLanguage language) = 0;
+
+  // The sound engine's factory: a fresh, unstarted audio output each time it is called, which
+  // is whenever sound may play and no output runs (not once, unlike the services above).
+  [[nodiscard]] virtual std::unique_ptr<WinterAudioBackend> makeAudioBackend() = 0;
 };
 
 }  // namespace mistvale

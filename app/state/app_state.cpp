@@ -20,18 +20,24 @@ AppState::AppState(const AppStateEnvironment& environment)
       activeSpaces_(environment.activeSpaces),
       settingsStorage_(environment.defaults),
       loginItems_(loginItemsOrNone(environment.loginItems)),
+      clock_(environment.clock),
       lastReportedLanguage_(ResolvedLanguage::en) {
   // The services come first, the settings after them, and the overlay controller last,
   // since it starts from the loaded settings, the current power state and the language.
   powerMonitor_ = environment.services.makePowerMonitor();
   windowTracker_ =
       environment.services.makeWindowTracker(environment.processID, kAccumulationPollInterval);
-  // The sound engine, the air-gesture coordinator and the wallpaper manager join here.
+  // The sound engine touches no audio until sound is switched on and the scene runs.
+  soundEngine_ = std::make_unique<WinterSoundEngine>(
+      [&services = environment.services] { return services.makeAudioBackend(); }, clock_);
+  // The air-gesture coordinator and the wallpaper manager join here.
 
   settings_ = settingsStorage_.load();
   lastReportedLanguage_ = language_.resolve(settings_.appLanguage);
   overlayController_ = environment.services.makeOverlayController(
       settings_, powerMonitor_->powerState(), lastReportedLanguage_);
+  soundEngine_->setPaused(settings_.isPaused);
+  soundEngine_->setEnabled(settings_.soundEffectsEnabled);
 
   // The login item is read here and after each use of the switch, not when the popover
   // opens: a change made elsewhere shows at the next launch.
@@ -49,6 +55,7 @@ AppState::~AppState() = default;
 void AppState::start() {
   overlayController_->onPolicySummaryChanged = weakly(&AppState::handlePolicySummaryChanged);
   overlayController_->onPlayModeChanged = weakly(&AppState::handlePlayModeChanged);
+  overlayController_->onSoundEffect = weakly(&AppState::handleSoundEffect);
   overlayController_->onPrimaryScreenHeightChanged =
       weakly(&AppState::handlePrimaryScreenHeightChanged);
 
@@ -73,8 +80,10 @@ void AppState::shutdown() {
     activeSpaces_.stop();
     isObservingActiveSpaces_ = false;
   }
-  // The polling stops before the overlays are taken down. Nothing is saved here: every
-  // change was saved when it was made.
+  // The audio output and the polling stop before the overlays are taken down. Nothing is
+  // saved here: every change was saved when it was made.
+  soundEngine_->setEnabled(false);
+  logDebug("AppState::shutdown(): sound stopped");
   windowTracker_->stop();
   logDebug("AppState::shutdown(): window tracker stopped");
   powerMonitor_->stop();
@@ -93,7 +102,8 @@ void AppState::setSettings(const SnowSettings& settings) {
 void AppState::settingsDidChange(const SnowSettings& settings) {
   settingsStorage_.save(settings);
   overlayController_->apply(settings);
-  // The sound engine takes its paused and enabled flags here once it is wired.
+  soundEngine_->setPaused(settings.isPaused || pauseReason_.has_value());
+  soundEngine_->setEnabled(settings.soundEffectsEnabled);
   windowTracker_->setPollInterval(pollInterval(settings));
 
   const ResolvedLanguage language = language_.resolve(settings.appLanguage);
@@ -114,8 +124,8 @@ void AppState::handlePolicySummaryChanged(std::optional<RenderPauseReason> reaso
   if (reason != pauseReason_) {
     objectWillChange_.notify();
     pauseReason_ = reason;
-    // The gesture coordinator's suspension and the sound engine's pause follow the reason
-    // here once they are wired.
+    // The gesture coordinator's suspension follows the reason here once it is wired.
+    soundEngine_->setPaused(reason.has_value());
   }
   if (framesPerSecond != activeFPS_) {
     objectWillChange_.notify();
@@ -127,6 +137,11 @@ void AppState::handlePlayModeChanged(bool active) {
   if (active == isPlayModeActive_) return;
   objectWillChange_.notify();
   isPlayModeActive_ = active;
+}
+
+void AppState::handleSoundEffect(WinterSoundEffect effect) {
+  // The engine decides whether the cue is heard.
+  soundEngine_->play(effect, clock_.now());
 }
 
 void AppState::handlePrimaryScreenHeightChanged(double height) {

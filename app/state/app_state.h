@@ -14,6 +14,7 @@
 #include "app/state/overlay_controlling.h"
 #include "app/state/popover_height.h"
 #include "app/state/settings_storage.h"
+#include "core/base/clock.h"
 #include "core/base/executor.h"
 #include "core/desktop/render_pause_reason.h"
 #include "core/gestures/vision_gesture_status.h"
@@ -25,6 +26,7 @@
 #include "core/popover/settings_binding.h"
 #include "core/settings/snow_settings.h"
 #include "core/settings/user_defaults.h"
+#include "core/sound/winter_sound_engine.h"
 #include "core/wallpaper/winter_wallpaper_preset.h"
 
 namespace mistvale {
@@ -44,6 +46,8 @@ struct AppStateEnvironment {
   // Where the application registers to start at login; null for a system without login
   // items.
   LoginItemService* loginItems = nullptr;
+  // System uptime: the time of every sound cue.
+  const Clock& clock = MonotonicClock::shared();
 };
 
 // The hub of the application: it owns the long-lived services and the user's settings and
@@ -52,8 +56,8 @@ struct AppStateEnvironment {
 // hold it weakly: one that arrives after it is gone does nothing.
 //
 // Every settings assignment after creation is saved at once and then carried to the
-// overlays, the window tracker and, when the interface language changes, to the overlays'
-// labels and the main menu. Everything here runs on the main thread.
+// overlays, the sound engine, the window tracker and, when the interface language changes, to
+// the overlays' labels and the main menu. Everything here runs on the main thread.
 class AppState {
  public:
   // Window polling is quick while snow piles on windows and relaxed otherwise.
@@ -129,6 +133,7 @@ class AppState {
   void preparePopoverOpening(double visibleHeight);
 
   [[nodiscard]] OverlayControlling& overlayController() { return *overlayController_; }
+  [[nodiscard]] const WinterSoundEngine& soundEngine() const { return *soundEngine_; }
 
   // Set by the shell: closes the popover (before play mode is switched on from it).
   std::function<void()> onRequestClosePopover;
@@ -166,6 +171,7 @@ class AppState {
 
   void handlePolicySummaryChanged(std::optional<RenderPauseReason> reason, int framesPerSecond);
   void handlePlayModeChanged(bool active);
+  void handleSoundEffect(WinterSoundEffect effect);
   void handlePrimaryScreenHeightChanged(double height);
   void handlePowerStateChanged(const SystemPowerState& state);
   void handleActiveSpaceChange();
@@ -196,6 +202,8 @@ class AppState {
 
   std::unique_ptr<PowerMonitoring> powerMonitor_;
   std::unique_ptr<WindowTracking> windowTracker_;
+  const Clock& clock_;
+  std::unique_ptr<WinterSoundEngine> soundEngine_;
   std::unique_ptr<OverlayControlling> overlayController_;
 
   bool isObservingActiveSpaces_ = false;

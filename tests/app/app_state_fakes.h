@@ -10,6 +10,7 @@
 #include "app/state/overlay_controlling.h"
 #include "core/localization/preferred_languages_source.h"
 #include "core/settings/user_defaults.h"
+#include "core/sound/winter_audio_backend.h"
 
 namespace mistvale::testing {
 
@@ -122,6 +123,32 @@ private:
   double primaryScreenHeight_;
 };
 
+// An audio output that records what it is asked to do; its starts fail while `failStarts`.
+class FakeAudioBackend final : public WinterAudioBackend {
+public:
+  FakeAudioBackend(Journal& journal, bool failStarts)
+      : journal_(journal), failStarts_(failStarts) {}
+  [[nodiscard]] bool isRunning() const override { return running_; }
+  Result<void> start() override {
+    journal_.push_back("audio.start");
+    if (failStarts_) return makeError("FakeAudioBackend: no output");
+    running_ = true;
+    return {};
+  }
+  void stop() override {
+    journal_.push_back("audio.stop");
+    running_ = false;
+  }
+  void play(WinterSoundEffect effect) override {
+    journal_.push_back("audio.play " + std::string(rawValue(effect)));
+  }
+
+private:
+  Journal& journal_;
+  bool failStarts_;
+  bool running_ = false;
+};
+
 // Creates the fakes above, records each creation with its arguments and keeps pointers to
 // what it made so that tests can drive the services.
 class FakeServiceFactory final : public AppServiceFactory {
@@ -155,8 +182,14 @@ public:
     return made;
   }
 
+  std::unique_ptr<WinterAudioBackend> makeAudioBackend() override {
+    journal_.push_back("makeAudioBackend");
+    return std::make_unique<FakeAudioBackend>(journal_, failAudioStarts);
+  }
+
   SystemPowerState initialPowerState;
   double primaryScreenHeight = 900;
+  bool failAudioStarts = false;
 
   FakePowerMonitor* powerMonitor = nullptr;
   FakeWindowTracker* windowTracker = nullptr;

@@ -1,0 +1,191 @@
+// The application state's road for the winter sounds: the engine built at start-up and kept
+// in step with the settings and the render policy, the scene's cues played with the uptime,
+// and the output stopped once at shutdown.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/app_state_fakes.h"
+#include "app/state/app_state.h"
+#include "core/base/clock.h"
+#include "core/base/manual_executor.h"
+
+namespace mistvale {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeActiveSpaceSource;
+using testing::FakePreferredLanguages;
+using testing::FakeServiceFactory;
+using testing::FakeUserDefaults;
+using testing::Journal;
+
+SnowSettings soundSettings(bool enabled, bool paused) {
+  SnowSettings settings;
+  settings.soundEffectsEnabled = enabled;
+  settings.isPaused = paused;
+  return settings;
+}
+
+struct SoundHarness {
+  explicit SoundHarness(std::optional<SnowSettings> stored = std::nullopt)
+      : factory(journal),
+        defaults(journal),
+        spaces(journal),
+        language([] { return std::nullopt; }, preferred) {
+    if (stored) {
+      defaults.values["com.mistvale.preferences.v1"] =
+          nlohmann::json::parse(stored->encodeToText().value(), nullptr, false);
+    }
+  }
+  AppState& make() {
+    state = std::make_unique<AppState>(
+        AppStateEnvironment{factory, defaults, language, executor, spaces, 4242, 612, clock});
+    return *state;
+  }
+  AppState& makeStarted() {
+    make();
+    state->start();
+    journal.clear();
+    return *state;
+  }
+  // The journal lines of the audio output and its factory.
+  std::vector<std::string> audio() const {
+    std::vector<std::string> lines;
+    for (const auto& line : journal) {
+      if (line.starts_with("audio.") || line == "makeAudioBackend") lines.push_back(line);
+    }
+    return lines;
+  }
+  void cue(double at, WinterSoundEffect effect) {
+    clock.set(at);
+    factory.overlayController->onSoundEffect(effect);
+  }
+
+  Journal journal;
+  FakeServiceFactory factory;
+  FakeUserDefaults defaults;
+  FakeActiveSpaceSource spaces;
+  FakePreferredLanguages preferred;
+  InterfaceLanguage language;
+  ManualExecutor executor;
+  ManualClock clock{50};
+  std::unique_ptr<AppState> state;
+};
+
+TEST(AppStateSound, TheEngineTakesTheStoredSettingsAfterTheOverlayControllerExists) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    bool paused;
+    std::vector<std::string> audio;
+  };
+  const Case cases[] = {
+      {"off", false, false, {}},
+      {"on but paused", true, true, {}},
+      {"on", true, false, {"makeAudioBackend", "audio.start"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundHarness h(soundSettings(c.enabled, c.paused));
+    h.make();
+    EXPECT_EQ(h.audio(), c.audio);
+    EXPECT_EQ(h.state->soundEngine().isEnabled(), c.enabled);
+    EXPECT_EQ(h.state->soundEngine().isPaused(), c.paused);
+    if (!c.audio.empty()) {
+      const auto overlay = std::find(h.journal.begin(), h.journal.end(), "makeOverlayController");
+      const auto audio = std::find(h.journal.begin(), h.journal.end(), "makeAudioBackend");
+      EXPECT_LT(overlay, audio);
+    }
+  }
+}
+
+TEST(AppStateSound, SceneCuesArePlayedWithTheUptimeOnceStarted) {
+  SoundHarness h(soundSettings(true, false));
+  h.make();
+  EXPECT_FALSE(h.factory.overlayController->onSoundEffect);
+  h.state->start();
+  ASSERT_TRUE(h.factory.overlayController->onSoundEffect);
+  h.journal.clear();
+  // The engine's rate limit sees the clock: 50 ms later the icicle is dropped, 90 ms later it
+  // is heard.
+  h.cue(10.00, WinterSoundEffect::icicleShatter);
+  h.cue(10.05, WinterSoundEffect::icicleShatter);
+  h.cue(10.05, WinterSoundEffect::sleighBells);
+  h.cue(10.09, WinterSoundEffect::icicleShatter);
+  EXPECT_THAT(h.audio(), ElementsAre("audio.play icicleShatter", "audio.play sleighBells",
+                                     "audio.play icicleShatter"));
+}
+
+TEST(AppStateSound, ACueAfterTheStateIsGoneDoesNothing) {
+  SoundHarness h(soundSettings(true, false));
+  h.make();
+  h.state->start();
+  auto relay = h.factory.overlayController->onSoundEffect;
+  h.state.reset();
+  h.journal.clear();
+  relay(WinterSoundEffect::snowcatPurr);
+  EXPECT_TRUE(h.audio().empty());
+}
+
+TEST(AppStateSound, SettingsChangesSwitchAndPauseTheSound) {
+  SoundHarness h;
+  h.makeStarted();
+  struct Step {
+    const char* name;
+    SnowSettings settings;
+    std::vector<std::string> audio;
+  };
+  const Step steps[] = {
+      {"switched on", soundSettings(true, false), {"makeAudioBackend", "audio.start"}},
+      {"unchanged", soundSettings(true, false), {}},
+      {"paused by the user", soundSettings(true, true), {"audio.stop"}},
+      {"switched on while paused", soundSettings(true, true), {}},
+      {"resumed", soundSettings(true, false), {"makeAudioBackend", "audio.start"}},
+      {"switched off", soundSettings(false, false), {"audio.stop"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    h.journal.clear();
+    h.state->setSettings(step.settings);
+    EXPECT_EQ(h.audio(), step.audio);
+  }
+}
+
+TEST(AppStateSound, APauseReasonOfTheRenderPolicyPausesTheSound) {
+  SoundHarness h(soundSettings(true, false));
+  h.makeStarted();
+  auto& report = h.factory.overlayController->onPolicySummaryChanged;
+  report(RenderPauseReason::fullscreenApp, 60);
+  EXPECT_THAT(h.audio(), ElementsAre("audio.stop"));
+  EXPECT_TRUE(h.state->soundEngine().isPaused());
+
+  // A settings change keeps the sound paused while the reason lasts.
+  h.journal.clear();
+  h.state->setSettings(soundSettings(true, false));
+  EXPECT_TRUE(h.audio().empty());
+  EXPECT_TRUE(h.state->soundEngine().isPaused());
+
+  // A change of the frame rate alone leaves the sound as it is; the reason going resumes it.
+  report(RenderPauseReason::fullscreenApp, 30);
+  EXPECT_TRUE(h.audio().empty());
+  report(std::nullopt, 60);
+  EXPECT_THAT(h.audio(), ElementsAre("makeAudioBackend", "audio.start"));
+  EXPECT_FALSE(h.state->soundEngine().isPaused());
+}
+
+TEST(AppStateSound, ShutdownStopsTheOutputOnceBeforeThePollingAndTheOverlays) {
+  SoundHarness h(soundSettings(true, false));
+  h.makeStarted();
+  h.state->shutdown();
+  EXPECT_THAT(h.journal, ElementsAre("spaces.stop", "audio.stop", "tracker.stop", "power.stop",
+                                     "overlay.shutdown"));
+  EXPECT_FALSE(h.state->soundEngine().isEnabled());
+  h.journal.clear();
+  h.state->shutdown();
+  h.state.reset();
+  EXPECT_TRUE(h.journal.empty());
+}
+
+}  // namespace
+}  // namespace mistvale

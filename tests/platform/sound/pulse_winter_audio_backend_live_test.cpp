@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "core/base/clock.h"
+#include "core/sound/winter_sound_engine.h"
+#include "core/sound/winter_sound_mixer.h"
+#include "core/sound/winter_sound_synthesizer.h"
+#include "platform/sound/pulse_winter_audio_backend.h"
+#include "private_sound_server.h"
+#include "support/log_capture.h"
+
+namespace mistvale {
+namespace {
+
+using testing::PrivateSoundServer;
+using testing::SinkRecorder;
+
+constexpr double kRate = WinterSoundMixer::kSampleRate;
+// Louder than the null sink's 16-bit rounding, quieter than any effect's tail.
+constexpr float kSilence = 1e-3f;
+
+// Polls `condition` in small steps until it holds; false when it never did. Waits for the
+// server and the client library, and asserts nothing about how long they take.
+template <typename Condition>
+bool eventually(Condition&& condition) {
+  for (int step = 0; step < 400; ++step) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return condition();
+}
+
+// Lets a played effect pass through the server and into the recording.
+void letItSound(WinterSoundEffect effect) {
+  const double seconds = WinterSoundSynthesizer::duration(effect) + 0.4;
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+}
+
+float peakOf(std::span<const float> samples) {
+  float peak = 0.0f;
+  for (const float s : samples)
+    peak = std::max(peak, std::fabs(s));
+  return peak;
+}
+
+class PulseBackendLive : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The client library in this process reads its configuration from these folders too.
+    for (const auto& [name, value] : server.clientEnvironment())
+      ::setenv(name.c_str(), value.c_str(), 1);
+    ASSERT_TRUE(server.start()) << "pulseaudio did not start (see scripts/packages.txt)";
+  }
+
+  PulseWinterAudioBackend::Options options() const { return {server.address()}; }
+
+  PrivateSoundServer server;
+};
+
+TEST_F(PulseBackendLive, ACueIsHeardWholeAtTheMixersVolumeAndTheServersVolumeStaysUntouched) {
+  SinkRecorder recorder(server);
+  ASSERT_TRUE(recorder.waitUntilRecording());
+  PulseWinterAudioBackend backend(options());
+  // Before any start nothing plays.
+  backend.play(WinterSoundEffect::sleighBells);
+  EXPECT_FALSE(backend.isRunning());
+  ASSERT_TRUE(backend.start());
+  ASSERT_TRUE(eventually([&] { return backend.isRunning(); }));
+  backend.play(WinterSoundEffect::sleighBells);
+  letItSound(WinterSoundEffect::sleighBells);
+
+  const auto inputs = server.pactl({"list", "sink-inputs"});
+  ASSERT_TRUE(inputs);
+  EXPECT_NE(inputs->find("application.name = \"Mistvale\""), std::string::npos) << *inputs;
+  EXPECT_NE(inputs->find("100%"), std::string::npos) << *inputs;
+  EXPECT_EQ(inputs->find("Mute: yes"), std::string::npos) << *inputs;
+
+  const std::vector<float> recorded = recorder.stop();
+  const auto burst = testing::findBurst(recorded, kSilence);
+  ASSERT_TRUE(burst) << "nothing was heard in " << recorded.size() << " samples";
+  const auto bells = WinterSoundSynthesizer::samples(WinterSoundEffect::sleighBells, kRate);
+  const auto expectedBurst = testing::findBurst(std::vector<float>(bells.begin(), bells.end()),
+                                                kSilence / WinterSoundMixer::kVolume);
+  ASSERT_TRUE(expectedBurst);
+  // Whole and unstretched: within 1% (a few milliseconds) of the effect's own length.
+  EXPECT_NEAR(static_cast<double>(burst->length()), static_cast<double>(expectedBurst->length()),
+              0.01 * static_cast<double>(expectedBurst->length()));
+
+  const auto levels = testing::measureWithSox(recorder.file());
+  ASSERT_TRUE(levels);
+  const double expectedPeak = peakOf(bells) * WinterSoundMixer::kVolume;
+  EXPECT_NEAR(std::max(levels->maximum, -levels->minimum), expectedPeak, expectedPeak * 0.02);
+  EXPECT_LE(std::max(levels->maximum, -levels->minimum),
+            WinterSoundSynthesizer::kPeak * WinterSoundMixer::kVolume + 1e-3);
+}
+
+TEST_F(PulseBackendLive, FourOverlappingCuesMixBelowTheCeiling) {
+  SinkRecorder recorder(server);
+  ASSERT_TRUE(recorder.waitUntilRecording());
+  PulseWinterAudioBackend backend(options());
+  ASSERT_TRUE(backend.start());
+  ASSERT_TRUE(eventually([&] { return backend.isRunning(); }));
+  for (int i = 0; i < WinterSoundMixer::kVoiceCount; ++i)
+    backend.play(WinterSoundEffect::sleighBells);
+  letItSound(WinterSoundEffect::sleighBells);
+  recorder.stop();
+
+  const auto levels = testing::measureWithSox(recorder.file());
+  ASSERT_TRUE(levels);
+  const double peak = std::max(levels->maximum, -levels->minimum);
+  const double single =
+      peakOf(WinterSoundSynthesizer::samples(WinterSoundEffect::sleighBells, kRate)) *
+      WinterSoundMixer::kVolume;
+  // The voices added up (even if a refill fell between the cues, at least two are in step),
+  // and never beyond the ceiling.
+  EXPECT_GT(peak, 1.3 * single);
+  EXPECT_LE(peak, 4 * single + 1e-3);
+  EXPECT_LT(peak, WinterSoundMixer::kCeiling);
+}
+
+TEST_F(PulseBackendLive, ANewDefaultOutputMakesTheBackendStaleAndStartBuildsAFreshStream) {
+  PulseWinterAudioBackend backend(options());
+  ASSERT_TRUE(backend.start());
+  ASSERT_TRUE(eventually([&] { return backend.isRunning(); }));
+  ASSERT_TRUE(server.pactl({"load-module", "module-null-sink", "sink_name=other"}));
+  ASSERT_TRUE(server.pactl({"set-default-sink", "other"}));
+  ASSERT_TRUE(eventually([&] { return !backend.isRunning(); }));
+  // A stale backend drops cues rather than wait for the server.
+  backend.play(WinterSoundEffect::snowballThump);
+  ASSERT_TRUE(backend.start());
+  ASSERT_TRUE(eventually([&] { return backend.isRunning(); }));
+  const auto inputs = server.pactl({"list", "short", "sink-inputs"});
+  ASSERT_TRUE(inputs);
+  EXPECT_EQ(std::count(inputs->begin(), inputs->end(), '\n'), 1) << *inputs;
+}
+
+// The server dies while sound plays and comes back: the engine's next cue finds the output
+// gone, fails to start it, and backs off; the first cue after the back-off connects to the
+// new server and is heard. The outage is logged once, and so is the return.
+TEST_F(PulseBackendLive, AKilledServerIsReplacedByTheNextCueAfterTheBackOff) {
+  testing::LogCapture logs;
+  ManualClock clock(100);
+  int made = 0;
+  WinterSoundEngine engine(
+      [&]() -> std::unique_ptr<WinterAudioBackend> {
+        ++made;
+        return std::make_unique<PulseWinterAudioBackend>(options());
+      },
+      clock);
+  engine.setEnabled(true);
+  ASSERT_NE(engine.backend(), nullptr);
+  ASSERT_TRUE(eventually([&] { return engine.backend()->isRunning(); }));
+  engine.play(WinterSoundEffect::snowcatPurr, clock.now());
+
+  server.kill();
+  ASSERT_TRUE(eventually([&] { return !engine.backend()->isRunning(); }));
+  clock.advance(1);
+  engine.play(WinterSoundEffect::snowballThump, clock.now());
+  ASSERT_TRUE(engine.retryNotBefore().has_value()) << "the start after the kill did not fail";
+
+  ASSERT_TRUE(server.start());
+  SinkRecorder recorder(server);
+  ASSERT_TRUE(recorder.waitUntilRecording());
+  // Within the back-off nothing is tried, server or not.
+  clock.advance(0.5);
+  engine.play(WinterSoundEffect::sleighBells, clock.now());
+  EXPECT_FALSE(engine.backend()->isRunning());
+  // After it, cues bring the output up again; the first one that finds it running is heard.
+  clock.set(*engine.retryNotBefore());
+  ASSERT_TRUE(eventually([&] {
+    clock.advance(0.3);
+    engine.play(WinterSoundEffect::icicleShatter, clock.now());
+    return engine.backend()->isRunning();
+  }));
+  clock.advance(0.3);
+  engine.play(WinterSoundEffect::sleighBells, clock.now());
+  letItSound(WinterSoundEffect::sleighBells);
+  const auto recorded = recorder.stop();
+  EXPECT_TRUE(testing::findBurst(recorded, kSilence)) << "nothing heard after the restart";
+  EXPECT_EQ(made, 1);
+  const std::string text = logs.text();
+  EXPECT_EQ(logs.count(), 2u) << text;
+  EXPECT_NE(text.find("WinterSoundEngine: no audio output ("), std::string::npos) << text;
+  EXPECT_NE(text.find("WinterSoundEngine: audio output is back"), std::string::npos) << text;
+
+  engine.setEnabled(false);
+  EXPECT_EQ(engine.backend(), nullptr);
+}
+
+// No server at all: every start fails at once, the engine keeps no output, tries again only
+// after each back-off, and says so once.
+TEST(PulseBackendNoServer, NoOutputIsKeptAndTheFactoryIsCalledOncePerBackOff) {
+  testing::TemporaryDirectory folder;
+  const PulseWinterAudioBackend::Options options{"unix:" + (folder.path() / "native").string()};
+  PulseWinterAudioBackend lone(options);
+  const auto started = lone.start();
+  ASSERT_FALSE(started);
+  EXPECT_FALSE(started.error().message.empty());
+  EXPECT_FALSE(lone.isRunning());
+  lone.play(WinterSoundEffect::sleighBells);
+
+  testing::LogCapture logs;
+  ManualClock clock(0);
+  int made = 0;
+  WinterSoundEngine engine(
+      [&]() -> std::unique_ptr<WinterAudioBackend> {
+        ++made;
+        return std::make_unique<PulseWinterAudioBackend>(options);
+      },
+      clock);
+  engine.setEnabled(true);
+  EXPECT_EQ(engine.backend(), nullptr);
+  // Eleven cues a second for a minute: tries at 0, 1, 3, 7, 15, 31.
+  for (int i = 1; i <= 660; ++i) {
+    clock.set(i / 11.0);
+    engine.play(EnumCases<WinterSoundEffect>::values[i % 4], clock.now());
+  }
+  EXPECT_EQ(made, 6);
+  EXPECT_EQ(engine.backend(), nullptr);
+  EXPECT_EQ(logs.count(), 1u) << logs.text();
+}
+
+// A socket that takes connections and never answers, like a hung server.
+class SilentSocket {
+public:
+  explicit SilentSocket(const std::filesystem::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 8) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~SilentSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] bool listening() const { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
+
+// A hung server costs the main thread one short bounded wait: start() returns with the
+// connection still pending, and once the connection timeout has passed the next start()
+// reports the failure.
+TEST(PulseBackendHungServer, StartReturnsAfterTheBoundedWaitAndTheAttemptTimesOut) {
+  testing::TemporaryDirectory folder;
+  SilentSocket socket(folder.path() / "native");
+  ASSERT_TRUE(socket.listening());
+  PulseWinterAudioBackend backend({"unix:" + (folder.path() / "native").string(), 0.05, 0.3});
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(backend.start());
+  const auto waited = std::chrono::steady_clock::now() - begun;
+  RecordProperty(
+      "first_start_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+  EXPECT_FALSE(backend.isRunning());
+  std::optional<std::string> failure;
+  ASSERT_TRUE(eventually([&] {
+    const auto again = backend.start();
+    if (!again) failure = again.error().message;
+    return failure.has_value();
+  }));
+  EXPECT_NE(failure->find("did not answer"), std::string::npos) << *failure;
+  EXPECT_FALSE(backend.isRunning());
+}
+
+}  // namespace
+}  // namespace mistvale
