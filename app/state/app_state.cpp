@@ -16,7 +16,10 @@ AppState::AppState(const AppStateEnvironment& environment)
   powerMonitor_ = environment.services.makePowerMonitor();
   windowTracker_ =
       environment.services.makeWindowTracker(environment.processID, kAccumulationPollInterval);
-  // The sound engine, the air-gesture coordinator and the wallpaper manager join here.
+  // The sound engine and the wallpaper manager join here, around the air-gesture
+  // coordinator; the coordinator makes an engine only when gestures are switched on.
+  gestureCoordinator_ = std::make_unique<AirGestureLifecycleCoordinator>(
+      [services = &environment.services] { return services->makeGestureEngine(); }, mainExecutor_);
 
   settings_ = settingsStorage_.load();
   lastReportedLanguage_ = language_.resolve(settings_.appLanguage);
@@ -26,6 +29,10 @@ AppState::AppState(const AppStateEnvironment& environment)
   // From here on every assignment to the settings is saved and propagated; the loaded
   // record is never written back.
   isObservingSettings_ = true;
+
+  gestureCoordinator_->onStateChanged = weakly(&AppState::handleGestureStateChanged);
+  gestureCoordinator_->onHandPresenceChanged = weakly(&AppState::handleHandPresenceChanged);
+  gestureCoordinator_->onEvent = weakly(&AppState::handleGestureEvent);
 }
 
 AppState::~AppState() = default;
@@ -57,8 +64,10 @@ void AppState::shutdown() {
     activeSpaces_.stop();
     isObservingActiveSpaces_ = false;
   }
-  // The polling stops before the overlays are taken down. Nothing is saved here: every
-  // change was saved when it was made.
+  // The camera, then the polling stop before the overlays are taken down. Nothing is saved
+  // here: every change was saved when it was made.
+  gestureCoordinator_->disable();
+  logDebug("AppState::shutdown(): air gestures stopped");
   windowTracker_->stop();
   logDebug("AppState::shutdown(): window tracker stopped");
   powerMonitor_->stop();
@@ -98,8 +107,9 @@ void AppState::handlePolicySummaryChanged(std::optional<RenderPauseReason> reaso
   if (reason != pauseReason_) {
     objectWillChange_.notify();
     pauseReason_ = reason;
-    // The gesture coordinator's suspension and the sound engine's pause follow the reason
-    // here once they are wired.
+    // Gestures are suspended exactly while a pause reason is present. The sound engine's
+    // pause follows the reason here once it is wired.
+    gestureCoordinator_->updateSuspension(reason);
   }
   if (framesPerSecond != activeFPS_) {
     objectWillChange_.notify();
@@ -137,6 +147,29 @@ void AppState::handleActiveSpaceChange() {
 void AppState::handleTrackedWindows(const std::vector<TrackedWindow>& windows) {
   overlayController_->setLatestWindows(windows);
   overlayController_->applyRenderState();
+}
+
+// Published only when they change, so that a report repeating the state re-renders
+// nothing; the gesture display follows every report.
+void AppState::handleGestureStateChanged(bool enabled, const VisionGestureStatus& status) {
+  if (enabled != airGesturesEnabled_) {
+    objectWillChange_.notify();
+    airGesturesEnabled_ = enabled;
+  }
+  if (status != gestureStatus_) {
+    objectWillChange_.notify();
+    gestureStatus_ = status;
+  }
+  overlayController_->setGestureHUDActive(enabled &&
+                                          status.kind() == VisionGestureStatus::Kind::running);
+}
+
+void AppState::handleHandPresenceChanged(bool present) {
+  overlayController_->setGestureHandDetected(present);
+}
+
+void AppState::handleGestureEvent(const GestureEvent& event) {
+  overlayController_->handleGestureEvent(event);
 }
 
 }  // namespace mistvale

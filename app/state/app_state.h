@@ -16,6 +16,7 @@
 #include "app/state/settings_storage.h"
 #include "core/base/executor.h"
 #include "core/desktop/render_pause_reason.h"
+#include "core/gestures/air_gesture_lifecycle_coordinator.h"
 #include "core/gestures/vision_gesture_status.h"
 #include "core/localization/launch_at_login_notice_kind.h"
 #include "core/localization/mistvale_string_key.h"
@@ -166,6 +167,9 @@ class AppState {
   void handlePowerStateChanged(const SystemPowerState& state);
   void handleActiveSpaceChange();
   void handleTrackedWindows(const std::vector<TrackedWindow>& windows);
+  void handleGestureStateChanged(bool enabled, const VisionGestureStatus& status);
+  void handleHandPresenceChanged(bool present);
+  void handleGestureEvent(const GestureEvent& event);
 
   // Published fields.
   SnowSettings settings_;
@@ -191,6 +195,7 @@ class AppState {
 
   std::unique_ptr<PowerMonitoring> powerMonitor_;
   std::unique_ptr<WindowTracking> windowTracker_;
+  std::unique_ptr<AirGestureLifecycleCoordinator> gestureCoordinator_;
   std::unique_ptr<OverlayControlling> overlayController_;
 
   bool isObservingActiveSpaces_ = false;
