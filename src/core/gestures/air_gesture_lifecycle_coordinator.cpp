@@ -94,17 +94,16 @@ void AirGestureLifecycleCoordinator::startEngine() {
            std::to_string(generation));
   std::shared_ptr<GestureCaptureControlling> engine = engineFactory_();
   const std::weak_ptr<char> alive = lifetime_;
-  Executor& executor = mainExecutor_;
-  engine->onStatusChanged = [this, alive, &executor,
-                             generation](const VisionGestureStatus& status) {
-    postIfAlive(executor, alive,
+  Executor* executor = &mainExecutor_;
+  engine->onStatusChanged = [this, alive, executor, generation](const VisionGestureStatus& status) {
+    postIfAlive(*executor, alive,
                 [this, status, generation] { handleEngineStatus(status, generation); });
   };
-  engine->onEvent = [this, alive, &executor, generation](const GestureEvent& event) {
-    postIfAlive(executor, alive, [this, event, generation] { forwardEvent(event, generation); });
+  engine->onEvent = [this, alive, executor, generation](const GestureEvent& event) {
+    postIfAlive(*executor, alive, [this, event, generation] { forwardEvent(event, generation); });
   };
-  engine->onHandPresenceChanged = [this, alive, &executor, generation](bool present) {
-    postIfAlive(executor, alive,
+  engine->onHandPresenceChanged = [this, alive, executor, generation](bool present) {
+    postIfAlive(*executor, alive,
                 [this, present, generation] { forwardHandPresence(present, generation); });
   };
   activeEngine_ = engine;
@@ -124,9 +123,9 @@ void AirGestureLifecycleCoordinator::stopEngine() {
   // The engine stays active until its stop completes. The completion may come from inside
   // the engine, or after this coordinator is gone, so it only schedules the work.
   const std::weak_ptr<char> alive = lifetime_;
-  Executor& executor = mainExecutor_;
-  activeEngine_->stop([this, alive, &executor, generation] {
-    postIfAlive(executor, alive, [this, generation] { finishStop(generation); });
+  Executor* executor = &mainExecutor_;
+  activeEngine_->stop([this, alive, executor, generation] {
+    postIfAlive(*executor, alive, [this, generation] { finishStop(generation); });
   });
 }
 
