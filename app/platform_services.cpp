@@ -2,6 +2,7 @@
 
 #include "app/state/core_desktop_services.h"
 #include "platform/sound/pulse_winter_audio_backend.h"
+#include "core/gestures/no_camera_gesture_engine.h"
 
 namespace mistvale {
 
@@ -12,6 +13,12 @@ std::unique_ptr<PowerMonitoring> PlatformServiceFactory::makePowerMonitor() {
 std::unique_ptr<WindowTracking> PlatformServiceFactory::makeWindowTracker(std::int32_t excludedPID,
                                                                           double pollInterval) {
   return std::make_unique<CoreWindowTracker>(excludedPID, pollInterval, windowList_, mainExecutor_);
+}
+
+// Until camera capture is built, the engine reports the missing camera, and the air-gesture
+// switch turns itself off with that message.
+std::unique_ptr<GestureCaptureControlling> PlatformServiceFactory::makeGestureEngine() {
+  return std::make_unique<NoCameraGestureEngine>(mainExecutor_);
 }
 
 std::unique_ptr<OverlayControlling> PlatformServiceFactory::makeOverlayController(

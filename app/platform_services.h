@@ -22,6 +22,7 @@ public:
   [[nodiscard]] std::unique_ptr<PowerMonitoring> makePowerMonitor() override;
   [[nodiscard]] std::unique_ptr<WindowTracking> makeWindowTracker(std::int32_t excludedPID,
                                                                   double pollInterval) override;
+  [[nodiscard]] std::unique_ptr<GestureCaptureControlling> makeGestureEngine() override;
   [[nodiscard]] std::unique_ptr<OverlayControlling> makeOverlayController(
       const SnowSettings& settings, const SystemPowerState& powerState,
       ResolvedLanguage language) override;

@@ -6,12 +6,14 @@
 #include "app/state/desktop_services.h"
 #include "app/state/overlay_controlling.h"
 #include "core/sound/winter_audio_backend.h"
+#include "core/gestures/gesture_capture_controlling.h"
 
 namespace mistvale {
 
 // Creates the long-lived services that the application state owns. The application state
 // calls each method once, in the order in which they are declared here, so the composition
-// root decides which implementations run and tests can watch the order.
+// root decides which implementations run and tests can watch the order; gesture engines
+// alone are made later, one for each start of air gestures.
 class AppServiceFactory {
  public:
   virtual ~AppServiceFactory() = default;
@@ -21,6 +23,9 @@ class AppServiceFactory {
   // A tracker that leaves out nothing by itself and does not poll until started.
   [[nodiscard]] virtual std::unique_ptr<WindowTracking> makeWindowTracker(std::int32_t excludedPID,
                                                                           double pollInterval) = 0;
+  // A fresh camera gesture engine, made each time air gestures start; it touches no camera
+  // until it is started. Called on the main thread, never while the state is created.
+  [[nodiscard]] virtual std::unique_ptr<GestureCaptureControlling> makeGestureEngine() = 0;
   // A controller that creates no overlay until it is started.
   [[nodiscard]] virtual std::unique_ptr<OverlayControlling> makeOverlayController(
       const SnowSettings& settings, const SystemPowerState& powerState,

@@ -30,7 +30,10 @@ AppState::AppState(const AppStateEnvironment& environment)
   // The sound engine touches no audio until sound is switched on and the scene runs.
   soundEngine_ = std::make_unique<WinterSoundEngine>(
       [&services = environment.services] { return services.makeAudioBackend(); }, clock_);
-  // The air-gesture coordinator and the wallpaper manager join here.
+  // The wallpaper manager joins here, after the air-gesture coordinator; the coordinator
+  // makes an engine only when gestures are switched on.
+  gestureCoordinator_ = std::make_unique<AirGestureLifecycleCoordinator>(
+      [services = &environment.services] { return services->makeGestureEngine(); }, mainExecutor_);
 
   settings_ = settingsStorage_.load();
   lastReportedLanguage_ = language_.resolve(settings_.appLanguage);
@@ -48,6 +51,10 @@ AppState::AppState(const AppStateEnvironment& environment)
   // From here on every assignment to the settings is saved and propagated; the loaded
   // record is never written back.
   isObservingSettings_ = true;
+
+  gestureCoordinator_->onStateChanged = weakly(&AppState::handleGestureStateChanged);
+  gestureCoordinator_->onHandPresenceChanged = weakly(&AppState::handleHandPresenceChanged);
+  gestureCoordinator_->onEvent = weakly(&AppState::handleGestureEvent);
 }
 
 AppState::~AppState() = default;
@@ -80,8 +87,10 @@ void AppState::shutdown() {
     activeSpaces_.stop();
     isObservingActiveSpaces_ = false;
   }
-  // The audio output and the polling stop before the overlays are taken down. Nothing is
-  // saved here: every change was saved when it was made.
+  // The camera, the audio output, then the polling stop before the overlays are taken down.
+  // Nothing is saved here: every change was saved when it was made.
+  gestureCoordinator_->disable();
+  logDebug("AppState::shutdown(): air gestures stopped");
   soundEngine_->setEnabled(false);
   logDebug("AppState::shutdown(): sound stopped");
   windowTracker_->stop();
@@ -124,7 +133,8 @@ void AppState::handlePolicySummaryChanged(std::optional<RenderPauseReason> reaso
   if (reason != pauseReason_) {
     objectWillChange_.notify();
     pauseReason_ = reason;
-    // The gesture coordinator's suspension follows the reason here once it is wired.
+    // Gestures and sound are suspended exactly while a pause reason is present.
+    gestureCoordinator_->updateSuspension(reason);
     soundEngine_->setPaused(reason.has_value());
   }
   if (framesPerSecond != activeFPS_) {
@@ -168,6 +178,29 @@ void AppState::handleActiveSpaceChange() {
 void AppState::handleTrackedWindows(const std::vector<TrackedWindow>& windows) {
   overlayController_->setLatestWindows(windows);
   overlayController_->applyRenderState();
+}
+
+// Published only when they change, so that a report repeating the state re-renders
+// nothing; the gesture display follows every report.
+void AppState::handleGestureStateChanged(bool enabled, const VisionGestureStatus& status) {
+  if (enabled != airGesturesEnabled_) {
+    objectWillChange_.notify();
+    airGesturesEnabled_ = enabled;
+  }
+  if (status != gestureStatus_) {
+    objectWillChange_.notify();
+    gestureStatus_ = status;
+  }
+  overlayController_->setGestureHUDActive(enabled &&
+                                          status.kind() == VisionGestureStatus::Kind::running);
+}
+
+void AppState::handleHandPresenceChanged(bool present) {
+  overlayController_->setGestureHandDetected(present);
+}
+
+void AppState::handleGestureEvent(const GestureEvent& event) {
+  overlayController_->handleGestureEvent(event);
 }
 
 }  // namespace mistvale

@@ -17,6 +17,7 @@
 #include "core/base/clock.h"
 #include "core/base/executor.h"
 #include "core/desktop/render_pause_reason.h"
+#include "core/gestures/air_gesture_lifecycle_coordinator.h"
 #include "core/gestures/vision_gesture_status.h"
 #include "core/localization/launch_at_login_notice_kind.h"
 #include "core/localization/mistvale_string_key.h"
@@ -176,6 +177,9 @@ class AppState {
   void handlePowerStateChanged(const SystemPowerState& state);
   void handleActiveSpaceChange();
   void handleTrackedWindows(const std::vector<TrackedWindow>& windows);
+  void handleGestureStateChanged(bool enabled, const VisionGestureStatus& status);
+  void handleHandPresenceChanged(bool present);
+  void handleGestureEvent(const GestureEvent& event);
 
   // Published fields.
   SnowSettings settings_;
@@ -204,6 +208,7 @@ class AppState {
   std::unique_ptr<WindowTracking> windowTracker_;
   const Clock& clock_;
   std::unique_ptr<WinterSoundEngine> soundEngine_;
+  std::unique_ptr<AirGestureLifecycleCoordinator> gestureCoordinator_;
   std::unique_ptr<OverlayControlling> overlayController_;
 
   bool isObservingActiveSpaces_ = false;

@@ -147,15 +147,15 @@ void AppState::requestAirGesturesToggle(bool enabled) {
     return;
   }
   publish(showGesturePrivacyConfirm_, false);
-  // Nothing runs a camera yet, so air gestures are off already and there is no engine to
-  // stop; airGesturesEnabled stays as the gesture service last reported it.
+  // The coordinator reports the state it ends in, which clears airGesturesEnabled.
+  gestureCoordinator_->disable();
 }
 
+// The engine starts unless a pause reason holds gestures suspended.
 void AppState::confirmAirGestures() {
   publish(showGesturePrivacyConfirm_, false);
-  // Without a gesture service air gestures stay off; saying so beats a switch that seems to
-  // work.
-  logInfo("AppState: air gestures need the camera gesture service, which this build lacks");
+  gestureCoordinator_->updateSuspension(pauseReason_);
+  gestureCoordinator_->enable();
 }
 
 void AppState::cancelAirGestures() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -147,6 +148,29 @@ private:
   Journal& journal_;
   bool failStarts_;
   bool running_ = false;
+// A gesture engine that journals its start and stop, keeps its stop completions for the test
+// to call, and reports what the test tells it to.
+class FakeGestureEngine final : public GestureCaptureControlling {
+public:
+  FakeGestureEngine(Journal& journal, std::shared_ptr<bool> alive)
+      : journal_(journal), alive_(std::move(alive)) {
+    *alive_ = true;
+  }
+  ~FakeGestureEngine() override { *alive_ = false; }
+  void start() override { journal_.push_back("gesture.start"); }
+  void stop(std::function<void()> completion) override {
+    journal_.push_back("gesture.stop");
+    stopCompletions.push_back(std::move(completion));
+  }
+  void report(const VisionGestureStatus& status) {
+    if (onStatusChanged) onStatusChanged(status);
+  }
+
+  std::vector<std::function<void()>> stopCompletions;
+
+private:
+  Journal& journal_;
+  std::shared_ptr<bool> alive_;
 };
 
 // Creates the fakes above, records each creation with its arguments and keeps pointers to
@@ -168,6 +192,14 @@ public:
     trackerPollInterval = pollInterval;
     auto made = std::make_unique<FakeWindowTracker>(journal_);
     windowTracker = made.get();
+    return made;
+  }
+  std::unique_ptr<GestureCaptureControlling> makeGestureEngine() override {
+    journal_.push_back("makeGestureEngine");
+    if (gestureEngineMaker) return gestureEngineMaker();
+    gestureEngineAlive = std::make_shared<bool>(false);
+    auto made = std::make_unique<FakeGestureEngine>(journal_, gestureEngineAlive);
+    gestureEngine = made.get();
     return made;
   }
   std::unique_ptr<OverlayControlling> makeOverlayController(const SnowSettings& settings,
@@ -194,6 +226,11 @@ public:
   FakePowerMonitor* powerMonitor = nullptr;
   FakeWindowTracker* windowTracker = nullptr;
   FakeOverlayController* overlayController = nullptr;
+  // The gesture engine made last, valid while *gestureEngineAlive; a test may have other
+  // engines made instead.
+  FakeGestureEngine* gestureEngine = nullptr;
+  std::shared_ptr<bool> gestureEngineAlive = std::make_shared<bool>(false);
+  std::function<std::unique_ptr<GestureCaptureControlling>()> gestureEngineMaker;
   std::int32_t trackerExcludedPID = 0;
   double trackerPollInterval = 0;
   SnowSettings overlaySettings;

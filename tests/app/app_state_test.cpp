@@ -351,8 +351,10 @@ TEST(AppState, ShutdownStopsPollingBeforeTheOverlaysAndRunsOnce) {
   Harness h;
   AppState& state = h.makeStarted();
   state.shutdown();
-  EXPECT_THAT(h.journal,
-              ElementsAre("spaces.stop", "tracker.stop", "power.stop", "overlay.shutdown"));
+  // Air gestures are switched off (their display with them) before the polling stops.
+  EXPECT_THAT(h.journal, ElementsAre("spaces.stop", "overlay.setGestureHandDetected false",
+                                     "overlay.setGestureHUDActive false", "tracker.stop",
+                                     "power.stop", "overlay.shutdown"));
   EXPECT_TRUE(state.isShutDown());
   h.journal.clear();
   state.shutdown();
@@ -365,7 +367,9 @@ TEST(AppState, ShutdownBeforeStartStopsWhatExists) {
   h.make();
   h.journal.clear();
   h.state->shutdown();
-  EXPECT_THAT(h.journal, ElementsAre("tracker.stop", "power.stop", "overlay.shutdown"));
+  EXPECT_THAT(h.journal, ElementsAre("overlay.setGestureHandDetected false",
+                                     "overlay.setGestureHUDActive false", "tracker.stop",
+                                     "power.stop", "overlay.shutdown"));
   EXPECT_TRUE(h.linesStartingWith("defaults.setValue").empty());
 }
 

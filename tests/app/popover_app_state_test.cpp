@@ -215,15 +215,16 @@ TEST(AppStatePopover, AirGesturesOffHidesTheConfirmation) {
   EXPECT_FALSE(h.state->airGesturesEnabled());
 }
 
-TEST(AppStatePopover, ConfirmingWithoutAGestureServiceHidesTheConfirmationAndSaysSo) {
-  testing::LogCapture log;
+TEST(AppStatePopover, ConfirmingHidesTheConfirmationAndStartsAGestureEngine) {
   PopoverHarness h;
   const auto actions = h.state->makePopoverActions({});
   actions.onRequestAirGesturesToggle(true);
+  EXPECT_THAT(h.calls(), IsEmpty());
   actions.onConfirmAirGestures();
   EXPECT_FALSE(h.state->showGesturePrivacyConfirm());
-  EXPECT_FALSE(h.state->airGesturesEnabled());
-  EXPECT_THAT(log.text(), ::testing::HasSubstr("air gestures need the camera gesture service"));
+  EXPECT_TRUE(h.state->airGesturesEnabled());
+  EXPECT_THAT(h.calls(), ElementsAre("makeGestureEngine", "gesture.start",
+                                     "overlay.setGestureHUDActive false"));
 }
 
 TEST(AppStatePopover, WallpaperAndLoginItemRequestsClaimNoSuccess) {

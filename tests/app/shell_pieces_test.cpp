@@ -202,8 +202,10 @@ TEST(MistvaleAppDelegate, TerminateShutsTheStateDownOnceWhateverRoadFollows) {
   h.delegate.terminate();
   EXPECT_FALSE(h.delegate.popover()->isVisible());
   EXPECT_TRUE(h.state.isShutDown());
-  EXPECT_THAT(h.journal, ::testing::ElementsAre("spaces.stop", "tracker.stop", "power.stop",
-                                                "overlay.shutdown"));
+  EXPECT_THAT(h.journal,
+              ::testing::ElementsAre("spaces.stop", "overlay.setGestureHandDetected false",
+                                     "overlay.setGestureHUDActive false", "tracker.stop",
+                                     "power.stop", "overlay.shutdown"));
   h.journal.clear();
   h.delegate.terminate();
   EXPECT_TRUE(h.journal.empty());
