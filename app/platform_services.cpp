@@ -1,8 +1,8 @@
 #include "app/platform_services.h"
 
 #include "app/state/core_desktop_services.h"
-#include "platform/sound/pulse_winter_audio_backend.h"
 #include "core/gestures/no_camera_gesture_engine.h"
+#include "platform/sound/pulse_winter_audio_backend.h"
 
 namespace mistvale {
 

@@ -5,8 +5,8 @@
 
 #include "app/state/desktop_services.h"
 #include "app/state/overlay_controlling.h"
-#include "core/sound/winter_audio_backend.h"
 #include "core/gestures/gesture_capture_controlling.h"
+#include "core/sound/winter_audio_backend.h"
 
 namespace mistvale {
 
@@ -15,7 +15,7 @@ namespace mistvale {
 // root decides which implementations run and tests can watch the order; gesture engines
 // alone are made later, one for each start of air gestures.
 class AppServiceFactory {
- public:
+public:
   virtual ~AppServiceFactory() = default;
 
   // The monitor reads the current power state at once and observes nothing until started.

@@ -148,6 +148,8 @@ private:
   Journal& journal_;
   bool failStarts_;
   bool running_ = false;
+};
+
 // A gesture engine that journals its start and stop, keeps its stop completions for the test
 // to call, and reports what the test tells it to.
 class FakeGestureEngine final : public GestureCaptureControlling {
