@@ -9,7 +9,7 @@ AppState::AppState(const AppStateEnvironment& environment)
       language_(environment.language),
       mainExecutor_(environment.mainExecutor),
       activeSpaces_(environment.activeSpaces),
-      settingsStorage_(environment.defaults),
+      settingsStorage_(environment.defaults, environment.settingsSaving),
       lastReportedLanguage_(ResolvedLanguage::en) {
   // The services come first, the settings after them, and the overlay controller last,
   // since it starts from the loaded settings, the current power state and the language.
@@ -57,8 +57,9 @@ void AppState::shutdown() {
     activeSpaces_.stop();
     isObservingActiveSpaces_ = false;
   }
-  // The polling stops before the overlays are taken down. Nothing is saved here: every
-  // change was saved when it was made.
+  // The newest settings reach the disk first, whatever the rest of the shutdown does.
+  settingsStorage_.flush();
+  // The polling stops before the overlays are taken down.
   windowTracker_->stop();
   logDebug("AppState::shutdown(): window tracker stopped");
   powerMonitor_->stop();

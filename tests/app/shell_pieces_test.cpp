@@ -228,16 +228,20 @@ bool processEventsUntil(Predicate done) {
 }
 
 TEST(SignalPipe, DeliversEachSignalOnTheMainThreadInOrder) {
+  ASSERT_TRUE(SignalPipe::installHandlers());
+  // Signals that arrive before anything listens (main() installs the handlers before the
+  // application object exists) wait in the pipe.
+  for (const int signalNumber : SignalPipe::kSignals)
+    ASSERT_EQ(std::raise(signalNumber), 0);
   SignalPipe pipe;
-  ASSERT_TRUE(pipe.install());
   std::vector<int> received;
   QObject::connect(&pipe, &SignalPipe::received, [&](int number) { received.push_back(number); });
+  pipe.listen();
   ASSERT_EQ(std::raise(SIGTERM), 0);
-  ASSERT_EQ(std::raise(SIGINT), 0);
-  // Still alive: neither signal ended the process, and nothing ran inside the handler.
+  // Still alive: no signal ended the process, and nothing ran inside the handler.
   EXPECT_TRUE(received.empty());
-  ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 2; }));
-  EXPECT_THAT(received, ::testing::ElementsAre(SIGTERM, SIGINT));
+  ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 4; }));
+  EXPECT_THAT(received, ::testing::ElementsAre(SIGTERM, SIGINT, SIGHUP, SIGTERM));
 }
 
 TEST(SingleInstance, LaterClaimAsksTheFirstForItsPopover) {
