@@ -39,6 +39,12 @@ bool SignalPipe::installHandlers() {
     return false;
   }
   for (const int signalNumber : kSignals) {
+    // Started under nohup, the application keeps ignoring hangups as it was asked to.
+    struct sigaction inherited {};
+    if (signalNumber == SIGHUP && ::sigaction(SIGHUP, nullptr, &inherited) == 0 &&
+        inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
     struct sigaction action {};
     action.sa_handler = handleSignal;
     sigemptyset(&action.sa_mask);

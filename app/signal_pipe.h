@@ -24,7 +24,8 @@ public:
   ~SignalPipe() override;
 
   // The signals that end the application in order. SIGHUP (the terminal or the session that
-  // started the application went away) takes the road of SIGTERM.
+  // started the application went away) takes the road of SIGTERM, unless the application was
+  // started with hangups ignored (nohup): then they stay ignored.
   static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
   // Creates the pipe and installs the handlers for kSignals in their order. Needs no
