@@ -66,6 +66,10 @@ std::optional<double> mainScreenVisibleHeight() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The signal handlers go in first, so that a signal at any moment of the launch ends the
+  // application in order (once its event loop runs) rather than killing it half-built.
+  if (!SignalPipe::installHandlers()) return EXIT_FAILURE;
+
   QtLogSink logSink;
   setLogSink(&logSink);
   if (processEnvironment("MISTVALE_DEBUG").value_or("") == "1") setDebugLoggingEnabled(true);
@@ -86,10 +90,9 @@ int main(int argc, char* argv[]) {
   // The application lives in the tray: closing the popover ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // The signal handling goes in first, so that a signal during set-up ends the application
-  // in order rather than killing it half-built.
+  // Signals caught since the start of main() are delivered from here on.
   SignalPipe signalPipe;
-  if (!signalPipe.install()) return EXIT_FAILURE;
+  signalPipe.listen();
 
   SingleInstance instance(singleInstanceSocketPath());
   if (instance.claim() == SingleInstance::Role::secondary) {
@@ -122,7 +125,8 @@ int main(int argc, char* argv[]) {
   AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,
                                         static_cast<std::int32_t>(::getpid()),
                                         defaultMaxPopoverHeight(mainScreenVisibleHeight()),
-                                        loginItems.get()});
+                                        loginItems.get(), MonotonicClock::shared(),
+                                        SaveMode::background});
   MistvaleAppDelegate delegate(signalPipe, appState);
   QObject::connect(&instance, &SingleInstance::popoverRequested, &delegate,
                    &MistvaleAppDelegate::openPopover);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/assert.h"
 #include "core/base/log.h"
 
 namespace mistvale {
@@ -31,26 +32,36 @@ SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {}
 
 SignalPipe::~SignalPipe() = default;
 
-bool SignalPipe::install() {
+bool SignalPipe::installHandlers() {
   if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    logError(std::string("SignalPipe::install(): cannot create the pipe: ") + std::strerror(errno));
+    logError(std::string("SignalPipe::installHandlers(): cannot create the pipe: ") +
+             std::strerror(errno));
     return false;
   }
-  notifier_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, &SignalPipe::drain);
-
-  for (const int signalNumber : {SIGTERM, SIGINT}) {
+  for (const int signalNumber : kSignals) {
+    // Started under nohup, the application keeps ignoring hangups as it was asked to.
+    struct sigaction inherited {};
+    if (signalNumber == SIGHUP && ::sigaction(SIGHUP, nullptr, &inherited) == 0 &&
+        inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
     struct sigaction action {};
     action.sa_handler = handleSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (::sigaction(signalNumber, &action, nullptr) != 0) {
-      logError("SignalPipe::install(): cannot handle signal " + std::to_string(signalNumber) +
-               ": " + std::strerror(errno));
+      logError("SignalPipe::installHandlers(): cannot handle signal " +
+               std::to_string(signalNumber) + ": " + std::strerror(errno));
       return false;
     }
   }
   return true;
+}
+
+void SignalPipe::listen() {
+  MV_ASSERT(gPipe[0] >= 0, "SignalPipe::listen(): the handlers are not installed");
+  notifier_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &SignalPipe::drain);
 }
 
 void SignalPipe::drain() {

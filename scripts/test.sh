@@ -49,4 +49,38 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status
 if [ -d "$build/artifacts/e2e" ]; then
   echo "test.sh: end-to-end screenshots in $build/artifacts/e2e"
 fi
+
+# --- fuzzing --------------------------------------------------------------------------------
+# The readers of outside files have libFuzzer targets (fuzz/), built with clang in a build of
+# their own when clang can link libFuzzer, and each run for MISTVALE_FUZZ_SECONDS (30 by
+# default, 0 skips them) from its seed corpus in fuzz/corpus/<target>. New inputs go to a
+# scratch folder; a finding is written to $fuzz_build/findings and fails the script.
+fuzz_seconds="${MISTVALE_FUZZ_SECONDS:-30}"
+fuzz_build="${MISTVALE_FUZZ_BUILD_DIR:-$root/build/fuzz}"
+fuzz_probe="$(mktemp -d "${TMPDIR:-/tmp}/mistvale-fuzz-probe.XXXXXX")"
+echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
+  >"$fuzz_probe/probe.cpp"
+if [ "$fuzz_seconds" != "0" ] && command -v clang++ >/dev/null &&
+  clang++ -fsanitize=fuzzer "$fuzz_probe/probe.cpp" -o "$fuzz_probe/probe" 2>/dev/null; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMISTVALE_FUZZ=ON
+  cmake --build "$fuzz_build" -j "$jobs"
+  mkdir -p "$fuzz_build/findings"
+  for corpus in "$root"/fuzz/corpus/*/; do
+    target="$(basename "$corpus")"
+    scratch="$fuzz_probe/$target"
+    mkdir -p "$scratch"
+    echo "test.sh: fuzzing $target for ${fuzz_seconds} s"
+    "$fuzz_build/fuzz/mistvale_${target}_fuzzer" -max_total_time="$fuzz_seconds" \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzz_build/findings/$target-" \
+      "$scratch" "$corpus" >"$fuzz_build/$target.log" 2>&1 || {
+      status=1
+      tail -n 60 "$fuzz_build/$target.log"
+      echo "test.sh: the $target fuzzer found a fault; its input is in $fuzz_build/findings"
+    }
+  done
+else
+  echo "test.sh: fuzz targets skipped (no clang++ with libFuzzer, or MISTVALE_FUZZ_SECONDS=0)"
+fi
+rm -rf "$fuzz_probe"
 exit "$status"

@@ -18,7 +18,7 @@ AppState::AppState(const AppStateEnvironment& environment)
       language_(environment.language),
       mainExecutor_(environment.mainExecutor),
       activeSpaces_(environment.activeSpaces),
-      settingsStorage_(environment.defaults),
+      settingsStorage_(environment.defaults, environment.settingsSaving),
       loginItems_(loginItemsOrNone(environment.loginItems)),
       clock_(environment.clock),
       lastReportedLanguage_(ResolvedLanguage::en) {
@@ -87,8 +87,9 @@ void AppState::shutdown() {
     activeSpaces_.stop();
     isObservingActiveSpaces_ = false;
   }
+  // The newest settings reach the disk first, whatever the rest of the shutdown does.
+  settingsStorage_.flush();
   // The camera, the audio output, then the polling stop before the overlays are taken down.
-  // Nothing is saved here: every change was saved when it was made.
   gestureCoordinator_->disable();
   logDebug("AppState::shutdown(): air gestures stopped");
   soundEngine_->setEnabled(false);

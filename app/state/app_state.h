@@ -13,7 +13,6 @@
 #include "app/state/interface_language.h"
 #include "app/state/overlay_controlling.h"
 #include "app/state/popover_height.h"
-#include "app/state/settings_storage.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
 #include "core/desktop/render_pause_reason.h"
@@ -25,6 +24,7 @@
 #include "core/popover/menu_bar_popover_actions.h"
 #include "core/popover/menu_bar_popover_view_state.h"
 #include "core/popover/settings_binding.h"
+#include "core/settings/settings_storage.h"
 #include "core/settings/snow_settings.h"
 #include "core/settings/user_defaults.h"
 #include "core/sound/winter_sound_engine.h"
@@ -49,6 +49,9 @@ struct AppStateEnvironment {
   LoginItemService* loginItems = nullptr;
   // System uptime: the time of every sound cue.
   const Clock& clock = MonotonicClock::shared();
+  // The application saves on a writer thread, so that a dragged slider never waits for the
+  // disk; tests save at once.
+  SaveMode settingsSaving = SaveMode::immediate;
 };
 
 // The hub of the application: it owns the long-lived services and the user's settings and
@@ -60,7 +63,7 @@ struct AppStateEnvironment {
 // overlays, the sound engine, the window tracker and, when the interface language changes, to
 // the overlays' labels and the main menu. Everything here runs on the main thread.
 class AppState {
- public:
+public:
   // Window polling is quick while snow piles on windows and relaxed otherwise.
   static constexpr double kAccumulationPollInterval = 1.0 / 6.0;
   static constexpr double kRelaxedPollInterval = 1.0;
@@ -141,7 +144,7 @@ class AppState {
   // Set by the shell: rebuilds the main menu; called only when the language really changed.
   std::function<void(ResolvedLanguage)> onLanguageChanged;
 
- private:
+private:
   template <typename... Args>
   std::function<void(Args...)> weakly(void (AppState::*handler)(Args...));
 

@@ -258,6 +258,11 @@ public:
     values[std::string(key)] = std::move(value);
     return {};
   }
+  Result<void> keepCopyAside(std::string_view reason) override {
+    journal_.push_back("defaults.keepCopyAside " + std::string(reason));
+    if (failWrites) return makeError("FakeUserDefaults: copy refused");
+    return {};
+  }
 
   std::map<std::string, nlohmann::json> values;
   bool failWrites = false;

@@ -327,6 +327,33 @@ TEST(AppState, LoadingFallsBackToDefaultsAndLeavesTheStoredValueUntilTheNextChan
   }
 }
 
+TEST(AppState, RecordThatDoesNotDecodeIsKeptAsideBeforeTheFirstSaveReplacesIt) {
+  Harness h;
+  const nlohmann::json stored{{"density", "high"}, {"lightBrightness", 0.3}};
+  h.defaults.values[std::string(kKey)] = stored;
+  testing::LogCapture log;
+  AppState& state = h.makeStarted();
+  EXPECT_EQ(state.settings(), SnowSettings{});
+  EXPECT_NE(log.text().find("density: expected a number"), std::string::npos) << log.text();
+
+  // While no copy can be made, nothing replaces the stored record.
+  h.defaults.failWrites = true;
+  state.setSettings(withTheme(SnowTheme::sakuraFrost));
+  EXPECT_THAT(h.linesStartingWith("defaults."),
+              ElementsAre(::testing::StartsWith("defaults.keepCopyAside")));
+  EXPECT_EQ(h.defaults.values.at(std::string(kKey)), stored);
+
+  h.journal.clear();
+  h.defaults.failWrites = false;
+  state.setSettings(withTheme(SnowTheme::auroraNight));
+  state.setSettings(withTheme(SnowTheme::christmasGold));
+  EXPECT_THAT(h.linesStartingWith("defaults."),
+              ElementsAre(::testing::StartsWith("defaults.keepCopyAside"),
+                          "defaults.setValue com.mistvale.preferences.v1",
+                          "defaults.setValue com.mistvale.preferences.v1"));
+  EXPECT_EQ(h.storedSettings(), withTheme(SnowTheme::christmasGold));
+}
+
 TEST(AppState, FailedSaveIsLoggedOnceAndPropagationGoesOn) {
   Harness h;
   AppState& state = h.makeStarted();

@@ -256,16 +256,34 @@ bool processEventsUntil(Predicate done) {
 }
 
 TEST(SignalPipe, DeliversEachSignalOnTheMainThreadInOrder) {
+  // Whatever the test runner ignores (nohup ignores hangups), the handlers go in.
+  ASSERT_NE(std::signal(SIGHUP, SIG_DFL), SIG_ERR);
+  ASSERT_TRUE(SignalPipe::installHandlers());
+  // Signals that arrive before anything listens (main() installs the handlers before the
+  // application object exists) wait in the pipe.
+  for (const int signalNumber : SignalPipe::kSignals)
+    ASSERT_EQ(std::raise(signalNumber), 0);
   SignalPipe pipe;
-  ASSERT_TRUE(pipe.install());
   std::vector<int> received;
   QObject::connect(&pipe, &SignalPipe::received, [&](int number) { received.push_back(number); });
+  pipe.listen();
   ASSERT_EQ(std::raise(SIGTERM), 0);
-  ASSERT_EQ(std::raise(SIGINT), 0);
-  // Still alive: neither signal ended the process, and nothing ran inside the handler.
+  // Still alive: no signal ended the process, and nothing ran inside the handler.
   EXPECT_TRUE(received.empty());
-  ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 2; }));
-  EXPECT_THAT(received, ::testing::ElementsAre(SIGTERM, SIGINT));
+  ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 4; }));
+  EXPECT_THAT(received, ::testing::ElementsAre(SIGTERM, SIGINT, SIGHUP, SIGTERM));
+}
+
+TEST(SignalPipe, HangupsIgnoredByTheStarterStayIgnored) {
+  ASSERT_NE(std::signal(SIGHUP, SIG_IGN), SIG_ERR);
+  ASSERT_TRUE(SignalPipe::installHandlers());
+  struct sigaction hangup {};
+  ASSERT_EQ(::sigaction(SIGHUP, nullptr, &hangup), 0);
+  EXPECT_EQ(hangup.sa_handler, SIG_IGN);
+  struct sigaction termination {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &termination), 0);
+  EXPECT_NE(termination.sa_handler, SIG_IGN);
+  EXPECT_NE(termination.sa_handler, SIG_DFL);
 }
 
 TEST(SingleInstance, LaterClaimAsksTheFirstForItsPopover) {

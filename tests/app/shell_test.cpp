@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(ShellTest, EachSignalEndsTheAppWithStatusZeroAndShutsDownInOrder) {
-  for (const int signalNumber : {SIGTERM, SIGINT}) {
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
     auto app = launch();
     ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
@@ -236,6 +236,28 @@ TEST_F(ShellTest, UnreadableSettingsFileIsKeptAsideAtLaunch) {
   EXPECT_EQ(text.str(), R"({"com.mistvale.preferences.v1": {"theme": "auroraNi)");
   // Nothing was changed, so nothing was written in its place.
   EXPECT_FALSE(fs::exists(settingsFile()));
+}
+
+// A FIFO blocked the opening of the settings for good, while the single-instance socket
+// already answered every later launch.
+TEST_F(ShellTest, SettingsFileThatIsAFifoDoesNotHoldUpTheLaunch) {
+  fs::create_directories(settingsFile().parent_path());
+  ASSERT_EQ(::mkfifo(settingsFile().c_str(), 0600), 0);
+  auto app = launch();
+  ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
+  EXPECT_EQ(app->countLines("unreadable (not a regular file); kept as"), 1u) << app->output();
+  app->sendSignal(SIGTERM);
+  const auto status = app->waitForExit();
+  ASSERT_TRUE(status.has_value()) << app->output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app->output();
+  std::size_t keptFifos = 0;
+  for (const auto& entry : fs::directory_iterator(settingsFile().parent_path())) {
+    if (entry.path().filename().string().starts_with("user-defaults.json.unreadable-") &&
+        fs::is_fifo(fs::symlink_status(entry.path()))) {
+      ++keptFifos;
+    }
+  }
+  EXPECT_EQ(keptFifos, 1u);
 }
 
 TEST_F(ShellTest, LaunchWithoutAConfigurationFolderFailsWithAReason) {

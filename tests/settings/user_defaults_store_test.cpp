@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include "core/settings/settings_storage.h"
 #include "core/settings/snow_settings.h"
 #include "support/log_capture.h"
 
@@ -22,7 +26,7 @@ constexpr std::string_view kSettingsKey = "com.mistvale.preferences.v1";
 
 // A fresh folder per test, removed afterwards.
 class TemporaryFolder {
- public:
+public:
   TemporaryFolder() {
     std::string pattern = (fs::temp_directory_path() / "mistvale-defaults-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
@@ -33,7 +37,7 @@ class TemporaryFolder {
   }
   [[nodiscard]] const fs::path& path() const { return path_; }
 
- private:
+private:
   fs::path path_;
 };
 
@@ -110,47 +114,215 @@ TEST(UserDefaultsStore, HoldsTheSettingsRecordAsItsJsonForm) {
   EXPECT_EQ(decoded.value(), settings);
 }
 
-struct UnreadableCase {
+// One bad settings file: how it is made, what the log says about it, and whether the store
+// keeps it aside as soon as it is opened or only before the first save replaces it.
+enum class KeptAside { whenOpened, beforeFirstSave };
+struct BadFileCase {
   const char* name;
-  std::string text;
-  const char* reason;
+  std::function<void(const fs::path&)> make;
+  // True when `entry` (the kept-aside name) is what make() created.
+  std::function<bool(const fs::path&)> isWhatWasMade;
+  std::string reason;
+  KeptAside keptAside = KeptAside::whenOpened;
 };
 
-TEST(UserDefaultsStore, UnreadableFileIsKeptAsideWithOneLogLine) {
+BadFileCase textCase(const char* name, std::string text, std::string reason,
+                     KeptAside keptAside = KeptAside::whenOpened) {
+  return {name, [text](const fs::path& path) { writeFile(path, text); },
+          [text](const fs::path& entry) {
+            return fs::is_regular_file(fs::symlink_status(entry)) && readFile(entry) == text;
+          },
+          std::move(reason), keptAside};
+}
+
+// A link is moved aside as a link; what it names is never read (nor could be, for a device).
+BadFileCase linkCase(const char* name, fs::path target) {
+  return {name, [target](const fs::path& path) { fs::create_symlink(target, path); },
+          [target](const fs::path& entry) {
+            std::error_code error;
+            return fs::is_symlink(fs::symlink_status(entry)) &&
+                   fs::read_symlink(entry, error) == target;
+          },
+          "not a regular file"};
+}
+
+std::string nested(std::string_view key, int depth) {
+  return "{\"" + std::string(key) + "\": " + std::string(depth, '[') + std::string(depth, ']') +
+         "}";
+}
+
+std::vector<BadFileCase> badFileCases() {
   const std::string valid = R"({"com.mistvale.preferences.v1": {"theme": "sakuraFrost"}})";
-  const UnreadableCase cases[] = {
-      {"truncated", valid.substr(0, valid.size() / 2), "not JSON"},
-      {"garbage", "\x01\x02 not json at all", "not JSON"},
-      {"empty", "", "empty"},
-      {"array", "[1, 2, 3]", "not an object"},
-      {"string", "\"text\"", "not an object"},
+  return {
+      textCase("truncated", valid.substr(0, valid.size() / 2), "not JSON"),
+      textCase("garbage", "\x01\x02 not json at all", "not JSON"),
+      textCase("empty", "", "empty"),
+      textCase("array", "[1, 2, 3]", "not an object"),
+      textCase("string", "\"text\"", "not an object"),
+      // The JSON library copies and writes values recursively: such a file overflowed the
+      // stack at every launch (in the record) or at the first save (under any other key).
+      textCase("deep nesting in the record", nested(kSettingsKey, 100'000),
+               "nested deeper than 64 levels"),
+      textCase("deep nesting under another key", nested("other.key", 100'000),
+               "nested deeper than 64 levels"),
+      textCase("just past the nesting limit", nested("other.key", 64),
+               "nested deeper than 64 levels"),
+      // A valid file past the size limit: it took seconds to read and to rewrite.
+      textCase("larger than the limit",
+               R"({"other.key": ")" + std::string(UserDefaultsStore::kMaxFileSize, 'x') + "\"}",
+               "larger than 4 MiB"),
+      // Reading these never ended (/dev/zero, /dev/urandom) or never began (a FIFO).
+      linkCase("link to /dev/zero", "/dev/zero"),
+      linkCase("link to /dev/urandom", "/dev/urandom"),
+      {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       [](const fs::path& entry) { return fs::is_fifo(fs::symlink_status(entry)); },
+       "not a regular file"},
+      {"folder", [](const fs::path& path) { fs::create_directory(path); },
+       [](const fs::path& entry) { return fs::is_directory(fs::symlink_status(entry)); },
+       "not a regular file"},
+      // One wrongly typed field makes the whole record read as defaults, as the record's
+      // reading rule says; the record itself is copied aside before a change replaces it.
+      textCase("wrongly typed field",
+               R"({"com.mistvale.preferences.v1": {"density": "high", "lightBrightness": 0.3, )"
+               R"("christmasTreeEnabled": false}, "other.key": 7})",
+               "density: expected a number", KeptAside::beforeFirstSave),
   };
-  for (const auto& c : cases) {
+}
+
+std::vector<fs::path> keptAsideIn(const fs::path& folder) {
+  std::vector<fs::path> kept;
+  for (const auto& entry : filesIn(folder)) {
+    if (entry.filename().string().starts_with("user-defaults.json" +
+                                              std::string(UserDefaultsStore::kUnreadableSuffix))) {
+      kept.push_back(entry);
+    }
+  }
+  return kept;
+}
+
+// What a launch does with each bad file: the store opens it without crashing, hanging or
+// reading without end, the settings read as the defaults with one log line that says why,
+// and the first change is saved only after the bad file is kept aside where the user finds
+// it.
+TEST(UserDefaultsStore, UnreadableFileIsKeptAsideWithOneLogLine) {
+  for (const auto& c : badFileCases()) {
     SCOPED_TRACE(c.name);
     TemporaryFolder folder;
     const fs::path path = folder.path() / "user-defaults.json";
-    writeFile(path, c.text);
+    c.make(path);
 
     testing::LogCapture log;
     UserDefaultsStore store(path);
-    EXPECT_FALSE(store.value(kSettingsKey).has_value());
-    ASSERT_TRUE(store.keptAsidePath().has_value());
-    const fs::path aside = *store.keptAsidePath();
-    EXPECT_EQ(aside.parent_path(), path.parent_path());
-    EXPECT_TRUE(aside.filename().string().starts_with(
-        "user-defaults.json" + std::string(UserDefaultsStore::kUnreadableSuffix)));
-    EXPECT_EQ(readFile(aside), c.text);
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(log.count(), 1u);
-    EXPECT_NE(log.text().find(path.string()), std::string::npos) << log.text();
+    SettingsStorage storage(store);
+    EXPECT_EQ(storage.load(), SnowSettings{});
+    EXPECT_EQ(log.count(), 1u) << log.text();
     EXPECT_NE(log.text().find(c.reason), std::string::npos) << log.text();
-    EXPECT_NE(log.text().find(aside.string()), std::string::npos) << log.text();
+    if (c.keptAside == KeptAside::whenOpened) {
+      EXPECT_FALSE(store.value(kSettingsKey).has_value());
+      ASSERT_TRUE(store.keptAsidePath().has_value());
+      const fs::path aside = *store.keptAsidePath();
+      EXPECT_EQ(keptAsideIn(folder.path()), std::vector<fs::path>{aside});
+      EXPECT_TRUE(c.isWhatWasMade(aside));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+      EXPECT_NE(log.text().find(path.string()), std::string::npos) << log.text();
+      EXPECT_NE(log.text().find(aside.string()), std::string::npos) << log.text();
+    } else {
+      // Nothing is moved or copied while nothing is saved.
+      EXPECT_FALSE(store.keptAsidePath().has_value());
+      EXPECT_TRUE(keptAsideIn(folder.path()).empty());
+      EXPECT_TRUE(c.isWhatWasMade(path));
+    }
 
-    // The next change writes a fresh file and leaves the kept copy alone.
-    ASSERT_TRUE(store.setValue(kSettingsKey, nlohmann::json{{"density", 0.3}}));
-    EXPECT_EQ(readFile(aside), c.text);
-    EXPECT_TRUE(nlohmann::json::parse(readFile(path), nullptr, false).is_object());
+    // The next change writes a fresh file, and the kept copy holds what was there.
+    SnowSettings changed;
+    changed.density = 0.3;
+    storage.save(changed);
+    const auto kept = keptAsideIn(folder.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(c.isWhatWasMade(kept.front()));
+    if (c.keptAside == KeptAside::beforeFirstSave) {
+      EXPECT_NE(log.text().find(kept.front().string()), std::string::npos) << log.text();
+    }
+    const auto onDisk = UserDefaultsStore::parseText(readFile(path));
+    ASSERT_TRUE(onDisk.has_value()) << onDisk.error().message;
+    ASSERT_TRUE(onDisk->contains(kSettingsKey));
+    EXPECT_EQ(SnowSettings::decode(onDisk->at(kSettingsKey)).value(), changed);
+    // Keys of other versions survive the save of a file that was read.
+    if (c.keptAside == KeptAside::beforeFirstSave) {
+      EXPECT_EQ(onDisk->at("other.key"), 7);
+    }
   }
+}
+
+TEST(UserDefaultsStore, BracketsInsideStringsAreNotNesting) {
+  const std::string deepText(1000, '[');
+  const std::string text = R"({"a": ")" + deepText + R"(", "b": "\"[[[\\", "c": [[{"d": [1]}]]})";
+  const auto parsed = UserDefaultsStore::parseText(text);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+  EXPECT_EQ(parsed->at("a"), deepText);
+  EXPECT_EQ(parsed->at("b"), "\"[[[\\");
+
+  const auto limit =
+      UserDefaultsStore::parseText(nested("k", UserDefaultsStore::kMaxNestingDepth - 1));
+  EXPECT_TRUE(limit.has_value());
+}
+
+TEST(UserDefaultsStore, WriteThatWouldPassTheSizeLimitIsRefused) {
+  TemporaryFolder folder;
+  const fs::path path = folder.path() / "user-defaults.json";
+  UserDefaultsStore store(path);
+  ASSERT_TRUE(store.setValue(kSettingsKey, nlohmann::json{{"density", 0.5}}));
+  const std::string before = readFile(path);
+  const auto written =
+      store.setValue("other.key", std::string(UserDefaultsStore::kMaxFileSize, 'x'));
+  ASSERT_FALSE(written.has_value());
+  EXPECT_NE(written.error().message.find("larger than 4 MiB"), std::string::npos);
+  EXPECT_FALSE(store.value("other.key").has_value());
+  EXPECT_EQ(readFile(path), before);
+}
+
+// Root reads every folder, so the folder without access is tried by the unprivileged user
+// "nobody" in a child process; the folder belongs to that user, who can mend its mode.
+TEST(UserDefaultsStoreDeathTest, FolderWithoutAccessGivesDefaultsAndNoSavingUntilItIsMended) {
+  TemporaryFolder folder;
+  const fs::path settingsFolder = folder.path() / "mistvale";
+  const fs::path path = settingsFolder / "user-defaults.json";
+  const std::string stored = R"({"com.mistvale.preferences.v1": {"density": 0.25}})";
+  fs::create_directory(settingsFolder);
+  writeFile(path, stored);
+  constexpr uid_t kNobody = 65534;
+  const bool dropToNobody = ::geteuid() == 0;
+  if (dropToNobody) {
+    fs::permissions(folder.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    ASSERT_EQ(::chown(settingsFolder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  }
+  fs::permissions(settingsFolder, fs::perms::none);
+
+  const auto child = [&] {
+    const auto fail = [](const std::string& why) {
+      std::fprintf(stderr, "failed: %s\n", why.c_str());
+      std::_Exit(1);
+    };
+    if (dropToNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) fail("setuid");
+    testing::LogCapture log;
+    UserDefaultsStore store(path);
+    if (store.isWritable()) fail("the store is writable");
+    if (store.value(kSettingsKey).has_value()) fail("a value was read");
+    if (log.count() != 1 || log.text().find("Permission denied") == std::string::npos)
+      fail("log: " + log.text());
+    if (store.setValue(kSettingsKey, nlohmann::json::object())) fail("a write went through");
+    // Once the folder is mended, the stored file is read before the next write.
+    ::chmod(settingsFolder.c_str(), 0700);
+    if (!store.setValue("other.key", 1)) fail("no write after the folder was mended");
+    if (store.value(kSettingsKey) != nlohmann::json{{"density", 0.25}}) fail("lost the record");
+    std::fprintf(stderr, "all checked\n");
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "all checked");
+  std::error_code error;
+  fs::permissions(settingsFolder, fs::perms::owner_all, error);
 }
 
 TEST(UserDefaultsStore, SecondUnreadableFileInTheSameSecondGetsItsOwnName) {

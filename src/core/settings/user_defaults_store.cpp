@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <system_error>
@@ -23,7 +24,7 @@ std::string errnoText(int error) {
 
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {
- public:
+public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
@@ -40,7 +41,7 @@ class FileDescriptor {
     return ::close(fd) == 0;
   }
 
- private:
+private:
   int fd_;
 };
 
@@ -52,9 +53,18 @@ struct FileText {
   std::string failure;
 };
 
-FileText readWholeFile(const std::filesystem::path& path) {
+const std::string& tooLargeText() {
+  static const std::string text =
+      "larger than " + std::to_string(UserDefaultsStore::kMaxFileSize / (1024 * 1024)) + " MiB";
+  return text;
+}
+
+// Reads the store's file without ever waiting on it: the name is opened without blocking
+// (a FIFO would otherwise wait for a writer), only a regular file is read, and reading stops
+// past the size limit (a device such as /dev/zero never ends).
+FileText readStoreFile(const std::filesystem::path& path) {
   FileText result;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.isOpen()) {
     // A folder missing on the way (or a file in its place) also means nothing is stored yet.
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -64,6 +74,21 @@ FileText readWholeFile(const std::filesystem::path& path) {
     }
     return result;
   }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    result.failure = errnoText(errno);
+    return result;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    result.failure = "not a regular file";
+    return result;
+  }
+  if (static_cast<std::uintmax_t>(status.st_size) > UserDefaultsStore::kMaxFileSize) {
+    result.failure = tooLargeText();
+    return result;
+  }
+  // The size is checked again while reading: some files report none (those of /proc) and a
+  // file may grow while it is read.
   char buffer[8192];
   for (;;) {
     const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
@@ -73,13 +98,18 @@ FileText readWholeFile(const std::filesystem::path& path) {
       result.failure = errnoText(errno);
       return result;
     }
+    if (result.text.size() + static_cast<std::size_t>(count) > UserDefaultsStore::kMaxFileSize) {
+      result.failure = tooLargeText();
+      result.text.clear();
+      return result;
+    }
     result.text.append(buffer, static_cast<std::size_t>(count));
   }
   result.outcome = ReadOutcome::read;
   return result;
 }
 
-bool writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, std::string_view text) {
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
@@ -92,6 +122,16 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
+// Flushing the folder makes a rename or a new name in it survive a power cut.
+void flushFolder(const std::filesystem::path& folder) {
+  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.isOpen()) ::fsync(folderFd.get());
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
+
 // "20261216T115230Z": the moment a file is kept aside, in UTC so that names sort by time.
 std::string utcTimeStamp() {
   const std::time_t now = std::time(nullptr);
@@ -102,12 +142,48 @@ std::string utcTimeStamp() {
   return std::string(text, length);
 }
 
+// True when the JSON text nests arrays and objects deeper than `limit`, counting brackets
+// outside strings. Exact for JSON text; for other text the parser's verdict comes later.
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}': --depth; break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 UserDefaultsStore::UserDefaultsStore(std::filesystem::path path) : path_(std::move(path)) {
   std::lock_guard lock(mutex_);
   removeStaleTemporaryFiles();
-  load();
+  load(Logging::always);
+}
+
+bool UserDefaultsStore::isWritable() const {
+  std::lock_guard lock(mutex_);
+  return writable_;
 }
 
 std::optional<nlohmann::json> UserDefaultsStore::value(std::string_view key) const {
@@ -119,6 +195,9 @@ std::optional<nlohmann::json> UserDefaultsStore::value(std::string_view key) con
 
 Result<void> UserDefaultsStore::setValue(std::string_view key, nlohmann::json value) {
   std::lock_guard lock(mutex_);
+  // The file that could not be read may have become readable (its folder's access mended):
+  // it is read, or kept aside, before anything replaces it.
+  if (!writable_) load(Logging::onlyOnSuccess);
   if (!writable_) {
     return makeError("UserDefaultsStore::setValue(): " + path_.string() +
                      ": not written, since the unreadable file there could not be kept aside");
@@ -128,48 +207,102 @@ Result<void> UserDefaultsStore::setValue(std::string_view key, nlohmann::json va
   // Replacing invalid UTF-8 keeps dump() from throwing; our values are built from valid text.
   const std::string text =
       updated.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  // A file past the limit would be refused when it is read again, losing every value in it.
+  if (text.size() > kMaxFileSize) {
+    return makeError("UserDefaultsStore::setValue(): " + path_.string() + ": not written, " +
+                     "since the file would be " + tooLargeText());
+  }
   auto written = writeFile(text);
   if (!written) return written;
   values_ = std::move(updated);
   return {};
 }
 
-void UserDefaultsStore::load() {
-  const FileText file = readWholeFile(path_);
-  switch (file.outcome) {
-    case ReadOutcome::missing:
-      return;
-    case ReadOutcome::failed:
-      keepUnreadableFileAside(file.failure);
-      return;
-    case ReadOutcome::read:
-      break;
+Result<void> UserDefaultsStore::keepCopyAside(std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  const std::string where = "UserDefaultsStore::keepCopyAside(): " + path_.string() + ": ";
+  const FileText file = readStoreFile(path_);
+  if (file.outcome == ReadOutcome::missing) return {};
+  if (file.outcome == ReadOutcome::failed) return makeError(where + "cannot read: " + file.failure);
+
+  // O_EXCL never replaces a copy kept earlier, even one made in the same second.
+  const std::string base = path_.string() + std::string(kUnreadableSuffix) + utcTimeStamp();
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    FileDescriptor fd(
+        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!fd.isOpen() && errno == EEXIST) continue;
+    if (!fd.isOpen()) return makeError(where + "cannot create a copy: " + errnoText(errno));
+    if (!writeAll(fd.get(), file.text) || ::fsync(fd.get()) != 0 || !fd.close()) {
+      const int saved = errno;
+      ::unlink(aside.c_str());
+      return makeError(where + "cannot write a copy: " + errnoText(saved));
+    }
+    flushFolder(folderOf(path_));
+    logWarning("UserDefaultsStore: " + path_.string() + ": " + std::string(reason) +
+               "; a copy of the file is kept as " + aside);
+    return {};
   }
-  nlohmann::json parsed = nlohmann::json::parse(file.text, nullptr, false);
-  if (parsed.is_discarded()) {
-    keepUnreadableFileAside(file.text.empty() ? "empty" : "not JSON");
-    return;
-  }
-  if (!parsed.is_object()) {
-    keepUnreadableFileAside("not an object");
-    return;
-  }
-  values_ = std::move(parsed);
+  return makeError(where + "no free name for a copy");
 }
 
-void UserDefaultsStore::keepUnreadableFileAside(std::string_view reason) {
-  const std::string base = path_.string() + std::string(kUnreadableSuffix) + utcTimeStamp();
-  std::filesystem::path aside = base;
-  for (int attempt = 2; std::filesystem::exists(aside) && attempt < 1000; ++attempt) {
-    aside = base + "-" + std::to_string(attempt);
+Result<nlohmann::json> UserDefaultsStore::parseText(std::string_view text) {
+  if (text.empty()) return makeError("empty");
+  // The parser itself works without recursion, but copying and writing the value would
+  // recurse once per level: a deep value would overflow the stack later, at every launch.
+  if (nestsDeeperThan(text, kMaxNestingDepth)) {
+    return makeError("nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
   }
-  if (::rename(path_.c_str(), aside.c_str()) != 0) {
-    writable_ = false;
-    logError("UserDefaultsStore: " + path_.string() + ": unreadable (" + std::string(reason) +
-             ") and could not be moved aside (" + errnoText(errno) +
-             "); starting from defaults and leaving the file untouched");
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return makeError("not JSON");
+  if (!parsed.is_object()) return makeError("not an object");
+  return parsed;
+}
+
+void UserDefaultsStore::load(Logging logging) {
+  const FileText file = readStoreFile(path_);
+  switch (file.outcome) {
+    case ReadOutcome::missing: writable_ = true; return;
+    case ReadOutcome::failed: keepUnreadableFileAside(file.failure, logging); return;
+    case ReadOutcome::read: break;
+  }
+  auto parsed = parseText(file.text);
+  if (!parsed) {
+    keepUnreadableFileAside(parsed.error().message, logging);
     return;
   }
+  values_ = std::move(*parsed);
+  writable_ = true;
+}
+
+std::filesystem::path UserDefaultsStore::unusedAsideName() const {
+  const std::string base = path_.string() + std::string(kUnreadableSuffix) + utcTimeStamp();
+  const auto taken = [](const std::filesystem::path& candidate) {
+    // A name that cannot even be looked up is tried anyway: the rename then says why.
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(candidate, error));
+  };
+  std::filesystem::path aside = base;
+  for (int attempt = 2; taken(aside) && attempt < 1000; ++attempt) {
+    aside = base + "-" + std::to_string(attempt);
+  }
+  return aside;
+}
+
+void UserDefaultsStore::keepUnreadableFileAside(std::string_view reason, Logging logging) {
+  const std::filesystem::path aside = unusedAsideName();
+  // The name itself is moved: a link to a device or a FIFO goes aside, not what it names.
+  if (::rename(path_.c_str(), aside.c_str()) != 0) {
+    const int error = errno;
+    writable_ = false;
+    if (logging == Logging::always) {
+      logError("UserDefaultsStore: " + path_.string() + ": unreadable (" + std::string(reason) +
+               ") and could not be moved aside (" + errnoText(error) +
+               "); starting from defaults and leaving the file untouched");
+    }
+    return;
+  }
+  writable_ = true;
   keptAsidePath_ = aside;
   logWarning("UserDefaultsStore: " + path_.string() + ": unreadable (" + std::string(reason) +
              "); kept as " + aside.string() + ", starting from defaults");
@@ -179,20 +312,21 @@ void UserDefaultsStore::keepUnreadableFileAside(std::string_view reason) {
 // anything the real file lacks, so it is removed when the store is opened.
 void UserDefaultsStore::removeStaleTemporaryFiles() const {
   std::error_code error;
-  const std::filesystem::path folder = path_.parent_path();
   const std::string prefix = path_.filename().string() + std::string(kTemporaryInfix);
-  std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
-  if (error) return;
-  for (const auto& entry : entries) {
-    if (entry.path().filename().string().starts_with(prefix)) {
-      std::filesystem::remove(entry.path(), error);
+  std::filesystem::directory_iterator entries(folderOf(path_), error);
+  // The iterator's own ++ throws on a failed read of the folder; increment() reports it.
+  for (const std::filesystem::directory_iterator end; !error && entries != end;
+       entries.increment(error)) {
+    if (entries->path().filename().string().starts_with(prefix)) {
+      std::error_code removeError;
+      std::filesystem::remove(entries->path(), removeError);
     }
   }
 }
 
 Result<void> UserDefaultsStore::writeFile(const std::string& text) const {
   const std::string where = "UserDefaultsStore::setValue(): " + path_.string() + ": ";
-  const std::filesystem::path folder = path_.parent_path().empty() ? "." : path_.parent_path();
+  const std::filesystem::path folder = folderOf(path_);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return makeError(where + "cannot create the folder: " + error.message());
@@ -214,10 +348,7 @@ Result<void> UserDefaultsStore::writeFile(const std::string& text) const {
   if (::fsync(fd.get()) != 0) return fail("cannot flush");
   if (!fd.close()) return fail("cannot close");
   if (::rename(temporaryName.c_str(), path_.c_str()) != 0) return fail("cannot replace");
-
-  // Flushing the folder makes the rename itself survive a power cut.
-  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.isOpen()) ::fsync(folderFd.get());
+  flushFolder(folder);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -18,12 +19,26 @@ namespace mistvale {
 // the old or the new contents, never a mixture. One lock guards the values and the file,
 // since the main thread writes while other threads may read.
 //
-// A file that exists but cannot be read as a JSON object is not silently replaced: it is
-// renamed aside with the suffix ".unreadable-<UTC time>", one warning says where it went,
-// and the store starts empty. If it cannot be moved aside, the store refuses every write
-// so that the next change does not overwrite what the user may still want to recover.
+// The file is outside input. Only a regular file is read (a device, a FIFO or a folder at
+// its place is never opened for long or read), at most kMaxFileSize bytes of it, and only
+// JSON nested at most kMaxNestingDepth levels deep, since the JSON library copies and
+// writes values recursively. Keys the store does not know are kept as they are.
+//
+// A file that exists but cannot be read as such a JSON object is not silently replaced: it
+// is renamed aside with the suffix ".unreadable-<UTC time>", one warning says where it
+// went, and the store starts empty. If it cannot be moved aside (a folder without access,
+// say), the store refuses every write so that the next change does not overwrite what the
+// user may still want to recover; each later write first tries to open the file again and
+// goes ahead once that succeeds.
 class UserDefaultsStore final : public UserDefaults {
- public:
+public:
+  // Room for every value of ours many times over; a larger file is not ours to read.
+  static constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
+  // Our values are at most four levels deep; the rest is a margin for other versions.
+  static constexpr int kMaxNestingDepth = 64;
+  // The suffix before the time stamp of a file kept aside.
+  static constexpr std::string_view kUnreadableSuffix = ".unreadable-";
+
   // Opens the store at `path`; the file and its folder are created by the first write.
   explicit UserDefaultsStore(std::filesystem::path path);
 
@@ -32,23 +47,28 @@ class UserDefaultsStore final : public UserDefaults {
 
   [[nodiscard]] std::optional<nlohmann::json> value(std::string_view key) const override;
   [[nodiscard]] Result<void> setValue(std::string_view key, nlohmann::json value) override;
+  // Copies the file as it stands to a new ".unreadable-<UTC time>" name beside it.
+  [[nodiscard]] Result<void> keepCopyAside(std::string_view reason) override;
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   // Where an unreadable file was moved when the store was opened.
   [[nodiscard]] const std::optional<std::filesystem::path>& keptAsidePath() const {
     return keptAsidePath_;
   }
-  // False when an unreadable file could not be moved aside.
-  [[nodiscard]] bool isWritable() const { return writable_; }
+  // False while an unreadable file could not be moved aside.
+  [[nodiscard]] bool isWritable() const;
 
-  // The suffix before the time stamp of a file kept aside.
-  static constexpr std::string_view kUnreadableSuffix = ".unreadable-";
+  // Reads the text of a store file: a JSON object within the depth limit, or the reason it
+  // is not one ("empty", "not JSON", "not an object", "nested deeper than … levels").
+  [[nodiscard]] static Result<nlohmann::json> parseText(std::string_view text);
 
- private:
-  void load();
-  void keepUnreadableFileAside(std::string_view reason);
+private:
+  enum class Logging { always, onlyOnSuccess };
+  void load(Logging logging);
+  void keepUnreadableFileAside(std::string_view reason, Logging logging);
   void removeStaleTemporaryFiles() const;
   [[nodiscard]] Result<void> writeFile(const std::string& text) const;
+  [[nodiscard]] std::filesystem::path unusedAsideName() const;
 
   std::filesystem::path path_;
   mutable std::mutex mutex_;
