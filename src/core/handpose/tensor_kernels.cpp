@@ -1,0 +1,293 @@
+#include "core/handpose/tensor_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace mistvale::tensor_kernels {
+namespace {
+
+inline float activate(float value, Activation activation) {
+  switch (activation) {
+    case Activation::none: return value;
+    case Activation::relu: return std::max(value, 0.0f);
+    case Activation::relu6: return std::min(std::max(value, 0.0f), 6.0f);
+  }
+  return value;
+}
+
+void activateRow(float* __restrict values, int count, Activation activation) {
+  switch (activation) {
+    case Activation::none: return;
+    case Activation::relu:
+      for (int i = 0; i < count; ++i)
+        values[i] = std::max(values[i], 0.0f);
+      return;
+    case Activation::relu6:
+      for (int i = 0; i < count; ++i)
+        values[i] = std::min(std::max(values[i], 0.0f), 6.0f);
+      return;
+  }
+}
+
+void startRow(float* __restrict out, const float* __restrict bias, int count) {
+  if (bias != nullptr) {
+    std::memcpy(out, bias, sizeof(float) * static_cast<std::size_t>(count));
+  } else {
+    std::fill(out, out + count, 0.0f);
+  }
+}
+
+// A 1×1 convolution with stride 1 is a matrix product of the pixels by the weights. Four pixels
+// at a time share every weight row load; the innermost loop runs along the output channels,
+// which the compiler vectorises.
+void pointwise(const float* __restrict input, std::size_t pixels, int inChannels,
+               const float* __restrict weights, const float* __restrict bias, int outChannels,
+               Activation activation, float* __restrict output) {
+  const auto co = static_cast<std::size_t>(outChannels);
+  const auto ci = static_cast<std::size_t>(inChannels);
+  std::size_t p = 0;
+  for (; p + 4 <= pixels; p += 4) {
+    float* __restrict o0 = output + p * co;
+    float* __restrict o1 = o0 + co;
+    float* __restrict o2 = o1 + co;
+    float* __restrict o3 = o2 + co;
+    startRow(o0, bias, outChannels);
+    startRow(o1, bias, outChannels);
+    startRow(o2, bias, outChannels);
+    startRow(o3, bias, outChannels);
+    const float* i0 = input + p * ci;
+    for (std::size_t c = 0; c < ci; ++c) {
+      const float a0 = i0[c], a1 = i0[ci + c], a2 = i0[2 * ci + c], a3 = i0[3 * ci + c];
+      const float* __restrict w = weights + c * co;
+      for (std::size_t o = 0; o < co; ++o) {
+        const float wo = w[o];
+        o0[o] += a0 * wo;
+        o1[o] += a1 * wo;
+        o2[o] += a2 * wo;
+        o3[o] += a3 * wo;
+      }
+    }
+    activateRow(o0, outChannels * 4, activation);
+  }
+  for (; p < pixels; ++p) {
+    float* __restrict o0 = output + p * co;
+    startRow(o0, bias, outChannels);
+    const float* i0 = input + p * ci;
+    for (std::size_t c = 0; c < ci; ++c) {
+      const float a0 = i0[c];
+      const float* __restrict w = weights + c * co;
+      for (std::size_t o = 0; o < co; ++o)
+        o0[o] += a0 * w[o];
+    }
+    activateRow(o0, outChannels, activation);
+  }
+}
+
+}  // namespace
+
+void conv2d(const float* input, const Window& window, const float* packedWeights, const float* bias,
+            int outChannels, Activation activation, float* output) {
+  const auto ci = static_cast<std::size_t>(window.channels);
+  const auto co = static_cast<std::size_t>(outChannels);
+  if (window.kernelHeight == 1 && window.kernelWidth == 1 && window.strideHeight == 1 &&
+      window.strideWidth == 1 && window.padTop == 0 && window.padLeft == 0 &&
+      window.outHeight == window.inHeight && window.outWidth == window.inWidth) {
+    pointwise(input, static_cast<std::size_t>(window.inHeight) * window.inWidth, window.channels,
+              packedWeights, bias, outChannels, activation, output);
+    return;
+  }
+  for (int oy = 0; oy < window.outHeight; ++oy) {
+    for (int ox = 0; ox < window.outWidth; ++ox) {
+      float* __restrict out = output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * co;
+      startRow(out, bias, outChannels);
+      for (int ky = 0; ky < window.kernelHeight; ++ky) {
+        const int iy = oy * window.strideHeight - window.padTop + ky;
+        if (iy < 0 || iy >= window.inHeight) continue;
+        for (int kx = 0; kx < window.kernelWidth; ++kx) {
+          const int ix = ox * window.strideWidth - window.padLeft + kx;
+          if (ix < 0 || ix >= window.inWidth) continue;
+          const float* in = input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * ci;
+          const float* w =
+              packedWeights + (static_cast<std::size_t>(ky) * window.kernelWidth + kx) * ci * co;
+          for (std::size_t c = 0; c < ci; ++c) {
+            const float a = in[c];
+            const float* __restrict wc = w + c * co;
+            for (std::size_t o = 0; o < co; ++o)
+              out[o] += a * wc[o];
+          }
+        }
+      }
+      activateRow(out, outChannels, activation);
+    }
+  }
+}
+
+void depthwiseConv2d(const float* input, const Window& window, const float* weights,
+                     const float* bias, Activation activation, float* output) {
+  const auto channels = static_cast<std::size_t>(window.channels);
+  for (int oy = 0; oy < window.outHeight; ++oy) {
+    for (int ox = 0; ox < window.outWidth; ++ox) {
+      float* __restrict out =
+          output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * channels;
+      startRow(out, bias, window.channels);
+      for (int ky = 0; ky < window.kernelHeight; ++ky) {
+        const int iy = oy * window.strideHeight - window.padTop + ky;
+        if (iy < 0 || iy >= window.inHeight) continue;
+        for (int kx = 0; kx < window.kernelWidth; ++kx) {
+          const int ix = ox * window.strideWidth - window.padLeft + kx;
+          if (ix < 0 || ix >= window.inWidth) continue;
+          const float* __restrict in =
+              input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * channels;
+          const float* __restrict w =
+              weights + (static_cast<std::size_t>(ky) * window.kernelWidth + kx) * channels;
+          for (std::size_t c = 0; c < channels; ++c)
+            out[c] += in[c] * w[c];
+        }
+      }
+      activateRow(out, window.channels, activation);
+    }
+  }
+}
+
+void maxPool2d(const float* input, const Window& window, float* output) {
+  const auto channels = static_cast<std::size_t>(window.channels);
+  for (int oy = 0; oy < window.outHeight; ++oy) {
+    for (int ox = 0; ox < window.outWidth; ++ox) {
+      float* __restrict out =
+          output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * channels;
+      std::fill(out, out + channels, -std::numeric_limits<float>::infinity());
+      for (int ky = 0; ky < window.kernelHeight; ++ky) {
+        const int iy = oy * window.strideHeight - window.padTop + ky;
+        if (iy < 0 || iy >= window.inHeight) continue;
+        for (int kx = 0; kx < window.kernelWidth; ++kx) {
+          const int ix = ox * window.strideWidth - window.padLeft + kx;
+          if (ix < 0 || ix >= window.inWidth) continue;
+          const float* __restrict in =
+              input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * channels;
+          for (std::size_t c = 0; c < channels; ++c)
+            out[c] = std::max(out[c], in[c]);
+        }
+      }
+    }
+  }
+}
+
+void add(const float* a, const float* b, std::size_t count, Activation activation, float* output) {
+  for (std::size_t i = 0; i < count; ++i)
+    output[i] = activate(a[i] + b[i], activation);
+}
+
+void prelu(const float* input, std::size_t pixels, int channels, const float* alpha,
+           float* output) {
+  const auto c = static_cast<std::size_t>(channels);
+  for (std::size_t p = 0; p < pixels; ++p) {
+    const float* __restrict in = input + p * c;
+    float* __restrict out = output + p * c;
+    for (std::size_t i = 0; i < c; ++i)
+      out[i] = in[i] >= 0.0f ? in[i] : alpha[i] * in[i];
+  }
+}
+
+void pad(const float* input, int height, int width, int channels, const Padding& padding,
+         float* output) {
+  const int outHeight = height + padding.before[0] + padding.after[0];
+  const int outWidth = width + padding.before[1] + padding.after[1];
+  const int outChannels = channels + padding.before[2] + padding.after[2];
+  const std::size_t total = static_cast<std::size_t>(outHeight) * outWidth * outChannels;
+  std::fill(output, output + total, 0.0f);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const float* in = input + (static_cast<std::size_t>(y) * width + x) * channels;
+      float* out =
+          output +
+          (static_cast<std::size_t>(y + padding.before[0]) * outWidth + x + padding.before[1]) *
+              outChannels +
+          padding.before[2];
+      std::memcpy(out, in, sizeof(float) * static_cast<std::size_t>(channels));
+    }
+  }
+}
+
+void resizeBilinear(const float* input, int height, int width, int channels, int outHeight,
+                    int outWidth, SampleCentres centres, float* output) {
+  auto scaleOf = [centres](int in, int out) {
+    if (centres == SampleCentres::corners && out > 1) {
+      return static_cast<float>(in - 1) / static_cast<float>(out - 1);
+    }
+    return static_cast<float>(in) / static_cast<float>(out);
+  };
+  auto source = [centres](int at, float scale) {
+    return centres == SampleCentres::halfPixel ? (static_cast<float>(at) + 0.5f) * scale - 0.5f
+                                               : static_cast<float>(at) * scale;
+  };
+  const float scaleY = scaleOf(height, outHeight);
+  const float scaleX = scaleOf(width, outWidth);
+  const auto c = static_cast<std::size_t>(channels);
+  for (int oy = 0; oy < outHeight; ++oy) {
+    const float sy = source(oy, scaleY);
+    const float fy = std::floor(sy);
+    const int y0 = std::clamp(static_cast<int>(fy), 0, height - 1);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(sy)), 0, height - 1);
+    const float ty = sy - fy;
+    for (int ox = 0; ox < outWidth; ++ox) {
+      const float sx = source(ox, scaleX);
+      const float fx = std::floor(sx);
+      const int x0 = std::clamp(static_cast<int>(fx), 0, width - 1);
+      const int x1 = std::clamp(static_cast<int>(std::ceil(sx)), 0, width - 1);
+      const float tx = sx - fx;
+      const float* a = input + (static_cast<std::size_t>(y0) * width + x0) * c;
+      const float* b = input + (static_cast<std::size_t>(y0) * width + x1) * c;
+      const float* d = input + (static_cast<std::size_t>(y1) * width + x0) * c;
+      const float* e = input + (static_cast<std::size_t>(y1) * width + x1) * c;
+      float* out = output + (static_cast<std::size_t>(oy) * outWidth + ox) * c;
+      for (std::size_t i = 0; i < c; ++i) {
+        const float top = a[i] + (b[i] - a[i]) * tx;
+        const float bottom = d[i] + (e[i] - d[i]) * tx;
+        out[i] = top + (bottom - top) * ty;
+      }
+    }
+  }
+}
+
+void concatenate(const float* const* inputs, const std::size_t* inner, int count, std::size_t outer,
+                 float* output) {
+  for (std::size_t block = 0; block < outer; ++block) {
+    for (int i = 0; i < count; ++i) {
+      std::memcpy(output, inputs[i] + block * inner[i], sizeof(float) * inner[i]);
+      output += inner[i];
+    }
+  }
+}
+
+void meanOverPixels(const float* input, std::size_t pixels, int channels, float* output) {
+  const auto c = static_cast<std::size_t>(channels);
+  std::fill(output, output + c, 0.0f);
+  for (std::size_t p = 0; p < pixels; ++p) {
+    for (std::size_t i = 0; i < c; ++i)
+      output[i] += input[p * c + i];
+  }
+  const float scale = pixels > 0 ? 1.0f / static_cast<float>(pixels) : 0.0f;
+  for (std::size_t i = 0; i < c; ++i)
+    output[i] *= scale;
+}
+
+void fullyConnected(const float* input, int inputs, const float* weights, const float* bias,
+                    int outputs, Activation activation, float* output) {
+  const auto n = static_cast<std::size_t>(inputs);
+  for (int o = 0; o < outputs; ++o) {
+    const float* __restrict w = weights + static_cast<std::size_t>(o) * n;
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < n; ++i)
+      sum += input[i] * w[i];
+    output[o] = activate(sum + (bias != nullptr ? bias[o] : 0.0f), activation);
+  }
+}
+
+void logistic(const float* input, std::size_t count, float* output) {
+  for (std::size_t i = 0; i < count; ++i)
+    output[i] = 1.0f / (1.0f + std::exp(-input[i]));
+}
+
+}  // namespace mistvale::tensor_kernels
