@@ -1,7 +1,8 @@
 #include "core/handpose/hand_pose_analysis.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -22,10 +23,16 @@ constexpr float kDuplicateOverlap = 0.5f;
 // A network file larger than this is not one of ours.
 constexpr std::uintmax_t kMaxModelBytes = 64u << 20;
 
-using Clock = std::chrono::steady_clock;
+// Stage times are the analysing thread's CPU time, which is what the frame budget on one core
+// is about and which other busy processes on the machine do not inflate.
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
-double millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double millisecondsSince(double start) {
+  return threadMilliseconds() - start;
 }
 
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path) {
@@ -114,7 +121,7 @@ void HandPoseAnalysis::resetTracking() {
 }
 
 const HandPoseAnalysisResult& HandPoseAnalysis::analyse(const HandPoseImageView& frame) {
-  const auto start = Clock::now();
+  const auto start = threadMilliseconds();
   result_.handCount = 0;
   times_ = {};
   regionCount_ = 0;
@@ -137,7 +144,7 @@ const HandPoseAnalysisResult& HandPoseAnalysis::analyse(const HandPoseImageView&
     framesSinceDetection_ = 0;
   }
 
-  const auto landmarksStart = Clock::now();
+  const auto landmarksStart = threadMilliseconds();
   for (int r = 0; r < regionCount_ && result_.handCount < HandPoseAnalysisResult::kMaxHands; ++r) {
     DetectedHand& hand = result_.hands[static_cast<std::size_t>(result_.handCount)];
     if (!readLandmarks(frame, regions_[static_cast<std::size_t>(r)], hand)) continue;
@@ -184,7 +191,7 @@ const HandPoseAnalysisResult& HandPoseAnalysis::analyse(const HandPoseImageView&
 }
 
 void HandPoseAnalysis::detectPalms(const HandPoseImageView& frame) {
-  const auto start = Clock::now();
+  const auto start = threadMilliseconds();
   sampleIntoTensor(frame, PalmDetectionDecoder::letterbox(frame.width, frame.height),
                    PalmDetectionDecoder::kInputSize, palmGraph_.input(0));
   palmGraph_.run();

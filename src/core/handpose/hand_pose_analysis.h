@@ -72,7 +72,7 @@ struct HandPoseAnalysisResult {
   }
 };
 
-// Milliseconds spent in the stages of the last analysed frame.
+// CPU milliseconds the analysing thread spent in the stages of the last analysed frame.
 struct HandPoseStageTimes {
   double palmDetectionMs = 0.0;  // 0 when tracking skipped the detector
   double landmarksMs = 0.0;      // all hands together

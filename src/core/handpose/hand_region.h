@@ -52,7 +52,7 @@ struct HandRegion {
 // The transform that samples the region into an input × input network tensor.
 [[nodiscard]] SampleTransform cropTransform(const HandRegion& region, int inputSize);
 
-// Angle of the wrist → knuckle line made to point up, in (−π, π].
+// The rotation that makes the wrist → knuckle line point up, in [−π, π).
 [[nodiscard]] float uprightRotation(FramePoint wrist, FramePoint knuckle);
 
 }  // namespace mistvale

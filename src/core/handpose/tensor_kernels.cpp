@@ -5,6 +5,15 @@
 #include <cstring>
 #include <limits>
 
+// The hot kernels are built twice, for the baseline x86-64 and for processors with AVX2 and FMA
+// (every x86 desktop since 2013), and the loader picks the best one; the AVX2 build runs the
+// networks about twice as fast.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MV_VECTOR_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define MV_VECTOR_CLONES
+#endif
+
 namespace mistvale::tensor_kernels {
 namespace {
 
@@ -42,6 +51,7 @@ void startRow(float* __restrict out, const float* __restrict bias, int count) {
 // A 1×1 convolution with stride 1 is a matrix product of the pixels by the weights. Four pixels
 // at a time share every weight row load; the innermost loop runs along the output channels,
 // which the compiler vectorises.
+MV_VECTOR_CLONES
 void pointwise(const float* __restrict input, std::size_t pixels, int inChannels,
                const float* __restrict weights, const float* __restrict bias, int outChannels,
                Activation activation, float* __restrict output) {
@@ -87,6 +97,7 @@ void pointwise(const float* __restrict input, std::size_t pixels, int inChannels
 
 }  // namespace
 
+MV_VECTOR_CLONES
 void conv2d(const float* input, const Window& window, const float* packedWeights, const float* bias,
             int outChannels, Activation activation, float* output) {
   const auto ci = static_cast<std::size_t>(window.channels);
@@ -124,6 +135,7 @@ void conv2d(const float* input, const Window& window, const float* packedWeights
   }
 }
 
+MV_VECTOR_CLONES
 void depthwiseConv2d(const float* input, const Window& window, const float* weights,
                      const float* bias, Activation activation, float* output) {
   const auto channels = static_cast<std::size_t>(window.channels);
@@ -151,6 +163,7 @@ void depthwiseConv2d(const float* input, const Window& window, const float* weig
   }
 }
 
+MV_VECTOR_CLONES
 void maxPool2d(const float* input, const Window& window, float* output) {
   const auto channels = static_cast<std::size_t>(window.channels);
   for (int oy = 0; oy < window.outHeight; ++oy) {
@@ -174,11 +187,13 @@ void maxPool2d(const float* input, const Window& window, float* output) {
   }
 }
 
+MV_VECTOR_CLONES
 void add(const float* a, const float* b, std::size_t count, Activation activation, float* output) {
   for (std::size_t i = 0; i < count; ++i)
     output[i] = activate(a[i] + b[i], activation);
 }
 
+MV_VECTOR_CLONES
 void prelu(const float* input, std::size_t pixels, int channels, const float* alpha,
            float* output) {
   const auto c = static_cast<std::size_t>(channels);
@@ -210,6 +225,7 @@ void pad(const float* input, int height, int width, int channels, const Padding&
   }
 }
 
+MV_VECTOR_CLONES
 void resizeBilinear(const float* input, int height, int width, int channels, int outHeight,
                     int outWidth, SampleCentres centres, float* output) {
   auto scaleOf = [centres](int in, int out) {
@@ -261,6 +277,7 @@ void concatenate(const float* const* inputs, const std::size_t* inner, int count
   }
 }
 
+MV_VECTOR_CLONES
 void meanOverPixels(const float* input, std::size_t pixels, int channels, float* output) {
   const auto c = static_cast<std::size_t>(channels);
   std::fill(output, output + c, 0.0f);
