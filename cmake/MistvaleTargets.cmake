@@ -5,6 +5,12 @@ if(MISTVALE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build (clang, see tests/handpose) instruments every library for libFuzzer's coverage.
+option(MISTVALE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(MISTVALE_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Applies the project's warning set to one of our own targets.
 function(mistvale_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)

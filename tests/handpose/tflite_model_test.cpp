@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
+#include "allocation_counter/allocation_counter.h"
 #include "core/handpose/tflite_graph.h"
 #include "handpose/model_files.h"
 
@@ -136,6 +138,39 @@ TEST(TfLiteModel, SurvivesGarbledAndTruncatedFiles) {
     auto cut = TfLiteModel::parse(std::vector<std::uint8_t>(good.begin(), good.begin() + length));
     EXPECT_FALSE(cut) << "a file cut at " << length << " bytes was accepted";
   }
+}
+
+// tests/handpose/fuzz/make_tiny_model.py writes this graph: every operator of the two networks
+// once, on an 8×8×3 input, with half-float weights.
+TEST(TfLiteGraph, RunsEveryOperatorOfTheNetworksInPlannedMemory) {
+  auto model = TfLiteModel::parse(
+      readBytes(std::filesystem::path(MISTVALE_HAND_FUZZ_SEED_DIR) / "tiny_model.tflite"));
+  ASSERT_TRUE(model) << model.error().message;
+  auto graph = TfLiteGraph::build(*model);
+  ASSERT_TRUE(graph) << graph.error().message;
+  ASSERT_EQ(graph->outputCount(), 2u);
+  EXPECT_EQ(graph->outputShape(0), (std::vector<std::int32_t>{1, 5}));
+  EXPECT_EQ(graph->outputShape(1), (std::vector<std::int32_t>{1, 16, 12}));
+  // Every computed tensor together holds 1,030 floats; slots are shared once a tensor is read
+  // for the last time.
+  EXPECT_LT(graph->arenaFloats(), 1030u);
+
+  auto input = graph->input(0);
+  for (std::size_t i = 0; i < input.size(); ++i)
+    input[i] = static_cast<float>(i % 7) / 7.0f;
+  const auto before = testing::allocationCount();
+  graph->run();
+  EXPECT_EQ(testing::allocationCount(), before);
+  const std::vector<float> first(graph->output(0).begin(), graph->output(0).end());
+  for (float score : first) {
+    EXPECT_GT(score, 0.0f);  // a logistic
+    EXPECT_LT(score, 1.0f);
+  }
+  // The second output is the reshaped concatenation; a second run repeats the first exactly.
+  for (float value : graph->output(1))
+    EXPECT_TRUE(std::isfinite(value));
+  graph->run();
+  EXPECT_EQ(std::vector<float>(graph->output(0).begin(), graph->output(0).end()), first);
 }
 
 }  // namespace
