@@ -21,7 +21,9 @@ Channels channelsOf(PixelLayout layout) {
   return {0, 1, 2, 3};
 }
 
-constexpr int kMaxSamplesPerAxis = 4;
+// Up to 2×2 samples per input pixel: enough against aliasing for a camera frame reduced about
+// three times into the detector's input, at a quarter of the cost of 4×4.
+constexpr int kMaxSamplesPerAxis = 2;
 
 }  // namespace
 

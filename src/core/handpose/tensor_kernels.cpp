@@ -26,7 +26,7 @@ inline float activate(float value, Activation activation) {
   return value;
 }
 
-void activateRow(float* __restrict values, int count, Activation activation) {
+inline void activateRow(float* __restrict values, int count, Activation activation) {
   switch (activation) {
     case Activation::none: return;
     case Activation::relu:
@@ -40,46 +40,74 @@ void activateRow(float* __restrict values, int count, Activation activation) {
   }
 }
 
-void startRow(float* __restrict out, const float* __restrict bias, int count) {
+inline void startRow(float* __restrict out, const float* __restrict bias, int count) {
   if (bias != nullptr) {
-    std::memcpy(out, bias, sizeof(float) * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+      out[i] = bias[i];
   } else {
-    std::fill(out, out + count, 0.0f);
+    for (int i = 0; i < count; ++i)
+      out[i] = 0.0f;
   }
 }
 
-// A 1×1 convolution with stride 1 is a matrix product of the pixels by the weights. Four pixels
-// at a time share every weight row load; the innermost loop runs along the output channels,
-// which the compiler vectorises.
+// Output channels per block of the matrix product: 4 pixels × 16 channels of sums stay in
+// registers (eight AVX registers) while the loop runs over all input channels.
+constexpr std::size_t kChannelBlock = 16;
+constexpr std::size_t kPixelBlock = 4;
+
+// A 1×1 convolution with stride 1 is a matrix product of the pixels by the weights. Blocks of
+// 4 pixels × 16 output channels keep their sums in registers across the input channels; the
+// channels left over after the last full block, and the pixels after the last group of four,
+// take a plain loop along the output channels, which the compiler vectorises as well.
 MV_VECTOR_CLONES
 void pointwise(const float* __restrict input, std::size_t pixels, int inChannels,
                const float* __restrict weights, const float* __restrict bias, int outChannels,
                Activation activation, float* __restrict output) {
   const auto co = static_cast<std::size_t>(outChannels);
   const auto ci = static_cast<std::size_t>(inChannels);
+  const std::size_t blockedChannels = co / kChannelBlock * kChannelBlock;
   std::size_t p = 0;
-  for (; p + 4 <= pixels; p += 4) {
-    float* __restrict o0 = output + p * co;
-    float* __restrict o1 = o0 + co;
-    float* __restrict o2 = o1 + co;
-    float* __restrict o3 = o2 + co;
-    startRow(o0, bias, outChannels);
-    startRow(o1, bias, outChannels);
-    startRow(o2, bias, outChannels);
-    startRow(o3, bias, outChannels);
-    const float* i0 = input + p * ci;
-    for (std::size_t c = 0; c < ci; ++c) {
-      const float a0 = i0[c], a1 = i0[ci + c], a2 = i0[2 * ci + c], a3 = i0[3 * ci + c];
-      const float* __restrict w = weights + c * co;
-      for (std::size_t o = 0; o < co; ++o) {
-        const float wo = w[o];
-        o0[o] += a0 * wo;
-        o1[o] += a1 * wo;
-        o2[o] += a2 * wo;
-        o3[o] += a3 * wo;
+  for (; p + kPixelBlock <= pixels; p += kPixelBlock) {
+    const float* in = input + p * ci;
+    float* out = output + p * co;
+    for (std::size_t o0 = 0; o0 < blockedChannels; o0 += kChannelBlock) {
+      float sums[kPixelBlock][kChannelBlock];
+      for (std::size_t q = 0; q < kPixelBlock; ++q) {
+        for (std::size_t j = 0; j < kChannelBlock; ++j)
+          sums[q][j] = bias != nullptr ? bias[o0 + j] : 0.0f;
+      }
+      for (std::size_t c = 0; c < ci; ++c) {
+        const float* __restrict w = weights + c * co + o0;
+        const float a0 = in[c], a1 = in[ci + c], a2 = in[2 * ci + c], a3 = in[3 * ci + c];
+        for (std::size_t j = 0; j < kChannelBlock; ++j) {
+          sums[0][j] += a0 * w[j];
+          sums[1][j] += a1 * w[j];
+          sums[2][j] += a2 * w[j];
+          sums[3][j] += a3 * w[j];
+        }
+      }
+      for (std::size_t q = 0; q < kPixelBlock; ++q) {
+        for (std::size_t j = 0; j < kChannelBlock; ++j)
+          out[q * co + o0 + j] = sums[q][j];
       }
     }
-    activateRow(o0, outChannels * 4, activation);
+    if (blockedChannels < co) {
+      const std::size_t rest = co - blockedChannels;
+      for (std::size_t q = 0; q < kPixelBlock; ++q) {
+        startRow(out + q * co + blockedChannels, bias != nullptr ? bias + blockedChannels : nullptr,
+                 static_cast<int>(rest));
+      }
+      for (std::size_t c = 0; c < ci; ++c) {
+        const float* __restrict w = weights + c * co + blockedChannels;
+        for (std::size_t q = 0; q < kPixelBlock; ++q) {
+          const float a = in[q * ci + c];
+          float* __restrict o = out + q * co + blockedChannels;
+          for (std::size_t j = 0; j < rest; ++j)
+            o[j] += a * w[j];
+        }
+      }
+    }
+    activateRow(out, outChannels * static_cast<int>(kPixelBlock), activation);
   }
   for (; p < pixels; ++p) {
     float* __restrict o0 = output + p * co;

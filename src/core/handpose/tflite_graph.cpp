@@ -58,6 +58,11 @@ public:
   explicit TfLiteGraphBuilder(const TfLiteModel& model) : model_(model) {
     const auto& tensors = model.tensors();
     states_.resize(tensors.size());
+    // Every constant may be stored up to twice (half floats widened, convolution weights
+    // repacked): reserving that much up front spares the growing array its copies.
+    std::size_t constantFloats = 0;
+    for (const auto& tensor : tensors) constantFloats += tensor.data.size() / 2;
+    graph_.constants_.reserve(constantFloats * 2);
     for (std::size_t i = 0; i < tensors.size(); ++i) {
       const auto& tensor = tensors[i];
       if (tensor.data.empty()) continue;
