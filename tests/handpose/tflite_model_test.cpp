@@ -140,6 +140,27 @@ TEST(TfLiteModel, SurvivesGarbledAndTruncatedFiles) {
   }
 }
 
+// Files the fuzzer found: each is read, and the graph refuses it before allocating or running.
+TEST(TfLiteGraph, RefusesGraphsThatAskTooMuch) {
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      // The tiny graph's input declared as 8×8×2,752,515 floats (700 MB), and no outputs.
+      {"gigantic_input.tflite", "is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto model =
+        TfLiteModel::parse(readBytes(std::filesystem::path(MISTVALE_HAND_FUZZ_SEED_DIR) / c.file));
+    ASSERT_TRUE(model) << model.error().message;
+    auto graph = TfLiteGraph::build(*model);
+    ASSERT_FALSE(graph);
+    EXPECT_NE(graph.error().message.find(c.reason), std::string::npos) << graph.error().message;
+  }
+}
+
 // tests/handpose/fuzz/make_tiny_model.py writes this graph: every operator of the two networks
 // once, on an 8×8×3 input, with half-float weights.
 TEST(TfLiteGraph, RunsEveryOperatorOfTheNetworksInPlannedMemory) {

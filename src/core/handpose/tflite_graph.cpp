@@ -16,6 +16,14 @@ constexpr int kMaxStride = 8;
 constexpr int kMaxKernel = 15;
 constexpr int kMaxPad = 1024;
 constexpr int kMaxResize = 4096;
+// Bounds on what a file may ask of the machine, far above the hand-pose networks' needs (their
+// largest tensor holds about 800,000 floats; a run of the palm detector takes 0.29 billion
+// multiply-adds, one of the landmark network 0.15 billion) and
+// far below what would exhaust memory or stall the analysis: a garbled or hostile file that
+// declares gigantic tensors is refused instead of allocated.
+constexpr std::size_t kMaxTensorFloats = std::size_t{1} << 24;
+constexpr std::size_t kMaxArenaFloats = std::size_t{1} << 25;
+constexpr double kMaxMultiplyAdds = 4e9;
 
 std::size_t elementsOf(const std::vector<std::int32_t>& shape) {
   std::size_t count = 1;
@@ -61,7 +69,8 @@ public:
     // Every constant may be stored up to twice (half floats widened, convolution weights
     // repacked): reserving that much up front spares the growing array its copies.
     std::size_t constantFloats = 0;
-    for (const auto& tensor : tensors) constantFloats += tensor.data.size() / 2;
+    for (const auto& tensor : tensors)
+      constantFloats += tensor.data.size() / 2;
     graph_.constants_.reserve(constantFloats * 2);
     for (std::size_t i = 0; i < tensors.size(); ++i) {
       const auto& tensor = tensors[i];
@@ -88,20 +97,28 @@ public:
           tensors[input].type != TfLiteElementType::float32) {
         return failure("the graph's input " + std::to_string(input) + " is not a float tensor");
       }
+      if (elementsOf(tensors[input].shape) > kMaxTensorFloats) {
+        return failure("the graph's input " + std::to_string(input) + " is too large");
+      }
       states_[input].kind = Kind::dynamic;
       states_[input].producer = -1;
     }
+    if (model_.outputs().empty()) return failure("the graph has no outputs");
     const auto& ops = model_.operations();
     for (std::size_t i = 0; i < ops.size(); ++i) {
       opIndex_ = i;
       if (auto added = addOperation(ops[i]); !added) return Unexpected{added.error()};
+      if (multiplyAdds_ > kMaxMultiplyAdds) {
+        return failure("needs more than " + std::to_string(kMaxMultiplyAdds) +
+                       " multiply-adds per run");
+      }
     }
     for (std::int32_t output : model_.outputs()) {
       if (states_[output].kind != Kind::dynamic) {
         return failure("the graph's output " + std::to_string(output) + " is never computed");
       }
     }
-    plan();
+    if (!plan()) return failure("needs too much memory to run");
     return std::move(graph_);
   }
 
@@ -160,6 +177,9 @@ private:
         model_.tensors()[tensor].type != TfLiteElementType::float32) {
       return failure("writes tensor " + std::to_string(tensor) +
                      " which is a constant, is written twice or is not float");
+    }
+    if (elementsOf(shape(tensor)) > kMaxTensorFloats) {
+      return failure("writes tensor " + std::to_string(tensor) + " which is too large");
     }
     if (expected != nullptr && *expected != shape(tensor)) {
       return failure("declares output shape " + shapeText(shape(tensor)) + ", computes " +
@@ -514,7 +534,8 @@ private:
   // Gives every computed tensor a slot of the arena. A slot is free again after the last step
   // that reads its tensor; the graph's inputs and outputs keep theirs for good. A step's output
   // never shares a slot with its inputs.
-  void plan() {
+  // False when the arena would be larger than kMaxArenaFloats (then nothing is allocated).
+  bool plan() {
     const auto& tensors = model_.tensors();
     std::vector<std::size_t> slotSize;
     std::vector<bool> slotFree;
@@ -568,6 +589,7 @@ private:
       slotOffset[s] = total;
       total += slotSize[s];
     }
+    if (total > kMaxArenaFloats) return false;
     graph_.arena_.assign(total, 0.0f);
     auto placeOf = [&](std::int32_t tensor) {
       if (states_[tensor].kind != Kind::dynamic) return states_[tensor].place;
@@ -586,10 +608,26 @@ private:
       graph_.outputs_.push_back(placeOf(output));
       graph_.outputShapes_.push_back(shape(output));
     }
+    return true;
+  }
+
+  // Multiply-adds (or element operations) of one run of the step.
+  double costOf(const TfLiteGraph::Step& step) const {
+    const double outputs = static_cast<double>(elementsOf(shape(step.outputTensor)));
+    const double taps = static_cast<double>(step.window.kernelHeight) * step.window.kernelWidth;
+    switch (step.kind) {
+      case TfLiteGraph::StepKind::conv2d: return outputs * taps * step.window.channels;
+      case TfLiteGraph::StepKind::depthwiseConv2d:
+      case TfLiteGraph::StepKind::maxPool2d: return outputs * taps;
+      case TfLiteGraph::StepKind::fullyConnected: return outputs * step.channels;
+      case TfLiteGraph::StepKind::mean: return outputs * step.window.inHeight * step.window.inWidth;
+      default: return outputs;
+    }
   }
 
   const TfLiteModel& model_;
   TfLiteGraph graph_;
+  double multiplyAdds_ = 0.0;
   std::vector<TensorState> states_;
   std::size_t opIndex_ = 0;
 };
