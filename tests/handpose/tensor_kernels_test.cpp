@@ -53,6 +53,7 @@ TEST(TensorKernels, ConvolutionMatchesItsDefinition) {
        k::Activation::none},
       {"5x5 stride 2 same padding", 9, 8, 3, 4, 5, 2, 1, 1, 5, 4, k::Activation::relu},
       {"3x3 stride 1 same padding", 6, 6, 5, 6, 3, 1, 1, 1, 6, 6, k::Activation::relu6},
+      {"3x3 stride 2, 24 outputs", 9, 9, 3, 24, 3, 2, 1, 1, 5, 5, k::Activation::none},
       {"2x2 valid", 4, 4, 2, 3, 2, 1, 0, 0, 3, 3, k::Activation::none},
   };
   for (const ConvCase& c : cases) {
@@ -75,8 +76,9 @@ TEST(TensorKernels, ConvolutionMatchesItsDefinition) {
     k::Window window{c.height, c.width,  c.inChannels, c.kernel,    c.kernel,  c.stride,
                      c.stride, c.padTop, c.padLeft,    c.outHeight, c.outWidth};
     std::vector<float> out(static_cast<std::size_t>(c.outHeight * c.outWidth * c.outChannels));
+    std::vector<float> scratch(k::convScratchFloats(window));
     k::conv2d(in.data(), window, packed.data(), bias.data(), c.outChannels, c.activation,
-              out.data());
+              scratch.data(), out.data());
     for (int y = 0; y < c.outHeight; ++y) {
       for (int x = 0; x < c.outWidth; ++x) {
         for (int o = 0; o < c.outChannels; ++o) {

@@ -60,6 +60,21 @@ void sampleIntoTensor(const HandPoseImageView& frame, const SampleTransform& tra
     const int y0 = static_cast<int>(y0f);
     const float tx = fx - x0f;
     const float ty = fy - y0f;
+    if (x0 >= 0 && y0 >= 0 && x0 < lastX && y0 < lastY) {
+      // All four pixels inside the frame (the common case): no checks per pixel.
+      const std::uint8_t* top = frame.pixels + static_cast<std::size_t>(y0) * frame.bytesPerRow +
+                                static_cast<std::size_t>(x0) * channels.step;
+      const std::uint8_t* bottom = top + frame.bytesPerRow;
+      const int right = channels.step;
+      const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty,
+                  w11 = tx * ty;
+      const int offsets[3] = {channels.red, channels.green, channels.blue};
+      for (int k = 0; k < 3; ++k) {
+        const int o = offsets[k];
+        rgb[k] += w00 * top[o] + w10 * top[o + right] + w01 * bottom[o] + w11 * bottom[o + right];
+      }
+      return;
+    }
     const float weights[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
     const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
     const int ys[4] = {y0, y0, y0 + 1, y0 + 1};

@@ -6,12 +6,25 @@
 #include <limits>
 
 // The hot kernels are built twice, for the baseline x86-64 and for processors with AVX2 and FMA
-// (every x86 desktop since 2013), and the loader picks the best one; the AVX2 build runs the
-// networks about twice as fast.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define MV_VECTOR_CLONES __attribute__((target_clones("arch=haswell", "default")))
+// (every x86 desktop processor since 2013), and the first call picks one by what the processor
+// supports. GCC's target_clones with "arch=haswell" is not used: it dispatches on the processor
+// model, so a newer model than Haswell gets the baseline build.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MV_KERNEL_DISPATCH(name, parameters, arguments)            \
+  __attribute__((target("avx2,fma"))) void name##Avx2 parameters { \
+    name##Body arguments;                                          \
+  }                                                                \
+  void name##Baseline parameters {                                 \
+    name##Body arguments;                                          \
+  }                                                                \
+  void name parameters {                                           \
+    (hasAvx2() ? name##Avx2 : name##Baseline) arguments;           \
+  }
 #else
-#define MV_VECTOR_CLONES
+#define MV_KERNEL_DISPATCH(name, parameters, arguments) \
+  void name parameters {                                \
+    name##Body arguments;                               \
+  }
 #endif
 
 namespace mistvale::tensor_kernels {
@@ -50,6 +63,20 @@ inline void startRow(float* __restrict out, const float* __restrict bias, int co
   }
 }
 
+// Eight floats as one value: GCC's vector extension, one AVX register in the AVX2 build and two
+// SSE registers in the baseline one.
+typedef float Float8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Float8 load8(const float* from) {
+  Float8 value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+
+[[gnu::always_inline]] inline void store8(float* to, Float8 value) {
+  std::memcpy(to, &value, sizeof value);
+}
+
 // Output channels per block of the matrix product: 4 pixels × 16 channels of sums stay in
 // registers (eight AVX registers) while the loop runs over all input channels.
 constexpr std::size_t kChannelBlock = 16;
@@ -59,10 +86,12 @@ constexpr std::size_t kPixelBlock = 4;
 // 4 pixels × 16 output channels keep their sums in registers across the input channels; the
 // channels left over after the last full block, and the pixels after the last group of four,
 // take a plain loop along the output channels, which the compiler vectorises as well.
-MV_VECTOR_CLONES
-void pointwise(const float* __restrict input, std::size_t pixels, int inChannels,
-               const float* __restrict weights, const float* __restrict bias, int outChannels,
-               Activation activation, float* __restrict output) {
+// Inlined into each build of conv2d, so that it is compiled for that build's processor (a
+// separately cloned helper would be reached through the baseline build).
+[[gnu::always_inline]] inline void pointwise(const float* __restrict input, std::size_t pixels,
+                                             int inChannels, const float* __restrict weights,
+                                             const float* __restrict bias, int outChannels,
+                                             Activation activation, float* __restrict output) {
   const auto co = static_cast<std::size_t>(outChannels);
   const auto ci = static_cast<std::size_t>(inChannels);
   const std::size_t blockedChannels = co / kChannelBlock * kChannelBlock;
@@ -71,25 +100,32 @@ void pointwise(const float* __restrict input, std::size_t pixels, int inChannels
     const float* in = input + p * ci;
     float* out = output + p * co;
     for (std::size_t o0 = 0; o0 < blockedChannels; o0 += kChannelBlock) {
-      float sums[kPixelBlock][kChannelBlock];
-      for (std::size_t q = 0; q < kPixelBlock; ++q) {
-        for (std::size_t j = 0; j < kChannelBlock; ++j)
-          sums[q][j] = bias != nullptr ? bias[o0 + j] : 0.0f;
-      }
+      // Eight named vector sums, so that the compiler keeps them in registers.
+      const Float8 b0 = bias != nullptr ? load8(bias + o0) : Float8{};
+      const Float8 b1 = bias != nullptr ? load8(bias + o0 + 8) : Float8{};
+      Float8 s00 = b0, s01 = b1, s10 = b0, s11 = b1, s20 = b0, s21 = b1, s30 = b0, s31 = b1;
       for (std::size_t c = 0; c < ci; ++c) {
-        const float* __restrict w = weights + c * co + o0;
+        const float* w = weights + c * co + o0;
+        const Float8 w0 = load8(w);
+        const Float8 w1 = load8(w + 8);
         const float a0 = in[c], a1 = in[ci + c], a2 = in[2 * ci + c], a3 = in[3 * ci + c];
-        for (std::size_t j = 0; j < kChannelBlock; ++j) {
-          sums[0][j] += a0 * w[j];
-          sums[1][j] += a1 * w[j];
-          sums[2][j] += a2 * w[j];
-          sums[3][j] += a3 * w[j];
-        }
+        s00 += a0 * w0;
+        s01 += a0 * w1;
+        s10 += a1 * w0;
+        s11 += a1 * w1;
+        s20 += a2 * w0;
+        s21 += a2 * w1;
+        s30 += a3 * w0;
+        s31 += a3 * w1;
       }
-      for (std::size_t q = 0; q < kPixelBlock; ++q) {
-        for (std::size_t j = 0; j < kChannelBlock; ++j)
-          out[q * co + o0 + j] = sums[q][j];
-      }
+      store8(out + o0, s00);
+      store8(out + o0 + 8, s01);
+      store8(out + co + o0, s10);
+      store8(out + co + o0 + 8, s11);
+      store8(out + 2 * co + o0, s20);
+      store8(out + 2 * co + o0 + 8, s21);
+      store8(out + 3 * co + o0, s30);
+      store8(out + 3 * co + o0 + 8, s31);
     }
     if (blockedChannels < co) {
       const std::size_t rest = co - blockedChannels;
@@ -125,9 +161,10 @@ void pointwise(const float* __restrict input, std::size_t pixels, int inChannels
 
 }  // namespace
 
-MV_VECTOR_CLONES
-void conv2d(const float* input, const Window& window, const float* packedWeights, const float* bias,
-            int outChannels, Activation activation, float* output) {
+[[gnu::always_inline]] inline void conv2dBody(const float* input, const Window& window,
+                                              const float* packedWeights, const float* bias,
+                                              int outChannels, Activation activation,
+                                              float* scratch, float* output) {
   const auto ci = static_cast<std::size_t>(window.channels);
   const auto co = static_cast<std::size_t>(outChannels);
   if (window.kernelHeight == 1 && window.kernelWidth == 1 && window.strideHeight == 1 &&
@@ -137,35 +174,36 @@ void conv2d(const float* input, const Window& window, const float* packedWeights
               packedWeights, bias, outChannels, activation, output);
     return;
   }
+  // Any other window: one output row at a time, its input patches are laid out as the rows of
+  // a matrix (zeros where the window leaves the input), which the packed weights multiply as a
+  // 1×1 convolution with kernel height × width × input channels channels.
+  const std::size_t patch = static_cast<std::size_t>(window.kernelHeight) * window.kernelWidth * ci;
   for (int oy = 0; oy < window.outHeight; ++oy) {
+    float* row = scratch;
     for (int ox = 0; ox < window.outWidth; ++ox) {
-      float* __restrict out = output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * co;
-      startRow(out, bias, outChannels);
       for (int ky = 0; ky < window.kernelHeight; ++ky) {
         const int iy = oy * window.strideHeight - window.padTop + ky;
-        if (iy < 0 || iy >= window.inHeight) continue;
         for (int kx = 0; kx < window.kernelWidth; ++kx) {
           const int ix = ox * window.strideWidth - window.padLeft + kx;
-          if (ix < 0 || ix >= window.inWidth) continue;
-          const float* in = input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * ci;
-          const float* w =
-              packedWeights + (static_cast<std::size_t>(ky) * window.kernelWidth + kx) * ci * co;
-          for (std::size_t c = 0; c < ci; ++c) {
-            const float a = in[c];
-            const float* __restrict wc = w + c * co;
-            for (std::size_t o = 0; o < co; ++o)
-              out[o] += a * wc[o];
+          if (iy < 0 || iy >= window.inHeight || ix < 0 || ix >= window.inWidth) {
+            std::fill(row, row + ci, 0.0f);
+          } else {
+            std::memcpy(row, input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * ci,
+                        sizeof(float) * ci);
           }
+          row += ci;
         }
       }
-      activateRow(out, outChannels, activation);
     }
+    pointwise(scratch, static_cast<std::size_t>(window.outWidth), static_cast<int>(patch),
+              packedWeights, bias, outChannels, activation,
+              output + static_cast<std::size_t>(oy) * window.outWidth * co);
   }
 }
 
-MV_VECTOR_CLONES
-void depthwiseConv2d(const float* input, const Window& window, const float* weights,
-                     const float* bias, Activation activation, float* output) {
+[[gnu::always_inline]] inline void depthwiseConv2dBody(const float* input, const Window& window,
+                                                       const float* weights, const float* bias,
+                                                       Activation activation, float* output) {
   const auto channels = static_cast<std::size_t>(window.channels);
   for (int oy = 0; oy < window.outHeight; ++oy) {
     for (int ox = 0; ox < window.outWidth; ++ox) {
@@ -191,7 +229,6 @@ void depthwiseConv2d(const float* input, const Window& window, const float* weig
   }
 }
 
-MV_VECTOR_CLONES
 void maxPool2d(const float* input, const Window& window, float* output) {
   const auto channels = static_cast<std::size_t>(window.channels);
   for (int oy = 0; oy < window.outHeight; ++oy) {
@@ -215,21 +252,22 @@ void maxPool2d(const float* input, const Window& window, float* output) {
   }
 }
 
-MV_VECTOR_CLONES
-void add(const float* a, const float* b, std::size_t count, Activation activation, float* output) {
+[[gnu::always_inline]] inline void addBody(const float* a, const float* b, std::size_t count,
+                                           Activation activation, float* output) {
   for (std::size_t i = 0; i < count; ++i)
     output[i] = activate(a[i] + b[i], activation);
 }
 
-MV_VECTOR_CLONES
-void prelu(const float* input, std::size_t pixels, int channels, const float* alpha,
-           float* output) {
+[[gnu::always_inline]] inline void preluBody(const float* input, std::size_t pixels, int channels,
+                                             const float* alpha, float* output) {
   const auto c = static_cast<std::size_t>(channels);
   for (std::size_t p = 0; p < pixels; ++p) {
     const float* __restrict in = input + p * c;
     float* __restrict out = output + p * c;
-    for (std::size_t i = 0; i < c; ++i)
-      out[i] = in[i] >= 0.0f ? in[i] : alpha[i] * in[i];
+    // Branch-free, so that it vectorises: max(x, 0) + alpha · min(x, 0).
+    for (std::size_t i = 0; i < c; ++i) {
+      out[i] = std::max(in[i], 0.0f) + alpha[i] * std::min(in[i], 0.0f);
+    }
   }
 }
 
@@ -253,7 +291,6 @@ void pad(const float* input, int height, int width, int channels, const Padding&
   }
 }
 
-MV_VECTOR_CLONES
 void resizeBilinear(const float* input, int height, int width, int channels, int outHeight,
                     int outWidth, SampleCentres centres, float* output) {
   auto scaleOf = [centres](int in, int out) {
@@ -305,7 +342,6 @@ void concatenate(const float* const* inputs, const std::size_t* inner, int count
   }
 }
 
-MV_VECTOR_CLONES
 void meanOverPixels(const float* input, std::size_t pixels, int channels, float* output) {
   const auto c = static_cast<std::size_t>(channels);
   std::fill(output, output + c, 0.0f);
@@ -334,5 +370,32 @@ void logistic(const float* input, std::size_t count, float* output) {
   for (std::size_t i = 0; i < count; ++i)
     output[i] = 1.0f / (1.0f + std::exp(-input[i]));
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+bool hasAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return supported;
+}
+}  // namespace
+#endif
+
+MV_KERNEL_DISPATCH(conv2d,
+                   (const float* input, const Window& window, const float* packedWeights,
+                    const float* bias, int outChannels, Activation activation, float* scratch,
+                    float* output),
+                   (input, window, packedWeights, bias, outChannels, activation, scratch, output))
+MV_KERNEL_DISPATCH(depthwiseConv2d,
+                   (const float* input, const Window& window, const float* weights,
+                    const float* bias, Activation activation, float* output),
+                   (input, window, weights, bias, activation, output))
+MV_KERNEL_DISPATCH(add,
+                   (const float* a, const float* b, std::size_t count, Activation activation,
+                    float* output),
+                   (a, b, count, activation, output))
+MV_KERNEL_DISPATCH(prelu,
+                   (const float* input, std::size_t pixels, int channels, const float* alpha,
+                    float* output),
+                   (input, pixels, channels, alpha, output))
 
 }  // namespace mistvale::tensor_kernels

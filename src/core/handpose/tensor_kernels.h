@@ -26,8 +26,13 @@ struct Window {
 };
 
 // Convolution with weights packed as [kernel row][kernel column][input channel][output channel].
+// A window other than 1×1 with stride 1 needs `scratch` of convScratchFloats(window) floats.
 void conv2d(const float* input, const Window& window, const float* packedWeights, const float* bias,
-            int outChannels, Activation activation, float* output);
+            int outChannels, Activation activation, float* scratch, float* output);
+[[nodiscard]] inline std::size_t convScratchFloats(const Window& window) {
+  return static_cast<std::size_t>(window.outWidth) * static_cast<std::size_t>(window.kernelHeight) *
+         static_cast<std::size_t>(window.kernelWidth) * static_cast<std::size_t>(window.channels);
+}
 
 // Depthwise convolution (one filter per channel) with weights as [row][column][channel].
 void depthwiseConv2d(const float* input, const Window& window, const float* weights,

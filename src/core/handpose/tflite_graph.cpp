@@ -334,6 +334,7 @@ private:
         const std::vector<std::int32_t> out = {1, step.window.outHeight, step.window.outWidth,
                                                step.outChannels};
         MV_TRY(writeOutput(op, step, &out));
+        scratchFloats_ = std::max(scratchFloats_, tensor_kernels::convScratchFloats(step.window));
         break;
       }
       case TfLiteOpCode::depthwiseConv2d: {
@@ -589,8 +590,12 @@ private:
       slotOffset[s] = total;
       total += slotSize[s];
     }
+    // The convolutions' patch rows share one area after the slots (steps run one at a time).
+    const std::size_t scratchOffset = total;
+    total += scratchFloats_;
     if (total > kMaxArenaFloats) return false;
     graph_.arena_.assign(total, 0.0f);
+    graph_.scratch_ = TfLiteGraph::Place{false, scratchOffset, scratchFloats_};
     auto placeOf = [&](std::int32_t tensor) {
       if (states_[tensor].kind != Kind::dynamic) return states_[tensor].place;
       return TfLiteGraph::Place{false, slotOffset[slotOf[tensor]], elementsOf(shape(tensor))};
@@ -628,6 +633,7 @@ private:
   const TfLiteModel& model_;
   TfLiteGraph graph_;
   double multiplyAdds_ = 0.0;
+  std::size_t scratchFloats_ = 0;
   std::vector<TensorState> states_;
   std::size_t opIndex_ = 0;
 };
@@ -674,7 +680,7 @@ void TfLiteGraph::run() {
     switch (step.kind) {
       case StepKind::conv2d:
         k::conv2d(in, step.window, pointer(step.weights), bias, step.outChannels, step.activation,
-                  out);
+                  arena_.data() + scratch_.offset, out);
         break;
       case StepKind::depthwiseConv2d:
         k::depthwiseConv2d(in, step.window, pointer(step.weights), bias, step.activation, out);

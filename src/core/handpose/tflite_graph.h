@@ -96,6 +96,7 @@ private:
   std::vector<float> constants_;
   std::vector<float> arena_;
   std::vector<Step> steps_;
+  Place scratch_;  // the convolutions' patch rows
   std::vector<Place> inputs_;
   std::vector<Place> outputs_;
   std::vector<std::vector<std::int32_t>> inputShapes_;
