@@ -91,6 +91,35 @@ TEST(TensorKernels, ConvolutionMatchesItsDefinition) {
   }
 }
 
+TEST(TensorKernels, DepthwiseConvolutionMatchesItsDefinition) {
+  // 13 channels: one block of eight and five more; a 5×5 window of stride 2 crossing every edge.
+  constexpr int kHeight = 7, kWidth = 6, kChannels = 13, kKernel = 5, kStride = 2, kPad = 2;
+  constexpr int kOutHeight = 4, kOutWidth = 3;
+  const auto in = randomValues(kHeight * kWidth * kChannels, 4);
+  const auto w = randomValues(kKernel * kKernel * kChannels, 5);
+  const auto bias = randomValues(kChannels, 6);
+  k::Window window{kHeight, kWidth, kChannels, kKernel,    kKernel,  kStride,
+                   kStride, kPad,   kPad,      kOutHeight, kOutWidth};
+  std::vector<float> out(kOutHeight * kOutWidth * kChannels);
+  k::depthwiseConv2d(in.data(), window, w.data(), bias.data(), k::Activation::relu, out.data());
+  for (int y = 0; y < kOutHeight; ++y) {
+    for (int x = 0; x < kOutWidth; ++x) {
+      for (int c = 0; c < kChannels; ++c) {
+        float sum = bias[c];
+        for (int ky = 0; ky < kKernel; ++ky) {
+          for (int kx = 0; kx < kKernel; ++kx) {
+            const int iy = y * kStride - kPad + ky, ix = x * kStride - kPad + kx;
+            if (iy < 0 || ix < 0 || iy >= kHeight || ix >= kWidth) continue;
+            sum += in[(iy * kWidth + ix) * kChannels + c] * w[(ky * kKernel + kx) * kChannels + c];
+          }
+        }
+        ASSERT_NEAR(out[(y * kOutWidth + x) * kChannels + c], std::max(sum, 0.0f), 1e-5f)
+            << "at " << y << "," << x << "," << c;
+      }
+    }
+  }
+}
+
 TEST(TensorKernels, DepthwiseConvolutionFiltersEachChannelAlone) {
   // One channel of ones with a kernel of ones counts the input pixels under the window; the
   // second channel is scaled by its centre tap only.

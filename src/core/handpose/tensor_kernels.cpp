@@ -205,24 +205,43 @@ constexpr std::size_t kPixelBlock = 4;
                                                        const float* weights, const float* bias,
                                                        Activation activation, float* output) {
   const auto channels = static_cast<std::size_t>(window.channels);
+  const std::size_t blocked = channels / 8 * 8;
   for (int oy = 0; oy < window.outHeight; ++oy) {
+    // The kernel rows and columns that fall inside the input for this output pixel.
+    const int top = oy * window.strideHeight - window.padTop;
+    const int ky0 = std::max(0, -top);
+    const int ky1 = std::min(window.kernelHeight, window.inHeight - top);
     for (int ox = 0; ox < window.outWidth; ++ox) {
-      float* __restrict out =
-          output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * channels;
-      startRow(out, bias, window.channels);
-      for (int ky = 0; ky < window.kernelHeight; ++ky) {
-        const int iy = oy * window.strideHeight - window.padTop + ky;
-        if (iy < 0 || iy >= window.inHeight) continue;
-        for (int kx = 0; kx < window.kernelWidth; ++kx) {
-          const int ix = ox * window.strideWidth - window.padLeft + kx;
-          if (ix < 0 || ix >= window.inWidth) continue;
-          const float* __restrict in =
-              input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * channels;
-          const float* __restrict w =
-              weights + (static_cast<std::size_t>(ky) * window.kernelWidth + kx) * channels;
-          for (std::size_t c = 0; c < channels; ++c)
-            out[c] += in[c] * w[c];
+      const int left = ox * window.strideWidth - window.padLeft;
+      const int kx0 = std::max(0, -left);
+      const int kx1 = std::min(window.kernelWidth, window.inWidth - left);
+      float* out = output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * channels;
+      // Eight channels at a time with their sum in a register across the window's taps.
+      for (std::size_t c = 0; c < blocked; c += 8) {
+        Float8 sum = bias != nullptr ? load8(bias + c) : Float8{};
+        for (int ky = ky0; ky < ky1; ++ky) {
+          const float* in =
+              input + (static_cast<std::size_t>(top + ky) * window.inWidth + left) * channels + c;
+          const float* w =
+              weights + static_cast<std::size_t>(ky) * window.kernelWidth * channels + c;
+          for (int kx = kx0; kx < kx1; ++kx) {
+            sum += load8(in + static_cast<std::size_t>(kx) * channels) *
+                   load8(w + static_cast<std::size_t>(kx) * channels);
+          }
         }
+        store8(out + c, sum);
+      }
+      for (std::size_t c = blocked; c < channels; ++c) {
+        float sum = bias != nullptr ? bias[c] : 0.0f;
+        for (int ky = ky0; ky < ky1; ++ky) {
+          for (int kx = kx0; kx < kx1; ++kx) {
+            sum +=
+                input[(static_cast<std::size_t>(top + ky) * window.inWidth + left + kx) * channels +
+                      c] *
+                weights[(static_cast<std::size_t>(ky) * window.kernelWidth + kx) * channels + c];
+          }
+        }
+        out[c] = sum;
       }
       activateRow(out, window.channels, activation);
     }
