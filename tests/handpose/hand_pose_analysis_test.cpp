@@ -156,6 +156,28 @@ TEST(HandPoseAnalysis, FindsNoHandWhereThereIsNone) {
   }
 }
 
+TEST(HandPoseAnalysis, SkipsAnInvalidFrameAndSaysSoOnce) {
+  auto analysis = loadAnalysis();
+  ASSERT_NE(analysis, nullptr);
+  const std::vector<std::uint8_t> pixels(64 * 48 * 3, 0);
+  struct Case {
+    const char* name;
+    HandPoseImageView frame;
+  };
+  const Case cases[] = {
+      {"no pixels", {nullptr, 64, 48, 64 * 3, PixelLayout::rgb888}},
+      {"rows too short", {pixels.data(), 64, 48, 64 * 2, PixelLayout::rgb888}},
+      {"no width", {pixels.data(), 0, 48, 64 * 3, PixelLayout::rgb888}},
+  };
+  testing::LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(analysis->analyse(c.frame).handCount, 0);
+  }
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_NE(log.text().find("64x48 frame without pixels"), std::string::npos) << log.text();
+}
+
 TEST(HandPoseAnalysis, MirroredPhotoGivesMirroredJoints) {
   auto analysis = loadAnalysis();
   ASSERT_NE(analysis, nullptr);

@@ -126,6 +126,13 @@ const HandPoseAnalysisResult& HandPoseAnalysis::analyse(const HandPoseImageView&
   times_ = {};
   regionCount_ = 0;
   if (!frame.valid()) {
+    // Said once per analysis: a camera that delivers such frames delivers nothing else.
+    if (!warnedInvalidFrame_) {
+      warnedInvalidFrame_ = true;
+      logWarning("HandPoseAnalysis::analyse(): a " + std::to_string(frame.width) + "x" +
+                 std::to_string(frame.height) +
+                 " frame without pixels or with too short rows is skipped");
+    }
     trackedCount_ = 0;
     return result_;
   }

@@ -136,6 +136,7 @@ private:
   std::array<HandRegion, HandPoseAnalysisResult::kMaxHands> tracked_{};
   int trackedCount_ = 0;
   int framesSinceDetection_ = 0;
+  bool warnedInvalidFrame_ = false;
 };
 
 }  // namespace mistvale
