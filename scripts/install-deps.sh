@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the packages listed in scripts/packages.txt that are not installed yet.
+# Installs the packages listed in scripts/packages.txt that are not installed yet, then fetches
+# the hand-pose networks (scripts/fetch-hand-models.sh).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

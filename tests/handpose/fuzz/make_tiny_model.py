@@ -7,10 +7,9 @@ networks (megabytes each) run a few inputs a second and this one thousands.
 
 The flatbuffer is written by hand: every table is followed by the objects it points to, so that
 all offsets point forward, as the format requires."""
+import random
 import struct
 import sys
-
-import random
 
 U8, I8, I32, U32 = "B", "b", "i", "I"
 
@@ -78,10 +77,6 @@ def write(buf, obj):
     for at, child in children:
         pos = write(buf, child)
         struct.pack_into("<I", buf, at, pos - at)
-    return pos_of(table)
-
-
-def pos_of(table):
     return table
 
 
