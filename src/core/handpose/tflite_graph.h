@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/handpose/tensor_kernels.h"
+#include "core/handpose/tflite_model.h"
+
+namespace mistvale {
+
+// A TensorFlow Lite graph made ready to run on the CPU with our own float kernels.
+//
+// build() checks every operator against the operators and shapes we support (so that run() can
+// trust them), folds constant subgraphs (the half-float weights' dequantisation), repacks
+// convolution weights for the kernels, and plans the intermediate tensors into one arena whose
+// slots are reused once a tensor's last reader has run. All memory is allocated there; run()
+// allocates nothing. One graph is used by one thread at a time.
+class TfLiteGraph {
+public:
+  [[nodiscard]] static Result<TfLiteGraph> build(const TfLiteModel& model);
+
+  TfLiteGraph(TfLiteGraph&&) noexcept = default;
+  TfLiteGraph& operator=(TfLiteGraph&&) noexcept = default;
+
+  [[nodiscard]] std::size_t inputCount() const { return inputs_.size(); }
+  [[nodiscard]] std::size_t outputCount() const { return outputs_.size(); }
+  [[nodiscard]] const std::vector<std::int32_t>& inputShape(std::size_t index) const;
+  [[nodiscard]] const std::vector<std::int32_t>& outputShape(std::size_t index) const;
+
+  // The input's storage, written by the caller before run().
+  [[nodiscard]] std::span<float> input(std::size_t index);
+  // The output's values after run(); valid until the next run().
+  [[nodiscard]] std::span<const float> output(std::size_t index) const;
+
+  void run();
+
+  // Floats in the arena of intermediate tensors (for the benchmark and the planner's test).
+  [[nodiscard]] std::size_t arenaFloats() const { return arena_.size(); }
+
+private:
+  TfLiteGraph() = default;
+  friend class TfLiteGraphBuilder;
+
+  enum class StepKind {
+    conv2d,
+    depthwiseConv2d,
+    maxPool2d,
+    add,
+    prelu,
+    pad,
+    resizeBilinear,
+    concatenation,
+    copy,
+    mean,
+    fullyConnected,
+    logistic,
+  };
+
+  // Where a tensor lives: an offset into the constants or into the arena.
+  struct Place {
+    bool constant = false;
+    std::size_t offset = 0;
+    std::size_t count = 0;
+  };
+
+  struct Step {
+    StepKind kind = StepKind::copy;
+    std::vector<std::int32_t> inputTensors;  // the data inputs, in order
+    std::int32_t outputTensor = -1;
+    std::vector<Place> inputs;
+    Place output;
+    Place weights;
+    Place bias;
+    bool hasBias = false;
+    tensor_kernels::Window window;
+    tensor_kernels::Activation activation = tensor_kernels::Activation::none;
+    tensor_kernels::Padding padding;
+    tensor_kernels::SampleCentres centres = tensor_kernels::SampleCentres::legacy;
+    int outChannels = 0;
+    int height = 0;
+    int width = 0;
+    int channels = 0;
+    std::size_t outer = 0;
+    std::vector<std::size_t> inner;  // per input, for concatenation
+    // Resolved by run() into pointers without allocation; sized once at build.
+    std::vector<const float*> inputPointers;
+  };
+
+  [[nodiscard]] const float* pointer(const Place& place) const;
+  [[nodiscard]] float* mutablePointer(const Place& place);
+
+  std::vector<float> constants_;
+  std::vector<float> arena_;
+  std::vector<Step> steps_;
+  Place scratch_;  // the convolutions' patch rows
+  std::vector<Place> inputs_;
+  std::vector<Place> outputs_;
+  std::vector<std::vector<std::int32_t>> inputShapes_;
+  std::vector<std::vector<std::int32_t>> outputShapes_;
+};
+
+}  // namespace mistvale
