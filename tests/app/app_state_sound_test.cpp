@@ -39,8 +39,8 @@ struct SoundHarness {
     }
   }
   AppState& make() {
-    state = std::make_unique<AppState>(
-        AppStateEnvironment{factory, defaults, language, executor, spaces, 4242, 612, clock});
+    state = std::make_unique<AppState>(AppStateEnvironment{factory, defaults, language, executor,
+                                                           spaces, 4242, 612, nullptr, clock});
     return *state;
   }
   AppState& makeStarted() {
