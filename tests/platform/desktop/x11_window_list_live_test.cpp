@@ -52,7 +52,7 @@ Rect rectOf(PixelRect pixels) {
 // Tests on the shared display with its window manager. The display's primary monitor is the
 // whole root window, so the window list's space is the root's pixels.
 class X11WindowListLive : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     if (!client_.connected()) GTEST_SKIP() << "no X display (run through scripts/test.sh)";
   }
@@ -195,10 +195,18 @@ TEST_F(X11WindowListLive, TheTrackerPollsTheSourceOnItsWorker) {
     }
     return std::nullopt;
   };
-  ASSERT_TRUE(waitUntil([&] { return delivered().has_value(); }));
-  const TrackedWindow tracked = *delivered();
-  EXPECT_EQ(tracked.ownerPID, getpid());
-  EXPECT_EQ(tracked.frame, (Rect{120, height - 140 - 200, 300, 200}));
+  // The window's number may have been another window's a moment ago (a new connection can
+  // be given the resource ids of one that just closed), so a first poll can still see the
+  // window manager's frame of the old one: wait for a poll that reports the new window.
+  const Rect expected{120, height - 140 - 200, 300, 200};
+  std::optional<TrackedWindow> tracked;
+  EXPECT_TRUE(waitUntil([&] {
+    tracked = delivered();
+    return tracked && tracked->frame == expected;
+  })) << (tracked ? "last frame seen is another" : "the window was never delivered");
+  ASSERT_TRUE(tracked.has_value());
+  EXPECT_EQ(tracked->ownerPID, getpid());
+  EXPECT_EQ(tracked->frame, expected);
   tracker.stop();
   tracker.flush();
 }

@@ -67,8 +67,10 @@ void PrivateXServer::kill() {
 }
 
 bool PrivateXServer::restart() {
-  // The number is this test's again: hand it back to the server.
+  // The number is this test's again: hand it back to the server, with the socket file the
+  // killed server left behind.
   ::unlink(lockFilePath().c_str());
+  ::unlink(("/tmp/.X11-unix/X" + displayName_.substr(1)).c_str());
   std::vector<std::string> arguments = {"Xvfb", displayName_};
   const auto extra = options();
   arguments.insert(arguments.end(), extra.begin(), extra.end());

@@ -123,6 +123,21 @@ void X11TestClient::sync() {
       xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
 }
 
+X11TestClient::~X11TestClient() {
+  if (!connected() || managedWindows_.empty()) return;
+  for (const xcb_window_t window : managedWindows_)
+    xcb_destroy_window(connection(), window);
+  sync();
+  waitUntil(
+      [&] {
+        const std::vector<std::uint32_t> managed = cardinals(root(), "_NET_CLIENT_LIST");
+        return std::none_of(managedWindows_.begin(), managedWindows_.end(), [&](xcb_window_t w) {
+          return std::find(managed.begin(), managed.end(), w) != managed.end();
+        });
+      },
+      std::chrono::seconds(2));
+}
+
 xcb_window_t X11TestClient::showWindow(const TestWindowSpec& spec, bool expectManager) {
   xcb_connection_t* c = connection();
   const xcb_window_t window = xcb_generate_id(c);
@@ -155,6 +170,7 @@ xcb_window_t X11TestClient::showWindow(const TestWindowSpec& spec, bool expectMa
   }
   xcb_map_window(c, window);
   xcb_flush(c);
+  if (expectManager && !spec.overrideRedirect) managedWindows_.push_back(window);
   waitUntil([&] {
     if (!isViewable(window)) return false;
     if (!expectManager || spec.overrideRedirect) return true;

@@ -39,6 +39,12 @@ class X11TestClient {
 public:
   // `displayName` empty means $DISPLAY.
   explicit X11TestClient(const std::string& displayName = {});
+  // Destroys the windows it showed and waits (bounded) until the window manager has let go of
+  // them: the next client may be given the same window numbers, and a manager still holding
+  // the old windows would mix them up with the new ones.
+  ~X11TestClient();
+  X11TestClient(const X11TestClient&) = delete;
+  X11TestClient& operator=(const X11TestClient&) = delete;
 
   [[nodiscard]] bool connected() const { return !connection_.hasError(); }
   [[nodiscard]] xcb_connection_t* connection() const { return connection_.get(); }
@@ -87,6 +93,8 @@ public:
 
 private:
   XcbConnection connection_;
+  // The windows showWindow made for a window manager to manage.
+  std::vector<xcb_window_t> managedWindows_;
 };
 
 // Waits (bounded, in small sleeps) until `done` holds; returns whether it did.
