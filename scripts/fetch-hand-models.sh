@@ -29,8 +29,13 @@ if [ -f "$dest/hand_landmark_lite.tflite" ] && [ -f "$dest/palm_detection_lite.t
 fi
 
 if ! command -v npm >/dev/null; then
-  echo "fetch-hand-models: npm is missing (scripts/install-deps.sh installs it)" >&2
-  exit 1
+  # Debian's npm (and the Node.js it depends on), only where no npm client is there at all.
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  echo "fetch-hand-models: installing Debian's npm"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm
 fi
 
 work="$(mktemp -d)"
