@@ -53,8 +53,13 @@ RenderStateOutcome RenderStatePass::applyRenderState(const RenderStateInputs& in
     }
 
     // A paused screen still learns where the Dock is, so its tree stands right when it wakes.
-    const std::optional<DockLedge> dock =
-        DockLedge::detect(overlay.screen, inputs.windows, dockMetadata_.dockPID(), dockPreferences);
+    // The desktop's own panel or dock at the bottom or a side edge is the Dock; only where
+    // there is none does the Dock's own window or its estimate from the preferences count.
+    std::optional<DockLedge> dock = DockLedge::detectEdgeWindow(overlay.screen, inputs.windows);
+    if (!dock) {
+      dock = DockLedge::detect(overlay.screen, inputs.windows, dockMetadata_.dockPID(),
+                               dockPreferences);
+    }
     overlay.scene.updateDockLedge(dock);
 
     if (!settings.accumulationEnabled) {
