@@ -113,8 +113,6 @@ void OverlayWindowController::endPlayModeForPopover() {
 
 void OverlayWindowController::pollOptionKey() {
   const double now = platform_.clock.now();
-  gestureHUDExpiryTimer_.runIfDue(now);
-  blessingTimer_.runIfDue(now);
   const bool changed = playMode_.pollOptionKey(now, settings_.holdOptionForPlayMode, [this] {
     const KeyboardModifiers keys = platform_.modifiers.currentModifiers();
     return PlayModeFocusPolicy::isOptionHoldActive(keys.alt, keys.shift, keys.control, keys.meta,

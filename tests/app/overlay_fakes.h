@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/overlay/application_activity_source.h"
+#include "app/overlay/compositing_source.h"
 #include "app/overlay/keyboard_modifier_source.h"
 #include "app/overlay/overlay_input_surface.h"
 #include "app/overlay/overlay_scene.h"
@@ -181,6 +182,21 @@ public:
     resign = std::move(handler);
   }
   std::function<void()> resign;
+};
+
+class FakeCompositing final : public CompositingSource {
+public:
+  [[nodiscard]] bool isCompositing() const override { return compositing; }
+  void setCompositingChangedHandler(std::function<void()> handler) override {
+    changed = std::move(handler);
+  }
+  // Switches compositing and tells the handler, as the watcher would.
+  void set(bool on) {
+    compositing = on;
+    if (changed) changed();
+  }
+  bool compositing = true;
+  std::function<void()> changed;
 };
 
 }  // namespace mistvale::testing
