@@ -1,5 +1,6 @@
 #include "app/overlay/overlay_window.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -16,6 +17,10 @@ OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(s
   setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
   setTitle(QStringLiteral("Mistvale"));
+  // A window without a cursor of its own shows its parent's, and an X root window without one
+  // shows the server's bare "X": in play mode, where the overlay takes the pointer, that is
+  // the desktop's ordinary arrow instead.
+  setCursor(Qt::ArrowCursor);
   setPlacement(geometry);
 }
 
@@ -51,23 +56,30 @@ void OverlayWindow::setAllowsKeyFocus(bool allows) {
   if (allows == allowsKeyFocus_) return;
   allowsKeyFocus_ = allows;
   setFlag(Qt::WindowDoesNotAcceptFocus, !allows);
+}
+
+void OverlayWindow::setHoldsPointer(bool holds) {
+  if (holds == holdsPointer_) return;
+  holdsPointer_ = holds;
   applyPointerGrab();
 }
 
 // Many window managers bind Alt with a mouse button to moving windows and take such presses
 // through a passive grab on every window before its client sees them, which would turn every
 // drag of play mode held with Alt into a move of the overlay. A passive grab fires only while
-// nobody holds the pointer, so the overlay holds it actively while it takes the mouse without
-// the keyboard, which is play mode held with Alt. Sticky play mode needs no Alt and keeps the
-// pointer free for the other screens. The X server ends a grab when its window is unmapped.
+// nobody holds the pointer, so in that play mode the focus screen's overlay holds it actively,
+// with the application's own windows getting their events as usual: a press on another
+// monitor reaches that monitor's overlay, at its own coordinates. Sticky play mode needs no
+// Alt and leaves the pointer free. The X server ends a grab when its window is unmapped.
 void OverlayWindow::applyPointerGrab() {
-  const bool wants = !ignoresMouseEvents_ && !allowsKeyFocus_ && isExposed();
+  const bool wants = holdsPointer_ && !ignoresMouseEvents_ && isExposed();
   if (wants == grabsPointer_) return;
+  xcb_connection_t* connection = x11Connection();
   if (wants) {
-    grabsPointer_ = setMouseGrabEnabled(true);
-    if (!grabsPointer_) logDebug("OverlayWindow: the pointer could not be grabbed for play mode");
+    grabsPointer_ = holdPointer(connection, static_cast<xcb_window_t>(winId()));
+    if (!grabsPointer_) logDebug("OverlayWindow: the pointer could not be held for play mode");
   } else {
-    setMouseGrabEnabled(false);
+    releasePointer(connection);
     grabsPointer_ = false;
   }
 }

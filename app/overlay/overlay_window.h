@@ -31,6 +31,10 @@ public:
   // Brings the window forward and asks for the keyboard.
   void takeKeyFocus();
 
+  // Whether the window holds the pointer for every overlay while it takes the mouse.
+  [[nodiscard]] bool holdsPointer() const { return holdsPointer_; }
+  void setHoldsPointer(bool holds);
+
   [[nodiscard]] bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
   void setIgnoresMouseEvents(bool ignores);
 
@@ -63,6 +67,7 @@ private:
   std::function<bool(QEvent*)> eventHandler_;
   bool allowsKeyFocus_ = false;
   bool ignoresMouseEvents_ = true;
+  bool holdsPointer_ = false;
   bool grabsPointer_ = false;
   bool wantsVisible_ = false;
   bool compositing_ = true;

@@ -85,6 +85,7 @@ void OverlayWindowController::refreshInteraction(bool activate, bool forceOff) {
       input.setMouseTrackingEnabled(screen.takesMouse);
     if (input.allowsKeyFocus() != screen.allowsKeyFocus)
       input.setAllowsKeyFocus(screen.allowsKeyFocus);
+    if (input.holdsPointer() != screen.holdsPointer) input.setHoldsPointer(screen.holdsPointer);
     if (HeadsUpDisplay* headsUp = overlay->headsUp()) {
       headsUp->setBadge(screen.showsBadge ? std::optional(badgeText) : std::nullopt);
     }

@@ -81,6 +81,8 @@ private:
   void setMouseTrackingEnabled(bool enabled) override { view_->setMouseTrackingEnabled(enabled); }
   [[nodiscard]] bool allowsKeyFocus() const override { return window_->allowsKeyFocus(); }
   void setAllowsKeyFocus(bool allows) override { window_->setAllowsKeyFocus(allows); }
+  [[nodiscard]] bool holdsPointer() const override { return window_->holdsPointer(); }
+  void setHoldsPointer(bool holds) override { window_->setHoldsPointer(holds); }
   void takeKeyFocus() override { window_->takeKeyFocus(); }
 
   std::unique_ptr<OverlayWindow> window_;

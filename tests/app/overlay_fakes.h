@@ -134,12 +134,18 @@ public:
     keyFocusAllowed = value;
     ++changes;
   }
+  [[nodiscard]] bool holdsPointer() const override { return pointerHeld; }
+  void setHoldsPointer(bool value) override {
+    pointerHeld = value;
+    ++changes;
+  }
   void takeKeyFocus() override { ++keyFocusTaken; }
 
   // As the overlay is made: click-through, no tracking, never key.
   bool ignoresMouse = true;
   bool tracking = false;
   bool keyFocusAllowed = false;
+  bool pointerHeld = false;
   int keyFocusTaken = 0;
   int changes = 0;
 };

@@ -251,12 +251,15 @@ TEST_F(OverlayWindowControllerTest,
     SCOPED_TRACE(id);
     EXPECT_TRUE(overlay(id).simulation().playMode().isStickyPlayMode());
   }
-  // The pointer is on screen 1: only its overlay takes the mouse, the other stays
-  // click-through.
-  EXPECT_FALSE(overlay(1).input_.ignoresMouse);
-  EXPECT_TRUE(overlay(1).input_.tracking);
-  EXPECT_TRUE(overlay(2).input_.ignoresMouse);
-  EXPECT_FALSE(overlay(2).input_.tracking);
+  // Every screen takes the mouse, so that a click on the other monitor reaches its scene and
+  // not the application beneath; the pointer is on screen 1, which alone may take the keys.
+  // Sticky play mode holds no pointer.
+  for (std::uint32_t id : {1u, 2u}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(overlay(id).input_.ignoresMouse);
+    EXPECT_TRUE(overlay(id).input_.tracking);
+    EXPECT_FALSE(overlay(id).input_.pointerHeld);
+  }
   EXPECT_TRUE(overlay(1).input_.keyFocusAllowed);
   EXPECT_FALSE(overlay(2).input_.keyFocusAllowed);
   EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);

@@ -107,15 +107,25 @@ TEST_F(PlayModeControllerTest, HoldingAltMakesTheFocusScreenTakeClicksAndShowThe
   EXPECT_FALSE(overlay(1).input_.ignoresMouse);
   EXPECT_TRUE(overlay(1).input_.tracking);
   EXPECT_EQ(heads(1).badge, text(MistvaleStringKey::hudPlayModeOption));
-  // Held play mode never takes the keyboard, and the other screen stays click-through.
+  // Held play mode never takes the keyboard; the focus screen holds the pointer, and the
+  // other screen takes the mouse too, without the badge.
   EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
-  EXPECT_TRUE(overlay(2).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).input_.pointerHeld);
+  EXPECT_FALSE(overlay(2).input_.ignoresMouse);
+  EXPECT_FALSE(overlay(2).input_.pointerHeld);
   EXPECT_FALSE(heads(2).badge.has_value());
+  // A press on the other monitor rolls a snowball in that monitor's scene.
+  overlay(2).callbacks.input.onMouseDownLocal(Point{300, 500});
+  EXPECT_TRUE(overlay(2).simulation().playMode().rollingSnowball().has_value());
+  EXPECT_FALSE(overlay(1).simulation().playMode().rollingSnowball().has_value());
+  overlay(2).callbacks.input.onMouseUpLocal(Point{300, 500});
 
   modifiers.held.alt = false;
   frames(0.1);
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
   EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_FALSE(overlay(1).input_.pointerHeld);
+  EXPECT_TRUE(overlay(2).input_.ignoresMouse);
   EXPECT_FALSE(heads(1).badge.has_value());
 }
 
