@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include "app/overlay/overlay_surface_format.h"
 #include "core/base/log.h"
@@ -109,7 +110,50 @@ void OverlayWindow::setCompositing(bool compositing) {
   applyVisibility();
 }
 
+// A window the window manager manages is stacked by it, and every manager puts a focused
+// fullscreen window above all the others it manages. To show over one, the overlay leaves the
+// manager (override-redirect: it is then stacked only by the requests of its own client) for
+// as long as the fullscreen window is there; the change takes effect at the next map, so a
+// shown window is mapped anew. Raising it again after the stacking changed never makes the
+// manager move anything, so the two cannot keep pushing each other around.
+//
+// A managed window that is unmapped is let go by the window manager a moment later (it takes
+// the window out of its frame); mapped again before that, the manager's late clean-up would
+// take the new override-redirect window off the screen. So it shows again only once it is
+// back on the root window, or after a short while where no frame ever held it.
+void OverlayWindow::setStaysAboveFullscreen(bool stays) {
+  if (stays == staysAboveFullscreen_) return;
+  staysAboveFullscreen_ = stays;
+  const bool wasShown = isVisible();
+  if (wasShown) hide();
+  setFlag(Qt::BypassWindowManagerHint, stays);
+  if (!wasShown) return;
+  if (stays) {
+    awaitsUnmanage_ = true;
+    showOnceUnmanaged(25);
+  } else {
+    applyVisibility();
+  }
+}
+
+void OverlayWindow::showOnceUnmanaged(int checksLeft) {
+  if (!awaitsUnmanage_) return;
+  xcb_connection_t* connection = x11Connection();
+  if (checksLeft > 0 && handle() != nullptr &&
+      !isChildOfRoot(connection, static_cast<xcb_window_t>(winId()))) {
+    QTimer::singleShot(20, this, [this, checksLeft] { showOnceUnmanaged(checksLeft - 1); });
+    return;
+  }
+  awaitsUnmanage_ = false;
+  applyVisibility();
+}
+
+void OverlayWindow::raiseAboveFullscreen() {
+  if (staysAboveFullscreen_ && isVisible()) raise();
+}
+
 void OverlayWindow::applyVisibility() {
+  if (awaitsUnmanage_) return;
   const bool show = wantsVisible_ && compositing_;
   if (show == isVisible()) return;
   if (!show) {

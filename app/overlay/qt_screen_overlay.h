@@ -71,6 +71,11 @@ private:
   [[nodiscard]] bool isVisible() const override { return window_->wantsVisible(); }
   void hide() override { window_->setWantsVisible(false); }
   void showWithoutActivating() override { window_->setWantsVisible(true); }
+  [[nodiscard]] bool staysAboveFullscreen() const override {
+    return window_->staysAboveFullscreen();
+  }
+  void setStaysAboveFullscreen(bool stays) override { window_->setStaysAboveFullscreen(stays); }
+  void raiseAboveFullscreen() override { window_->raiseAboveFullscreen(); }
 
   // OverlayInputSurface.
   [[nodiscard]] bool ignoresMouseEvents() const override { return window_->ignoresMouseEvents(); }

@@ -42,12 +42,21 @@ RenderStateOutcome RenderStatePass::applyRenderState(const RenderStateInputs& in
     }
     if (surface.isPaused() != policy.shouldPause) surface.setPaused(policy.shouldPause);
 
+    // With the full-screen auxiliary behaviour the scene goes on over a fullscreen window, and
+    // so must the window; every pass after a change of the windows raises it again.
+    const bool aboveFullscreen = fullscreen && !policy.shouldPause &&
+                                 (behavior & window_collection::kFullScreenAuxiliary) != 0;
+    if (surface.staysAboveFullscreen() != aboveFullscreen) {
+      surface.setStaysAboveFullscreen(aboveFullscreen);
+    }
+
     if (policy.shouldPause) {
       pausedSet.insert(overlay.screen.displayID);
       if (surface.isVisible()) surface.hide();
       if (!firstReason) firstReason = policy.pauseReason;
     } else {
       if (!surface.isVisible()) surface.showWithoutActivating();
+      if (aboveFullscreen) surface.raiseAboveFullscreen();
       minFPS = std::min(minFPS, policy.targetFPS);
       anyRunning = true;
     }

@@ -47,12 +47,20 @@ public:
     visible = true;
     ++changes;
   }
+  [[nodiscard]] bool staysAboveFullscreen() const override { return aboveFullscreen; }
+  void setStaysAboveFullscreen(bool value) override {
+    aboveFullscreen = value;
+    ++changes;
+  }
+  void raiseAboveFullscreen() override { ++raises; }
 
   // As the overlay is made: on every desktop, 60 frames per second, running, on screen.
   std::uint32_t behavior = 0x51;
   int framesPerSecond = 60;
   bool paused = false;
   bool visible = true;
+  bool aboveFullscreen = false;
+  int raises = 0;
   int changes = 0;
 };
 

@@ -1,11 +1,13 @@
 // The real program on desktops laid out as Linux desktops are: a full-width panel of the dock
-// type along the bottom (tint2, as XFCE, KDE, MATE, Cinnamon and LXDE lay out theirs).
+// type along the bottom (tint2, as XFCE, KDE, MATE, Cinnamon and LXDE lay out theirs), and a
+// focused fullscreen window (xterm), over which the snow goes on unless it pauses for it.
 //
 // Each wait is bounded by a generous guard; the pictures judged are kept in the build tree's
 // artifacts folder.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -104,6 +106,91 @@ TEST(DesktopPanelsE2E, SnowPilesAlongAFullWidthBottomPanelAndTheTreeStandsOnIt) 
   // there, and none at the left end.
   EXPECT_GT(treeGreenPixels(piled, PixelRect{1100, panelTop - 60, 180, 58}), 200);
   EXPECT_EQ(treeGreenPixels(piled, PixelRect{0, panelTop - 200, 400, 198}), 0);
+  EXPECT_EQ(app.stop(), 0) << app.log();
+}
+
+// Settings with dense snow and nothing else; `pauseInFullscreen` as given.
+std::string fullscreenSettings(bool pauseInFullscreen) {
+  return std::string(R"({"theme": "firstSnow", "density": 1, "wind": 0,
+            "accumulationEnabled": false, "pauseInFullscreen": )") +
+         (pauseInFullscreen ? "true" : "false") +
+         R"(, "lowPowerThrottle": false, "isPaused": false, "lightsEnabled": false,
+            "iciclesEnabled": false, "santaAutoSurpriseEnabled": false,
+            "cursorTrailEnabled": false, "frostVignetteEnabled": false,
+            "soundEffectsEnabled": false, "holdOptionForPlayMode": false,
+            "christmasTreeEnabled": false, "appLanguage": "en"})";
+}
+
+// Snow-white pixels over the lower two thirds of the screen, where the terminal shows nothing.
+int snowOverTerminal(const testing::ScreenImage& image) {
+  int count = 0;
+  for (int y = image.height / 3; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (testing::isSnowWhite(image.at(x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+// A fullscreen terminal, focused, made once the program shows its overlay.
+std::optional<xcb_window_t> showFullscreenTerminal(E2EDesktop& desktop) {
+  auto& x = desktop.client();
+  const auto terminal =
+      desktop.startClient({"xterm", "-fullscreen", "-bg", "black", "-fg", "gray30"}, "xterm");
+  if (!terminal) return std::nullopt;
+  if (!waitUntil([&] { return x.outerFrame(*terminal) == PixelRect{0, 0, 1280, 720}; })) {
+    return std::nullopt;
+  }
+  x.activate(*terminal);
+  return terminal;
+}
+
+TEST(DesktopPanelsE2E, SnowStaysOverAFocusedFullscreenWindowUnlessItPausesForIt) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  testing::X11TestClient pointer(desktop.displayName());
+  {
+    MistvaleRun app(desktop, fullscreenSettings(false));
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
+    const auto terminal = showFullscreenTerminal(desktop);
+    ASSERT_TRUE(terminal) << "no fullscreen terminal";
+    testing::ScreenImage picture;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          auto image = desktop.screenshot();
+          if (!image) return false;
+          picture = std::move(*image);
+          return snowOverTerminal(picture) > 40;
+        },
+        60s))
+        << "no snow over the fullscreen terminal";
+    desktop.saveArtifact(picture, "snow-over-fullscreen");
+    // A click focuses and raises the terminal again; the snow stays on top.
+    pointer.clickAt(640, 120);
+    x.activate(*terminal);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          auto image = desktop.screenshot();
+          return image && snowOverTerminal(*image) > 40;
+        },
+        30s));
+    EXPECT_EQ(app.stop(), 0) << app.log();
+    x.destroy(*terminal);
+    ASSERT_TRUE(waitUntil([&] { return !x.isViewable(*terminal); }));
+  }
+
+  // Pausing for it: the screen pauses and its overlay goes, leaving the terminal bare.
+  MistvaleRun app(desktop, fullscreenSettings(true));
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
+  ASSERT_TRUE(showFullscreenTerminal(desktop)) << "no fullscreen terminal";
+  EXPECT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).empty(); }, 30s));
+  auto picture = desktop.screenshot();
+  ASSERT_TRUE(picture);
+  desktop.saveArtifact(*picture, "paused-for-fullscreen");
+  EXPECT_EQ(snowOverTerminal(*picture), 0) << "snow over a fullscreen window it pauses for";
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 

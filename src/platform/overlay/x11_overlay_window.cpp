@@ -89,6 +89,13 @@ bool holdPointer(xcb_connection_t* connection, xcb_window_t window) {
   return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
 }
 
+bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+  return tree && tree->parent == tree->root;
+}
+
 void releasePointer(xcb_connection_t* connection) {
   if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
   xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);

@@ -34,4 +34,8 @@ bool holdPointer(xcb_connection_t* connection, xcb_window_t window);
 // Lets the pointer go again.
 void releasePointer(xcb_connection_t* connection);
 
+// Whether the window is a child of the root window (no window manager's frame holds it);
+// false when it cannot be told.
+bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window);
+
 }  // namespace mistvale
