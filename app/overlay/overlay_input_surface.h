@@ -40,6 +40,12 @@ public:
   [[nodiscard]] virtual bool allowsKeyFocus() const = 0;
   virtual void setAllowsKeyFocus(bool allows) = 0;
 
+  // Whether the window holds the pointer for the application: presses then reach the overlay
+  // under the pointer even where a window manager binds them (Alt with a button), on every
+  // overlay that takes the mouse.
+  [[nodiscard]] virtual bool holdsPointer() const = 0;
+  virtual void setHoldsPointer(bool holds) = 0;
+
   // Brings the application forward and gives this window and its view the keyboard.
   virtual void takeKeyFocus() = 0;
 };

@@ -49,6 +49,15 @@ public:
   virtual void hide() = 0;
   // Puts the window on the screen above ordinary windows without activating the application.
   virtual void showWithoutActivating() = 0;
+
+  // Whether the window stays above a fullscreen window on its screen, as the full-screen
+  // auxiliary behaviour asks while such a window is there. Window managers stack a focused
+  // fullscreen window above every window they manage, whatever its hints.
+  [[nodiscard]] virtual bool staysAboveFullscreen() const = 0;
+  virtual void setStaysAboveFullscreen(bool stays) = 0;
+  // While it stays above a fullscreen window: brings it back on top, after the stacking of
+  // the desktop's windows changed.
+  virtual void raiseAboveFullscreen() = 0;
 };
 
 }  // namespace mistvale

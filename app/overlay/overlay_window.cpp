@@ -1,8 +1,10 @@
 #include "app/overlay/overlay_window.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include "app/overlay/overlay_surface_format.h"
 #include "core/base/log.h"
@@ -16,6 +18,10 @@ OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(s
   setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
   setTitle(QStringLiteral("Mistvale"));
+  // A window without a cursor of its own shows its parent's, and an X root window without one
+  // shows the server's bare "X": in play mode, where the overlay takes the pointer, that is
+  // the desktop's ordinary arrow instead.
+  setCursor(Qt::ArrowCursor);
   setPlacement(geometry);
 }
 
@@ -51,23 +57,30 @@ void OverlayWindow::setAllowsKeyFocus(bool allows) {
   if (allows == allowsKeyFocus_) return;
   allowsKeyFocus_ = allows;
   setFlag(Qt::WindowDoesNotAcceptFocus, !allows);
+}
+
+void OverlayWindow::setHoldsPointer(bool holds) {
+  if (holds == holdsPointer_) return;
+  holdsPointer_ = holds;
   applyPointerGrab();
 }
 
 // Many window managers bind Alt with a mouse button to moving windows and take such presses
 // through a passive grab on every window before its client sees them, which would turn every
 // drag of play mode held with Alt into a move of the overlay. A passive grab fires only while
-// nobody holds the pointer, so the overlay holds it actively while it takes the mouse without
-// the keyboard, which is play mode held with Alt. Sticky play mode needs no Alt and keeps the
-// pointer free for the other screens. The X server ends a grab when its window is unmapped.
+// nobody holds the pointer, so in that play mode the focus screen's overlay holds it actively,
+// with the application's own windows getting their events as usual: a press on another
+// monitor reaches that monitor's overlay, at its own coordinates. Sticky play mode needs no
+// Alt and leaves the pointer free. The X server ends a grab when its window is unmapped.
 void OverlayWindow::applyPointerGrab() {
-  const bool wants = !ignoresMouseEvents_ && !allowsKeyFocus_ && isExposed();
+  const bool wants = holdsPointer_ && !ignoresMouseEvents_ && isExposed();
   if (wants == grabsPointer_) return;
+  xcb_connection_t* connection = x11Connection();
   if (wants) {
-    grabsPointer_ = setMouseGrabEnabled(true);
-    if (!grabsPointer_) logDebug("OverlayWindow: the pointer could not be grabbed for play mode");
+    grabsPointer_ = holdPointer(connection, static_cast<xcb_window_t>(winId()));
+    if (!grabsPointer_) logDebug("OverlayWindow: the pointer could not be held for play mode");
   } else {
-    setMouseGrabEnabled(false);
+    releasePointer(connection);
     grabsPointer_ = false;
   }
 }
@@ -97,7 +110,50 @@ void OverlayWindow::setCompositing(bool compositing) {
   applyVisibility();
 }
 
+// A window the window manager manages is stacked by it, and every manager puts a focused
+// fullscreen window above all the others it manages. To show over one, the overlay leaves the
+// manager (override-redirect: it is then stacked only by the requests of its own client) for
+// as long as the fullscreen window is there; the change takes effect at the next map, so a
+// shown window is mapped anew. Raising it again after the stacking changed never makes the
+// manager move anything, so the two cannot keep pushing each other around.
+//
+// A managed window that is unmapped is let go by the window manager a moment later (it takes
+// the window out of its frame); mapped again before that, the manager's late clean-up would
+// take the new override-redirect window off the screen. So it shows again only once it is
+// back on the root window, or after a short while where no frame ever held it.
+void OverlayWindow::setStaysAboveFullscreen(bool stays) {
+  if (stays == staysAboveFullscreen_) return;
+  staysAboveFullscreen_ = stays;
+  const bool wasShown = isVisible();
+  if (wasShown) hide();
+  setFlag(Qt::BypassWindowManagerHint, stays);
+  if (!wasShown) return;
+  if (stays) {
+    awaitsUnmanage_ = true;
+    showOnceUnmanaged(25);
+  } else {
+    applyVisibility();
+  }
+}
+
+void OverlayWindow::showOnceUnmanaged(int checksLeft) {
+  if (!awaitsUnmanage_) return;
+  xcb_connection_t* connection = x11Connection();
+  if (checksLeft > 0 && handle() != nullptr &&
+      !isChildOfRoot(connection, static_cast<xcb_window_t>(winId()))) {
+    QTimer::singleShot(20, this, [this, checksLeft] { showOnceUnmanaged(checksLeft - 1); });
+    return;
+  }
+  awaitsUnmanage_ = false;
+  applyVisibility();
+}
+
+void OverlayWindow::raiseAboveFullscreen() {
+  if (staysAboveFullscreen_ && isVisible()) raise();
+}
+
 void OverlayWindow::applyVisibility() {
+  if (awaitsUnmanage_) return;
   const bool show = wantsVisible_ && compositing_;
   if (show == isVisible()) return;
   if (!show) {

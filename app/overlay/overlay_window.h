@@ -31,6 +31,10 @@ public:
   // Brings the window forward and asks for the keyboard.
   void takeKeyFocus();
 
+  // Whether the window holds the pointer for every overlay while it takes the mouse.
+  [[nodiscard]] bool holdsPointer() const { return holdsPointer_; }
+  void setHoldsPointer(bool holds);
+
   [[nodiscard]] bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
   void setIgnoresMouseEvents(bool ignores);
 
@@ -39,6 +43,12 @@ public:
   void setWantsVisible(bool wants);
   [[nodiscard]] bool isCompositing() const { return compositing_; }
   void setCompositing(bool compositing);
+
+  // Whether the window stays above a fullscreen window: it then bypasses the window manager,
+  // which would stack a focused fullscreen window above it, and goes back on top when raised.
+  [[nodiscard]] bool staysAboveFullscreen() const { return staysAboveFullscreen_; }
+  void setStaysAboveFullscreen(bool stays);
+  void raiseAboveFullscreen();
 
   // Where the window belongs: the screen it covers, in Qt's desktop coordinates.
   [[nodiscard]] const QRect& placement() const { return placement_; }
@@ -57,15 +67,22 @@ private:
   void applyInputShape();
   void applyPointerGrab();
   void restorePlacementAfterWindowManagerMove();
+  // Shows the window once the window manager has let go of it, checking every few
+  // milliseconds for a while.
+  void showOnceUnmanaged(int checksLeft);
   // Qt's own X connection, or none on another platform.
   [[nodiscard]] static xcb_connection_t* x11Connection();
 
   std::function<bool(QEvent*)> eventHandler_;
   bool allowsKeyFocus_ = false;
   bool ignoresMouseEvents_ = true;
+  bool holdsPointer_ = false;
   bool grabsPointer_ = false;
   bool wantsVisible_ = false;
   bool compositing_ = true;
+  bool staysAboveFullscreen_ = false;
+  // The window waits for the window manager to let go of it before it shows again.
+  bool awaitsUnmanage_ = false;
   QRect placement_;
   QRect lastRefusedGeometry_;
   int restoredPlacementCount_ = 0;

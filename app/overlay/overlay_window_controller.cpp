@@ -32,6 +32,7 @@ OverlayWindowController::~OverlayWindowController() {
   if (isStarted_ && !isShutDown_) {
     platform_.screens.setScreensChangedHandler({});
     platform_.activity.setResignActiveHandler({});
+    platform_.compositing.setCompositingChangedHandler({});
   }
 }
 
@@ -49,6 +50,8 @@ void OverlayWindowController::start() {
           if (const auto alive = weak.lock()) (*alive)->handleResignActive();
         });
       });
+  // What the popover reports follows what can be seen.
+  platform_.compositing.setCompositingChangedHandler([this] { applyRenderState(); });
 }
 
 void OverlayWindowController::shutdown() {
@@ -60,6 +63,7 @@ void OverlayWindowController::shutdown() {
   if (isStarted_) {
     platform_.screens.setScreensChangedHandler({});
     platform_.activity.setResignActiveHandler({});
+    platform_.compositing.setCompositingChangedHandler({});
   }
   overlays_.removeAll();
   logDebug("OverlayController::shutdown(): overlays removed");
@@ -176,7 +180,12 @@ void OverlayWindowController::applyRenderState() {
       if (outcome.refreshGestureHUD) refreshGestureHUD();
       break;
   }
-  if (onPolicySummaryChanged) onPolicySummaryChanged(outcome.pauseReason, outcome.framesPerSecond);
+  // Without a compositing manager no overlay is on screen, whatever the screens' policies:
+  // the summary then tells the popover that the snow is paused (its "Paused" status, with
+  // the paused dot) rather than a frame rate nobody sees.
+  std::optional<RenderPauseReason> reason = outcome.pauseReason;
+  if (!reason && !platform_.compositing.isCompositing()) reason = RenderPauseReason::userPaused;
+  if (onPolicySummaryChanged) onPolicySummaryChanged(reason, outcome.framesPerSecond);
 }
 
 void OverlayWindowController::handleActiveSpaceChange() {

@@ -7,9 +7,10 @@
 
 #include "app/overlay/application_activity_source.h"
 #include "app/overlay/blessing_card_state.h"
+#include "app/overlay/compositing_source.h"
 #include "app/overlay/graphics_device.h"
-#include "app/overlay/heads_up_frame_timer.h"
 #include "app/overlay/heads_up_gesture_relay.h"
+#include "app/overlay/heads_up_timer.h"
 #include "app/overlay/keyboard_modifier_source.h"
 #include "app/overlay/overlay_screens.h"
 #include "app/overlay/play_mode_state.h"
@@ -43,6 +44,10 @@ struct OverlayPlatform {
   const DockSource& dock;
   const RunningApplicationSource& applications;
   ApplicationActivitySource& activity;
+  // Whether the overlays can be seen at all.
+  CompositingSource& compositing;
+  // The main loop's timers, on which the heads-up displays' delayed work runs.
+  OneShotTimerFactory& timers;
   // Absent when no usable OpenGL context can be made: then no overlay is ever built.
   std::optional<GraphicsDevice> device;
 };
@@ -90,8 +95,7 @@ public:
   // windows take the mouse and the keyboard. `activate` gives the focus screen the keyboard
   // in sticky play mode; `forceOff` ends play mode in the scenes at once.
   void refreshInteraction(bool activate, bool forceOff);
-  // At the start of every drawn frame: runs the heads-up displays' due work (the gesture
-  // pill's expiry, the blessing card's fade-out) and reads the Alt key at most every 50 ms.
+  // At the start of every drawn frame: reads the Alt key at most every 50 ms.
   void pollOptionKey();
   // Esc on a focused overlay: ends both kinds of play mode.
   void handleEscape();
@@ -175,10 +179,11 @@ private:
   bool isStarted_ = false;
   bool isShutDown_ = false;
   PlayModeState playMode_;
-  FrameTickTimer gestureHUDExpiryTimer_{platform_.clock};
-  FrameTickTimer blessingTimer_{platform_.clock};
-  GestureHUDRelay gestureHUD_{platform_.clock, gestureHUDExpiryTimer_};
-  BlessingCardState blessingCard_{platform_.clock, blessingTimer_};
+  // The heads-up displays' delayed work runs on the main loop's timers, drawn frames or not.
+  std::unique_ptr<OneShotTimer> gestureHUDExpiryTimer_ = platform_.timers.makeTimer();
+  std::unique_ptr<OneShotTimer> blessingTimer_ = platform_.timers.makeTimer();
+  GestureHUDRelay gestureHUD_{platform_.clock, *gestureHUDExpiryTimer_};
+  BlessingCardState blessingCard_{platform_.clock, *blessingTimer_};
 
   // Work posted to the main thread holds this weakly and does nothing once the controller is
   // gone.

@@ -85,6 +85,7 @@ void OverlayWindowController::refreshInteraction(bool activate, bool forceOff) {
       input.setMouseTrackingEnabled(screen.takesMouse);
     if (input.allowsKeyFocus() != screen.allowsKeyFocus)
       input.setAllowsKeyFocus(screen.allowsKeyFocus);
+    if (input.holdsPointer() != screen.holdsPointer) input.setHoldsPointer(screen.holdsPointer);
     if (HeadsUpDisplay* headsUp = overlay->headsUp()) {
       headsUp->setBadge(screen.showsBadge ? std::optional(badgeText) : std::nullopt);
     }
@@ -113,8 +114,6 @@ void OverlayWindowController::endPlayModeForPopover() {
 
 void OverlayWindowController::pollOptionKey() {
   const double now = platform_.clock.now();
-  gestureHUDExpiryTimer_.runIfDue(now);
-  blessingTimer_.runIfDue(now);
   const bool changed = playMode_.pollOptionKey(now, settings_.holdOptionForPlayMode, [this] {
     const KeyboardModifiers keys = platform_.modifiers.currentModifiers();
     return PlayModeFocusPolicy::isOptionHoldActive(keys.alt, keys.shift, keys.control, keys.meta,

@@ -17,15 +17,16 @@ PlayModeInteractionPlan planPlayModeInteraction(const PlayModeState& state,
       PlayModeFocusPolicy::interactionDisplayID(sticky, held, plan.focusScreen);
   plan.screens.reserve(screens.size());
   for (const PlayModeScreenCandidate& screen : screens) {
-    const bool isInputScreen = !screen.isPaused && inputScreen == screen.displayID;
+    const bool isFocusScreen = !screen.isPaused && inputScreen == screen.displayID;
     plan.screens.push_back({
         .displayID = screen.displayID,
         .sticky = sticky,
         .held = held,
         .forceOff = forceOff,
-        .takesMouse = isInputScreen,
-        .allowsKeyFocus = sticky && isInputScreen,
-        .showsBadge = isInputScreen,
+        .takesMouse = plan.active && !screen.isPaused,
+        .allowsKeyFocus = sticky && isFocusScreen,
+        .showsBadge = isFocusScreen,
+        .holdsPointer = held && !sticky && isFocusScreen,
     });
   }
   if (activate && sticky && plan.focusScreen) plan.activateScreen = plan.focusScreen;

@@ -25,6 +25,8 @@ struct PlayModeScreenInteraction {
   // The window may take the keyboard, for Escape and P.
   bool allowsKeyFocus = false;
   bool showsBadge = false;
+  // The window holds the pointer for all overlays (play mode held with Alt, focus screen).
+  bool holdsPointer = false;
 
   friend constexpr bool operator==(const PlayModeScreenInteraction&,
                                    const PlayModeScreenInteraction&) = default;
@@ -43,10 +45,13 @@ struct PlayModeInteractionPlan {
 };
 
 // Plans the interaction for the play-mode flags, the screens and the mouse (global, y up).
-// Only the focus screen (the unpaused screen under the mouse, else the primary, else the first)
-// takes the mouse and shows the badge while play mode is on, so the other screens stay
-// click-through; only in sticky play mode may its window take the keyboard, and held play mode
-// never does, since the Alt key itself would be taken from the application the user works in.
+// While play mode is on every screen that is not paused takes the mouse, so that a press on
+// any monitor reaches the scene of the screen it happens on; the focus screen (the unpaused
+// screen under the mouse, else the primary, else the first) shows the badge, and only in
+// sticky play mode may its window take the keyboard: held play mode never does, since the Alt
+// key itself would be taken from the application the user works in. In held play mode the
+// focus screen's window holds the pointer, against a window manager's Alt-drag binding, and
+// the pointer's events still reach whichever overlay is under it.
 [[nodiscard]] PlayModeInteractionPlan planPlayModeInteraction(
     const PlayModeState& state, bool holdOptionForPlayMode,
     std::span<const PlayModeScreenCandidate> screens, Point mouse, bool activate, bool forceOff);

@@ -25,11 +25,18 @@ QtOverlayPlatform::QtOverlayPlatform(Executor& mainExecutor, const Clock& clock)
                    });
 }
 
+QtOverlayPlatform::WatchedCompositing::WatchedCompositing(CompositorWatcher& watcher)
+    : watcher_(watcher) {
+  QObject::connect(&watcher_, &CompositorWatcher::compositingChanged, &watcher_, [this](bool) {
+    if (handler_) handler_();
+  });
+}
+
 std::unique_ptr<OverlayWindowController> QtOverlayPlatform::makeController(
     const SnowSettings& settings, const SystemPowerState& powerState, ResolvedLanguage language) {
   return std::make_unique<OverlayWindowController>(
       OverlayPlatform{screens_, factory_, mainExecutor_, clock_, pointer_, modifiers_, dock_,
-                      applications_, activity_, device_},
+                      applications_, activity_, compositing_, timers_, device_},
       settings, powerState, language);
 }
 

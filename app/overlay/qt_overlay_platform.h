@@ -6,6 +6,7 @@
 #include "app/overlay/graphics_device.h"
 #include "app/overlay/overlay_window_controller.h"
 #include "app/overlay/qt_desktop_input.h"
+#include "app/overlay/qt_one_shot_timer.h"
 #include "app/overlay/qt_screen_overlay.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
@@ -43,6 +44,20 @@ public:
   }
 
 private:
+  // The compositor watcher as the controller sees it.
+  class WatchedCompositing final : public CompositingSource {
+  public:
+    explicit WatchedCompositing(CompositorWatcher& watcher);
+    [[nodiscard]] bool isCompositing() const override { return watcher_.isCompositing(); }
+    void setCompositingChangedHandler(std::function<void()> handler) override {
+      handler_ = std::move(handler);
+    }
+
+  private:
+    CompositorWatcher& watcher_;
+    std::function<void()> handler_;
+  };
+
   Executor& mainExecutor_;
   const Clock& clock_;
   QtScreenSource screens_;
@@ -51,7 +66,9 @@ private:
   X11DockSource dock_;
   LinuxRunningApplicationSource applications_;
   QtApplicationActivitySource activity_;
+  QtOneShotTimerFactory timers_;
   CompositorWatcher compositor_;
+  WatchedCompositing compositing_{compositor_};
   std::optional<GraphicsDevice> device_;
   QtScreenOverlayFactory factory_;
 };

@@ -71,6 +71,11 @@ private:
   [[nodiscard]] bool isVisible() const override { return window_->wantsVisible(); }
   void hide() override { window_->setWantsVisible(false); }
   void showWithoutActivating() override { window_->setWantsVisible(true); }
+  [[nodiscard]] bool staysAboveFullscreen() const override {
+    return window_->staysAboveFullscreen();
+  }
+  void setStaysAboveFullscreen(bool stays) override { window_->setStaysAboveFullscreen(stays); }
+  void raiseAboveFullscreen() override { window_->raiseAboveFullscreen(); }
 
   // OverlayInputSurface.
   [[nodiscard]] bool ignoresMouseEvents() const override { return window_->ignoresMouseEvents(); }
@@ -81,6 +86,8 @@ private:
   void setMouseTrackingEnabled(bool enabled) override { view_->setMouseTrackingEnabled(enabled); }
   [[nodiscard]] bool allowsKeyFocus() const override { return window_->allowsKeyFocus(); }
   void setAllowsKeyFocus(bool allows) override { window_->setAllowsKeyFocus(allows); }
+  [[nodiscard]] bool holdsPointer() const override { return window_->holdsPointer(); }
+  void setHoldsPointer(bool holds) override { window_->setHoldsPointer(holds); }
   void takeKeyFocus() override { window_->takeKeyFocus(); }
 
   std::unique_ptr<OverlayWindow> window_;

@@ -42,19 +42,33 @@ RenderStateOutcome RenderStatePass::applyRenderState(const RenderStateInputs& in
     }
     if (surface.isPaused() != policy.shouldPause) surface.setPaused(policy.shouldPause);
 
+    // With the full-screen auxiliary behaviour the scene goes on over a fullscreen window, and
+    // so must the window; every pass after a change of the windows raises it again.
+    const bool aboveFullscreen = fullscreen && !policy.shouldPause &&
+                                 (behavior & window_collection::kFullScreenAuxiliary) != 0;
+    if (surface.staysAboveFullscreen() != aboveFullscreen) {
+      surface.setStaysAboveFullscreen(aboveFullscreen);
+    }
+
     if (policy.shouldPause) {
       pausedSet.insert(overlay.screen.displayID);
       if (surface.isVisible()) surface.hide();
       if (!firstReason) firstReason = policy.pauseReason;
     } else {
       if (!surface.isVisible()) surface.showWithoutActivating();
+      if (aboveFullscreen) surface.raiseAboveFullscreen();
       minFPS = std::min(minFPS, policy.targetFPS);
       anyRunning = true;
     }
 
     // A paused screen still learns where the Dock is, so its tree stands right when it wakes.
-    const std::optional<DockLedge> dock =
-        DockLedge::detect(overlay.screen, inputs.windows, dockMetadata_.dockPID(), dockPreferences);
+    // The desktop's own panel or dock at the bottom or a side edge is the Dock; only where
+    // there is none does the Dock's own window or its estimate from the preferences count.
+    std::optional<DockLedge> dock = DockLedge::detectEdgeWindow(overlay.screen, inputs.windows);
+    if (!dock) {
+      dock = DockLedge::detect(overlay.screen, inputs.windows, dockMetadata_.dockPID(),
+                               dockPreferences);
+    }
     overlay.scene.updateDockLedge(dock);
 
     if (!settings.accumulationEnabled) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/overlay/application_activity_source.h"
+#include "app/overlay/compositing_source.h"
 #include "app/overlay/keyboard_modifier_source.h"
 #include "app/overlay/overlay_input_surface.h"
 #include "app/overlay/overlay_scene.h"
@@ -46,12 +47,20 @@ public:
     visible = true;
     ++changes;
   }
+  [[nodiscard]] bool staysAboveFullscreen() const override { return aboveFullscreen; }
+  void setStaysAboveFullscreen(bool value) override {
+    aboveFullscreen = value;
+    ++changes;
+  }
+  void raiseAboveFullscreen() override { ++raises; }
 
   // As the overlay is made: on every desktop, 60 frames per second, running, on screen.
   std::uint32_t behavior = 0x51;
   int framesPerSecond = 60;
   bool paused = false;
   bool visible = true;
+  bool aboveFullscreen = false;
+  int raises = 0;
   int changes = 0;
 };
 
@@ -133,12 +142,18 @@ public:
     keyFocusAllowed = value;
     ++changes;
   }
+  [[nodiscard]] bool holdsPointer() const override { return pointerHeld; }
+  void setHoldsPointer(bool value) override {
+    pointerHeld = value;
+    ++changes;
+  }
   void takeKeyFocus() override { ++keyFocusTaken; }
 
   // As the overlay is made: click-through, no tracking, never key.
   bool ignoresMouse = true;
   bool tracking = false;
   bool keyFocusAllowed = false;
+  bool pointerHeld = false;
   int keyFocusTaken = 0;
   int changes = 0;
 };
@@ -181,6 +196,21 @@ public:
     resign = std::move(handler);
   }
   std::function<void()> resign;
+};
+
+class FakeCompositing final : public CompositingSource {
+public:
+  [[nodiscard]] bool isCompositing() const override { return compositing; }
+  void setCompositingChangedHandler(std::function<void()> handler) override {
+    changed = std::move(handler);
+  }
+  // Switches compositing and tells the handler, as the watcher would.
+  void set(bool on) {
+    compositing = on;
+    if (changed) changed();
+  }
+  bool compositing = true;
+  std::function<void()> changed;
 };
 
 }  // namespace mistvale::testing

@@ -15,6 +15,7 @@
 #include "app/overlay/interactive_overlay_gl_view.h"
 #include "app/overlay/overlay_key.h"
 #include "app/overlay/overlay_window.h"
+#include "app/overlay/qt_one_shot_timer.h"
 #include "app/overlay/qt_overlay_platform.h"
 #include "app/overlay/qt_screen_overlay.h"
 #include "core/base/clock.h"
@@ -227,6 +228,31 @@ TEST_F(OverlayQtTest, AWindowMovedOffItsScreenGoesBack) {
   EXPECT_TRUE(testing::processEventsUntil([&] {
     return window.restoredPlacementCount() > 0 && window.geometry() == window.placement();
   }));
+}
+
+TEST_F(OverlayQtTest, MainLoopTimersRunOnceAndARestartReplacesTheWork) {
+  QtOneShotTimerFactory factory;
+  const std::unique_ptr<OneShotTimer> timer = factory.makeTimer();
+  int first = 0;
+  int second = 0;
+  timer->start(0.02, [&] { ++first; });
+  timer->start(0.04, [&] { ++second; });
+  EXPECT_TRUE(timer->isPending());
+  ASSERT_TRUE(testing::processEventsUntil([&] { return second > 0; }));
+  EXPECT_FALSE(timer->isPending());
+
+  // Work that starts the timer again; then a cancelled start never runs.
+  timer->start(0, [&] {
+    ++second;
+    timer->start(0.01, [&] { ++second; });
+  });
+  ASSERT_TRUE(testing::processEventsUntil([&] { return second == 3; }));
+  timer->start(0.01, [&] { ++first; });
+  timer->cancel();
+  EXPECT_FALSE(timer->isPending());
+  testing::processEventsFor(100ms);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 3);
 }
 
 }  // namespace

@@ -203,13 +203,15 @@ struct FullscreenCase {
   bool pauseInFullscreen;
   bool externalPaused;
   std::uint32_t behavior;
+  // The external screen's overlay stays above the fullscreen window.
+  bool externalAbove;
 };
 const FullscreenCase kFullscreenCases[] = {
-    {"another application", kAppPID, true, true, 0x51},
-    {"another application, not pausing for it", kAppPID, false, false, 0x151},
-    {"a sibling build", kSiblingPID, true, false, 0x51},
-    {"this process", kOwnPID, true, false, 0x51},
-    {"the Dock", kDockPID, true, false, 0x51},
+    {"another application", kAppPID, true, true, 0x51, false},
+    {"another application, not pausing for it", kAppPID, false, false, 0x151, true},
+    {"a sibling build", kSiblingPID, true, false, 0x51, false},
+    {"this process", kOwnPID, true, false, 0x51, false},
+    {"the Dock", kDockPID, true, false, 0x51, false},
 };
 
 TEST(RenderStatePass, FullscreenWindowsOfThisApplicationItsSiblingsAndTheDockDoNotCount) {
@@ -222,7 +224,38 @@ TEST(RenderStatePass, FullscreenWindowsOfThisApplicationItsSiblingsAndTheDockDoN
     EXPECT_EQ(d.externalSurface.paused, c.externalPaused);
     EXPECT_EQ(d.externalSurface.behavior, c.behavior);
     EXPECT_EQ(d.laptopSurface.behavior, c.behavior);
+    EXPECT_EQ(d.externalSurface.aboveFullscreen, c.externalAbove);
+    EXPECT_EQ(d.externalSurface.raises, c.externalAbove ? 1 : 0);
+    // The laptop has no fullscreen window.
+    EXPECT_FALSE(d.laptopSurface.aboveFullscreen);
+    EXPECT_EQ(d.laptopSurface.raises, 0);
   }
+}
+
+TEST(RenderStatePass, AnOverlayStaysAboveAFullscreenWindowOnlyWhileItIsThere) {
+  Desktop d;
+  d.settings.pauseInFullscreen = false;
+  d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
+  d.apply();
+  ASSERT_TRUE(d.externalSurface.aboveFullscreen);
+  // Every pass while it is there brings the overlay back on top: the windows' stacking changed.
+  d.apply();
+  EXPECT_EQ(d.externalSurface.raises, 2);
+
+  // The setting back on: the screen pauses, and its overlay is a managed window again.
+  d.settings.pauseInFullscreen = true;
+  d.apply();
+  EXPECT_TRUE(d.externalSurface.paused);
+  EXPECT_FALSE(d.externalSurface.aboveFullscreen);
+  // Off again, and the fullscreen window gone.
+  d.settings.pauseInFullscreen = false;
+  d.apply();
+  EXPECT_TRUE(d.externalSurface.aboveFullscreen);
+  d.windows.erase(d.windows.begin());
+  d.apply();
+  EXPECT_FALSE(d.externalSurface.aboveFullscreen);
+  EXPECT_FALSE(d.externalSurface.paused);
+  EXPECT_EQ(d.externalSurface.raises, 3);
 }
 
 TEST(RenderStatePass, ASecondEqualPassSetsNoWindowOrViewProperty) {

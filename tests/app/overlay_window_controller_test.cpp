@@ -11,6 +11,7 @@
 #include "core/base/manual_executor.h"
 #include "core/scene/gift_popped_event.h"
 #include "core/scene/snow_simulation.h"
+#include "manual_one_shot_timer.h"
 #include "overlay_controller_fakes.h"
 #include "overlay_fakes.h"
 #include "support/log_capture.h"
@@ -42,7 +43,7 @@ protected:
                                 SnowSettings settings = {}) {
     controller = std::make_unique<OverlayWindowController>(
         OverlayPlatform{screens, factory, executor, clock, pointer, modifiers, dock, applications,
-                        activity, std::move(device)},
+                        activity, compositing, timers, std::move(device)},
         settings, SystemPowerState{}, ResolvedLanguage::en);
     controller->onPrimaryScreenHeightChanged = [this](double height) {
       reportedHeights.push_back(height);
@@ -74,6 +75,8 @@ protected:
   FakeDockSource dock;
   FakeRunningApplications applications;
   FakeActivity activity;
+  testing::FakeCompositing compositing;
+  testing::ManualTimerFactory timers{clock};
   std::unique_ptr<OverlayWindowController> controller;
 
   std::vector<double> reportedHeights;
@@ -189,6 +192,43 @@ TEST_F(OverlayWindowControllerTest, ASoftwareRasterizerDrawsAtTheLowPowerRate) {
   EXPECT_EQ(summaries.back().second, 20);
 }
 
+TEST_F(OverlayWindowControllerTest, WithoutACompositorTheSummaryReportsThePausedSnow) {
+  struct Case {
+    const char* name;
+    bool compositing;
+    bool userPaused;
+    std::optional<RenderPauseReason> reason;
+  };
+  const Case cases[] = {
+      {"composited and running", true, false, std::nullopt},
+      {"nothing composites", false, false, RenderPauseReason::userPaused},
+      {"paused by the user, nothing composites", false, true, RenderPauseReason::userPaused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    compositing = testing::FakeCompositing{};
+    compositing.compositing = c.compositing;
+    SnowSettings settings;
+    settings.isPaused = c.userPaused;
+    make(GraphicsDevice{"GPU", false}, settings).start();
+    ASSERT_FALSE(summaries.empty());
+    EXPECT_EQ(summaries.back(), std::make_pair(c.reason, 60));
+    summaries.clear();
+  }
+
+  // A compositing manager that starts later makes the status follow at once, and one that
+  // stops takes it back.
+  compositing.set(true);
+  ASSERT_FALSE(summaries.empty());
+  EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);  // the user's own pause
+  controller->apply(SnowSettings{});
+  EXPECT_EQ(summaries.back(), std::make_pair(std::optional<RenderPauseReason>(), 60));
+  compositing.set(false);
+  EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);
+  controller->shutdown();
+  EXPECT_FALSE(compositing.changed);
+}
+
 TEST_F(OverlayWindowControllerTest, SettingTheSameLanguageAgainDoesNothing) {
   OverlayWindowController& c = make();
   c.start();
@@ -213,12 +253,15 @@ TEST_F(OverlayWindowControllerTest,
     SCOPED_TRACE(id);
     EXPECT_TRUE(overlay(id).simulation().playMode().isStickyPlayMode());
   }
-  // The pointer is on screen 1: only its overlay takes the mouse, the other stays
-  // click-through.
-  EXPECT_FALSE(overlay(1).input_.ignoresMouse);
-  EXPECT_TRUE(overlay(1).input_.tracking);
-  EXPECT_TRUE(overlay(2).input_.ignoresMouse);
-  EXPECT_FALSE(overlay(2).input_.tracking);
+  // Every screen takes the mouse, so that a click on the other monitor reaches its scene and
+  // not the application beneath; the pointer is on screen 1, which alone may take the keys.
+  // Sticky play mode holds no pointer.
+  for (std::uint32_t id : {1u, 2u}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(overlay(id).input_.ignoresMouse);
+    EXPECT_TRUE(overlay(id).input_.tracking);
+    EXPECT_FALSE(overlay(id).input_.pointerHeld);
+  }
   EXPECT_TRUE(overlay(1).input_.keyFocusAllowed);
   EXPECT_FALSE(overlay(2).input_.keyFocusAllowed);
   EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);

@@ -12,6 +12,7 @@
 #include "core/localization/mistvale_strings.h"
 #include "core/scene/snow_simulation.h"
 #include "heads_up_fakes.h"
+#include "manual_one_shot_timer.h"
 #include "overlay_controller_fakes.h"
 #include "overlay_fakes.h"
 
@@ -46,7 +47,7 @@ protected:
   OverlayWindowController& start(SnowSettings settings = {}) {
     controller = std::make_unique<OverlayWindowController>(
         OverlayPlatform{screens, factory, executor, clock, pointer, modifiers, dock, applications,
-                        activity, GraphicsDevice{"GPU", false}},
+                        activity, compositing, timers, GraphicsDevice{"GPU", false}},
         settings, SystemPowerState{}, ResolvedLanguage::en);
     controller->onPlayModeChanged = [this](bool on) { playModeReports.push_back(on); };
     controller->start();
@@ -58,12 +59,22 @@ protected:
 
   // A drawn frame at the clock's time, as screen 1's renderer starts it.
   void frame() { overlay(1).callbacks.onFrameTick(); }
-  // Frames up to `seconds` later, one every sixtieth of a second.
+  // Frames up to `seconds` later, one every sixtieth of a second, with the main loop's due
+  // timers run between them.
   void frames(double seconds) {
     const double end = clock.now() + seconds;
     while (clock.now() < end) {
       clock.advance(1.0 / 60);
+      timers.runDue();
       frame();
+    }
+  }
+  // `seconds` of the main loop without a drawn frame, as while every screen is paused.
+  void idle(double seconds) {
+    const double end = clock.now() + seconds;
+    while (clock.now() < end) {
+      clock.advance(1.0 / 60);
+      timers.runDue();
     }
   }
 
@@ -82,6 +93,8 @@ protected:
   FakeDockSource dock;
   FakeRunningApplications applications;
   FakeActivity activity;
+  testing::FakeCompositing compositing;
+  testing::ManualTimerFactory timers{clock};
   std::unique_ptr<OverlayWindowController> controller;
   std::vector<bool> playModeReports;
 };
@@ -94,15 +107,25 @@ TEST_F(PlayModeControllerTest, HoldingAltMakesTheFocusScreenTakeClicksAndShowThe
   EXPECT_FALSE(overlay(1).input_.ignoresMouse);
   EXPECT_TRUE(overlay(1).input_.tracking);
   EXPECT_EQ(heads(1).badge, text(MistvaleStringKey::hudPlayModeOption));
-  // Held play mode never takes the keyboard, and the other screen stays click-through.
+  // Held play mode never takes the keyboard; the focus screen holds the pointer, and the
+  // other screen takes the mouse too, without the badge.
   EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
-  EXPECT_TRUE(overlay(2).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).input_.pointerHeld);
+  EXPECT_FALSE(overlay(2).input_.ignoresMouse);
+  EXPECT_FALSE(overlay(2).input_.pointerHeld);
   EXPECT_FALSE(heads(2).badge.has_value());
+  // A press on the other monitor rolls a snowball in that monitor's scene.
+  overlay(2).callbacks.input.onMouseDownLocal(Point{300, 500});
+  EXPECT_TRUE(overlay(2).simulation().playMode().rollingSnowball().has_value());
+  EXPECT_FALSE(overlay(1).simulation().playMode().rollingSnowball().has_value());
+  overlay(2).callbacks.input.onMouseUpLocal(Point{300, 500});
 
   modifiers.held.alt = false;
   frames(0.1);
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
   EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_FALSE(overlay(1).input_.pointerHeld);
+  EXPECT_TRUE(overlay(2).input_.ignoresMouse);
   EXPECT_FALSE(heads(1).badge.has_value());
 }
 
@@ -242,6 +265,28 @@ TEST_F(PlayModeControllerTest, OneBlessingCardAtATimeAndAnOlderFadeNeverClearsAN
   EXPECT_FALSE(heads(2).card.has_value());
   c.setResolvedLanguage(ResolvedLanguage::en);
   EXPECT_FALSE(heads(2).card.has_value());
+}
+
+TEST_F(PlayModeControllerTest, HeadsUpDisplaysExpireWhileNoFrameIsDrawn) {
+  OverlayWindowController& c = start();
+  c.setGestureHUDActive(true);
+  c.setGestureHandDetected(true);
+  c.handleGestureEvent(WindGustGesture{1, 1.5f});
+  c.showBlessing(ChristmasBlessing::catalog()[0], 1);
+  frames(0.5);
+  ASSERT_TRUE(heads(1).card.has_value());
+  ASSERT_EQ(heads(1).pill, text(MistvaleStringKey::hudGestureWindGust));
+
+  // A pause (a sleep, a fullscreen window) stops every frame; the main loop runs on.
+  idle(1.3);
+  EXPECT_EQ(heads(1).pill, text(MistvaleStringKey::hudGestureHandReady));
+  idle(4);
+  EXPECT_FALSE(c.blessingCard().activeBlessing().has_value());
+  EXPECT_FALSE(heads(1).card.has_value());
+  // When the screens draw again, no stale card comes back.
+  frames(0.5);
+  EXPECT_FALSE(heads(1).card.has_value());
+  EXPECT_DOUBLE_EQ(heads(1).cardOpacity(), 0);
 }
 
 TEST_F(PlayModeControllerTest, GiftOnAPausedScreenShowsNoCard) {

@@ -30,7 +30,7 @@ struct PlanCase {
   bool holdSetting;
   Point mouse;
   bool active;
-  // The screen that takes the mouse and shows the badge, 0 for none.
+  // The focus screen, which shows the badge, 0 for none.
   std::uint32_t inputScreen;
   bool keyFocus;
   MistvaleStringKey badge;
@@ -94,7 +94,7 @@ const PlanCase kPlanCases[] = {
      MistvaleStringKey::hudPlayModeSticky},
 };
 
-TEST(PlayModeInteraction, OnlyTheFocusScreenTakesInputWhilePlayModeIsOn) {
+TEST(PlayModeInteraction, EveryRunningScreenTakesTheMouseAndTheFocusScreenTheRest) {
   const auto screens = twoScreens();
   for (const PlanCase& c : kPlanCases) {
     SCOPED_TRACE(c.name);
@@ -106,9 +106,12 @@ TEST(PlayModeInteraction, OnlyTheFocusScreenTakesInputWhilePlayModeIsOn) {
     for (const PlayModeScreenInteraction& screen : plan.screens) {
       SCOPED_TRACE(screen.displayID);
       const bool isInput = screen.displayID == c.inputScreen;
-      EXPECT_EQ(screen.takesMouse, isInput);
+      // A press on any monitor reaches the scene of the screen it happens on.
+      EXPECT_EQ(screen.takesMouse, c.active);
       EXPECT_EQ(screen.showsBadge, isInput);
       EXPECT_EQ(screen.allowsKeyFocus, isInput && c.keyFocus);
+      // Only play mode held with Alt alone needs the pointer held, by the focus screen.
+      EXPECT_EQ(screen.holdsPointer, isInput && c.held && c.holdSetting && !c.sticky);
       EXPECT_EQ(screen.sticky, c.sticky);
       EXPECT_EQ(screen.held, c.held && c.holdSetting);
       EXPECT_FALSE(screen.forceOff);

@@ -183,6 +183,68 @@ TEST(DockLedge, LeftDockWindowOnASecondScreen) {
   EXPECT_EQ(*ledge, DockLedge(9, DockPlacement::left, 0, 70, 280, Rect{0, 280, 70, 500}));
 }
 
+// A 1920 × 1080 screen, as an X11 desktop reports it: its panels' struts (or none) make the
+// visible frame, the windows of the dock type stand on layer 20 and belong to any program.
+ScreenDescriptor desktopScreen(Rect visible = Rect{0, 0, 1920, 1080}) {
+  return ScreenDescriptor(3, Rect{0, 0, 1920, 1080}, visible, 1, true, std::nullopt, std::nullopt);
+}
+
+TEST(DockLedge, EdgePanelsOfAnyWidthAndOwnerAreTheDock) {
+  struct Case {
+    const char* name;
+    std::vector<TrackedWindow> windows;
+    std::optional<DockLedge> expected;
+  };
+  const Case cases[] = {
+      {"full-width bottom panel",
+       {dockWindow(Rect{0, 0, 1920, 30}, 5)},
+       DockLedge(3, DockPlacement::bottom, 0, 1920, 1050, Rect{0, 1050, 1920, 30})},
+      {"a centred dock of its own program",
+       {dockWindow(Rect{610, 0, 700, 64}, 6)},
+       DockLedge(3, DockPlacement::bottom, 610, 1310, 1016, Rect{610, 1016, 700, 64})},
+      {"a top panel in front of a bottom dock of another program",
+       {dockWindow(Rect{0, 1052, 1920, 28}, 5), dockWindow(Rect{660, 0, 600, 56}, 6)},
+       DockLedge(3, DockPlacement::bottom, 660, 1260, 1024, Rect{660, 1024, 600, 56})},
+      {"a bottom panel wins over a side panel",
+       {dockWindow(Rect{0, 0, 64, 1080}, 5), dockWindow(Rect{64, 0, 1856, 40}, 6)},
+       DockLedge(3, DockPlacement::bottom, 64, 1920, 1040, Rect{64, 1040, 1856, 40})},
+      {"a left panel below a top bar",
+       {dockWindow(Rect{0, 0, 64, 1052}, 5)},
+       DockLedge(3, DockPlacement::left, 0, 64, 28, Rect{0, 28, 64, 1052})},
+      {"a right panel",
+       {dockWindow(Rect{1872, 200, 48, 600}, 5)},
+       DockLedge(3, DockPlacement::right, 1872, 1920, 280, Rect{1872, 280, 48, 600})},
+      {"a panel spanning two monitors is clipped to this one",
+       {dockWindow(Rect{0, 0, 3840, 32}, 5)},
+       DockLedge(3, DockPlacement::bottom, 0, 1920, 1048, Rect{0, 1048, 1920, 32})},
+      {"only a top panel", {dockWindow(Rect{0, 1052, 1920, 28}, 5)}, std::nullopt},
+      {"an auto-hidden panel's sliver", {dockWindow(Rect{0, 0, 1920, 2}, 5)}, std::nullopt},
+      {"a floating panel above the edge", {dockWindow(Rect{600, 40, 700, 60}, 5)}, std::nullopt},
+      {"a window of the normal layer", {dockWindow(Rect{0, 0, 1920, 30}, 5, 0)}, std::nullopt},
+      {"a screen-sized dock window", {dockWindow(Rect{0, 0, 1920, 1080}, 5)}, std::nullopt},
+      {"a panel reaching a third up the screen",
+       {dockWindow(Rect{0, 0, 1920, 360}, 5)},
+       std::nullopt},
+      {"a panel on another monitor", {dockWindow(Rect{1920, 0, 1920, 30}, 5)}, std::nullopt},
+      {"clipped too short to hold snow", {dockWindow(Rect{1908, 0, 600, 30}, 5)}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DockLedge::detectEdgeWindow(desktopScreen(), c.windows), c.expected);
+  }
+}
+
+TEST(DockLedge, LargestEdgePanelWinsFrontmostOnTies) {
+  const std::vector<TrackedWindow> windows{
+      TrackedWindow(1, 5, kDockLayer, Rect{0, 0, 300, 40}, true, 1),
+      TrackedWindow(2, 6, kDockLayer, Rect{400, 0, 600, 40}, true, 1),
+      TrackedWindow(3, 7, kDockLayer, Rect{1100, 0, 600, 40}, true, 1),
+  };
+  const auto ledge = DockLedge::detectEdgeWindow(desktopScreen(), windows);
+  ASSERT_TRUE(ledge.has_value());
+  EXPECT_EQ(ledge->minX, 400);
+}
+
 TEST(DockLedge, EqualityAndHashing) {
   const DockLedge a(5, DockPlacement::bottom, 1, 2, 3, Rect{1, 3, 1, 4});
   DockLedge b = a;

@@ -7,7 +7,9 @@
 // artifacts folder.
 
 #include <gtest/gtest.h>
+#include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -55,6 +57,25 @@ int brightPixels(const testing::ScreenImage& image, const PixelRect& area) {
     }
   }
   return count;
+}
+
+// Where the pointer's current cursor image has its hot spot, as a share of its size; none when
+// the image cannot be read. The server's bare "X" has it in the middle, an arrow near its tip.
+std::optional<std::pair<double, double>> cursorHotSpot(testing::X11TestClient& x) {
+  xcb_connection_t* c = x.connection();
+  XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+      c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+  if (!version) return std::nullopt;
+  XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
+      xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+  if (!image || image->width == 0 || image->height == 0) return std::nullopt;
+  return std::pair{static_cast<double>(image->xhot) / image->width,
+                   static_cast<double>(image->yhot) / image->height};
+}
+
+bool isArrowCursor(testing::X11TestClient& x) {
+  const auto hotSpot = cursorHotSpot(x);
+  return hotSpot && hotSpot->first < 0.3 && hotSpot->second < 0.3;
 }
 
 // The picture the screen shows now; empty when it cannot be read.
@@ -126,6 +147,7 @@ TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
 
   ASSERT_TRUE(xdotool(desktop, "keydown alt"));
   ASSERT_TRUE(waitForInput(x, overlay, true)) << "holding Alt makes the overlay take clicks";
+  EXPECT_TRUE(waitUntil([&] { return isArrowCursor(x); })) << "the overlay shows the arrow";
   testing::ScreenImage badge;
   EXPECT_TRUE(waitUntil([&] {
     badge = grab(desktop);
@@ -180,6 +202,49 @@ TEST_F(PlayModeE2E, ClicksPassThroughAfterPlayModeAndTheOverlayHiddenAndShownAga
   ASSERT_TRUE(waitForOverlay(x, app)) << "the overlay shows again and lets clicks through";
   x.clickAt(300, 300);
   EXPECT_EQ(x.nextPress(), beneath);
+}
+
+// Two monitors side by side: Alt goes down with the pointer on the left one, which becomes the
+// focus screen and holds the pointer; a press on the right one still rolls its snowball there.
+TEST_F(PlayModeE2E, HoldingAltRollsASnowballOnTheOtherMonitor) {
+  E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  MistvaleRun app(desktop, playSettings("en"));
+  ASSERT_TRUE(app.started());
+  std::vector<xcb_window_t> overlays;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        overlays = overlayWindows(x, app.pid());
+        return overlays.size() == 2;
+      },
+      kStartGuard));
+  for (xcb_window_t overlay : overlays)
+    ASSERT_TRUE(waitForInput(x, overlay, false));
+
+  ASSERT_TRUE(xdotool(desktop, "mousemove 320 400 keydown alt"));
+  for (xcb_window_t overlay : overlays) {
+    EXPECT_TRUE(waitForInput(x, overlay, true)) << "every monitor's overlay takes the mouse";
+  }
+  const PixelRect aroundPress{900, 360, 120, 90};
+  const testing::ScreenImage before = grab(desktop);
+  const int brightBefore = brightPixels(before, aroundPress);
+  ASSERT_TRUE(
+      xdotool(desktop, "mousemove 960 400 mousedown 1 mousemove 980 410 mousemove 990 415"));
+  testing::ScreenImage rolling;
+  EXPECT_TRUE(waitUntil([&] {
+    rolling = grab(desktop);
+    return brightPixels(rolling, aroundPress) > brightBefore + 60;
+  })) << "a snowball rolls under the pointer on the right monitor";
+  static_cast<void>(screenshot(desktop, "snowball-on-the-right-monitor"));
+  ASSERT_TRUE(xdotool(desktop, "mouseup 1 keyup alt"));
+  for (xcb_window_t overlay : overlays)
+    EXPECT_TRUE(waitForInput(x, overlay, false));
+  // Both overlays stayed where they belong.
+  const auto screens = testing::monitors(x);
+  for (xcb_window_t overlay : overlays) {
+    EXPECT_NE(std::find(screens.begin(), screens.end(), x.outerFrame(overlay)), screens.end());
+  }
 }
 
 TEST_F(PlayModeE2E, BadgeInChinese) {

@@ -148,13 +148,13 @@ TEST_F(RendererTest, SlotStillInFlightSkipsTheWholeFrame) {
   OffscreenFramebuffer target = makeTarget(1, 1);
 
   ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
-  const float timeAfterFirst = rig->scene->elapsedTime();
+  const float timeAfterFirst = rig->scene->shaderTime();
   state->inFlight[1] = true;
   rig->clock.advance(0.02);
   EXPECT_EQ(rig->renderer->draw(target), FrameOutcome::skipped);
   EXPECT_EQ(rig->scene->stepCount, 1);
   EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(rig->scene->elapsedTime(), timeAfterFirst);
+  EXPECT_EQ(rig->scene->shaderTime(), timeAfterFirst);
   EXPECT_EQ(target.presentCount(), 1);
   EXPECT_EQ(state->submitted, (std::vector<int>{0}));
 

@@ -48,7 +48,7 @@ public:
     size = {width, height};
   }
   Float2 screenSize() const override { return size; }
-  float elapsedTime() const override { return time; }
+  float shaderTime() const override { return time; }
   bool accumulationEnabled() const override { return accumulation; }
   bool hasLedges() const override { return !drift.empty(); }
   bool hasOverlayShapes() const override { return !overlay.empty(); }

@@ -58,7 +58,7 @@ public:
   void step(const SnowFrameInput& input) override { time_ += input.dt; }
   void resize(float, float) override {}
   Float2 screenSize() const override { return {kWidth, kHeight}; }
-  float elapsedTime() const override { return time_; }
+  float shaderTime() const override { return time_; }
   bool accumulationEnabled() const override { return false; }
   bool hasLedges() const override { return false; }
   bool hasOverlayShapes() const override { return true; }

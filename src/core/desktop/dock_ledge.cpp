@@ -53,7 +53,65 @@ std::optional<Rect> findDockWindow(const Rect& screen, std::span<const TrackedWi
   return best;
 }
 
+// How far from a screen edge a panel may stand and still be on it, in points.
+constexpr double kEdgeSlack = 4;
+
+// Whether `r` is a panel or dock standing on `placement`'s edge of `screen`: at least a tile
+// long and a bar thick, but no thicker than a quarter of the screen, so that a window reaching
+// from one edge across the screen is not taken for a panel.
+bool standsOnEdge(const Rect& r, DockPlacement placement, const Rect& screen) {
+  switch (placement) {
+    case DockPlacement::bottom:
+      return r.minY() <= screen.minY() + kEdgeSlack && r.width >= 60 && r.height >= 20 &&
+             r.height <= 0.25 * screen.height;
+    case DockPlacement::left:
+      return r.minX() <= screen.minX() + kEdgeSlack && r.height >= 60 && r.width >= 20 &&
+             r.width <= 0.25 * screen.width;
+    case DockPlacement::right:
+      return r.maxX() >= screen.maxX() - kEdgeSlack && r.height >= 60 && r.width >= 20 &&
+             r.width <= 0.25 * screen.width;
+  }
+  return false;
+}
+
+// The ledge of a Dock window `r` on `screen`; none when its span on the screen is too short.
+std::optional<DockLedge> ledgeOfDockWindow(const ScreenDescriptor& screen, const Rect& r,
+                                           DockPlacement placement) {
+  const Rect& frame = screen.frame;
+  const double minX = std::max(0.0, r.minX() - frame.minX());
+  const double maxX = std::min(r.maxX() - frame.minX(), frame.width);
+  if (maxX - minX < kMinLedgeWidth) return std::nullopt;
+  const double topY = std::max(0.0, frame.maxY() - r.maxY());
+  return DockLedge(screen.displayID, placement, minX, maxX, topY,
+                   Rect{minX, topY, maxX - minX, std::min(frame.height - topY, r.height)});
+}
+
 }  // namespace
+
+std::optional<DockLedge> DockLedge::detectEdgeWindow(const ScreenDescriptor& screen,
+                                                     std::span<const TrackedWindow> windows) {
+  const Rect& frame = screen.frame;
+  if (!(frame.width > 0) || !(frame.height > 0)) return std::nullopt;
+  for (const DockPlacement placement :
+       {DockPlacement::bottom, DockPlacement::left, DockPlacement::right}) {
+    const TrackedWindow* best = nullptr;
+    double bestArea = 0;
+    for (const TrackedWindow& window : windows) {
+      if (!window.isOnscreen || !(window.alpha > 0.01) || window.layer != kDockLayer) continue;
+      const Rect& r = window.frame;
+      if (!r.intersects(frame)) continue;
+      const bool isScreenSized = r.width >= 0.96 * frame.width && r.height >= 0.9 * frame.height;
+      if (isScreenSized || !standsOnEdge(r, placement, frame)) continue;
+      const double area = r.width * r.height;
+      if (area > bestArea) {
+        bestArea = area;
+        best = &window;
+      }
+    }
+    if (best != nullptr) return ledgeOfDockWindow(screen, best->frame, placement);
+  }
+  return std::nullopt;
+}
 
 std::optional<DockLedge> DockLedge::detect(
     const ScreenDescriptor& screen, std::span<const TrackedWindow> windows,
@@ -79,13 +137,7 @@ std::optional<DockLedge> DockLedge::detect(
   }
 
   if (const auto dockWindow = findDockWindow(frame, windows, dockPID, placement, inset)) {
-    const Rect& r = *dockWindow;
-    const double minX = std::max(0.0, r.minX() - frame.minX());
-    const double maxX = std::min(r.maxX() - frame.minX(), width);
-    if (maxX - minX < kMinLedgeWidth) return std::nullopt;
-    const double topY = std::max(0.0, frame.maxY() - r.maxY());
-    return DockLedge(screen.displayID, placement, minX, maxX, topY,
-                     Rect{minX, topY, maxX - minX, std::min(height - topY, r.height)});
+    return ledgeOfDockWindow(screen, *dockWindow, placement);
   }
 
   // No Dock window: estimate the Dock's length from its tiles.

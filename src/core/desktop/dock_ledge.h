@@ -35,6 +35,17 @@ struct DockLedge {
       std::optional<std::int32_t> dockPID,
       const std::optional<DockPreferencesSnapshot>& preferences);
 
+  // Locates a desktop panel or dock on `screen` from the windows of the Dock's layer that
+  // stand at its bottom edge or, failing that, at its left or right edge, whatever their
+  // owner and width: on X11 every window of the dock type is one (the panels of XFCE, KDE,
+  // MATE, Cinnamon and LXDE span the whole width), and a desktop's top panel and its bottom
+  // dock may come from different programs. The bottom wins over the sides; on one edge the
+  // largest window wins, the frontmost among equal ones. Its ledge is the window's real top
+  // edge (a side dock's upper end). None when no such window stands on this screen, or when
+  // its span on the screen is too short to hold snow.
+  [[nodiscard]] static std::optional<DockLedge> detectEdgeWindow(
+      const ScreenDescriptor& screen, std::span<const TrackedWindow> windows);
+
   friend bool operator==(const DockLedge&, const DockLedge&) = default;
 
   std::uint32_t displayID = 0;

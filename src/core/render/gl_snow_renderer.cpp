@@ -348,7 +348,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-  const RenderUniforms uniforms(scene_->screenSize(), scene_->elapsedTime());
+  const RenderUniforms uniforms(scene_->screenSize(), scene_->shaderTime());
   upload(slot.renderUniforms, uniforms, kRenderUniformsBinding);
   const auto use = [&](SnowShaderPair pair, const GlVertexArray& array) {
     glUseProgram(pipelines_[pipelineIndex(pair)].program.id());

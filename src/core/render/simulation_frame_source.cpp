@@ -28,8 +28,10 @@ Float2 SimulationFrameSource::screenSize() const {
   return {static_cast<float>(size.width), static_cast<float>(size.height)};
 }
 
-float SimulationFrameSource::elapsedTime() const {
-  return simulation_.elapsedTime();
+float SimulationFrameSource::shaderTime() const {
+  // The simulation's wrapped phase: its unwrapped single-precision time steps coarser than a
+  // frame after about six days.
+  return simulation_.renderUniforms().time;
 }
 
 bool SimulationFrameSource::accumulationEnabled() const {

@@ -16,7 +16,7 @@ public:
   void step(const SnowFrameInput& input) override;
   void resize(float width, float height) override;
   [[nodiscard]] Float2 screenSize() const override;
-  [[nodiscard]] float elapsedTime() const override;
+  [[nodiscard]] float shaderTime() const override;
   [[nodiscard]] bool accumulationEnabled() const override;
   [[nodiscard]] bool hasLedges() const override;
   [[nodiscard]] bool hasOverlayShapes() const override;

@@ -35,8 +35,10 @@ public:
 
   // The scene's size in points, the viewport of every pass.
   [[nodiscard]] virtual Float2 screenSize() const = 0;
-  // Seconds of scene time, the shaders' animation phase.
-  [[nodiscard]] virtual float elapsedTime() const = 0;
+  // Seconds of scene time as the shaders take it: only a phase of their periodic terms, so it
+  // may be wrapped into their common period, and must be once the running time grows past
+  // what a single-precision float resolves to a frame (a few days of uptime).
+  [[nodiscard]] virtual float shaderTime() const = 0;
   // Piled snow is drawn only with accumulation on and at least one ledge.
   [[nodiscard]] virtual bool accumulationEnabled() const = 0;
   [[nodiscard]] virtual bool hasLedges() const = 0;

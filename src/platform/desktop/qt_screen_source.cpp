@@ -9,6 +9,7 @@
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/x11_desktop_space.h"
 #include "platform/desktop/x11_struts.h"
+#include "platform/desktop/x11_work_area.h"
 
 namespace mistvale {
 
@@ -58,9 +59,13 @@ std::vector<PlatformScreen> QtScreenSource::screens() const {
   const X11DesktopSpace space(qtScreenPixelRect(*primary), primary->devicePixelRatio());
   std::vector<StrutPartial> struts;
   PixelRect root;
+  X11WorkAreas workAreas;
   if (auto state = reader_.read()) {
     struts = dockStruts(*state, reader_.session()->atoms);
     root = state->root;
+    if (auto areas = readX11WorkAreas(*reader_.session(), state->currentDesktop)) {
+      workAreas = std::move(*areas);
+    }
   }
 
   std::vector<std::string> names;
@@ -74,8 +79,12 @@ std::vector<PlatformScreen> QtScreenSource::screens() const {
   for (qsizetype i = 0; i < qtScreens.size(); ++i) {
     const QScreen& screen = *qtScreens[i];
     const PixelRect monitor = qtScreenPixelRect(screen);
-    const PixelRect visible =
+    // What the dock windows' struts leave, and within it what the window manager's work area
+    // leaves: panels that are no dock windows (a shell's top bar) show only in the latter.
+    const PixelRect strutFree =
         struts.empty() ? monitor : visibleAreaOfMonitor(monitor, root, struts);
+    const PixelRect visible =
+        overlapOf(strutFree, workAreaOfMonitor(monitor, workAreas)).value_or(strutFree);
     result.push_back({
         .displayNumber = numbers[static_cast<std::size_t>(i)],
         .frame = space.globalRect(monitor),

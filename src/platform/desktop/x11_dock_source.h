@@ -11,18 +11,20 @@ namespace mistvale {
 // process is the Dock's. Such desktops keep no Dock preference domain, so it reads as one
 // that cannot be opened. Main thread only; keeps its own X connection.
 class X11DockSource final : public DockSource {
- public:
+public:
   explicit X11DockSource(std::string displayName = {});
 
   [[nodiscard]] std::optional<PreferenceValue> readPreferencesDomain() const override;
-  // The owner of the frontmost shown dock window that names its process.
+  // The owner of the bottom (else side, else frontmost) dock window; see dockProcessOf.
   [[nodiscard]] std::optional<std::int32_t> dockProcessID() const override;
 
- private:
+private:
   mutable X11DesktopReader reader_;
 };
 
-// The owner of the frontmost shown dock window of a desktop read, if any names one.
+// The owner of the Dock among the shown dock windows of a desktop read that name their
+// process: the frontmost at the bottom edge of a monitor, else at a side edge, else the
+// frontmost of all.
 [[nodiscard]] std::optional<std::int32_t> dockProcessOf(const X11DesktopState& state,
                                                         const X11Atoms& atoms);
 

@@ -76,4 +76,30 @@ void setInputPassthrough(xcb_connection_t* connection, xcb_window_t window, bool
   xcb_flush(connection);
 }
 
+bool holdPointer(xcb_connection_t* connection, xcb_window_t window) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
+  constexpr std::uint16_t kEvents = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                    XCB_EVENT_MASK_LEAVE_WINDOW;
+  // Owner events: the application's own windows get their events as without the grab.
+  const auto cookie =
+      xcb_grab_pointer(connection, 1, window, kEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                       XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME);
+  XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(connection, cookie, nullptr));
+  return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+  return tree && tree->parent == tree->root;
+}
+
+void releasePointer(xcb_connection_t* connection) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
+  xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+  xcb_flush(connection);
+}
+
 }  // namespace mistvale

@@ -24,4 +24,18 @@ void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t windo
 // the clicks. Callers therefore set it again after every map.
 void setInputPassthrough(xcb_connection_t* connection, xcb_window_t window, bool passthrough);
 
+// Holds the pointer for the application from `window`, so that a window manager's passive
+// grabs (Alt with a button, to move windows) do not take its presses; the events still go to
+// whichever of the application's windows is under the pointer, with that window's coordinates,
+// and only those outside every such window are reported to `window`. Returns whether the
+// server granted the hold (another client's active grab refuses it).
+bool holdPointer(xcb_connection_t* connection, xcb_window_t window);
+
+// Lets the pointer go again.
+void releasePointer(xcb_connection_t* connection);
+
+// Whether the window is a child of the root window (no window manager's frame holds it);
+// false when it cannot be told.
+bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window);
+
 }  // namespace mistvale

@@ -29,7 +29,7 @@ using testing::TestWindowSpec;
 using testing::X11TestClient;
 
 class QtScreenSourceLive : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_TRUE(client_.connected()) << "the private desktop is not there";
     testing::guiApplication();
@@ -102,6 +102,43 @@ TEST_F(QtScreenSourceLive, ADockStrutShrinksTheVisibleFrameAndCarriesTheLedge) {
   EXPECT_EQ(ledge->topY, height - kDockHeight);
 }
 
+// What a window manager whose top bar is no dock window (GNOME Shell's) publishes: a work area
+// that starts below the bar, for the whole desktop and per monitor. The window manager here
+// rewrites it when panels come or go, which none does meanwhile.
+TEST_F(QtScreenSourceLive, TheWindowManagersWorkAreaShrinksTheVisibleFrame) {
+  const std::uint32_t width = static_cast<std::uint32_t>(rootWidth_);
+  const std::uint32_t height = static_cast<std::uint32_t>(rootHeight_);
+  const double w = static_cast<double>(rootWidth_);
+  const double h = static_cast<double>(rootHeight_);
+  const auto saved = client_.cardinals(client_.root(), "_NET_WORKAREA");
+
+  std::vector<std::uint32_t> workAreas;
+  for (int desktop = 0; desktop < 4; ++desktop)
+    workAreas.insert(workAreas.end(), {0, 40, width, height - 40});
+  client_.setCardinals(client_.root(), "_NET_WORKAREA", workAreas);
+  client_.sync();
+  auto screens = QtScreenSource().screens();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].frame, (Rect{0, 0, w, h}));
+  EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 0, w, h - 40}));
+  EXPECT_EQ(ScreenDescriptor::fromPlatformScreen(screens[0]).topInset(), 40);
+
+  // The monitor's own work area, where the manager publishes one, wins.
+  client_.setCardinals(client_.root(), "_GTK_WORKAREAS_D0", {0, 32, width, height - 32 - 20});
+  client_.sync();
+  screens = QtScreenSource().screens();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 20, w, h - 52}));
+
+  client_.deleteProperty(client_.root(), "_GTK_WORKAREAS_D0");
+  if (saved.empty()) {
+    client_.deleteProperty(client_.root(), "_NET_WORKAREA");
+  } else {
+    client_.setCardinals(client_.root(), "_NET_WORKAREA", saved);
+  }
+  client_.sync();
+}
+
 TEST_F(QtScreenSourceLive, AFullscreenWindowMakesTheFullscreenTestTrue) {
   const auto screens = QtScreenSource().screens();
   ASSERT_EQ(screens.size(), 1u);
@@ -132,7 +169,7 @@ TEST_F(QtScreenSourceLive, AFullscreenWindowMakesTheFullscreenTestTrue) {
 // Two monitors side by side where the primary is the right one: the global space starts at
 // the primary monitor, not at the root window's origin.
 class TwoMonitors : public QtScreenSourceLive {
- protected:
+protected:
   void SetUp() override {
     QtScreenSourceLive::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;

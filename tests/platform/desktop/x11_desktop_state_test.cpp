@@ -94,5 +94,29 @@ TEST(X11DesktopState, OnlyShownDocksReserveSpaceAndNameTheDock) {
   EXPECT_FALSE(dockProcessOf(withoutDock, kAtoms));
 }
 
+TEST(X11DesktopState, TheDockIsTheBottomPanelsOwnerElseASidePanelsElseTheFrontmost) {
+  X11DesktopState state;
+  state.root = {0, 0, 1920, 1080};
+  state.monitors = {{.rect = {0, 0, 1920, 1080}, .primary = true}};
+  const auto dock = [](xcb_window_t id, PixelRect area) {
+    auto window = shownWindow(id, area);
+    window.types = {kAtoms.netWmWindowTypeDock};
+    return window;
+  };
+  const auto top = dock(11, {0, 0, 1920, 28});
+  const auto left = dock(12, {0, 28, 48, 1052});
+  const auto bottom = dock(13, {600, 1016, 720, 64});
+  const auto floating = dock(14, {600, 400, 720, 64});
+
+  state.windows = {top, left, bottom};
+  EXPECT_EQ(dockProcessOf(state, kAtoms), 13);
+  state.windows = {top, left};
+  EXPECT_EQ(dockProcessOf(state, kAtoms), 12);
+  state.windows = {top, floating};
+  EXPECT_EQ(dockProcessOf(state, kAtoms), 11);
+  state.windows = {};
+  EXPECT_FALSE(dockProcessOf(state, kAtoms));
+}
+
 }  // namespace
 }  // namespace mistvale

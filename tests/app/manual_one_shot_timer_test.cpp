@@ -1,4 +1,4 @@
-#include "app/overlay/heads_up_frame_timer.h"
+#include "manual_one_shot_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 namespace mistvale {
 namespace {
 
-TEST(FrameTickTimer, RunsOnTheFirstFrameAtOrAfterItsTime) {
+TEST(ManualOneShotTimer, RunsOnTheFirstFrameAtOrAfterItsTime) {
   ManualClock clock{10};
-  FrameTickTimer timer{clock};
+  testing::ManualOneShotTimer timer{clock};
   int runs = 0;
   timer.start(0.5, [&] { ++runs; });
   EXPECT_DOUBLE_EQ(timer.dueAt(), 10.5);
@@ -22,9 +22,9 @@ TEST(FrameTickTimer, RunsOnTheFirstFrameAtOrAfterItsTime) {
   EXPECT_EQ(runs, 1);
 }
 
-TEST(FrameTickTimer, RestartReplacesAndCancelDrops) {
+TEST(ManualOneShotTimer, RestartReplacesAndCancelDrops) {
   ManualClock clock{0};
-  FrameTickTimer timer{clock};
+  testing::ManualOneShotTimer timer{clock};
   int first = 0;
   int second = 0;
   timer.start(0.1, [&] { ++first; });
@@ -38,9 +38,9 @@ TEST(FrameTickTimer, RestartReplacesAndCancelDrops) {
   EXPECT_EQ(first, 0);
 }
 
-TEST(FrameTickTimer, WorkMayStartItAgainAndNonsenseDelaysAreDueAtOnce) {
+TEST(ManualOneShotTimer, WorkMayStartItAgainAndNonsenseDelaysAreDueAtOnce) {
   ManualClock clock{0};
-  FrameTickTimer timer{clock};
+  testing::ManualOneShotTimer timer{clock};
   int runs = 0;
   timer.start(std::numeric_limits<double>::quiet_NaN(), [&] {
     ++runs;
