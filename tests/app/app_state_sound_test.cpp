@@ -178,8 +178,10 @@ TEST(AppStateSound, ShutdownStopsTheOutputOnceBeforeThePollingAndTheOverlays) {
   SoundHarness h(soundSettings(true, false));
   h.makeStarted();
   h.state->shutdown();
-  EXPECT_THAT(h.journal, ElementsAre("spaces.stop", "audio.stop", "tracker.stop", "power.stop",
-                                     "overlay.shutdown"));
+  // The air gestures stop first (their heads-up display goes off), then the sound.
+  EXPECT_THAT(h.journal, ElementsAre("spaces.stop", "overlay.setGestureHandDetected false",
+                                     "overlay.setGestureHUDActive false", "audio.stop",
+                                     "tracker.stop", "power.stop", "overlay.shutdown"));
   EXPECT_FALSE(h.state->soundEngine().isEnabled());
   h.journal.clear();
   h.state->shutdown();
