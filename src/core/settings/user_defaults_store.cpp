@@ -11,39 +11,13 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 
 namespace mistvale {
 namespace {
 
 constexpr std::string_view kTemporaryInfix = ".tmp-";
-
-std::string errnoText(int error) {
-  return std::generic_category().message(error);
-}
-
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded (it can report a failed write-back).
-  [[nodiscard]] bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
 
 enum class ReadOutcome { read, missing, failed };
 

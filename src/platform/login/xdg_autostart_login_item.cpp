@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/login/desktop_entry_exec.h"
 
@@ -20,10 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTemporaryInfix = ".tmp-";
 // An autostart entry is a few lines; anything much larger is not one.
 constexpr std::size_t kLargestEntry = 1 << 20;
-
-std::string errnoText(int error) {
-  return std::generic_category().message(error);
-}
 
 std::vector<fs::path> splitPathList(const char* value) {
   std::vector<fs::path> paths;
@@ -39,29 +36,6 @@ std::vector<fs::path> splitPathList(const char* value) {
   }
   return paths;
 }
-
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded (it can report a failed write-back).
-  [[nodiscard]] bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
 
 std::optional<std::string> readEntryText(const fs::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
