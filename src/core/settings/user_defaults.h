@@ -11,7 +11,7 @@ namespace mistvale {
 // The user's persistent key-value defaults: each key holds one JSON value. Implementations
 // are safe to call from any thread.
 class UserDefaults {
- public:
+public:
   virtual ~UserDefaults() = default;
 
   // The value stored under `key`, or nothing when the key is absent.
@@ -19,6 +19,11 @@ class UserDefaults {
   // Stores `value` under `key` and makes it durable before returning; on failure the
   // previously stored values stay in force.
   [[nodiscard]] virtual Result<void> setValue(std::string_view key, nlohmann::json value) = 0;
+  // Removes `key` durably. This fallback stores null, which readers take as absent; a store
+  // that can drop the key does so.
+  [[nodiscard]] virtual Result<void> removeValue(std::string_view key) {
+    return setValue(key, nullptr);
+  }
 };
 
 }  // namespace mistvale

@@ -23,7 +23,7 @@ std::string errnoText(int error) {
 
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {
- public:
+public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
@@ -40,7 +40,7 @@ class FileDescriptor {
     return ::close(fd) == 0;
   }
 
- private:
+private:
   int fd_;
 };
 
@@ -125,6 +125,22 @@ Result<void> UserDefaultsStore::setValue(std::string_view key, nlohmann::json va
   }
   nlohmann::json updated = values_;
   updated[std::string(key)] = std::move(value);
+  return replaceValues(std::move(updated));
+}
+
+Result<void> UserDefaultsStore::removeValue(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  if (!writable_) {
+    return makeError("UserDefaultsStore::removeValue(): " + path_.string() +
+                     ": not written, since the unreadable file there could not be kept aside");
+  }
+  if (values_.find(key) == values_.end()) return {};
+  nlohmann::json updated = values_;
+  updated.erase(std::string(key));
+  return replaceValues(std::move(updated));
+}
+
+Result<void> UserDefaultsStore::replaceValues(nlohmann::json updated) {
   // Replacing invalid UTF-8 keeps dump() from throwing; our values are built from valid text.
   const std::string text =
       updated.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -137,13 +153,9 @@ Result<void> UserDefaultsStore::setValue(std::string_view key, nlohmann::json va
 void UserDefaultsStore::load() {
   const FileText file = readWholeFile(path_);
   switch (file.outcome) {
-    case ReadOutcome::missing:
-      return;
-    case ReadOutcome::failed:
-      keepUnreadableFileAside(file.failure);
-      return;
-    case ReadOutcome::read:
-      break;
+    case ReadOutcome::missing: return;
+    case ReadOutcome::failed: keepUnreadableFileAside(file.failure); return;
+    case ReadOutcome::read: break;
   }
   nlohmann::json parsed = nlohmann::json::parse(file.text, nullptr, false);
   if (parsed.is_discarded()) {

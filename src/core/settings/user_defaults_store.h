@@ -23,7 +23,7 @@ namespace mistvale {
 // and the store starts empty. If it cannot be moved aside, the store refuses every write
 // so that the next change does not overwrite what the user may still want to recover.
 class UserDefaultsStore final : public UserDefaults {
- public:
+public:
   // Opens the store at `path`; the file and its folder are created by the first write.
   explicit UserDefaultsStore(std::filesystem::path path);
 
@@ -32,6 +32,7 @@ class UserDefaultsStore final : public UserDefaults {
 
   [[nodiscard]] std::optional<nlohmann::json> value(std::string_view key) const override;
   [[nodiscard]] Result<void> setValue(std::string_view key, nlohmann::json value) override;
+  [[nodiscard]] Result<void> removeValue(std::string_view key) override;
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   // Where an unreadable file was moved when the store was opened.
@@ -44,11 +45,13 @@ class UserDefaultsStore final : public UserDefaults {
   // The suffix before the time stamp of a file kept aside.
   static constexpr std::string_view kUnreadableSuffix = ".unreadable-";
 
- private:
+private:
   void load();
   void keepUnreadableFileAside(std::string_view reason);
   void removeStaleTemporaryFiles() const;
   [[nodiscard]] Result<void> writeFile(const std::string& text) const;
+  // Writes `updated` and takes it as the values; the lock is held by the caller.
+  [[nodiscard]] Result<void> replaceValues(nlohmann::json updated);
 
   std::filesystem::path path_;
   mutable std::mutex mutex_;
