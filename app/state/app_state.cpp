@@ -10,16 +10,28 @@ AppState::AppState(const AppStateEnvironment& environment)
       mainExecutor_(environment.mainExecutor),
       activeSpaces_(environment.activeSpaces),
       settingsStorage_(environment.defaults),
+      defaults_(environment.defaults),
+      wallpaperEnvironment_(environment.wallpaper),
       lastReportedLanguage_(ResolvedLanguage::en) {
   // The services come first, the settings after them, and the overlay controller last,
   // since it starts from the loaded settings, the current power state and the language.
   powerMonitor_ = environment.services.makePowerMonitor();
   windowTracker_ =
       environment.services.makeWindowTracker(environment.processID, kAccumulationPollInterval);
-  // The sound engine, the air-gesture coordinator and the wallpaper manager join here.
+  // The sound engine and the air-gesture coordinator join here.
+  if (wallpaperEnvironment_ != nullptr) {
+    const WallpaperEnvironment& wallpaper = *wallpaperEnvironment_;
+    wallpaperManager_ = std::make_unique<WinterWallpaperManager>(
+        wallpaper.workspace, wallpaper.cacheDirectory, wallpaper.bundledWallpapersDirectory,
+        environment.defaults, wallpaper.renderSize, wallpaper.painter);
+  }
 
   settings_ = settingsStorage_.load();
   lastReportedLanguage_ = language_.resolve(settings_.appLanguage);
+  if (wallpaperManager_) {
+    activeWallpaper_ = wallpaperManager_->activePreset();
+    hasAppliedWallpaper_ = wallpaperManager_->hasAppliedMistvaleWallpaper();
+  }
   overlayController_ = environment.services.makeOverlayController(
       settings_, powerMonitor_->powerState(), lastReportedLanguage_);
 
@@ -53,10 +65,13 @@ void AppState::shutdown() {
   if (isShutDown_) return;
   isShutDown_ = true;
   logDebug("AppState::shutdown(): begins");
+  invalidateWallpaperWork();
   if (isObservingActiveSpaces_) {
     activeSpaces_.stop();
     isObservingActiveSpaces_ = false;
   }
+  // The user's own pictures come back while the overlays still stand.
+  restoreWallpaperOnQuit();
   // The polling stops before the overlays are taken down. Nothing is saved here: every
   // change was saved when it was made.
   windowTracker_->stop();

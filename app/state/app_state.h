@@ -14,6 +14,7 @@
 #include "app/state/overlay_controlling.h"
 #include "app/state/popover_height.h"
 #include "app/state/settings_storage.h"
+#include "app/state/wallpaper_environment.h"
 #include "core/base/executor.h"
 #include "core/desktop/render_pause_reason.h"
 #include "core/gestures/vision_gesture_status.h"
@@ -40,6 +41,9 @@ struct AppStateEnvironment {
   std::int32_t processID = 0;
   // The first cap of the popover's height, from the main screen.
   double defaultPopoverMaxHeight = 660;
+  // The wallpaper service's desktop, folders and queue; without it the wallpaper actions only
+  // say that the service is missing.
+  const WallpaperEnvironment* wallpaper = nullptr;
 };
 
 // The hub of the application: it owns the long-lived services and the user's settings and
@@ -51,7 +55,7 @@ struct AppStateEnvironment {
 // overlays, the window tracker and, when the interface language changes, to the overlays'
 // labels and the main menu. Everything here runs on the main thread.
 class AppState {
- public:
+public:
   // Window polling is quick while snow piles on windows and relaxed otherwise.
   static constexpr double kAccumulationPollInterval = 1.0 / 6.0;
   static constexpr double kRelaxedPollInterval = 1.0;
@@ -131,7 +135,7 @@ class AppState {
   // Set by the shell: rebuilds the main menu; called only when the language really changed.
   std::function<void(ResolvedLanguage)> onLanguageChanged;
 
- private:
+private:
   template <typename... Args>
   std::function<void(Args...)> weakly(void (AppState::*handler)(Args...));
 
@@ -167,6 +171,14 @@ class AppState {
   void handleActiveSpaceChange();
   void handleTrackedWindows(const std::vector<TrackedWindow>& windows);
 
+  // The wallpaper road: the continuations of an apply request on the main thread, the copy of
+  // the manager's state into the published fields, and the two steps of shutdown.
+  void finishWallpaperApply(WinterWallpaperPreset preset, std::uint64_t epoch);
+  void failWallpaperApply(std::uint64_t epoch);
+  void publishWallpaperState(std::optional<MistvaleStringKey> notice);
+  void invalidateWallpaperWork();
+  void restoreWallpaperOnQuit();
+
   // Published fields.
   SnowSettings settings_;
   std::optional<RenderPauseReason> pauseReason_;
@@ -192,6 +204,14 @@ class AppState {
   std::unique_ptr<PowerMonitoring> powerMonitor_;
   std::unique_ptr<WindowTracking> windowTracker_;
   std::unique_ptr<OverlayControlling> overlayController_;
+
+  // The wallpaper road (absent without a wallpaper environment). The epoch rises with every
+  // apply request, every restore and shutdown; a preparation whose epoch is no longer the
+  // current one is dropped when it completes.
+  UserDefaults& defaults_;
+  const WallpaperEnvironment* wallpaperEnvironment_ = nullptr;
+  std::unique_ptr<WinterWallpaperManager> wallpaperManager_;
+  std::uint64_t wallpaperEpoch_ = 0;
 
   bool isObservingActiveSpaces_ = false;
   bool isObservingSettings_ = false;

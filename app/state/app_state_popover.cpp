@@ -162,15 +162,6 @@ void AppState::cancelAirGestures() {
   publish(airGesturesEnabled_, false);
 }
 
-void AppState::applyWallpaper(WinterWallpaperPreset preset) {
-  logInfo("AppState::applyWallpaper(): this build has no wallpaper service; " +
-          std::string(rawValue(preset)) + " was not applied");
-}
-
-void AppState::restoreWallpaper() {
-  logInfo("AppState::restoreWallpaper(): this build has no wallpaper service; nothing restored");
-}
-
 void AppState::setLaunchAtLogin(bool enabled) {
   logInfo(std::string("AppState::setLaunchAtLogin(): this build cannot register a login item; ") +
           (enabled ? "not registered" : "nothing to unregister"));

@@ -49,6 +49,7 @@ public:
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t id,
                                         const WallpaperPictureOptions& options) override {
     calls.push_back({file, id, options});
+    if (journal != nullptr) journal->push_back("workspace.set " + std::to_string(id));
     if (failingDisplays.contains(id)) {
       return WinterWallpaperError::desktop("display " + std::to_string(id) + " refused");
     }
@@ -70,6 +71,8 @@ public:
   std::map<std::uint32_t, Display> displays;
   std::set<std::uint32_t> failingDisplays;
   std::vector<SetCall> calls;
+  // When set, every set is also noted here, among the calls to other fakes.
+  std::vector<std::string>* journal = nullptr;
 };
 
 // User defaults in memory that count the writes of each key and can refuse them.
