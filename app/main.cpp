@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QScreen>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "app/overlay/qt_overlay_platform.h"
@@ -23,11 +26,13 @@
 #include "app/state/user_defaults_location.h"
 #include "app/x11_active_desktop_source.h"
 #include "core/base/log.h"
+#include "core/base/serial_work_queue.h"
 #include "core/localization/app_localization.h"
 #include "core/settings/user_defaults_store.h"
 #include "platform/desktop/dbus_power_event_source.h"
 #include "platform/desktop/x11_window_list_source.h"
 #include "platform/localization/app_info_files.h"
+#include "platform/wallpaper/system_wallpaper_workspace.h"
 
 using namespace mistvale;
 
@@ -45,6 +50,15 @@ std::optional<double> mainScreenVisibleHeight() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return std::nullopt;
   return screen->availableGeometry().height();
+}
+
+// The folders where shipped wallpaper photographs may lie: beside an unpacked installation,
+// then the installation's own data folder.
+std::vector<std::filesystem::path> bundledWallpaperFolders() {
+  const std::filesystem::path executableFolder =
+      QCoreApplication::applicationDirPath().toStdString();
+  return {executableFolder / ".." / "share" / "mistvale" / "wallpapers",
+          std::filesystem::path(MISTVALE_INSTALL_DATADIR) / "mistvale" / "wallpapers"};
 }
 
 }  // namespace
@@ -102,9 +116,26 @@ int main(int argc, char* argv[]) {
   QtOverlayPlatform overlayPlatform(mainExecutor);
   PlatformServiceFactory services(powerEvents.get(), windowList, mainExecutor, overlayPlatform);
 
+  // The wallpaper queue finishes its last preparation before the defaults and the main
+  // executor that the preparation uses go away, and after the application state is gone.
+  SerialWorkQueue wallpaperQueue;
+  std::optional<WallpaperEnvironment> wallpaper;
+  if (const auto cache = WinterWallpaperManager::defaultCacheDirectory(processEnvironment)) {
+    const auto folders = bundledWallpaperFolders();
+    wallpaper.emplace(WallpaperEnvironment{
+        SystemWallpaperWorkspace::create(processEnvironment,
+                                         cache->parent_path() / "desktop-originals"),
+        *cache, WinterWallpaperManager::defaultBundledWallpapersDirectory(folders),
+        wallpaperQueue});
+  } else {
+    logWarning("main(): neither XDG_DATA_HOME nor HOME names a folder for wallpapers; the "
+               "winter wallpapers are off");
+  }
+
   AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,
                                         static_cast<std::int32_t>(::getpid()),
-                                        defaultMaxPopoverHeight(mainScreenVisibleHeight())});
+                                        defaultMaxPopoverHeight(mainScreenVisibleHeight()),
+                                        wallpaper ? &*wallpaper : nullptr});
   MistvaleAppDelegate delegate(signalPipe, appState);
   QObject::connect(&instance, &SingleInstance::popoverRequested, &delegate,
                    &MistvaleAppDelegate::openPopover);

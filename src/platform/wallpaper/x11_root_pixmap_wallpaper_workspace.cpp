@@ -16,6 +16,7 @@
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/x11_desktop_reader.h"
 #include "platform/desktop/x11_session.h"
+#include "platform/wallpaper/x11_named_monitors.h"
 
 namespace mistvale {
 namespace {
@@ -103,41 +104,11 @@ std::optional<xcb_pixmap_t> currentRootPixmap(xcb_connection_t* c, xcb_window_t 
   return pixmap;
 }
 
-std::string atomName(xcb_connection_t* c, xcb_atom_t atom) {
-  XcbReply<xcb_get_atom_name_reply_t> reply(
-      xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
-  if (!reply) return {};
-  return std::string(xcb_get_atom_name_name(reply.get()),
-                     static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
-}
-
-// The RandR monitors with their display numbers; the whole root when RandR lists none.
 std::vector<Monitor> readMonitors(const X11Session& session) {
-  xcb_connection_t* c = session.connection.get();
-  const xcb_window_t root = session.connection.root();
-  std::vector<std::string> names;
-  std::vector<PixelRect> rects;
-  if (session.hasMonitors) {
-    XcbReply<xcb_randr_get_monitors_reply_t> reply(
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
-    if (reply) {
-      for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
-           xcb_randr_monitor_info_next(&it)) {
-        names.push_back(atomName(c, it.data->name));
-        rects.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
-      }
-    }
-  }
-  if (names.empty()) {
-    if (const xcb_screen_t* screen = screenOf(session.connection)) {
-      names.emplace_back("root");
-      rects.push_back({0, 0, screen->width_in_pixels, screen->height_in_pixels});
-    }
-  }
-  const auto numbers = displayNumbersForMonitors(session.connection.screenNumber(), names);
   std::vector<Monitor> monitors;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    monitors.push_back({numbers[i], rects[i]});
+  for (const auto& monitor : readX11NamedMonitors(session)) {
+    monitors.push_back({monitor.displayID, monitor.rect});
+  }
   return monitors;
 }
 
