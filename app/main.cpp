@@ -128,8 +128,9 @@ int main(int argc, char* argv[]) {
         *cache, WinterWallpaperManager::defaultBundledWallpapersDirectory(folders),
         wallpaperQueue});
   } else {
-    logWarning("main(): neither XDG_DATA_HOME nor HOME names a folder for wallpapers; the "
-               "winter wallpapers are off");
+    logWarning(
+        "main(): neither XDG_DATA_HOME nor HOME names a folder for wallpapers; the "
+        "winter wallpapers are off");
   }
 
   AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,

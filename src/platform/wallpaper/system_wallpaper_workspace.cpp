@@ -1,12 +1,16 @@
 #include "platform/wallpaper/system_wallpaper_workspace.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <algorithm>
 #include <cctype>
 #include <string>
 
 #include "core/base/log.h"
 #include "platform/wallpaper/gsettings_wallpaper_workspace.h"
+#include "platform/wallpaper/plasma_wallpaper_workspace.h"
 #include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
+#include "platform/wallpaper/xfconf_wallpaper_workspace.h"
 
 namespace mistvale {
 namespace {
@@ -32,6 +36,15 @@ std::optional<WallpaperDesktop> desktopNamed(std::string_view name) {
     return WallpaperDesktop::plasma;
   }
   return std::nullopt;
+}
+
+// Whether the session bus has `service` running or can start it.
+bool sessionServiceAvailable(const QString& service) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  if (bus.interface()->isServiceRegistered(service).value()) return true;
+  const auto activatable = bus.interface()->activatableServiceNames();
+  return activatable.isValid() && activatable.value().contains(service);
 }
 
 }  // namespace
@@ -64,9 +77,8 @@ std::string_view wallpaperDesktopName(WallpaperDesktop desktop) {
 
 std::shared_ptr<SystemWallpaperWorkspace> SystemWallpaperWorkspace::create(
     const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory) {
-  const WallpaperDesktop desktop =
-      wallpaperDesktopFor(environment("XDG_CURRENT_DESKTOP").value_or(""),
-                          environment("DESKTOP_SESSION").value_or(""));
+  const WallpaperDesktop desktop = wallpaperDesktopFor(
+      environment("XDG_CURRENT_DESKTOP").value_or(""), environment("DESKTOP_SESSION").value_or(""));
   std::unique_ptr<WallpaperWorkspaceProtocol> backend;
   switch (desktop) {
     case WallpaperDesktop::gnome:
@@ -76,9 +88,17 @@ std::shared_ptr<SystemWallpaperWorkspace> SystemWallpaperWorkspace::create(
       backend = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kCinnamonSchema);
       break;
     case WallpaperDesktop::xfce:
-    case WallpaperDesktop::plasma:
-    case WallpaperDesktop::otherX11:
+      if (sessionServiceAvailable(QStringLiteral("org.xfce.Xfconf"))) {
+        backend = std::make_unique<XfconfWallpaperWorkspace>(
+            QDBusConnection::sessionBus(), XfconfWallpaperWorkspace::x11MonitorNames({}));
+      }
       break;
+    case WallpaperDesktop::plasma:
+      if (sessionServiceAvailable(QStringLiteral("org.kde.plasmashell"))) {
+        backend = std::make_unique<PlasmaWallpaperWorkspace>(QDBusConnection::sessionBus());
+      }
+      break;
+    case WallpaperDesktop::otherX11: break;
   }
   WallpaperDesktop used = desktop;
   if (!backend) {

@@ -44,8 +44,7 @@ public:
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override {
     return backend_->desktopImageOptions(displayID);
   }
-  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file,
-                                        std::uint32_t displayID,
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override {
     return backend_->setDesktopImage(file, displayID, options);
   }

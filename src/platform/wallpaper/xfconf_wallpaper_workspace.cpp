@@ -80,7 +80,8 @@ XfconfWallpaperWorkspace::MonitorNames XfconfWallpaperWorkspace::x11MonitorNames
     std::vector<std::string> names;
     auto session = X11Session::open(displayName);
     if (!session) return names;
-    for (const auto& monitor : readX11NamedMonitors(*session)) names.push_back(monitor.name);
+    for (const auto& monitor : readX11NamedMonitors(*session))
+      names.push_back(monitor.name);
     return names;
   };
 }
@@ -104,8 +105,8 @@ std::optional<std::string> XfconfWallpaperWorkspace::monitorName(std::uint32_t d
 
 std::optional<QVariant> XfconfWallpaperWorkspace::property(const QString& channel,
                                                            const QString& path) const {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                     QStringLiteral("GetProperty"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetProperty"));
   call << channel << path;
   const QDBusMessage reply = bus_.call(call);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -117,8 +118,8 @@ std::optional<QVariant> XfconfWallpaperWorkspace::property(const QString& channe
 }
 
 QString XfconfWallpaperWorkspace::setProperty(const QString& path, const QVariant& value) const {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                     QStringLiteral("SetProperty"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetProperty"));
   call << kDesktopChannel << path << QVariant::fromValue(QDBusVariant(value));
   const QDBusMessage reply = bus_.call(call);
   if (reply.type() == QDBusMessage::ReplyMessage) return {};
@@ -128,7 +129,8 @@ QString XfconfWallpaperWorkspace::setProperty(const QString& path, const QVarian
 // The window manager's workspace count; without one, the workspaces the monitor has pictures
 // for, and at least one.
 int XfconfWallpaperWorkspace::workspaceCount(const std::string& monitor) const {
-  if (const auto count = property(kWindowManagerChannel, QStringLiteral("/general/workspace_count"))) {
+  if (const auto count =
+          property(kWindowManagerChannel, QStringLiteral("/general/workspace_count"))) {
     bool ok = false;
     const int value = count->toInt(&ok);
     if (ok && value > 0 && value <= 64) return value;

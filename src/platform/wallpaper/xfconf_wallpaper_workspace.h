@@ -35,15 +35,13 @@ public:
   std::vector<WallpaperScreenInfo> connectedScreens() override;
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
-  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file,
-                                        std::uint32_t displayID,
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;
 
 private:
   [[nodiscard]] std::optional<std::string> monitorName(std::uint32_t displayID) const;
   [[nodiscard]] int workspaceCount(const std::string& monitor) const;
-  [[nodiscard]] std::optional<QVariant> property(const QString& channel,
-                                                 const QString& path) const;
+  [[nodiscard]] std::optional<QVariant> property(const QString& channel, const QString& path) const;
   [[nodiscard]] QString setProperty(const QString& path, const QVariant& value) const;
 
   QDBusConnection bus_;

@@ -1,20 +1,19 @@
 // The XFCE desktop picture against a real xfconfd on a private session bus: two monitors with
 // two workspaces each, every workspace's own picture and style given back by a restore.
 
-#include "platform/wallpaper/xfconf_wallpaper_workspace.h"
-
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <fstream>
 #include <memory>
 
 #include "child_process.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
+#include "platform/wallpaper/xfconf_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
 #include "support/temporary_directory.h"
@@ -32,8 +31,8 @@ constexpr const char* kXfconfd = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
 const std::vector<std::string> kMonitors = {"Virtual-1", "HDMI-2"};
 
 QVariant call(const QDBusConnection& bus, const QString& method, const QVariantList& arguments) {
-  QDBusMessage message = QDBusMessage::createMethodCall(
-      "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", method);
+  QDBusMessage message = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf",
+                                                        "org.xfce.Xfconf", method);
   message.setArguments(arguments);
   const QDBusMessage reply = bus.call(message);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
@@ -63,8 +62,9 @@ protected:
     bus = std::make_unique<PrivateDBus>();
     ASSERT_TRUE(bus->running());
     ASSERT_EQ(::access(kXfconfd, X_OK), 0) << "xfconf is not installed";
-    xfconfd = ChildProcess::start({kXfconfd}, {{"DBUS_SESSION_BUS_ADDRESS", bus->address()},
-                                                {"XDG_CONFIG_HOME", (folder.path() / "config").string()}});
+    xfconfd =
+        ChildProcess::start({kXfconfd}, {{"DBUS_SESSION_BUS_ADDRESS", bus->address()},
+                                         {"XDG_CONFIG_HOME", (folder.path() / "config").string()}});
     ASSERT_TRUE(xfconfd);
     bool registered = false;
     for (int attempt = 0; attempt < 200 && !registered; ++attempt) {
@@ -87,17 +87,18 @@ TEST_F(XfconfDesktop, ApplySetsEveryWorkspaceOfBothMonitorsAndRestoreGivesEachIt
   for (const auto& monitor : kMonitors) {
     for (int workspace = 0; workspace < 2; ++workspace) {
       // Names with quotes, spaces and a dollar sign arrive as they are.
-      const auto file = folder.path() / ("own " + monitor + " '$ws" + std::to_string(workspace) + "'.jpg");
+      const auto file =
+          folder.path() / ("own " + monitor + " '$ws" + std::to_string(workspace) + "'.jpg");
       std::ofstream(file) << "picture";
-      originals[imagePath(monitor, workspace, "last-image")] = QString::fromStdString(file.string());
+      originals[imagePath(monitor, workspace, "last-image")] =
+          QString::fromStdString(file.string());
       set(connection, "xfce4-desktop", imagePath(monitor, workspace, "last-image"),
           QString::fromStdString(file.string()));
       set(connection, "xfce4-desktop", imagePath(monitor, workspace, "image-style"), style++);
     }
   }
 
-  auto workspace = std::make_shared<XfconfWallpaperWorkspace>(
-      connection, [] { return kMonitors; });
+  auto workspace = std::make_shared<XfconfWallpaperWorkspace>(connection, [] { return kMonitors; });
   ASSERT_EQ(workspace->connectedScreens().size(), 2u);
   InMemoryUserDefaults defaults;
   WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
@@ -108,10 +109,12 @@ TEST_F(XfconfDesktop, ApplySetsEveryWorkspaceOfBothMonitorsAndRestoreGivesEachIt
     for (int index = 0; index < 2; ++index) {
       SCOPED_TRACE(monitor + " workspace " + std::to_string(index));
       EXPECT_EQ(call(connection, "GetProperty",
-                     {"xfce4-desktop", imagePath(monitor, index, "last-image")}).toString(),
+                     {"xfce4-desktop", imagePath(monitor, index, "last-image")})
+                    .toString(),
                 QString::fromStdString(applied.value().string()));
       EXPECT_EQ(call(connection, "GetProperty",
-                     {"xfce4-desktop", imagePath(monitor, index, "image-style")}).toInt(),
+                     {"xfce4-desktop", imagePath(monitor, index, "image-style")})
+                    .toInt(),
                 5);
     }
   }
@@ -123,9 +126,11 @@ TEST_F(XfconfDesktop, ApplySetsEveryWorkspaceOfBothMonitorsAndRestoreGivesEachIt
     for (int index = 0; index < 2; ++index) {
       SCOPED_TRACE(monitor + " workspace " + std::to_string(index));
       const QString path = imagePath(monitor, index, "last-image");
-      EXPECT_EQ(call(connection, "GetProperty", {"xfce4-desktop", path}).toString(), originals[path]);
+      EXPECT_EQ(call(connection, "GetProperty", {"xfce4-desktop", path}).toString(),
+                originals[path]);
       EXPECT_EQ(call(connection, "GetProperty",
-                     {"xfce4-desktop", imagePath(monitor, index, "image-style")}).toInt(),
+                     {"xfce4-desktop", imagePath(monitor, index, "image-style")})
+                    .toInt(),
                 style++);
     }
   }
