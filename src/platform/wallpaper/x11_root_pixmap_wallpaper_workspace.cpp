@@ -273,10 +273,13 @@ std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopIma
   // A root without a pixmap shows a plain colour: there is no picture to keep.
   const auto pixmap = currentRootPixmap(c, root, atoms);
   if (!pixmap) return std::nullopt;
+  // On our own pixmap the display shows the file we set, when this process set one. Otherwise
+  // (another program's background, or ours from an earlier run after a restore) what it shows
+  // is kept as a snapshot: the manager asks only when it holds no backup for the display.
   if (pixmapProperty(c, root, atoms.ownPixmap) == pixmap) {
-    const auto shown = shownFiles_.find(displayID);
-    if (shown == shownFiles_.end()) return std::nullopt;
-    return shown->second;
+    if (const auto shown = shownFiles_.find(displayID); shown != shownFiles_.end()) {
+      return shown->second;
+    }
   }
   auto pixels = readPixels(c, *pixmap, monitor->rect);
   if (!pixels) {

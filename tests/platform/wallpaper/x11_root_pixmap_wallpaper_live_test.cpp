@@ -222,6 +222,18 @@ TEST(X11RootPixmapWallpaper, ApplyShowsThePictureOnBothMonitorsAndRestoreGivesBa
   EXPECT_TRUE(monitorShows(shown, 0, originalMonitor(0)));
   EXPECT_TRUE(monitorShows(shown, kMonitorWidth, originalMonitor(kMonitorWidth)));
   EXPECT_FALSE(h.manager.hasAppliedMistvaleWallpaper());
+
+  // A later run finds our own pixmap showing the user's pictures again and keeps them anew.
+  auto relaunched = std::make_shared<X11RootPixmapWallpaperWorkspace>(
+      h.desktop.displayName(), h.folder.path() / "originals");
+  WinterWallpaperManager again(relaunched, h.folder.path() / "cache", std::nullopt, h.defaults,
+                               WallpaperSize{kMonitorWidth, kMonitorHeight});
+  ASSERT_TRUE(again.apply(WinterWallpaperPreset::auroraPeaks));
+  EXPECT_EQ(again.loadBackups().size(), 2u);
+  EXPECT_EQ(again.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  shown = h.desktop.framebuffer();
+  EXPECT_TRUE(monitorShows(shown, 0, originalMonitor(0)));
+  EXPECT_TRUE(monitorShows(shown, kMonitorWidth, originalMonitor(kMonitorWidth)));
 }
 
 TEST(X11RootPixmapWallpaper, DesktopWindowOverAMonitorFailsTheApplyThere) {
