@@ -197,13 +197,18 @@ TEST(AppStateWallpaper, RestoreNoticeSaysWhetherEveryPictureCameBack) {
     const char* name;
     bool deleteRightPicture;
     bool disconnectRight;
+    bool rightRefuses;
     std::optional<MistvaleStringKey> notice;
     bool appliedAfter;
   };
   const NoticeCase kCases[] = {
-      {"all back", false, false, MistvaleStringKey::wallpaperRestoredNotice, false},
-      {"one file deleted", true, false, MistvaleStringKey::wallpaperMissingOriginalNotice, false},
-      {"one display away", false, true, MistvaleStringKey::wallpaperRestoredNotice, true},
+      {"all back", false, false, false, MistvaleStringKey::wallpaperRestoredNotice, false},
+      {"one file deleted", true, false, false, MistvaleStringKey::wallpaperMissingOriginalNotice,
+       false},
+      {"one display away", false, true, false, MistvaleStringKey::wallpaperRestoredNotice, true},
+      // The refused picture's backup stays, and with it the way back on the next restore.
+      {"one display refuses", false, false, true, MistvaleStringKey::wallpaperMissingOriginalNotice,
+       true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +218,7 @@ TEST(AppStateWallpaper, RestoreNoticeSaysWhetherEveryPictureCameBack) {
     h.runAll();
     if (c.deleteRightPicture) std::filesystem::remove(h.rightPicture);
     if (c.disconnectRight) h.workspace->connected.erase(kRight);
+    if (c.rightRefuses) h.workspace->failingDisplays = {kRight};
     state.makePopoverActions({}).onRestoreWallpaper();
     EXPECT_EQ(state.wallpaperNotice(), c.notice);
     EXPECT_EQ(state.activeWallpaper(), std::nullopt);
