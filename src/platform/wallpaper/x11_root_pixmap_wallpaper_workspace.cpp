@@ -270,18 +270,19 @@ std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopIma
   xcb_connection_t* c = session->connection.get();
   const xcb_window_t root = session->connection.root();
   const RootAtoms atoms = RootAtoms::intern(c);
-  // A root without a pixmap shows a plain colour: there is no picture to keep.
   const auto pixmap = currentRootPixmap(c, root, atoms);
-  if (!pixmap) return std::nullopt;
   // On our own pixmap the display shows the file we set, when this process set one. Otherwise
   // (another program's background, or ours from an earlier run after a restore) what it shows
   // is kept as a snapshot: the manager asks only when it holds no backup for the display.
-  if (pixmapProperty(c, root, atoms.ownPixmap) == pixmap) {
+  if (pixmap && pixmapProperty(c, root, atoms.ownPixmap) == pixmap) {
     if (const auto shown = shownFiles_.find(displayID); shown != shownFiles_.end()) {
       return shown->second;
     }
   }
-  auto pixels = readPixels(c, *pixmap, monitor->rect);
+  // Without a pixmap the root shows the server's own background; the snapshot of the screen
+  // there only stands for it, and a restore brings the background itself back (see
+  // desktopImageOptions()).
+  auto pixels = readPixels(c, pixmap ? *pixmap : root, monitor->rect);
   if (!pixels) {
     logWarning("X11RootPixmapWallpaperWorkspace: the root pixmap of display " +
                std::to_string(displayID) + " could not be read");
@@ -296,11 +297,43 @@ std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopIma
   return snapshot;
 }
 
-WallpaperPictureOptions X11RootPixmapWallpaperWorkspace::desktopImageOptions(std::uint32_t) {
+WallpaperPictureOptions X11RootPixmapWallpaperWorkspace::desktopImageOptions(
+    std::uint32_t displayID) {
   // A snapshot has the monitor's own size: set back unscaled, it lands pixel for pixel.
   WallpaperPictureOptions options;
   options.imageScaling = 2;
+  auto session = X11Session::open(displayName_);
+  if (!session || !findMonitor(readMonitors(*session), displayID)) return options;
+  xcb_connection_t* c = session->connection.get();
+  if (!currentRootPixmap(c, session->connection.root(), RootAtoms::intern(c))) {
+    options.desktopValues[std::string(kRootBackgroundValue)] = std::string(kServerDefault);
+  }
   return options;
+}
+
+WallpaperResult<void> X11RootPixmapWallpaperWorkspace::restoreServerBackground() {
+  auto connected = XcbConnection::connect(displayName_);
+  if (!connected) return failure("no X server: " + connected.error().message);
+  xcb_connection_t* c = connected->get();
+  const xcb_window_t root = connected->root();
+  const RootAtoms atoms = RootAtoms::intern(c);
+  const auto previousEsetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
+  const auto previousOwn = pixmapProperty(c, root, atoms.ownPixmap);
+  for (const xcb_atom_t property : {atoms.rootPixmap, atoms.esetrootPixmap, atoms.ownPixmap}) {
+    if (property != XCB_ATOM_NONE) xcb_delete_property(c, root, property);
+  }
+  // None on the root window brings back the server's default background.
+  const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+  xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &none);
+  xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+  if (previousEsetroot && previousOwn && *previousEsetroot == *previousOwn) {
+    xcb_kill_client(c, *previousOwn);
+  }
+  XcbReply<xcb_get_input_focus_reply_t> synced(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (!synced || connected->hasError()) return failure("the X connection broke while restoring");
+  shownFiles_.clear();
+  return {};
 }
 
 WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
@@ -313,6 +346,11 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
   if (const auto window = desktopWindowOver(*session, monitor->rect)) {
     return failure("the desktop window " + hexText(*window) + " covers display " +
                    std::to_string(displayID) + "; a root window picture would stay hidden");
+  }
+
+  if (const auto background = options.desktopValues.find(std::string(kRootBackgroundValue));
+      background != options.desktopValues.end() && background->second == kServerDefault) {
+    return restoreServerBackground();
   }
 
   CairoSurface picture(cairo_image_surface_create_from_png(file.c_str()));

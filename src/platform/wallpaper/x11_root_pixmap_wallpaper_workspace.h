@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
@@ -27,6 +28,11 @@ namespace mistvale {
 // A desktop window (a file manager's desktop) that covers a monitor hides the root there:
 // setting a picture on such a monitor fails instead of claiming a success nobody sees.
 //
+// A root without a pixmap shows the server's own background. Its stand-in file is a snapshot
+// of the screen, and the desktop value "rootBackground" = "serverDefault" makes setting it
+// back give the whole root its default background again (a colour set with xsetroot -solid is
+// not known to the server's clients and comes back as that default).
+//
 // Every call opens its own connection and reads the monitors anew. Main thread only.
 class X11RootPixmapWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
@@ -40,7 +46,12 @@ public:
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;
 
+  static constexpr std::string_view kRootBackgroundValue = "rootBackground";
+  static constexpr std::string_view kServerDefault = "serverDefault";
+
 private:
+  [[nodiscard]] WallpaperResult<void> restoreServerBackground();
+
   std::string displayName_;
   std::filesystem::path originalsDirectory_;
   // The file this workspace last set on each display, while the root shows its pixmap.

@@ -42,7 +42,9 @@ std::uint32_t originalPixel(int x, int y) {
 // that stays connected, as a running wallpaper tool would.
 class RootPixmapDesktop {
 public:
-  RootPixmapDesktop() : server_(2 * kMonitorWidth, kMonitorHeight) {
+  enum class Background { ownPixmap, serverDefault };
+  explicit RootPixmapDesktop(Background background = Background::ownPixmap)
+      : server_(2 * kMonitorWidth, kMonitorHeight) {
     if (!server_.running()) return;
     const std::string prefix = "DISPLAY=" + server_.displayName() + " xrandr --setmonitor ";
     monitorsSet_ = std::system((prefix + "MvLeft 640/170x400/100+0+0 screen").c_str()) == 0 &&
@@ -50,10 +52,16 @@ public:
     auto connected = XcbConnection::connect(server_.displayName());
     if (!connected) return;
     owner_ = std::move(*connected);
-    setOriginalBackground();
+    if (background == Background::ownPixmap) {
+      setOriginalBackground();
+    } else {
+      withoutPixmap_ = true;
+    }
   }
 
-  [[nodiscard]] bool ready() const { return monitorsSet_ && originalPixmap_ != 0; }
+  [[nodiscard]] bool ready() const {
+    return monitorsSet_ && (withoutPixmap_ || originalPixmap_ != 0);
+  }
   [[nodiscard]] const std::string& displayName() const { return server_.displayName(); }
   [[nodiscard]] xcb_pixmap_t originalPixmap() const { return originalPixmap_; }
 
@@ -127,6 +135,7 @@ private:
   PrivateXServer server_;
   XcbConnection owner_;
   bool monitorsSet_ = false;
+  bool withoutPixmap_ = false;
   xcb_pixmap_t originalPixmap_ = 0;
 };
 
@@ -178,8 +187,10 @@ std::vector<std::uint32_t> originalMonitor(int left) {
 }
 
 struct Harness {
-  Harness()
-      : workspace(std::make_shared<X11RootPixmapWallpaperWorkspace>(desktop.displayName(),
+  explicit Harness(
+      RootPixmapDesktop::Background background = RootPixmapDesktop::Background::ownPixmap)
+      : desktop(background),
+        workspace(std::make_shared<X11RootPixmapWallpaperWorkspace>(desktop.displayName(),
                                                                     folder.path() / "originals")),
         manager(workspace, folder.path() / "cache", std::nullopt, defaults,
                 WallpaperSize{kMonitorWidth, kMonitorHeight}) {}
@@ -234,6 +245,19 @@ TEST(X11RootPixmapWallpaper, ApplyShowsThePictureOnBothMonitorsAndRestoreGivesBa
   shown = h.desktop.framebuffer();
   EXPECT_TRUE(monitorShows(shown, 0, originalMonitor(0)));
   EXPECT_TRUE(monitorShows(shown, kMonitorWidth, originalMonitor(kMonitorWidth)));
+}
+
+TEST(X11RootPixmapWallpaper, RootWithoutAPixmapGetsTheServersBackgroundBack) {
+  Harness h(RootPixmapDesktop::Background::serverDefault);
+  ASSERT_TRUE(h.desktop.ready());
+  const auto before = h.desktop.framebuffer();
+  ASSERT_FALSE(before.empty());
+  const auto applied = h.manager.apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_NE(h.desktop.framebuffer(), before);
+  EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_EQ(h.desktop.framebuffer(), before);
+  EXPECT_EQ(h.desktop.rootPixmapProperty(), 0u);
 }
 
 TEST(X11RootPixmapWallpaper, DesktopWindowOverAMonitorFailsTheApplyThere) {
