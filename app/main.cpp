@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "app/overlay/qt_overlay_platform.h"
@@ -26,12 +27,14 @@
 #include "app/state/user_defaults_location.h"
 #include "app/x11_active_desktop_source.h"
 #include "core/base/log.h"
+#include "core/base/serial_work_queue.h"
 #include "core/localization/app_localization.h"
 #include "core/settings/user_defaults_store.h"
 #include "platform/desktop/dbus_power_event_source.h"
 #include "platform/desktop/x11_window_list_source.h"
 #include "platform/localization/app_info_files.h"
 #include "platform/login/xdg_autostart_login_item.h"
+#include "platform/wallpaper/system_wallpaper_workspace.h"
 
 using namespace mistvale;
 
@@ -61,6 +64,15 @@ std::optional<double> mainScreenVisibleHeight() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return std::nullopt;
   return screen->availableGeometry().height();
+}
+
+// The folders where shipped wallpaper photographs may lie: beside an unpacked installation,
+// then the installation's own data folder.
+std::vector<std::filesystem::path> bundledWallpaperFolders() {
+  const std::filesystem::path executableFolder =
+      QCoreApplication::applicationDirPath().toStdString();
+  return {executableFolder / ".." / "share" / "mistvale" / "wallpapers",
+          std::filesystem::path(MISTVALE_INSTALL_DATADIR) / "mistvale" / "wallpapers"};
 }
 
 }  // namespace
@@ -122,11 +134,28 @@ int main(int argc, char* argv[]) {
   PlatformServiceFactory services(powerEvents.get(), windowList, mainExecutor, overlayPlatform);
   const auto loginItems = makeLoginItems(overlayPlatform.runningApplications());
 
+  // The wallpaper queue finishes its last preparation before the defaults and the main
+  // executor that the preparation uses go away, and after the application state is gone.
+  SerialWorkQueue wallpaperQueue;
+  std::optional<WallpaperEnvironment> wallpaper;
+  if (const auto cache = WinterWallpaperManager::defaultCacheDirectory(processEnvironment)) {
+    const auto folders = bundledWallpaperFolders();
+    wallpaper.emplace(WallpaperEnvironment{
+        SystemWallpaperWorkspace::create(processEnvironment,
+                                         cache->parent_path() / "desktop-originals"),
+        *cache, WinterWallpaperManager::defaultBundledWallpapersDirectory(folders),
+        wallpaperQueue});
+  } else {
+    logWarning(
+        "main(): neither XDG_DATA_HOME nor HOME names a folder for wallpapers; the "
+        "winter wallpapers are off");
+  }
+
   AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,
                                         static_cast<std::int32_t>(::getpid()),
                                         defaultMaxPopoverHeight(mainScreenVisibleHeight()),
                                         loginItems.get(), MonotonicClock::shared(),
-                                        SaveMode::background});
+                                        SaveMode::background, wallpaper ? &*wallpaper : nullptr});
   MistvaleAppDelegate delegate(signalPipe, appState);
   QObject::connect(&instance, &SingleInstance::popoverRequested, &delegate,
                    &MistvaleAppDelegate::openPopover);

@@ -21,6 +21,8 @@ AppState::AppState(const AppStateEnvironment& environment)
       settingsStorage_(environment.defaults, environment.settingsSaving),
       loginItems_(loginItemsOrNone(environment.loginItems)),
       clock_(environment.clock),
+      defaults_(environment.defaults),
+      wallpaperEnvironment_(environment.wallpaper),
       lastReportedLanguage_(ResolvedLanguage::en) {
   // The services come first, the settings after them, and the overlay controller last,
   // since it starts from the loaded settings, the current power state and the language.
@@ -30,13 +32,22 @@ AppState::AppState(const AppStateEnvironment& environment)
   // The sound engine touches no audio until sound is switched on and the scene runs.
   soundEngine_ = std::make_unique<WinterSoundEngine>(
       [&services = environment.services] { return services.makeAudioBackend(); }, clock_);
-  // The wallpaper manager joins here, after the air-gesture coordinator; the coordinator
-  // makes an engine only when gestures are switched on.
+  // The coordinator makes an engine only when gestures are switched on.
   gestureCoordinator_ = std::make_unique<AirGestureLifecycleCoordinator>(
       [services = &environment.services] { return services->makeGestureEngine(); }, mainExecutor_);
+  if (wallpaperEnvironment_ != nullptr) {
+    const WallpaperEnvironment& wallpaper = *wallpaperEnvironment_;
+    wallpaperManager_ = std::make_unique<WinterWallpaperManager>(
+        wallpaper.workspace, wallpaper.cacheDirectory, wallpaper.bundledWallpapersDirectory,
+        environment.defaults, wallpaper.renderSize, wallpaper.painter);
+  }
 
   settings_ = settingsStorage_.load();
   lastReportedLanguage_ = language_.resolve(settings_.appLanguage);
+  if (wallpaperManager_) {
+    activeWallpaper_ = wallpaperManager_->activePreset();
+    hasAppliedWallpaper_ = wallpaperManager_->hasAppliedMistvaleWallpaper();
+  }
   overlayController_ = environment.services.makeOverlayController(
       settings_, powerMonitor_->powerState(), lastReportedLanguage_);
   soundEngine_->setPaused(settings_.isPaused);
@@ -83,12 +94,15 @@ void AppState::shutdown() {
   if (isShutDown_) return;
   isShutDown_ = true;
   logDebug("AppState::shutdown(): begins");
+  invalidateWallpaperWork();
   if (isObservingActiveSpaces_) {
     activeSpaces_.stop();
     isObservingActiveSpaces_ = false;
   }
   // The newest settings reach the disk first, whatever the rest of the shutdown does.
   settingsStorage_.flush();
+  // The user's own pictures come back while the overlays still stand.
+  restoreWallpaperOnQuit();
   // The camera, the audio output, then the polling stop before the overlays are taken down.
   gestureCoordinator_->disable();
   logDebug("AppState::shutdown(): air gestures stopped");

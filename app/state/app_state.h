@@ -13,6 +13,7 @@
 #include "app/state/interface_language.h"
 #include "app/state/overlay_controlling.h"
 #include "app/state/popover_height.h"
+#include "app/state/wallpaper_environment.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
 #include "core/desktop/render_pause_reason.h"
@@ -52,6 +53,9 @@ struct AppStateEnvironment {
   // The application saves on a writer thread, so that a dragged slider never waits for the
   // disk; tests save at once.
   SaveMode settingsSaving = SaveMode::immediate;
+  // The wallpaper service's desktop, folders and queue; without it the wallpaper actions only
+  // say that the service is missing.
+  const WallpaperEnvironment* wallpaper = nullptr;
 };
 
 // The hub of the application: it owns the long-lived services and the user's settings and
@@ -184,6 +188,14 @@ private:
   void handleHandPresenceChanged(bool present);
   void handleGestureEvent(const GestureEvent& event);
 
+  // The wallpaper road: the continuations of an apply request on the main thread, the copy of
+  // the manager's state into the published fields, and the two steps of shutdown.
+  void finishWallpaperApply(WinterWallpaperPreset preset, std::uint64_t epoch);
+  void failWallpaperApply(std::uint64_t epoch);
+  void publishWallpaperState(std::optional<MistvaleStringKey> notice);
+  void invalidateWallpaperWork();
+  void restoreWallpaperOnQuit();
+
   // Published fields.
   SnowSettings settings_;
   std::optional<RenderPauseReason> pauseReason_;
@@ -213,6 +225,14 @@ private:
   std::unique_ptr<WinterSoundEngine> soundEngine_;
   std::unique_ptr<AirGestureLifecycleCoordinator> gestureCoordinator_;
   std::unique_ptr<OverlayControlling> overlayController_;
+
+  // The wallpaper road (absent without a wallpaper environment). The epoch rises with every
+  // apply request, every restore and shutdown; a preparation whose epoch is no longer the
+  // current one is dropped when it completes.
+  UserDefaults& defaults_;
+  const WallpaperEnvironment* wallpaperEnvironment_ = nullptr;
+  std::unique_ptr<WinterWallpaperManager> wallpaperManager_;
+  std::uint64_t wallpaperEpoch_ = 0;
 
   bool isObservingActiveSpaces_ = false;
   bool isObservingSettings_ = false;

@@ -163,15 +163,6 @@ void AppState::cancelAirGestures() {
   publish(airGesturesEnabled_, false);
 }
 
-void AppState::applyWallpaper(WinterWallpaperPreset preset) {
-  logInfo("AppState::applyWallpaper(): this build has no wallpaper service; " +
-          std::string(rawValue(preset)) + " was not applied");
-}
-
-void AppState::restoreWallpaper() {
-  logInfo("AppState::restoreWallpaper(): this build has no wallpaper service; nothing restored");
-}
-
 // The switch shows the login item as it stands after the attempt, and a notice from an
 // earlier attempt never outlives a later one.
 void AppState::setLaunchAtLogin(bool enabled) {

@@ -96,6 +96,28 @@ TEST(UserDefaultsStore, ValuesSurviveReopeningAndOtherKeysAreKept) {
   EXPECT_EQ(filesIn(path.parent_path()), std::vector<fs::path>{path});
 }
 
+TEST(UserDefaultsStore, RemovedKeyIsGoneAfterReopeningAndOtherKeysStay) {
+  TemporaryFolder folder;
+  const fs::path path = folder.path() / "mistvale" / "user-defaults.json";
+  {
+    UserDefaultsStore store(path);
+    ASSERT_TRUE(store.setValue("other.key", 1));
+    ASSERT_TRUE(store.setValue(kSettingsKey, nlohmann::json{{"density", 0.5}}));
+    ASSERT_TRUE(store.removeValue(kSettingsKey));
+    EXPECT_FALSE(store.value(kSettingsKey).has_value());
+    // Removing an absent key succeeds and leaves the file as it is.
+    const auto before = readFile(path);
+    ASSERT_TRUE(store.removeValue("never.stored"));
+    EXPECT_EQ(readFile(path), before);
+  }
+  UserDefaultsStore reopened(path);
+  EXPECT_FALSE(reopened.value(kSettingsKey).has_value());
+  EXPECT_EQ(reopened.value("other.key"), nlohmann::json(1));
+  const auto onDisk = nlohmann::json::parse(readFile(path), nullptr, false);
+  ASSERT_TRUE(onDisk.is_object());
+  EXPECT_FALSE(onDisk.contains(kSettingsKey));
+}
+
 TEST(UserDefaultsStore, HoldsTheSettingsRecordAsItsJsonForm) {
   TemporaryFolder folder;
   const fs::path path = folder.path() / "user-defaults.json";

@@ -22,6 +22,11 @@ public:
   // Keeps a copy of what is stored now where the user can find it, before a value that
   // could not be understood is replaced; `reason` says why, for the log.
   [[nodiscard]] virtual Result<void> keepCopyAside(std::string_view reason) = 0;
+  // Removes `key` durably. This fallback stores null, which readers take as absent; a store
+  // that can drop the key does so.
+  [[nodiscard]] virtual Result<void> removeValue(std::string_view key) {
+    return setValue(key, nullptr);
+  }
 };
 
 }  // namespace mistvale

@@ -178,12 +178,29 @@ Result<void> UserDefaultsStore::setValue(std::string_view key, nlohmann::json va
   }
   nlohmann::json updated = values_;
   updated[std::string(key)] = std::move(value);
+  return replaceValues(std::move(updated), "UserDefaultsStore::setValue(): ");
+}
+
+Result<void> UserDefaultsStore::removeValue(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  if (!writable_) load(Logging::onlyOnSuccess);
+  if (!writable_) {
+    return makeError("UserDefaultsStore::removeValue(): " + path_.string() +
+                     ": not written, since the unreadable file there could not be kept aside");
+  }
+  if (values_.find(key) == values_.end()) return {};
+  nlohmann::json updated = values_;
+  updated.erase(std::string(key));
+  return replaceValues(std::move(updated), "UserDefaultsStore::removeValue(): ");
+}
+
+Result<void> UserDefaultsStore::replaceValues(nlohmann::json updated, std::string_view caller) {
   // Replacing invalid UTF-8 keeps dump() from throwing; our values are built from valid text.
   const std::string text =
       updated.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   // A file past the limit would be refused when it is read again, losing every value in it.
   if (text.size() > kMaxFileSize) {
-    return makeError("UserDefaultsStore::setValue(): " + path_.string() + ": not written, " +
+    return makeError(std::string(caller) + path_.string() + ": not written, " +
                      "since the file would be " + tooLargeText());
   }
   auto written = writeFile(text);

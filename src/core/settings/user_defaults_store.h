@@ -49,6 +49,7 @@ public:
   [[nodiscard]] Result<void> setValue(std::string_view key, nlohmann::json value) override;
   // Copies the file as it stands to a new ".unreadable-<UTC time>" name beside it.
   [[nodiscard]] Result<void> keepCopyAside(std::string_view reason) override;
+  [[nodiscard]] Result<void> removeValue(std::string_view key) override;
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   // Where an unreadable file was moved when the store was opened.
@@ -68,6 +69,9 @@ private:
   void keepUnreadableFileAside(std::string_view reason, Logging logging);
   void removeStaleTemporaryFiles() const;
   [[nodiscard]] Result<void> writeFile(const std::string& text) const;
+  // Writes `updated` and takes it as the values; the lock is held by the caller, whose name
+  // starts the message of a refusal.
+  [[nodiscard]] Result<void> replaceValues(nlohmann::json updated, std::string_view caller);
   [[nodiscard]] std::filesystem::path unusedAsideName() const;
 
   std::filesystem::path path_;

@@ -7,6 +7,7 @@ std::string WinterWallpaperError::description() const {
     case Kind::renderFailed: return "renderFailed(" + std::string(rawValue(preset)) + ")";
     case Kind::writeFailed: return "writeFailed(" + message + ")";
     case Kind::fileSystem: return message + ": " + code.message();
+    case Kind::desktop: return message;
   }
   return message;
 }

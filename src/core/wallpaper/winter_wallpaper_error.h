@@ -11,11 +11,13 @@
 
 namespace mistvale {
 
-// Why preparing a wallpaper file failed. Painting and PNG encoding have their own two cases;
-// every other failure is the file system's, passed on with the operation and path it hit.
+// Why preparing or setting a wallpaper failed. Painting and PNG encoding have their own two
+// cases; a failure of the file system comes with the operation and path it hit, and one of the
+// desktop (a refused setting, a desktop window hiding the picture, the wallpaper backups that
+// could not be stored) with its message.
 // Two errors are equal when their case and payload are equal.
 struct WinterWallpaperError {
-  enum class Kind { renderFailed, writeFailed, fileSystem };
+  enum class Kind { renderFailed, writeFailed, fileSystem, desktop };
 
   // The two fixed texts of `writeFailed`. They are never shown to the user.
   static constexpr std::string_view kUnableToCreateDestination =
@@ -32,6 +34,10 @@ struct WinterWallpaperError {
   [[nodiscard]] static WinterWallpaperError fileSystem(std::error_code code, std::string what) {
     return {Kind::fileSystem, {}, std::move(what), code};
   }
+  // `message` says where and why, for the log of whoever reports the failure.
+  [[nodiscard]] static WinterWallpaperError desktop(std::string message) {
+    return {Kind::desktop, {}, std::move(message), {}};
+  }
 
   // One line for a log: the case and its payload.
   [[nodiscard]] std::string description() const;
@@ -40,7 +46,8 @@ struct WinterWallpaperError {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
       case Kind::renderFailed: return a.preset == b.preset;
-      case Kind::writeFailed: return a.message == b.message;
+      case Kind::writeFailed:
+      case Kind::desktop: return a.message == b.message;
       case Kind::fileSystem: return a.code == b.code && a.message == b.message;
     }
     return false;

@@ -22,6 +22,8 @@ public:
 
   [[nodiscard]] bool running() const { return connection_.isConnected(); }
   [[nodiscard]] const QDBusConnection& connection() const { return connection_; }
+  // The bus address, for programs a test starts on this bus itself.
+  [[nodiscard]] const std::string& address() const { return address_; }
 
   // Starts `python3 -m dbusmock --session <arguments>` and waits until it owns `busName`.
   bool startMock(const std::vector<std::string>& arguments, const QString& busName);

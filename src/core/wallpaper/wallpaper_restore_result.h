@@ -1,0 +1,20 @@
+#pragma once
+
+namespace mistvale {
+
+// What a restore of the user's own pictures found and did. Equal when every field is equal.
+struct WallpaperRestoreResult {
+  // The backups held at least one entry when the restore began.
+  bool hadBackup = false;
+  // Displays that got their own picture back.
+  int restoredScreenCount = 0;
+  // Connected displays that did not: the file is gone (for now or for good), not an absolute
+  // path, one of the system's own, or the desktop refused it.
+  int missingFileCount = 0;
+  // Backups of displays not connected now; they stay stored.
+  int disconnectedScreenCount = 0;
+
+  friend bool operator==(const WallpaperRestoreResult&, const WallpaperRestoreResult&) = default;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/wallpaper/winter_wallpaper_error.h"
+
+namespace mistvale {
+
+// One connected display, known by its display number. Equal when the numbers are equal.
+struct WallpaperScreenInfo {
+  std::uint32_t displayID = 0;
+
+  friend bool operator==(const WallpaperScreenInfo&, const WallpaperScreenInfo&) = default;
+};
+
+// How a display shows its picture. The scaling and clipping are the desktop-independent pair
+// the wallpaper service reads and writes; `desktopValues` carries what a desktop reports
+// beyond them (its own name of the picture style, a second picture for the dark style), so
+// that a picture set back on the same desktop looks exactly as it did.
+struct WallpaperPictureOptions {
+  // Proportional scaling up or down: the picture fills the screen's shorter side.
+  static constexpr std::uint32_t kScaleProportionallyUpOrDown = 3;
+  // The raw scaling values: 0 proportional down only, 1 stretched to the screen, 2 none
+  // (centred), 3 proportional up or down.
+  std::optional<std::uint32_t> imageScaling;
+  // Whether the scaled picture may be cut at the edges to fill the screen.
+  std::optional<bool> allowClipping;
+  std::map<std::string, std::string> desktopValues;
+
+  friend bool operator==(const WallpaperPictureOptions&, const WallpaperPictureOptions&) = default;
+};
+
+// The desktop-picture service that the wallpaper manager works through: which displays are
+// connected, what each shows, and setting a picture on one. The system implementation talks
+// to the running desktop; the do-nothing one serves the background preparation and tests.
+//
+// A display number that no connected display carries is not an error: reading gives nothing
+// and setting does nothing and succeeds.
+class WallpaperWorkspaceProtocol {
+public:
+  virtual ~WallpaperWorkspaceProtocol() = default;
+
+  // The connected displays, in screen order.
+  [[nodiscard]] virtual std::vector<WallpaperScreenInfo> connectedScreens() = 0;
+  // The file the display shows, when it shows one.
+  [[nodiscard]] virtual std::optional<std::filesystem::path> desktopImageURL(
+      std::uint32_t displayID) = 0;
+  // The display's picture options (possibly empty).
+  [[nodiscard]] virtual WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) = 0;
+  // Shows `file` on the display. The file reaches the desktop only as data (a URI, a D-Bus
+  // argument, escaped script text), never through a shell.
+  [[nodiscard]] virtual WallpaperResult<void> setDesktopImage(
+      const std::filesystem::path& file, std::uint32_t displayID,
+      const WallpaperPictureOptions& options) = 0;
+};
+
+// Sees no display and changes nothing: the workspace of the manager that only prepares files.
+class NoopWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
+public:
+  std::vector<WallpaperScreenInfo> connectedScreens() override { return {}; }
+  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t) override {
+    return std::nullopt;
+  }
+  WallpaperPictureOptions desktopImageOptions(std::uint32_t) override { return {}; }
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path&, std::uint32_t,
+                                        const WallpaperPictureOptions&) override {
+    return {};
+  }
+};
+
+}  // namespace mistvale

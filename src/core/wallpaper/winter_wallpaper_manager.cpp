@@ -1,0 +1,381 @@
+#include "core/wallpaper/winter_wallpaper_manager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "core/base/log.h"
+#include "core/wallpaper/wallpaper_png_writer.h"
+
+namespace mistvale {
+namespace {
+
+// A prepared file smaller than this is taken for a broken one and made again.
+constexpr std::uintmax_t kReusableFileMinimumSize = 1024;
+
+std::optional<std::uintmax_t> regularFileSize(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || error) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  return size;
+}
+
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// HEIC photographs are looked for as everywhere, but no desktop here can show one, so such a
+// candidate is passed over as if it were missing.
+bool desktopCanShow(std::string_view candidate) {
+  return !lowercase(std::string(candidate)).ends_with(".heic");
+}
+
+// "mistvale-<raw value>-photo-v3.<extension in lower case, or jpg>".
+std::string photographFileName(WinterWallpaperPreset preset,
+                               const std::filesystem::path& photograph) {
+  std::string extension = photograph.extension().string();
+  extension = extension.size() > 1 ? lowercase(extension.substr(1)) : "jpg";
+  return "mistvale-" + std::string(rawValue(preset)) + "-photo-v3." + extension;
+}
+
+// The path with "." and ".." removed and symbolic links resolved as far as it exists.
+std::string resolvedPath(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto resolved = std::filesystem::weakly_canonical(path, error);
+  return (error ? path.lexically_normal() : resolved).string();
+}
+
+bool liesInside(const std::string& candidate, const std::filesystem::path& folder) {
+  std::string root = resolvedPath(folder);
+  if (!root.ends_with('/')) root += '/';
+  return candidate.starts_with(root);
+}
+
+// A display key: decimal digits only, within 32 bits.
+std::optional<std::uint32_t> parseDisplayKey(const std::string& key) {
+  if (key.empty() ||
+      !std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
+  if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
+  return value;
+}
+
+std::string utcTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+  return std::string(text, length);
+}
+
+// Copies through a hidden temporary file beside the target and renames it over the target,
+// so that the desktop never reads a half-copied picture under the final name.
+WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
+                                         const std::filesystem::path& target) {
+  const auto temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
+  std::error_code error;
+  std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing,
+                             error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    return WinterWallpaperError::fileSystem(
+        error ? error : std::make_error_code(std::errc::io_error),
+        "copying " + source.string() + " to " + temporary.string());
+  }
+  std::filesystem::rename(temporary, target, error);
+  if (error) {
+    const auto code = error;
+    std::filesystem::remove(temporary, error);
+    return WinterWallpaperError::fileSystem(code, "renaming " + temporary.string());
+  }
+  return {};
+}
+
+}  // namespace
+
+WinterWallpaperManager::WinterWallpaperManager(
+    std::shared_ptr<WallpaperWorkspaceProtocol> workspace, std::filesystem::path cacheDirectory,
+    std::optional<std::filesystem::path> bundledWallpapersDirectory, UserDefaults& userDefaults,
+    WallpaperSize renderSize, Painter painter)
+    : workspace_(std::move(workspace)),
+      cacheDirectory_(std::move(cacheDirectory)),
+      bundledWallpapersDirectory_(std::move(bundledWallpapersDirectory)),
+      userDefaults_(userDefaults),
+      renderSize_(renderSize),
+      painter_(std::move(painter)) {
+  MV_ASSERT(workspace_ != nullptr, "WinterWallpaperManager: no workspace");
+  if (const auto stored = userDefaults_.value(activePresetKey); stored && stored->is_string()) {
+    activePreset_ = winterWallpaperPreset(stored->get<std::string>());
+  }
+  const auto applied = userDefaults_.value(hasAppliedKey);
+  const bool storedFlag = applied && applied->is_boolean() && applied->get<bool>();
+  hasAppliedMistvaleWallpaper_ = storedFlag || !loadBackups().empty() || activePreset_.has_value();
+}
+
+std::optional<std::filesystem::path> WinterWallpaperManager::defaultCacheDirectory(
+    const EnvironmentLookup& environment) {
+  const std::filesystem::path tail = std::filesystem::path("mistvale") / "wallpapers";
+  if (const auto data = environment("XDG_DATA_HOME"); data && !data->empty() && (*data)[0] == '/') {
+    return std::filesystem::path(*data) / tail;
+  }
+  if (const auto home = environment("HOME"); home && !home->empty() && (*home)[0] == '/') {
+    return std::filesystem::path(*home) / ".local" / "share" / tail;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> WinterWallpaperManager::defaultBundledWallpapersDirectory(
+    std::span<const std::filesystem::path> candidates) {
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_directory(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> WinterWallpaperManager::bundledFileURL(
+    WinterWallpaperPreset preset) const {
+  if (!bundledWallpapersDirectory_) return std::nullopt;
+  for (const std::string_view name : bundledFileCandidates(preset)) {
+    if (!desktopCanShow(name)) continue;
+    const auto candidate = *bundledWallpapersDirectory_ / std::string(name);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+WallpaperResult<std::filesystem::path> WinterWallpaperManager::ensureWallpaperFile(
+    WinterWallpaperPreset preset) const {
+  std::error_code error;
+  std::filesystem::create_directories(cacheDirectory_, error);
+  if (error) {
+    return WinterWallpaperError::fileSystem(error, "creating " + cacheDirectory_.string());
+  }
+
+  const auto photograph = bundledFileURL(preset);
+  if (!photograph) {
+    const auto target = cacheDirectory_ / renderedFileName(preset);
+    if (const auto size = regularFileSize(target); size && *size > kReusableFileMinimumSize) {
+      return target;
+    }
+    auto image = painter_(preset, renderSize_);
+    if (!image) return WinterWallpaperError::renderFailed(preset);
+    if (auto written = writeWallpaperPng(*image, target); !written) return written.error();
+    return target;
+  }
+
+  const auto target = cacheDirectory_ / photographFileName(preset, *photograph);
+  const auto sourceSize = regularFileSize(*photograph);
+  const auto targetSize = regularFileSize(target);
+  if (sourceSize && targetSize && *sourceSize == *targetSize &&
+      *targetSize > kReusableFileMinimumSize) {
+    return target;
+  }
+  if (auto copied = copyFileAtomically(*photograph, target); !copied) return copied.error();
+  return target;
+}
+
+bool WinterWallpaperManager::isManagedWallpaper(const std::filesystem::path& file) const {
+  const std::string candidate = resolvedPath(file);
+  if (liesInside(candidate, cacheDirectory_)) return true;
+  if (!bundledWallpapersDirectory_) return false;
+  return liesInside(candidate, *bundledWallpapersDirectory_);
+}
+
+WinterWallpaperManager::StoredBackups WinterWallpaperManager::readStoredBackups(
+    WallpaperBackupMap& backups) const {
+  backups.clear();
+  const auto stored = userDefaults_.value(originalBackupsKey);
+  if (!stored || stored->is_null()) return StoredBackups::absent;
+  auto decoded = decodeWallpaperBackups(*stored);
+  if (!decoded) return StoredBackups::unreadable;
+  backups = std::move(*decoded);
+  return StoredBackups::readable;
+}
+
+WallpaperBackupMap WinterWallpaperManager::loadBackups() const {
+  WallpaperBackupMap backups;
+  (void)readStoredBackups(backups);
+  return backups;
+}
+
+Result<WallpaperBackupMap> WinterWallpaperManager::loadBackupsForChange() {
+  WallpaperBackupMap backups;
+  if (readStoredBackups(backups) != StoredBackups::unreadable) return backups;
+  // The stored map may be all that is left of the user's pictures: it is kept under a key of
+  // its own for a person to recover, never overwritten.
+  const std::string aside =
+      std::string(originalBackupsKey) + std::string(unreadableBackupsInfix) + utcTimeStamp();
+  auto stored = userDefaults_.value(originalBackupsKey);
+  if (auto kept = userDefaults_.setValue(aside, std::move(*stored)); !kept) {
+    return makeError(
+        "WinterWallpaperManager: the unreadable wallpaper backups could not be "
+        "kept aside: " +
+        kept.error().message);
+  }
+  if (auto removed = userDefaults_.removeValue(originalBackupsKey); !removed) {
+    return makeError(
+        "WinterWallpaperManager: the unreadable wallpaper backups could not be "
+        "moved: " +
+        removed.error().message);
+  }
+  logWarning(
+      "WinterWallpaperManager: the stored wallpaper backups were unreadable; kept them "
+      "under \"" +
+      aside + "\" and started new ones");
+  return WallpaperBackupMap{};
+}
+
+Result<void> WinterWallpaperManager::saveBackups(const WallpaperBackupMap& backups) {
+  return userDefaults_.setValue(originalBackupsKey, encodeWallpaperBackups(backups));
+}
+
+WallpaperPictureOptions WinterWallpaperManager::restoreOptions(std::optional<std::uint32_t> scaling,
+                                                               std::optional<bool> clipping) {
+  WallpaperPictureOptions options;
+  options.imageScaling = scaling;
+  options.allowClipping = clipping;
+  return options;
+}
+
+void WinterWallpaperManager::markApplied(WinterWallpaperPreset preset) {
+  activePreset_ = preset;
+  hasAppliedMistvaleWallpaper_ = true;
+  auto stored = userDefaults_.setValue(activePresetKey, std::string(rawValue(preset)));
+  if (stored) stored = userDefaults_.setValue(hasAppliedKey, true);
+  if (!stored) {
+    logWarning("WinterWallpaperManager::apply(): the applied wallpaper could not be stored: " +
+               stored.error().message);
+  }
+}
+
+WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallpaperPreset preset) {
+  auto file = ensureWallpaperFile(preset);
+  if (!file) return file.error();
+
+  const auto screens = workspace_->connectedScreens();
+  auto loaded = loadBackupsForChange();
+  if (!loaded) return WinterWallpaperError::desktop(loaded.error().message);
+  WallpaperBackupMap backups = std::move(*loaded);
+
+  bool changed = false;
+  for (const auto& screen : screens) {
+    const std::string key = std::to_string(screen.displayID);
+    // A display's backup, once recorded, is never overwritten by a later apply.
+    if (backups.contains(key)) continue;
+    const auto current = workspace_->desktopImageURL(screen.displayID);
+    if (!current || isManagedWallpaper(*current)) continue;
+    const auto options = workspace_->desktopImageOptions(screen.displayID);
+    backups.emplace(key, SavedScreenWallpaper{current->string(), options.imageScaling,
+                                              options.allowClipping, options.desktopValues});
+    changed = true;
+  }
+  // No display changes before its own picture is safely stored.
+  if (changed) {
+    if (auto saved = saveBackups(backups); !saved) {
+      return WinterWallpaperError::desktop(
+          "WinterWallpaperManager::apply(): the wallpaper backups could not be stored: " +
+          saved.error().message);
+    }
+  }
+
+  WallpaperPictureOptions options;
+  options.imageScaling = WallpaperPictureOptions::kScaleProportionallyUpOrDown;
+  options.allowClipping = true;
+  for (std::size_t index = 0; index < screens.size(); ++index) {
+    auto set = workspace_->setDesktopImage(file.value(), screens[index].displayID, options);
+    if (!set) {
+      // Earlier displays already show the winter picture: that must be remembered.
+      if (index > 0) markApplied(preset);
+      return set.error();
+    }
+  }
+  markApplied(preset);
+  return file;
+}
+
+WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
+  WallpaperRestoreResult result;
+  WallpaperBackupMap backups;
+  if (auto loaded = loadBackupsForChange()) {
+    backups = std::move(*loaded);
+  } else {
+    // Nothing is written: the unreadable backups stay where they are.
+    logError(loaded.error().message);
+    return result;
+  }
+  result.hadBackup = !backups.empty();
+
+  std::set<std::uint32_t> connected;
+  for (const auto& screen : workspace_->connectedScreens())
+    connected.insert(screen.displayID);
+
+  WallpaperBackupMap retained;
+  for (const auto& [key, saved] : backups) {
+    const auto displayID = parseDisplayKey(key);
+    if (!displayID) continue;
+    if (!connected.contains(*displayID)) {
+      ++result.disconnectedScreenCount;
+      retained.emplace(key, saved);
+      continue;
+    }
+    const std::filesystem::path path(saved.path);
+    if (!path.is_absolute() || isManagedWallpaper(path)) {
+      ++result.missingFileCount;
+      continue;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+      ++result.missingFileCount;
+      // A file whose folder is gone as well most likely lies on a drive that is not mounted
+      // now: its backup waits for the next restore. A file gone from a folder that is still
+      // there was deleted or moved by the user, and its backup is dropped.
+      if (!std::filesystem::exists(path.parent_path(), error)) retained.emplace(key, saved);
+      continue;
+    }
+    WallpaperPictureOptions options =
+        restoreOptions(saved.imageScalingRawValue, saved.allowClipping);
+    options.desktopValues = saved.desktopValues;
+    if (auto set = workspace_->setDesktopImage(path, *displayID, options); set) {
+      ++result.restoredScreenCount;
+    } else {
+      // The user's picture is not on the display: its backup stays for the next restore.
+      ++result.missingFileCount;
+      retained.emplace(key, saved);
+      logWarning(
+          "WinterWallpaperManager::restoreOriginalWallpapers(): display " + key +
+          " did not take its picture back; keeping its backup: " + set.error().description());
+    }
+  }
+
+  activePreset_.reset();
+  auto stored = userDefaults_.removeValue(activePresetKey);
+  bool stillApplied = !retained.empty();
+  if (stored)
+    stored = stillApplied ? saveBackups(retained) : userDefaults_.removeValue(originalBackupsKey);
+  if (stored) stored = userDefaults_.setValue(hasAppliedKey, stillApplied);
+  if (!stored) {
+    // The previous backups stay stored; the flag stays on so that they are tried again.
+    logWarning(
+        "WinterWallpaperManager::restoreOriginalWallpapers(): the wallpaper state could "
+        "not be stored: " +
+        stored.error().message);
+    stillApplied = true;
+  }
+  hasAppliedMistvaleWallpaper_ = stillApplied;
+  return result;
+}
+
+}  // namespace mistvale

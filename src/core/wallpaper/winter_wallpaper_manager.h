@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/settings/user_defaults.h"
+#include "core/wallpaper/saved_screen_wallpaper.h"
+#include "core/wallpaper/wallpaper_image.h"
+#include "core/wallpaper/wallpaper_renderer.h"
+#include "core/wallpaper/wallpaper_restore_result.h"
+#include "core/wallpaper/wallpaper_workspace_protocol.h"
+#include "core/wallpaper/winter_wallpaper_error.h"
+#include "core/wallpaper/winter_wallpaper_preset.h"
+
+namespace mistvale {
+
+// The wallpaper service: it prepares a preset's picture file in its cache folder (copied from
+// a shipped photograph, or painted), sets it on every connected display, and gives every
+// display back the picture it showed before.
+//
+// Before a display's picture is replaced the first time, that picture is recorded in a backup
+// map in the user defaults, and the map is stored before any display changes, so a crash or a
+// kill at any moment never loses a user's picture. A backup lives until a restore has really
+// set it back: a display that is not connected, a picture whose drive is not mounted at the
+// moment, or a desktop that refuses the picture keep their entries for the next restore.
+//
+// Thread contract: the long-lived manager over the system workspace applies and restores on
+// the main thread. A short-lived manager over the do-nothing workspace may prepare files on
+// the wallpaper queue at the same time; it reads the stored state at construction and writes
+// none of it. The user defaults are shared by both.
+class WinterWallpaperManager {
+public:
+  // Paints a preset; absent when it cannot (see renderWallpaper()).
+  using Painter =
+      std::function<std::optional<WallpaperImage>(WinterWallpaperPreset, WallpaperSize)>;
+  using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+  static constexpr std::string_view originalBackupsKey =
+      "com.mistvale.wallpaper.originalBackups.v1";
+  static constexpr std::string_view activePresetKey = "com.mistvale.wallpaper.activePreset.v1";
+  static constexpr std::string_view hasAppliedKey = "com.mistvale.wallpaper.hasApplied.v1";
+  // An unreadable backup map is moved to this key followed by a UTC time stamp.
+  static constexpr std::string_view unreadableBackupsInfix = ".unreadable-";
+
+  // Reads the stored state; writes nothing.
+  WinterWallpaperManager(std::shared_ptr<WallpaperWorkspaceProtocol> workspace,
+                         std::filesystem::path cacheDirectory,
+                         std::optional<std::filesystem::path> bundledWallpapersDirectory,
+                         UserDefaults& userDefaults, WallpaperSize renderSize = defaultRenderSize(),
+                         Painter painter = renderWallpaper);
+
+  // $XDG_DATA_HOME/mistvale/wallpapers when XDG_DATA_HOME is an absolute path, else
+  // $HOME/.local/share/mistvale/wallpapers; absent when neither names a folder. Not created.
+  [[nodiscard]] static std::optional<std::filesystem::path> defaultCacheDirectory(
+      const EnvironmentLookup& environment);
+  // The first existing folder of `candidates` (for example <prefix>/share/mistvale/wallpapers
+  // of the installation), or absent: then every preset is painted.
+  [[nodiscard]] static std::optional<std::filesystem::path> defaultBundledWallpapersDirectory(
+      std::span<const std::filesystem::path> candidates);
+  [[nodiscard]] static constexpr WallpaperSize defaultRenderSize() {
+    return kStandardWallpaperSize;
+  }
+
+  // The first shipped photograph of the preset that exists and a desktop here can show.
+  [[nodiscard]] std::optional<std::filesystem::path> bundledFileURL(
+      WinterWallpaperPreset preset) const;
+  // A ready picture file of the preset in the cache folder, reused when it is already there.
+  [[nodiscard]] WallpaperResult<std::filesystem::path> ensureWallpaperFile(
+      WinterWallpaperPreset preset) const;
+  // Whether `file` lies inside the cache folder or the shipped-photograph folder, symbolic
+  // links resolved.
+  [[nodiscard]] bool isManagedWallpaper(const std::filesystem::path& file) const;
+
+  // Prepares the preset's file, backs up the displays' own pictures and sets the file on every
+  // connected display in order; returns the file. Main thread.
+  [[nodiscard]] WallpaperResult<std::filesystem::path> apply(WinterWallpaperPreset preset);
+  // Sets every connected display's backed-up picture back. Never fails. Main thread.
+  WallpaperRestoreResult restoreOriginalWallpapers();
+
+  // The stored backups; empty when there are none or they cannot be read.
+  [[nodiscard]] WallpaperBackupMap loadBackups() const;
+  // Stores the map; the failure says why it could not.
+  [[nodiscard]] Result<void> saveBackups(const WallpaperBackupMap& backups);
+  // Options holding only the values present.
+  [[nodiscard]] static WallpaperPictureOptions restoreOptions(std::optional<std::uint32_t> scaling,
+                                                              std::optional<bool> clipping);
+
+  [[nodiscard]] std::optional<WinterWallpaperPreset> activePreset() const { return activePreset_; }
+  [[nodiscard]] bool hasAppliedMistvaleWallpaper() const { return hasAppliedMistvaleWallpaper_; }
+  [[nodiscard]] const std::filesystem::path& cacheDirectory() const { return cacheDirectory_; }
+  [[nodiscard]] const std::optional<std::filesystem::path>& bundledWallpapersDirectory() const {
+    return bundledWallpapersDirectory_;
+  }
+
+private:
+  enum class StoredBackups { absent, readable, unreadable };
+  [[nodiscard]] StoredBackups readStoredBackups(WallpaperBackupMap& backups) const;
+  // The backups for a change: an unreadable stored map is first moved aside, so that nothing
+  // overwrites it. Fails when it could not be moved.
+  [[nodiscard]] Result<WallpaperBackupMap> loadBackupsForChange();
+  void markApplied(WinterWallpaperPreset preset);
+
+  std::shared_ptr<WallpaperWorkspaceProtocol> workspace_;
+  std::filesystem::path cacheDirectory_;
+  std::optional<std::filesystem::path> bundledWallpapersDirectory_;
+  UserDefaults& userDefaults_;
+  WallpaperSize renderSize_;
+  Painter painter_;
+
+  std::optional<WinterWallpaperPreset> activePreset_;
+  bool hasAppliedMistvaleWallpaper_ = false;
+};
+
+}  // namespace mistvale

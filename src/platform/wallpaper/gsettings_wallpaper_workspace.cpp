@@ -1,0 +1,159 @@
+#include "platform/wallpaper/gsettings_wallpaper_workspace.h"
+
+#include <gio/gio.h>
+
+#include <utility>
+
+namespace mistvale {
+namespace {
+
+constexpr const char* kPictureURI = "picture-uri";
+constexpr const char* kDarkPictureURI = "picture-uri-dark";
+constexpr const char* kPictureOptions = "picture-options";
+
+struct GFreeString {
+  void operator()(gchar* text) const { g_free(text); }
+};
+using GString_ = std::unique_ptr<gchar, GFreeString>;
+
+// The local file a URI names; absent for an empty, remote or malformed URI.
+std::optional<std::filesystem::path> fileOfURI(const std::string& uri) {
+  if (uri.empty()) return std::nullopt;
+  GString_ path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+  if (!path) return std::nullopt;
+  return std::filesystem::path(path.get());
+}
+
+// The portable scaling of a picture-options value.
+void describeStyle(const std::string& style, WallpaperPictureOptions& options) {
+  if (style == "zoom") {
+    options.imageScaling = WallpaperPictureOptions::kScaleProportionallyUpOrDown;
+    options.allowClipping = true;
+  } else if (style == "scaled") {
+    options.imageScaling = WallpaperPictureOptions::kScaleProportionallyUpOrDown;
+    options.allowClipping = false;
+  } else if (style == "stretched") {
+    options.imageScaling = 1;
+  } else if (style == "centered") {
+    options.imageScaling = 2;
+  }
+}
+
+// The picture-options value for portable options: a filling picture is "zoom".
+std::string styleFor(const WallpaperPictureOptions& options) {
+  switch (options.imageScaling.value_or(WallpaperPictureOptions::kScaleProportionallyUpOrDown)) {
+    case 1: return "stretched";
+    case 2: return "centered";
+    case 0: return "scaled";
+    default: return options.allowClipping.value_or(true) ? "zoom" : "scaled";
+  }
+}
+
+// Whether picture-options accepts `style`.
+bool isKnownStyle(GSettings* settings, const std::string& style) {
+  GSettingsSchema* schema = nullptr;
+  g_object_get(settings, "settings-schema", &schema, nullptr);
+  if (schema == nullptr) return false;
+  GSettingsSchemaKey* key = g_settings_schema_get_key(schema, kPictureOptions);
+  GVariant* candidate = g_variant_ref_sink(g_variant_new_string(style.c_str()));
+  const bool known = g_settings_schema_key_range_check(key, candidate) != FALSE;
+  g_variant_unref(candidate);
+  g_settings_schema_key_unref(key);
+  g_settings_schema_unref(schema);
+  return known;
+}
+
+}  // namespace
+
+std::unique_ptr<GSettingsWallpaperWorkspace> GSettingsWallpaperWorkspace::create(
+    const char* schemaID) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (source == nullptr) return nullptr;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaID, TRUE);
+  if (schema == nullptr) return nullptr;
+  const bool usable = g_settings_schema_has_key(schema, kPictureURI) &&
+                      g_settings_schema_has_key(schema, kPictureOptions);
+  const bool hasDark = g_settings_schema_has_key(schema, kDarkPictureURI);
+  g_settings_schema_unref(schema);
+  if (!usable) return nullptr;
+  return std::unique_ptr<GSettingsWallpaperWorkspace>(
+      new GSettingsWallpaperWorkspace(g_settings_new(schemaID), schemaID, hasDark));
+}
+
+GSettingsWallpaperWorkspace::GSettingsWallpaperWorkspace(GSettings* settings, std::string schemaID,
+                                                         bool hasDarkPicture)
+    : settings_(settings), schemaID_(std::move(schemaID)), hasDarkPicture_(hasDarkPicture) {}
+
+GSettingsWallpaperWorkspace::~GSettingsWallpaperWorkspace() {
+  g_settings_sync();
+  g_object_unref(settings_);
+}
+
+std::string GSettingsWallpaperWorkspace::stringValue(const char* key) const {
+  GString_ value(g_settings_get_string(settings_, key));
+  return value ? std::string(value.get()) : std::string();
+}
+
+std::vector<WallpaperScreenInfo> GSettingsWallpaperWorkspace::connectedScreens() {
+  return {{kWholeDesktopDisplayID}};
+}
+
+std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::desktopImageURL(
+    std::uint32_t displayID) {
+  if (displayID != kWholeDesktopDisplayID) return std::nullopt;
+  return fileOfURI(stringValue(kPictureURI));
+}
+
+WallpaperPictureOptions GSettingsWallpaperWorkspace::desktopImageOptions(std::uint32_t displayID) {
+  WallpaperPictureOptions options;
+  if (displayID != kWholeDesktopDisplayID) return options;
+  const std::string style = stringValue(kPictureOptions);
+  describeStyle(style, options);
+  options.desktopValues[kPictureOptions] = style;
+  options.desktopValues[kPictureURI] = stringValue(kPictureURI);
+  if (hasDarkPicture_) options.desktopValues[kDarkPictureURI] = stringValue(kDarkPictureURI);
+  return options;
+}
+
+WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
+    const std::filesystem::path& file, std::uint32_t displayID,
+    const WallpaperPictureOptions& options) {
+  if (displayID != kWholeDesktopDisplayID) return {};
+  const std::string where = "GSettingsWallpaperWorkspace(" + schemaID_ + "): ";
+  // The path travels as a file URI built by GIO, which escapes every character that needs it.
+  GString_ built(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+  if (!built) return WinterWallpaperError::desktop(where + file.string() + ": not a local path");
+  std::string uri = built.get();
+  const auto& values = options.desktopValues;
+  // Setting a backup back restores its own URI text when it names this very file.
+  if (const auto stored = values.find(kPictureURI);
+      stored != values.end() && fileOfURI(stored->second) == file) {
+    uri = stored->second;
+  }
+  std::string darkURI = uri;
+  if (const auto stored = values.find(kDarkPictureURI); stored != values.end()) {
+    darkURI = stored->second;
+  }
+  const auto storedStyle = values.find(kPictureOptions);
+  std::string style = storedStyle != values.end() ? storedStyle->second : styleFor(options);
+  // A stored style this desktop does not know (a backup from another desktop) is not written.
+  if (!isKnownStyle(settings_, style)) style = styleFor(options);
+
+  // The keys change together: a desktop listening to them never sees a half-made change.
+  g_settings_delay(settings_);
+  bool written = g_settings_set_string(settings_, kPictureURI, uri.c_str()) != FALSE;
+  if (hasDarkPicture_) {
+    written =
+        g_settings_set_string(settings_, kDarkPictureURI, darkURI.c_str()) != FALSE && written;
+  }
+  written = g_settings_set_string(settings_, kPictureOptions, style.c_str()) != FALSE && written;
+  if (!written) {
+    g_settings_revert(settings_);
+    return WinterWallpaperError::desktop(where + "the background keys are not writable");
+  }
+  g_settings_apply(settings_);
+  g_settings_sync();
+  return {};
+}
+
+}  // namespace mistvale

@@ -1,0 +1,180 @@
+#include "platform/wallpaper/plasma_wallpaper_workspace.h"
+
+#include <QDBusMessage>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace mistvale {
+namespace {
+
+const QString kService = QStringLiteral("org.kde.plasmashell");
+const QString kPath = QStringLiteral("/PlasmaShell");
+const QString kInterface = QStringLiteral("org.kde.PlasmaShell");
+
+// Plasma's fill modes (Qt's Image.fillMode values).
+constexpr int kFillStretch = 0;
+constexpr int kFillFit = 1;
+constexpr int kFillCrop = 2;
+constexpr int kFillPad = 6;
+
+std::optional<std::filesystem::path> fileOfImage(const std::string& image) {
+  if (image.empty()) return std::nullopt;
+  if (image.front() == '/') return std::filesystem::path(image);
+  const QUrl url(QString::fromStdString(image));
+  if (!url.isLocalFile()) return std::nullopt;
+  return std::filesystem::path(url.toLocalFile().toStdString());
+}
+
+int fillModeFor(const WallpaperPictureOptions& options) {
+  switch (options.imageScaling.value_or(WallpaperPictureOptions::kScaleProportionallyUpOrDown)) {
+    case 1: return kFillStretch;
+    case 2: return kFillPad;
+    case 0: return kFillFit;
+    default: return options.allowClipping.value_or(true) ? kFillCrop : kFillFit;
+  }
+}
+
+// The first containment with a picture of the image plugin.
+std::optional<nlohmann::json> firstPicture(const std::string& desktopsJson) {
+  const auto desktops = nlohmann::json::parse(desktopsJson, nullptr, false);
+  if (!desktops.is_array()) return std::nullopt;
+  for (const auto& desktop : desktops) {
+    if (desktop.is_object() && desktop.value("image", nlohmann::json()).is_string() &&
+        !desktop["image"].get<std::string>().empty()) {
+      return desktop;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PlasmaWallpaperWorkspace::PlasmaWallpaperWorkspace(QDBusConnection bus) : bus_(std::move(bus)) {}
+
+std::string PlasmaWallpaperWorkspace::readScript() {
+  return "var result = [];\n"
+         "var ds = desktops();\n"
+         "for (var i = 0; i < ds.length; i++) {\n"
+         "  var d = ds[i];\n"
+         "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+         "  result.push({screen: d.screen, plugin: d.wallpaperPlugin,\n"
+         "               image: d.readConfig(\"Image\"), fillMode: d.readConfig(\"FillMode\")});\n"
+         "}\n"
+         "print(JSON.stringify(result));\n";
+}
+
+std::string PlasmaWallpaperWorkspace::setScript(const std::string& dataJson) {
+  return "var data = " + dataJson +
+         ";\n"
+         "var ds = desktops();\n"
+         "for (var i = 0; i < ds.length; i++) {\n"
+         "  var d = ds[i];\n"
+         "  var image = data.image;\n"
+         "  var fillMode = data.fillMode;\n"
+         "  var restore = data.restore || [];\n"
+         "  for (var j = 0; j < restore.length; j++) {\n"
+         "    if (restore[j].screen === d.screen && restore[j].image) {\n"
+         "      image = restore[j].image;\n"
+         "      fillMode = restore[j].fillMode;\n"
+         "    }\n"
+         "  }\n"
+         "  d.wallpaperPlugin = \"org.kde.image\";\n"
+         "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+         "  d.writeConfig(\"Image\", image);\n"
+         "  if (fillMode !== undefined && fillMode !== \"\") d.writeConfig(\"FillMode\", "
+         "fillMode);\n"
+         "}\n";
+}
+
+std::optional<std::string> PlasmaWallpaperWorkspace::evaluate(const std::string& script,
+                                                              std::string& error) const {
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("evaluateScript"));
+  call << QString::fromStdString(script);
+  const QDBusMessage reply = bus_.call(call);
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    error = reply.errorMessage().isEmpty() ? "no answer" : reply.errorMessage().toStdString();
+    return std::nullopt;
+  }
+  if (reply.arguments().isEmpty()) return std::string();
+  return reply.arguments().first().toString().toStdString();
+}
+
+std::optional<std::string> PlasmaWallpaperWorkspace::readDesktops() const {
+  std::string error;
+  return evaluate(readScript(), error);
+}
+
+std::vector<WallpaperScreenInfo> PlasmaWallpaperWorkspace::connectedScreens() {
+  return {{kWholeDesktopDisplayID}};
+}
+
+std::optional<std::filesystem::path> PlasmaWallpaperWorkspace::desktopImageURL(
+    std::uint32_t displayID) {
+  if (displayID != kWholeDesktopDisplayID) return std::nullopt;
+  const auto desktops = readDesktops();
+  if (!desktops) return std::nullopt;
+  const auto picture = firstPicture(*desktops);
+  if (!picture) return std::nullopt;
+  return fileOfImage((*picture)["image"].get<std::string>());
+}
+
+WallpaperPictureOptions PlasmaWallpaperWorkspace::desktopImageOptions(std::uint32_t displayID) {
+  WallpaperPictureOptions options;
+  if (displayID != kWholeDesktopDisplayID) return options;
+  const auto desktops = readDesktops();
+  if (!desktops) return options;
+  options.desktopValues["desktops"] = *desktops;
+  if (const auto picture = firstPicture(*desktops)) {
+    const auto fill = picture->value("fillMode", nlohmann::json());
+    const std::string mode = fill.is_string()           ? fill.get<std::string>()
+                             : fill.is_number_integer() ? std::to_string(fill.get<int>())
+                                                        : std::string();
+    if (mode == "2") {
+      options.imageScaling = WallpaperPictureOptions::kScaleProportionallyUpOrDown;
+      options.allowClipping = true;
+    } else if (mode == "1") {
+      options.imageScaling = WallpaperPictureOptions::kScaleProportionallyUpOrDown;
+      options.allowClipping = false;
+    } else if (mode == "0") {
+      options.imageScaling = 1;
+    } else if (mode == "6") {
+      options.imageScaling = 2;
+    }
+  }
+  return options;
+}
+
+WallpaperResult<void> PlasmaWallpaperWorkspace::setDesktopImage(
+    const std::filesystem::path& file, std::uint32_t displayID,
+    const WallpaperPictureOptions& options) {
+  if (displayID != kWholeDesktopDisplayID) return {};
+  nlohmann::json data = {
+      {"image", QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                    .toString(QUrl::FullyEncoded)
+                    .toStdString()},
+      {"fillMode", fillModeFor(options)},
+  };
+  // A backup gives every containment the picture it had, when it is this backup's picture.
+  if (const auto stored = options.desktopValues.find("desktops");
+      stored != options.desktopValues.end()) {
+    const auto picture = firstPicture(stored->second);
+    if (picture && fileOfImage((*picture)["image"].get<std::string>()) == file) {
+      data["restore"] = nlohmann::json::parse(stored->second, nullptr, false);
+    }
+  }
+  // The data is JSON text with every non-ASCII character escaped, a valid script literal: a
+  // quote, backslash, line break or dollar sign in a path stays inside its string.
+  const std::string json = data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  std::string error;
+  if (!evaluate(setScript(json), error)) {
+    return WinterWallpaperError::desktop(
+        "PlasmaWallpaperWorkspace: the shell refused the "
+        "picture: " +
+        error);
+  }
+  return {};
+}
+
+}  // namespace mistvale

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/wallpaper/wallpaper_workspace_protocol.h"
+
+namespace mistvale {
+
+// The desktop picture of KDE Plasma, through the shell's scripting call
+// (org.kde.PlasmaShell.evaluateScript). The picture and its fill mode travel as one JSON
+// text assigned to a variable at the top of a fixed script, never pasted into the code, so
+// that no character of a path can change what the script does.
+//
+// Plasma keeps a picture per desktop containment; the workspace reports the whole desktop as
+// one display, sets a new picture on every containment and gives each its own picture back
+// on restore. Main thread only.
+class PlasmaWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
+public:
+  static constexpr std::uint32_t kWholeDesktopDisplayID = 1;
+
+  explicit PlasmaWallpaperWorkspace(QDBusConnection bus);
+
+  // The script that sets the pictures described by `data` (a JSON object with "image",
+  // "fillMode" and optionally "restore", the list read before).
+  [[nodiscard]] static std::string setScript(const std::string& dataJson);
+  // The script that prints the containments' pictures as a JSON list.
+  [[nodiscard]] static std::string readScript();
+
+  std::vector<WallpaperScreenInfo> connectedScreens() override;
+  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
+  WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
+                                        const WallpaperPictureOptions& options) override;
+
+private:
+  // The containments' pictures as the shell printed them; absent when it did not answer.
+  [[nodiscard]] std::optional<std::string> readDesktops() const;
+  [[nodiscard]] std::optional<std::string> evaluate(const std::string& script,
+                                                    std::string& error) const;
+
+  QDBusConnection bus_;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,117 @@
+#include "platform/wallpaper/system_wallpaper_workspace.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "core/base/log.h"
+#include "platform/wallpaper/gsettings_wallpaper_workspace.h"
+#include "platform/wallpaper/plasma_wallpaper_workspace.h"
+#include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
+#include "platform/wallpaper/xfconf_wallpaper_workspace.h"
+
+namespace mistvale {
+namespace {
+
+std::string lowercase(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
+std::optional<WallpaperDesktop> desktopNamed(std::string_view name) {
+  const std::string lower = lowercase(name);
+  // Desktops built on GNOME's shell keep its background keys.
+  if (lower == "gnome" || lower == "gnome-classic" || lower == "gnome-flashback" ||
+      lower == "ubuntu" || lower == "unity" || lower == "budgie" || lower == "budgie-desktop" ||
+      lower == "pantheon" || lower == "pop" || lower == "cosmic") {
+    return WallpaperDesktop::gnome;
+  }
+  if (lower == "x-cinnamon" || lower == "cinnamon") return WallpaperDesktop::cinnamon;
+  if (lower == "xfce" || lower == "xfce4" || lower == "xubuntu") return WallpaperDesktop::xfce;
+  if (lower == "kde" || lower == "plasma" || lower == "plasmawayland") {
+    return WallpaperDesktop::plasma;
+  }
+  return std::nullopt;
+}
+
+// Whether the session bus has `service` running or can start it.
+bool sessionServiceAvailable(const QString& service) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  if (bus.interface()->isServiceRegistered(service).value()) return true;
+  const auto activatable = bus.interface()->activatableServiceNames();
+  return activatable.isValid() && activatable.value().contains(service);
+}
+
+}  // namespace
+
+WallpaperDesktop wallpaperDesktopFor(std::string_view currentDesktop,
+                                     std::string_view desktopSession) {
+  std::string_view rest = currentDesktop;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    if (const auto desktop = desktopNamed(rest.substr(0, colon))) return *desktop;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  if (currentDesktop.empty()) {
+    if (const auto desktop = desktopNamed(desktopSession)) return *desktop;
+  }
+  return WallpaperDesktop::otherX11;
+}
+
+std::string_view wallpaperDesktopName(WallpaperDesktop desktop) {
+  switch (desktop) {
+    case WallpaperDesktop::gnome: return "GNOME";
+    case WallpaperDesktop::cinnamon: return "Cinnamon";
+    case WallpaperDesktop::xfce: return "XFCE";
+    case WallpaperDesktop::plasma: return "KDE Plasma";
+    case WallpaperDesktop::otherX11: return "X11 root window";
+  }
+  return "X11 root window";
+}
+
+std::shared_ptr<SystemWallpaperWorkspace> SystemWallpaperWorkspace::create(
+    const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory) {
+  const WallpaperDesktop desktop = wallpaperDesktopFor(
+      environment("XDG_CURRENT_DESKTOP").value_or(""), environment("DESKTOP_SESSION").value_or(""));
+  std::unique_ptr<WallpaperWorkspaceProtocol> backend;
+  switch (desktop) {
+    case WallpaperDesktop::gnome:
+      backend = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kGnomeSchema);
+      break;
+    case WallpaperDesktop::cinnamon:
+      backend = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kCinnamonSchema);
+      break;
+    case WallpaperDesktop::xfce:
+      if (sessionServiceAvailable(QStringLiteral("org.xfce.Xfconf"))) {
+        backend = std::make_unique<XfconfWallpaperWorkspace>(
+            QDBusConnection::sessionBus(), XfconfWallpaperWorkspace::x11MonitorNames({}));
+      }
+      break;
+    case WallpaperDesktop::plasma:
+      if (sessionServiceAvailable(QStringLiteral("org.kde.plasmashell"))) {
+        backend = std::make_unique<PlasmaWallpaperWorkspace>(QDBusConnection::sessionBus());
+      }
+      break;
+    case WallpaperDesktop::otherX11: break;
+  }
+  WallpaperDesktop used = desktop;
+  if (!backend) {
+    if (desktop != WallpaperDesktop::otherX11) {
+      logWarning("SystemWallpaperWorkspace: the " + std::string(wallpaperDesktopName(desktop)) +
+                 " desktop's wallpaper setting is not available; using the root window");
+    }
+    used = WallpaperDesktop::otherX11;
+    backend = std::make_unique<X11RootPixmapWallpaperWorkspace>(std::string(), originalsDirectory);
+  }
+  logInfo("SystemWallpaperWorkspace: desktop pictures go through the " +
+          std::string(wallpaperDesktopName(used)) + " backend");
+  return std::make_shared<SystemWallpaperWorkspace>(used, std::move(backend));
+}
+
+}  // namespace mistvale

@@ -1,0 +1,426 @@
+#include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
+
+#include <cairo.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "core/base/log.h"
+#include "core/wallpaper/wallpaper_image.h"
+#include "core/wallpaper/wallpaper_png_writer.h"
+#include "platform/desktop/display_numbers.h"
+#include "platform/desktop/x11_desktop_reader.h"
+#include "platform/desktop/x11_session.h"
+#include "platform/wallpaper/x11_named_monitors.h"
+
+namespace mistvale {
+namespace {
+
+struct Monitor {
+  std::uint32_t displayID = 0;
+  PixelRect rect;
+};
+
+struct CairoSurfaceFree {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceFree>;
+
+struct CairoFree {
+  void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+using CairoContext = std::unique_ptr<cairo_t, CairoFree>;
+
+std::string hexText(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+const xcb_screen_t* screenOf(const XcbConnection& connection) {
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+  for (int index = 0; it.rem > 0; xcb_screen_next(&it), ++index) {
+    if (index == connection.screenNumber()) return it.data;
+  }
+  return nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The root properties this workspace reads and writes.
+struct RootAtoms {
+  xcb_atom_t rootPixmap = XCB_ATOM_NONE;      // _XROOTPMAP_ID, read by compositors and terminals
+  xcb_atom_t esetrootPixmap = XCB_ATOM_NONE;  // ESETROOT_PMAP_ID, the setters' own record
+  xcb_atom_t ownPixmap = XCB_ATOM_NONE;       // _MISTVALE_ROOTPMAP_ID, the pixmap we made
+
+  static RootAtoms intern(xcb_connection_t* c) {
+    return {internAtom(c, "_XROOTPMAP_ID"), internAtom(c, "ESETROOT_PMAP_ID"),
+            internAtom(c, "_MISTVALE_ROOTPMAP_ID")};
+  }
+};
+
+std::optional<xcb_pixmap_t> pixmapProperty(xcb_connection_t* c, xcb_window_t root,
+                                           xcb_atom_t property) {
+  if (property == XCB_ATOM_NONE) return std::nullopt;
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) {
+    return std::nullopt;
+  }
+  xcb_pixmap_t pixmap = XCB_PIXMAP_NONE;
+  std::memcpy(&pixmap, xcb_get_property_value(reply.get()), sizeof pixmap);
+  if (pixmap == XCB_PIXMAP_NONE) return std::nullopt;
+  return pixmap;
+}
+
+struct PixmapGeometry {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t depth = 0;
+};
+
+// The size of a drawable; none when it no longer exists (its owner freed it).
+std::optional<PixmapGeometry> geometryOf(xcb_connection_t* c, xcb_drawable_t drawable) {
+  XcbReply<xcb_get_geometry_reply_t> reply(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, drawable), nullptr));
+  if (!reply) return std::nullopt;
+  return PixmapGeometry{reply->width, reply->height, reply->depth};
+}
+
+// The root's current background pixmap, when it names one that still exists.
+std::optional<xcb_pixmap_t> currentRootPixmap(xcb_connection_t* c, xcb_window_t root,
+                                              const RootAtoms& atoms) {
+  const auto pixmap = pixmapProperty(c, root, atoms.rootPixmap);
+  if (!pixmap || !geometryOf(c, *pixmap)) return std::nullopt;
+  return pixmap;
+}
+
+std::vector<Monitor> readMonitors(const X11Session& session) {
+  std::vector<Monitor> monitors;
+  for (const auto& monitor : readX11NamedMonitors(session)) {
+    monitors.push_back({monitor.displayID, monitor.rect});
+  }
+  return monitors;
+}
+
+std::optional<Monitor> findMonitor(const std::vector<Monitor>& monitors, std::uint32_t id) {
+  for (const auto& monitor : monitors) {
+    if (monitor.displayID == id) return monitor;
+  }
+  return std::nullopt;
+}
+
+std::int64_t overlapArea(const PixelRect& a, const PixelRect& b) {
+  const auto width = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const auto height = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return width > 0 && height > 0 ? width * height : 0;
+}
+
+// A shown desktop window that covers most of the monitor: the root is hidden under it.
+std::optional<xcb_window_t> desktopWindowOver(const X11Session& session, const PixelRect& rect) {
+  auto desktop = readX11Desktop(session);
+  if (!desktop) return std::nullopt;
+  for (const auto& window : desktop->windows) {
+    if (!window.viewable) continue;
+    const bool isDesktop = std::find(window.types.begin(), window.types.end(),
+                                     session.atoms.netWmWindowTypeDesktop) != window.types.end();
+    if (!isDesktop) continue;
+    // Nine tenths: a desktop window that leaves only a margin still hides the picture.
+    if (overlapArea(window.clientArea, rect) * 10 >= rect.width * rect.height * 9) {
+      return window.window;
+    }
+  }
+  return std::nullopt;
+}
+
+// The pixels of `rect` of a 24- or 32-bit drawable as an opaque picture.
+std::optional<WallpaperImage> readPixels(xcb_connection_t* c, xcb_drawable_t drawable,
+                                         const PixelRect& rect) {
+  if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return std::nullopt;
+  const auto width = static_cast<int>(rect.width);
+  const auto height = static_cast<int>(rect.height);
+  auto image = WallpaperImage::create(width, height);
+  if (!image) return std::nullopt;
+  cairo_surface_t* surface = image->cairoSurface();
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  // Strips of rows keep every reply well under the server's limits.
+  const int rowsPerStrip = std::max(1, (4 << 20) / std::max(1, width * 4));
+  for (int top = 0; top < height; top += rowsPerStrip) {
+    const int rows = std::min(rowsPerStrip, height - top);
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(rect.x),
+                      static_cast<std::int16_t>(rect.y + top), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(rows), ~0u),
+        nullptr));
+    if (!reply || reply->depth < 24) return std::nullopt;
+    const int length = xcb_get_image_data_length(reply.get());
+    if (length < width * rows * 4) return std::nullopt;
+    const std::uint8_t* source = xcb_get_image_data(reply.get());
+    for (int row = 0; row < rows; ++row) {
+      unsigned char* target = data + static_cast<std::ptrdiff_t>(top + row) * stride;
+      std::memcpy(target, source + static_cast<std::ptrdiff_t>(row) * width * 4,
+                  static_cast<std::size_t>(width) * 4);
+      for (int x = 0; x < width; ++x)
+        target[x * 4 + 3] = 0xff;
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return image;
+}
+
+// The picture drawn into a screen-sized canvas as the options ask: 3 scales proportionally
+// (filling the screen when clipping is allowed, fitting inside it otherwise), 0 only shrinks,
+// 1 stretches to the screen, 2 leaves the size. The picture sits centred on black, at whole
+// pixel offsets so that an unscaled picture lands pixel for pixel.
+std::optional<WallpaperImage> composeForScreen(cairo_surface_t* picture, int width, int height,
+                                               const WallpaperPictureOptions& options) {
+  auto canvas = WallpaperImage::create(width, height);
+  if (!canvas) return std::nullopt;
+  const double pictureWidth = cairo_image_surface_get_width(picture);
+  const double pictureHeight = cairo_image_surface_get_height(picture);
+  const double fitX = width / pictureWidth;
+  const double fitY = height / pictureHeight;
+  double scaleX = 1;
+  double scaleY = 1;
+  switch (options.imageScaling.value_or(WallpaperPictureOptions::kScaleProportionallyUpOrDown)) {
+    case 0: scaleX = scaleY = std::min(1.0, std::min(fitX, fitY)); break;
+    case 1: scaleX = fitX, scaleY = fitY; break;
+    case 2: break;
+    default:
+      scaleX = scaleY =
+          options.allowClipping.value_or(false) ? std::max(fitX, fitY) : std::min(fitX, fitY);
+      break;
+  }
+  CairoContext context(cairo_create(canvas->cairoSurface()));
+  cairo_set_source_rgb(context.get(), 0, 0, 0);
+  cairo_paint(context.get());
+  cairo_translate(context.get(), std::round((width - pictureWidth * scaleX) / 2),
+                  std::round((height - pictureHeight * scaleY) / 2));
+  cairo_scale(context.get(), scaleX, scaleY);
+  cairo_set_source_surface(context.get(), picture, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(context.get()), CAIRO_FILTER_GOOD);
+  cairo_paint(context.get());
+  if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  cairo_surface_flush(canvas->cairoSurface());
+  return canvas;
+}
+
+// Uploads an opaque canvas into `pixmap` at (x, y), in strips that fit the request limit.
+void putPixels(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std::uint8_t depth,
+               const WallpaperImage& image, std::int64_t x, std::int64_t y) {
+  const auto bytes = image.bytes();
+  const int width = image.width();
+  const std::uint32_t maximumBytes = xcb_get_maximum_request_length(c) * 4u;
+  const int rowsPerStrip =
+      std::max(1, static_cast<int>((std::min<std::uint32_t>(maximumBytes, 4u << 20) - 64) /
+                                   (static_cast<std::uint32_t>(width) * 4)));
+  std::vector<std::uint8_t> strip;
+  for (int top = 0; top < image.height(); top += rowsPerStrip) {
+    const int rows = std::min(rowsPerStrip, image.height() - top);
+    strip.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+      std::memcpy(strip.data() + static_cast<std::size_t>(row) * width * 4,
+                  bytes.data() + static_cast<std::size_t>(top + row) * image.stride(),
+                  static_cast<std::size_t>(width) * 4);
+    }
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
+                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(x),
+                  static_cast<std::int16_t>(y + top), 0, depth,
+                  static_cast<std::uint32_t>(strip.size()), strip.data());
+  }
+}
+
+WinterWallpaperError failure(std::string message) {
+  return WinterWallpaperError::desktop("X11RootPixmapWallpaperWorkspace: " + std::move(message));
+}
+
+}  // namespace
+
+X11RootPixmapWallpaperWorkspace::X11RootPixmapWallpaperWorkspace(
+    std::string displayName, std::filesystem::path originalsDirectory)
+    : displayName_(std::move(displayName)), originalsDirectory_(std::move(originalsDirectory)) {}
+
+std::vector<WallpaperScreenInfo> X11RootPixmapWallpaperWorkspace::connectedScreens() {
+  auto session = X11Session::open(displayName_);
+  if (!session) return {};
+  std::vector<WallpaperScreenInfo> screens;
+  for (const auto& monitor : readMonitors(*session))
+    screens.push_back({monitor.displayID});
+  return screens;
+}
+
+std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopImageURL(
+    std::uint32_t displayID) {
+  auto session = X11Session::open(displayName_);
+  if (!session) return std::nullopt;
+  const auto monitor = findMonitor(readMonitors(*session), displayID);
+  if (!monitor) return std::nullopt;
+  xcb_connection_t* c = session->connection.get();
+  const xcb_window_t root = session->connection.root();
+  const RootAtoms atoms = RootAtoms::intern(c);
+  const auto pixmap = currentRootPixmap(c, root, atoms);
+  // On our own pixmap the display shows the file we set, when this process set one. Otherwise
+  // (another program's background, or ours from an earlier run after a restore) what it shows
+  // is kept as a snapshot: the manager asks only when it holds no backup for the display.
+  if (pixmap && pixmapProperty(c, root, atoms.ownPixmap) == pixmap) {
+    if (const auto shown = shownFiles_.find(displayID); shown != shownFiles_.end()) {
+      return shown->second;
+    }
+  }
+  // Without a pixmap the root shows the server's own background; the snapshot of the screen
+  // there only stands for it, and a restore brings the background itself back (see
+  // desktopImageOptions()).
+  auto pixels = readPixels(c, pixmap ? *pixmap : root, monitor->rect);
+  if (!pixels) {
+    logWarning("X11RootPixmapWallpaperWorkspace: the root pixmap of display " +
+               std::to_string(displayID) + " could not be read");
+    return std::nullopt;
+  }
+  const auto snapshot = originalsDirectory_ / ("display-" + std::to_string(displayID) + ".png");
+  if (auto written = writeWallpaperPng(*pixels, snapshot); !written) {
+    logWarning("X11RootPixmapWallpaperWorkspace: keeping the picture of display " +
+               std::to_string(displayID) + " failed: " + written.error().description());
+    return std::nullopt;
+  }
+  return snapshot;
+}
+
+WallpaperPictureOptions X11RootPixmapWallpaperWorkspace::desktopImageOptions(
+    std::uint32_t displayID) {
+  // A snapshot has the monitor's own size: set back unscaled, it lands pixel for pixel.
+  WallpaperPictureOptions options;
+  options.imageScaling = 2;
+  auto session = X11Session::open(displayName_);
+  if (!session || !findMonitor(readMonitors(*session), displayID)) return options;
+  xcb_connection_t* c = session->connection.get();
+  if (!currentRootPixmap(c, session->connection.root(), RootAtoms::intern(c))) {
+    options.desktopValues[std::string(kRootBackgroundValue)] = std::string(kServerDefault);
+  }
+  return options;
+}
+
+WallpaperResult<void> X11RootPixmapWallpaperWorkspace::restoreServerBackground() {
+  auto connected = XcbConnection::connect(displayName_);
+  if (!connected) return failure("no X server: " + connected.error().message);
+  xcb_connection_t* c = connected->get();
+  const xcb_window_t root = connected->root();
+  const RootAtoms atoms = RootAtoms::intern(c);
+  const auto previousEsetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
+  const auto previousOwn = pixmapProperty(c, root, atoms.ownPixmap);
+  for (const xcb_atom_t property : {atoms.rootPixmap, atoms.esetrootPixmap, atoms.ownPixmap}) {
+    if (property != XCB_ATOM_NONE) xcb_delete_property(c, root, property);
+  }
+  // None on the root window brings back the server's default background.
+  const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+  xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &none);
+  xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+  if (previousEsetroot && previousOwn && *previousEsetroot == *previousOwn) {
+    xcb_kill_client(c, *previousOwn);
+  }
+  XcbReply<xcb_get_input_focus_reply_t> synced(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (!synced || connected->hasError()) return failure("the X connection broke while restoring");
+  shownFiles_.clear();
+  return {};
+}
+
+WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
+    const std::filesystem::path& file, std::uint32_t displayID,
+    const WallpaperPictureOptions& options) {
+  auto session = X11Session::open(displayName_);
+  if (!session) return failure("no X server: " + session.error().message);
+  const auto monitor = findMonitor(readMonitors(*session), displayID);
+  if (!monitor) return {};
+  if (const auto window = desktopWindowOver(*session, monitor->rect)) {
+    return failure("the desktop window " + hexText(*window) + " covers display " +
+                   std::to_string(displayID) + "; a root window picture would stay hidden");
+  }
+
+  if (const auto background = options.desktopValues.find(std::string(kRootBackgroundValue));
+      background != options.desktopValues.end() && background->second == kServerDefault) {
+    return restoreServerBackground();
+  }
+
+  CairoSurface picture(cairo_image_surface_create_from_png(file.c_str()));
+  if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
+    return failure(file.string() + ": not a readable PNG picture");
+  }
+  auto composed = composeForScreen(picture.get(), static_cast<int>(monitor->rect.width),
+                                   static_cast<int>(monitor->rect.height), options);
+  if (!composed)
+    return failure("the picture could not be drawn for display " + std::to_string(displayID));
+
+  // The pixmap must outlive this connection, so it gets one of its own whose resources the
+  // server keeps when it closes.
+  auto connected = XcbConnection::connect(displayName_);
+  if (!connected) return failure("no X server: " + connected.error().message);
+  const XcbConnection& connection = *connected;
+  xcb_connection_t* c = connection.get();
+  const xcb_window_t root = connection.root();
+  const xcb_screen_t* screen = screenOf(connection);
+  if (screen == nullptr || screen->root_depth < 24) {
+    return failure("the root window's depth is not supported");
+  }
+  const RootAtoms atoms = RootAtoms::intern(c);
+  const auto previous = currentRootPixmap(c, root, atoms);
+  const auto previousEsetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
+  const auto previousOwn = pixmapProperty(c, root, atoms.ownPixmap);
+
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  if (auto error = XcbReply<xcb_generic_error_t>(xcb_request_check(
+          c, xcb_create_pixmap_checked(c, screen->root_depth, pixmap, root, screen->width_in_pixels,
+                                       screen->height_in_pixels)))) {
+    return failure("no pixmap of the root's size (X error " + std::to_string(error->error_code) +
+                   ")");
+  }
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, pixmap, 0, nullptr);
+  // The other monitors keep what they show: the current background is the starting point.
+  const auto previousGeometry =
+      previous ? geometryOf(c, *previous) : std::optional<PixmapGeometry>();
+  if (previousGeometry && previousGeometry->depth == screen->root_depth) {
+    xcb_copy_area(c, *previous, pixmap, gc, 0, 0, 0, 0,
+                  std::min(previousGeometry->width, screen->width_in_pixels),
+                  std::min(previousGeometry->height, screen->height_in_pixels));
+  } else {
+    const std::uint32_t black = screen->black_pixel;
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &black);
+    const xcb_rectangle_t all{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+  }
+  putPixels(c, pixmap, gc, screen->root_depth, *composed, monitor->rect.x, monitor->rect.y);
+  xcb_free_gc(c, gc);
+
+  for (const xcb_atom_t property : {atoms.rootPixmap, atoms.esetrootPixmap, atoms.ownPixmap}) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+  }
+  xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+  // Only a pixmap that this workspace made (and whose connection is therefore closed) is
+  // freed; killing the owner of another client's pixmap could end a live program.
+  if (previousEsetroot && previousOwn && *previousEsetroot == *previousOwn &&
+      *previousOwn != pixmap) {
+    xcb_kill_client(c, *previousOwn);
+  }
+  xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  // One round trip makes sure that the server has handled everything before the close.
+  XcbReply<xcb_get_input_focus_reply_t> synced(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (!synced || connection.hasError()) return failure("the X connection broke while setting");
+  shownFiles_[displayID] = file;
+  return {};
+}
+
+}  // namespace mistvale

@@ -1,0 +1,313 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "app/app_state_fakes.h"
+#include "app/state/app_state.h"
+#include "core/base/manual_executor.h"
+#include "core/base/serial_work_queue.h"
+#include "support/log_capture.h"
+#include "support/temporary_directory.h"
+#include "wallpaper/wallpaper_fakes.h"
+
+namespace mistvale {
+namespace {
+
+using testing::FakeActiveSpaceSource;
+using testing::FakePreferredLanguages;
+using testing::FakeServiceFactory;
+using testing::FakeUserDefaults;
+using testing::InMemoryWallpaperWorkspace;
+using testing::Journal;
+using testing::TemporaryDirectory;
+
+constexpr std::uint32_t kLeft = 7;
+constexpr std::uint32_t kRight = 9;
+
+// An application state over fakes with two displays showing the user's own pictures; the
+// wallpaper queue and the main thread run only when the test says so.
+struct WallpaperHarness {
+  WallpaperHarness()
+      : factory(journal),
+        defaults(journal),
+        spaces(journal),
+        language([] { return std::optional<std::string>(); }, preferred) {
+    leftPicture = folder.path() / "pictures" / "left.png";
+    rightPicture = folder.path() / "pictures" / "right.png";
+    std::filesystem::create_directories(leftPicture.parent_path());
+    std::ofstream(leftPicture) << "left";
+    std::ofstream(rightPicture) << "right";
+    workspace->addDisplay(kLeft, leftPicture);
+    workspace->addDisplay(kRight, rightPicture);
+    workspace->journal = &journal;
+  }
+
+  AppState& make() {
+    environment = std::make_unique<WallpaperEnvironment>(WallpaperEnvironment{
+        workspace, folder.path() / "cache", std::nullopt, queue, WallpaperSize{200, 120},
+        [this](WinterWallpaperPreset preset, WallpaperSize size) {
+          ++paintings;
+          if (failPainting) return std::optional<WallpaperImage>();
+          return renderWallpaper(preset, size);
+        }});
+    state = std::make_unique<AppState>(AppStateEnvironment{factory, defaults, language, executor,
+                                                           spaces, 1, 612, environment.get()});
+    return *state;
+  }
+  void runAll() {
+    while (queue.runPending() + executor.runPending() > 0) {
+    }
+  }
+  [[nodiscard]] std::filesystem::path shownOn(std::uint32_t id) const {
+    return workspace->displays.at(id).picture.value_or("");
+  }
+  [[nodiscard]] std::filesystem::path fileOf(WinterWallpaperPreset preset) const {
+    return folder.path() / "cache" / renderedFileName(preset);
+  }
+
+  TemporaryDirectory folder{"mistvale-app-wallpaper"};
+  std::filesystem::path leftPicture;
+  std::filesystem::path rightPicture;
+  Journal journal;
+  FakeServiceFactory factory;
+  FakeUserDefaults defaults;
+  FakeActiveSpaceSource spaces;
+  FakePreferredLanguages preferred;
+  InterfaceLanguage language;
+  ManualExecutor executor;
+  ManualExecutor queue;
+  std::shared_ptr<InMemoryWallpaperWorkspace> workspace =
+      std::make_shared<InMemoryWallpaperWorkspace>();
+  int paintings = 0;
+  bool failPainting = false;
+  std::unique_ptr<WallpaperEnvironment> environment;
+  std::unique_ptr<AppState> state;
+};
+
+TEST(AppStateWallpaper, ChosenPresetIsPreparedInTheBackgroundThenSetOnEveryScreen) {
+  WallpaperHarness h;
+  AppState& state = h.make();
+  const auto actions = state.makePopoverActions({});
+  actions.onSelectWallpaper(WinterWallpaperPreset::cozyCabin);
+  EXPECT_TRUE(state.isApplyingWallpaper());
+  EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
+  EXPECT_EQ(h.executor.runPending(), 0u);
+
+  EXPECT_EQ(h.queue.runPending(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::cozyCabin)));
+  EXPECT_TRUE(h.workspace->calls.empty());  // the background never touches the desktop
+  EXPECT_TRUE(state.isApplyingWallpaper());
+
+  h.runAll();
+  EXPECT_EQ(h.paintings, 1);  // the main thread found the prepared file
+  EXPECT_EQ(h.shownOn(kLeft), h.fileOf(WinterWallpaperPreset::cozyCabin));
+  EXPECT_EQ(h.shownOn(kRight), h.fileOf(WinterWallpaperPreset::cozyCabin));
+  EXPECT_FALSE(state.isApplyingWallpaper());
+  EXPECT_EQ(state.activeWallpaper(), WinterWallpaperPreset::cozyCabin);
+  EXPECT_TRUE(state.hasAppliedWallpaper());
+  EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
+  const auto view = state.popoverViewState();
+  EXPECT_EQ(view.activeWallpaper, WinterWallpaperPreset::cozyCabin);
+  EXPECT_TRUE(view.hasAppliedWallpaper);
+}
+
+TEST(AppStateWallpaper, OnlyTheNewestRequestSetsAPicture) {
+  WallpaperHarness h;
+  AppState& state = h.make();
+  state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
+  state.applyWallpaper(WinterWallpaperPreset::auroraPeaks);
+  // Both preparations run, in order; the first completion is dropped and leaves the flag on.
+  h.queue.runPending();
+  EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::cozyCabin)));
+  EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::auroraPeaks)));
+  h.runAll();
+  ASSERT_EQ(h.workspace->calls.size(), 2u);
+  for (const auto& call : h.workspace->calls) {
+    EXPECT_EQ(call.file, h.fileOf(WinterWallpaperPreset::auroraPeaks));
+  }
+  EXPECT_EQ(state.activeWallpaper(), WinterWallpaperPreset::auroraPeaks);
+  EXPECT_FALSE(state.isApplyingWallpaper());
+}
+
+TEST(AppStateWallpaper, DroppedCompletionLeavesTheNewerRequestApplying) {
+  WallpaperHarness h;
+  AppState& state = h.make();
+  state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
+  h.queue.runPending();  // the first preparation is done; its completion waits on the main thread
+  state.applyWallpaper(WinterWallpaperPreset::midnightPine);
+  h.executor.runPending();  // the first completion arrives: dropped
+  EXPECT_TRUE(state.isApplyingWallpaper());
+  EXPECT_TRUE(h.workspace->calls.empty());
+  h.runAll();
+  EXPECT_FALSE(state.isApplyingWallpaper());
+  EXPECT_EQ(state.activeWallpaper(), WinterWallpaperPreset::midnightPine);
+}
+
+TEST(AppStateWallpaper, RestoreCancelsAPreparationInFlight) {
+  WallpaperHarness h;
+  AppState& state = h.make();
+  state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
+  state.restoreWallpaper();
+  EXPECT_FALSE(state.isApplyingWallpaper());
+  EXPECT_EQ(state.wallpaperNotice(), std::nullopt);  // nothing was backed up
+  h.runAll();
+  EXPECT_TRUE(h.workspace->calls.empty());
+  EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
+  EXPECT_FALSE(state.hasAppliedWallpaper());
+}
+
+TEST(AppStateWallpaper, FailuresEndInTheFailureNotice) {
+  struct FailureCase {
+    const char* name;
+    bool failPainting;
+    std::set<std::uint32_t> failingDisplays;
+    std::optional<WinterWallpaperPreset> activeAfter;
+    bool appliedAfter;
+  };
+  const FailureCase kCases[] = {
+      {"painter fails", true, {}, std::nullopt, false},
+      {"first screen refuses", false, {kLeft}, std::nullopt, false},
+      {"second screen refuses", false, {kRight}, WinterWallpaperPreset::auroraPeaks, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log;
+    WallpaperHarness h;
+    h.failPainting = c.failPainting;
+    h.workspace->failingDisplays = c.failingDisplays;
+    AppState& state = h.make();
+    state.applyWallpaper(WinterWallpaperPreset::auroraPeaks);
+    h.runAll();
+    EXPECT_FALSE(state.isApplyingWallpaper());
+    EXPECT_EQ(state.wallpaperNotice(), MistvaleStringKey::wallpaperApplyFailedNotice);
+    EXPECT_EQ(state.activeWallpaper(), c.activeAfter);
+    EXPECT_EQ(state.hasAppliedWallpaper(), c.appliedAfter);
+    EXPECT_THAT(log.text(), ::testing::HasSubstr("auroraPeaks wallpaper failed"));
+    // A new request clears the notice.
+    state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
+    EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
+  }
+}
+
+TEST(AppStateWallpaper, RestoreNoticeSaysWhetherEveryPictureCameBack) {
+  struct NoticeCase {
+    const char* name;
+    bool deleteRightPicture;
+    bool disconnectRight;
+    bool rightRefuses;
+    std::optional<MistvaleStringKey> notice;
+    bool appliedAfter;
+  };
+  const NoticeCase kCases[] = {
+      {"all back", false, false, false, MistvaleStringKey::wallpaperRestoredNotice, false},
+      {"one file deleted", true, false, false, MistvaleStringKey::wallpaperMissingOriginalNotice,
+       false},
+      {"one display away", false, true, false, MistvaleStringKey::wallpaperRestoredNotice, true},
+      // The refused picture's backup stays, and with it the way back on the next restore.
+      {"one display refuses", false, false, true, MistvaleStringKey::wallpaperMissingOriginalNotice,
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WallpaperHarness h;
+    AppState& state = h.make();
+    state.applyWallpaper(WinterWallpaperPreset::midnightPine);
+    h.runAll();
+    if (c.deleteRightPicture) std::filesystem::remove(h.rightPicture);
+    if (c.disconnectRight) h.workspace->connected.erase(kRight);
+    if (c.rightRefuses) h.workspace->failingDisplays = {kRight};
+    state.makePopoverActions({}).onRestoreWallpaper();
+    EXPECT_EQ(state.wallpaperNotice(), c.notice);
+    EXPECT_EQ(state.activeWallpaper(), std::nullopt);
+    EXPECT_EQ(state.hasAppliedWallpaper(), c.appliedAfter);
+    EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
+  }
+}
+
+TEST(AppStateWallpaper, QuitRestoresThePicturesBeforeTheOverlaysCloseWhenAsked) {
+  for (const bool restoreOnQuit : {true, false}) {
+    SCOPED_TRACE(restoreOnQuit);
+    WallpaperHarness h;
+    AppState& state = h.make();
+    SnowSettings settings = state.settings();
+    settings.restoreWallpaperOnQuit = restoreOnQuit;
+    state.setSettings(settings);
+    state.start();
+    state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
+    h.runAll();
+    h.journal.clear();
+    state.shutdown();
+    std::vector<std::string> order;
+    for (const auto& line : h.journal) {
+      if (line.starts_with("workspace.set") || line == "overlay.shutdown") order.push_back(line);
+    }
+    if (restoreOnQuit) {
+      EXPECT_THAT(order,
+                  ::testing::ElementsAre("workspace.set 7", "workspace.set 9", "overlay.shutdown"));
+      EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
+      EXPECT_FALSE(state.hasAppliedWallpaper());
+    } else {
+      EXPECT_THAT(order, ::testing::ElementsAre("overlay.shutdown"));
+      EXPECT_EQ(h.shownOn(kLeft), h.fileOf(WinterWallpaperPreset::cozyCabin));
+    }
+  }
+}
+
+TEST(AppStateWallpaper, PreparationThatCompletesAfterShutdownDoesNothing) {
+  WallpaperHarness h;
+  AppState& state = h.make();
+  state.start();
+  state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
+  state.shutdown();
+  EXPECT_FALSE(state.isApplyingWallpaper());
+  h.runAll();
+  EXPECT_TRUE(h.workspace->calls.empty());
+  EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
+  // And a request after shutdown is refused outright.
+  state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
+  EXPECT_FALSE(state.isApplyingWallpaper());
+  EXPECT_EQ(h.queue.runPending(), 0u);
+}
+
+TEST(AppStateWallpaper, CompletionAfterTheStateIsGoneDoesNothing) {
+  WallpaperHarness h;
+  h.make().applyWallpaper(WinterWallpaperPreset::cozyCabin);
+  h.state.reset();
+  h.runAll();
+  EXPECT_TRUE(h.workspace->calls.empty());
+}
+
+TEST(AppStateWallpaper, StartsFromTheStoredWallpaperState) {
+  WallpaperHarness h;
+  h.defaults.values[std::string(WinterWallpaperManager::activePresetKey)] = "auroraPeaks";
+  AppState& state = h.make();
+  EXPECT_EQ(state.activeWallpaper(), WinterWallpaperPreset::auroraPeaks);
+  EXPECT_TRUE(state.hasAppliedWallpaper());
+  EXPECT_FALSE(state.isApplyingWallpaper());
+}
+
+TEST(SerialWorkQueue, RunsWorkInOrderOnOneOtherThreadAndFinishesItBeforeItEnds) {
+  std::vector<int> order;
+  std::thread::id worker;
+  bool sameThread = true;
+  {
+    SerialWorkQueue queue;
+    for (int i = 0; i < 50; ++i) {
+      queue.post([&, i] {
+        if (i == 0) worker = std::this_thread::get_id();
+        sameThread = sameThread && std::this_thread::get_id() == worker;
+        order.push_back(i);
+      });
+    }
+  }
+  ASSERT_EQ(order.size(), 50u);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  EXPECT_TRUE(sameThread);
+  EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace mistvale

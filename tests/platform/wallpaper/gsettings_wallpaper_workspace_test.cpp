@@ -1,0 +1,129 @@
+// The GNOME desktop picture through GIO's settings with the keyfile backend and the installed
+// schemas: what apply and restore write, read back by the gsettings tool as a desktop would.
+
+#include "platform/wallpaper/gsettings_wallpaper_workspace.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/wallpaper/winter_wallpaper_manager.h"
+#include "support/temporary_directory.h"
+#include "wallpaper/wallpaper_fakes.h"
+
+namespace mistvale {
+namespace {
+
+using testing::InMemoryUserDefaults;
+using testing::TemporaryDirectory;
+
+// GIO picks its settings backend and the configuration folder once per process: both are set
+// before the first settings object and stay for every test of this program.
+const std::filesystem::path& keyfileConfigHome() {
+  static TemporaryDirectory folder("mistvale-gsettings");
+  static const bool set = [] {
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    return true;
+  }();
+  (void)set;
+  return folder.path();
+}
+
+// What `gsettings get` prints for a key of the GNOME background, without the line feed.
+std::string gsettingsGet(const char* key) {
+  const std::string command = "GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME='" +
+                              keyfileConfigHome().string() +
+                              "' gsettings get org.gnome.desktop.background " + key;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+    output += buffer;
+  pclose(pipe);
+  while (!output.empty() && output.back() == '\n')
+    output.pop_back();
+  return output;
+}
+
+std::string uriOf(const std::filesystem::path& file) {
+  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  std::string text = uri;
+  g_free(uri);
+  return text;
+}
+
+void setString(const char* key, const std::string& value) {
+  GSettings* settings = g_settings_new(GSettingsWallpaperWorkspace::kGnomeSchema);
+  g_settings_set_string(settings, key, value.c_str());
+  g_settings_sync();
+  g_object_unref(settings);
+}
+
+TEST(GSettingsWallpaper, ApplySetsBothPicturesAndRestoreBringsBackTheExactOriginals) {
+  keyfileConfigHome();
+  TemporaryDirectory folder("mistvale-gsettings-pictures");
+  const auto light = folder.path() / "my 'light' #1.png";
+  const auto dark = folder.path() / "dark.jpg";
+  std::ofstream(light) << "light";
+  std::ofstream(dark) << "dark";
+  // The original URI is written with an escaped letter that GIO itself would not escape.
+  const std::string originalURI =
+      "file://" + folder.path().string() + "/my%20%27light%27%20%231.p%6Eg";
+  setString("picture-uri", originalURI);
+  setString("picture-uri-dark", uriOf(dark));
+  setString("picture-options", "wallpaper");
+
+  auto workspace = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kGnomeSchema);
+  ASSERT_NE(workspace, nullptr) << "the GNOME background schema is not installed";
+  EXPECT_EQ(workspace->desktopImageURL(GSettingsWallpaperWorkspace::kWholeDesktopDisplayID), light);
+
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(std::shared_ptr<WallpaperWorkspaceProtocol>(std::move(workspace)),
+                                 folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_TRUE(applied) << applied.error().description();
+  const std::string winterURI = "'" + uriOf(applied.value()) + "'";
+  EXPECT_EQ(gsettingsGet("picture-uri"), winterURI);
+  EXPECT_EQ(gsettingsGet("picture-uri-dark"), winterURI);
+  EXPECT_EQ(gsettingsGet("picture-options"), "'zoom'");
+  // One picture for every monitor: one backup.
+  const auto backups = manager.loadBackups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups.begin()->first, "1");
+
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(gsettingsGet("picture-uri"), "'" + originalURI + "'");
+  EXPECT_EQ(gsettingsGet("picture-uri-dark"), "'" + uriOf(dark) + "'");
+  EXPECT_EQ(gsettingsGet("picture-options"), "'wallpaper'");
+}
+
+TEST(GSettingsWallpaper, UnknownStyleOrOtherDisplaysChangeNothingTheyShouldNot) {
+  keyfileConfigHome();
+  TemporaryDirectory folder("mistvale-gsettings-pictures");
+  const auto picture = folder.path() / "p.png";
+  std::ofstream(picture) << "p";
+  setString("picture-options", "centered");
+  auto workspace = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kGnomeSchema);
+  ASSERT_NE(workspace, nullptr);
+  // Another display number is not this desktop's: nothing happens and nothing fails.
+  ASSERT_TRUE(workspace->setDesktopImage(picture, 77, {}));
+  EXPECT_EQ(gsettingsGet("picture-options"), "'centered'");
+  // A style the schema does not know falls back to the portable options.
+  WallpaperPictureOptions options;
+  options.imageScaling = 1;
+  options.desktopValues["picture-options"] = "'; rm -rf ~ #";
+  ASSERT_TRUE(workspace->setDesktopImage(picture, 1, options));
+  EXPECT_EQ(gsettingsGet("picture-options"), "'stretched'");
+  EXPECT_EQ(GSettingsWallpaperWorkspace::create("org.example.no.such.schema"), nullptr);
+}
+
+}  // namespace
+}  // namespace mistvale

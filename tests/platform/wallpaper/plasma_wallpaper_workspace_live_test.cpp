@@ -1,0 +1,140 @@
+// The KDE Plasma desktop picture against a stand-in shell on a private session bus that
+// records every script it is given: awkward paths arrive intact, inside JSON data that parses,
+// and never as script code.
+
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QUrl>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/wallpaper/winter_wallpaper_manager.h"
+#include "platform/wallpaper/plasma_wallpaper_workspace.h"
+#include "private_dbus.h"
+#include "qt_test_application.h"
+#include "support/temporary_directory.h"
+#include "wallpaper/wallpaper_fakes.h"
+
+namespace mistvale {
+namespace {
+
+using testing::InMemoryUserDefaults;
+using testing::PrivateDBus;
+using testing::TemporaryDirectory;
+
+constexpr std::string_view kDataPrefix = "var data = ";
+
+// A Python string literal: a JSON string with every non-ASCII character escaped is one.
+std::string pythonString(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', true);
+}
+
+// The scripts the stand-in shell received, in order.
+std::vector<std::string> recordedScripts(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> scripts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = all.find('\0', start)) != std::string::npos; start = end + 1) {
+    scripts.push_back(all.substr(start, end - start));
+  }
+  return scripts;
+}
+
+// The data of a setting script; a discarded value when the script is not the fixed script
+// around one JSON object.
+nlohmann::json dataOf(const std::string& script) {
+  const std::string suffix = PlasmaWallpaperWorkspace::setScript("").substr(kDataPrefix.size());
+  if (!script.starts_with(kDataPrefix) || !script.ends_with(suffix)) {
+    return nlohmann::json::value_t::discarded;
+  }
+  const auto json =
+      script.substr(kDataPrefix.size(), script.size() - kDataPrefix.size() - suffix.size());
+  auto data = nlohmann::json::parse(json, nullptr, false);
+  if (!data.is_object()) return nlohmann::json::value_t::discarded;
+  return data;
+}
+
+TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
+  testing::ensureCoreApplication();
+  TemporaryDirectory folder("mistvale-plasma");
+  const std::string awkward = "we\"ird\\ path\nwith $HOME and 'quotes' `x` <script> \u00e9\u2028";
+  const auto own = folder.path() / (awkward + ".jpg");
+  std::ofstream(own) << "own";
+  ASSERT_TRUE(std::filesystem::exists(own));
+  const auto cache = folder.path() / awkward / "cache";
+  const auto record = folder.path() / "scripts";
+
+  PrivateDBus bus;
+  ASSERT_TRUE(bus.running());
+  ASSERT_TRUE(bus.startMock({"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell"},
+                            "org.kde.plasmashell"));
+  // The shell reports two containments; the first shows the user's picture as a plain path.
+  const nlohmann::json desktops = nlohmann::json::array(
+      {{{"screen", 0}, {"plugin", "org.kde.image"}, {"image", own.string()}, {"fillMode", "1"}},
+       {{"screen", 1},
+        {"plugin", "org.kde.image"},
+        {"image", "file:///elsewhere/b.png"},
+        {"fillMode", "6"}}});
+  const std::string code = "open(" + pythonString(record.string()) +
+                           ", 'a').write(args[0] + '\\0')\n"
+                           "ret = " +
+                           pythonString(desktops.dump()) +
+                           " if 'JSON.stringify(result)' in args[0] else ''";
+  QDBusMessage addMethod = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
+                                                          "org.freedesktop.DBus.Mock", "AddMethod");
+  addMethod.setArguments(
+      {"org.kde.PlasmaShell", "evaluateScript", "s", "s", QString::fromStdString(code)});
+  ASSERT_EQ(bus.connection().call(addMethod).type(), QDBusMessage::ReplyMessage);
+
+  auto workspace = std::make_shared<PlasmaWallpaperWorkspace>(bus.connection());
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, cache, std::nullopt, defaults, WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+  ASSERT_TRUE(applied) << applied.error().description();
+  ASSERT_EQ(manager.loadBackups().size(), 1u);
+  EXPECT_EQ(manager.loadBackups().begin()->second.path, own.string());
+  // The shell answers as if it now showed the winter picture... it does not matter to the
+  // restore, which uses the backup.
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+
+  std::vector<nlohmann::json> sets;
+  for (const auto& script : recordedScripts(record)) {
+    if (script == PlasmaWallpaperWorkspace::readScript()) continue;
+    const auto data = dataOf(script);
+    ASSERT_FALSE(data.is_discarded()) << "not the fixed script around JSON data:\n" << script;
+    sets.push_back(data);
+  }
+  ASSERT_EQ(sets.size(), 2u);
+  // The apply: the painted file as a file URL, filling the screen.
+  EXPECT_EQ(
+      QUrl(QString::fromStdString(sets[0]["image"].get<std::string>())).toLocalFile().toStdString(),
+      applied.value().string());
+  EXPECT_EQ(sets[0]["fillMode"], 2);
+  EXPECT_FALSE(sets[0].contains("restore"));
+  // The restore: every containment's own picture, byte for byte as the shell reported it.
+  EXPECT_EQ(sets[1]["restore"], desktops);
+  EXPECT_EQ(sets[1]["restore"][0]["image"], own.string());
+}
+
+TEST(PlasmaWallpaper, ShellThatIsNotRunningFailsTheApply) {
+  testing::ensureCoreApplication();
+  TemporaryDirectory folder("mistvale-plasma");
+  PrivateDBus bus;
+  ASSERT_TRUE(bus.running());
+  auto workspace = std::make_shared<PlasmaWallpaperWorkspace>(bus.connection());
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_FALSE(applied);
+  EXPECT_NE(applied.error().message.find("PlasmaWallpaperWorkspace"), std::string::npos);
+  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+}
+
+}  // namespace
+}  // namespace mistvale

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/settings/user_defaults.h"
+#include "core/wallpaper/wallpaper_workspace_protocol.h"
+
+namespace mistvale::testing {
+
+// A desktop held in memory: displays that come and go, what each shows, every set recorded,
+// and sets that fail on chosen displays.
+class InMemoryWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
+public:
+  struct Display {
+    std::optional<std::filesystem::path> picture;
+    WallpaperPictureOptions options;
+  };
+  struct SetCall {
+    std::filesystem::path file;
+    std::uint32_t displayID = 0;
+    WallpaperPictureOptions options;
+  };
+
+  std::vector<WallpaperScreenInfo> connectedScreens() override {
+    std::vector<WallpaperScreenInfo> screens;
+    for (const auto id : order) {
+      if (connected.contains(id)) screens.push_back({id});
+    }
+    return screens;
+  }
+  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
+    const auto found = displays.find(id);
+    if (found == displays.end() || !connected.contains(id)) return std::nullopt;
+    return found->second.picture;
+  }
+  WallpaperPictureOptions desktopImageOptions(std::uint32_t id) override {
+    const auto found = displays.find(id);
+    if (found == displays.end() || !connected.contains(id)) return {};
+    return found->second.options;
+  }
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t id,
+                                        const WallpaperPictureOptions& options) override {
+    calls.push_back({file, id, options});
+    if (journal != nullptr) journal->push_back("workspace.set " + std::to_string(id));
+    if (failingDisplays.contains(id)) {
+      return WinterWallpaperError::desktop("display " + std::to_string(id) + " refused");
+    }
+    if (!connected.contains(id)) return {};
+    displays[id] = Display{file, options};
+    return {};
+  }
+
+  // Adds a connected display showing `picture`.
+  void addDisplay(std::uint32_t id, std::optional<std::filesystem::path> picture,
+                  WallpaperPictureOptions options = {}) {
+    order.push_back(id);
+    connected.insert(id);
+    displays[id] = Display{std::move(picture), std::move(options)};
+  }
+
+  std::vector<std::uint32_t> order;
+  std::set<std::uint32_t> connected;
+  std::map<std::uint32_t, Display> displays;
+  std::set<std::uint32_t> failingDisplays;
+  std::vector<SetCall> calls;
+  // When set, every set is also noted here, among the calls to other fakes.
+  std::vector<std::string>* journal = nullptr;
+};
+
+// User defaults in memory that count the writes of each key and can refuse them.
+class InMemoryUserDefaults final : public UserDefaults {
+public:
+  std::optional<nlohmann::json> value(std::string_view key) const override {
+    std::lock_guard lock(mutex_);
+    const auto found = values.find(std::string(key));
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  }
+  Result<void> setValue(std::string_view key, nlohmann::json value) override {
+    std::lock_guard lock(mutex_);
+    if (refuseWrites) return makeError("InMemoryUserDefaults: writes refused");
+    ++writes[std::string(key)];
+    values[std::string(key)] = std::move(value);
+    return {};
+  }
+  Result<void> removeValue(std::string_view key) override {
+    std::lock_guard lock(mutex_);
+    if (refuseWrites) return makeError("InMemoryUserDefaults: writes refused");
+    ++writes[std::string(key)];
+    values.erase(std::string(key));
+    return {};
+  }
+  [[nodiscard]] bool contains(std::string_view key) const { return value(key).has_value(); }
+
+  std::map<std::string, nlohmann::json> values;
+  std::map<std::string, int> writes;
+  bool refuseWrites = false;
+
+private:
+  mutable std::mutex mutex_;
+};
+
+}  // namespace mistvale::testing

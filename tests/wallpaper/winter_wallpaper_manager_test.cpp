@@ -1,0 +1,589 @@
+#include "core/wallpaper/winter_wallpaper_manager.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/settings/user_defaults_store.h"
+#include "support/log_capture.h"
+#include "support/temporary_directory.h"
+#include "wallpaper/wallpaper_fakes.h"
+
+namespace mistvale {
+namespace {
+
+using testing::InMemoryUserDefaults;
+using testing::InMemoryWallpaperWorkspace;
+using testing::LogCapture;
+using testing::TemporaryDirectory;
+
+constexpr WallpaperSize kSmallSize{320, 200};
+constexpr std::uint32_t kLeft = 1111;
+constexpr std::uint32_t kRight = 2222;
+
+void writeFile(const std::filesystem::path& path, std::size_t size) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+}
+
+WallpaperPictureOptions optionsOf(std::optional<std::uint32_t> scaling,
+                                  std::optional<bool> clipping,
+                                  std::map<std::string, std::string> values = {}) {
+  WallpaperPictureOptions options;
+  options.imageScaling = scaling;
+  options.allowClipping = clipping;
+  options.desktopValues = std::move(values);
+  return options;
+}
+
+const WallpaperPictureOptions kFill = optionsOf(3, true);
+
+// Two displays showing the user's own pictures, a cache folder and the store of a test.
+class WallpaperManagerTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    ASSERT_FALSE(folder.path().empty());
+    cache = folder.path() / "data" / "mistvale" / "wallpapers";
+    leftPicture = folder.path() / "pictures" / "lake.jpg";
+    rightPicture = folder.path() / "media" / "usb-drive" / "dunes.png";
+    writeFile(leftPicture, 2000);
+    writeFile(rightPicture, 2000);
+    workspace->addDisplay(kLeft, leftPicture, optionsOf(1, false, {{"style", "stretched"}}));
+    workspace->addDisplay(kRight, rightPicture, optionsOf(std::nullopt, std::nullopt));
+  }
+
+  std::unique_ptr<WinterWallpaperManager> makeManager(
+      WinterWallpaperManager::Painter painter = renderWallpaper) {
+    return std::make_unique<WinterWallpaperManager>(workspace, cache, std::nullopt, defaults,
+                                                    kSmallSize, std::move(painter));
+  }
+
+  [[nodiscard]] WallpaperBackupMap storedBackups() const {
+    const auto stored = defaults.value(WinterWallpaperManager::originalBackupsKey);
+    if (!stored) return {};
+    return decodeWallpaperBackups(*stored).value_or(WallpaperBackupMap{});
+  }
+
+  TemporaryDirectory folder{"mistvale-wallpaper-manager"};
+  std::filesystem::path cache;
+  std::filesystem::path leftPicture;
+  std::filesystem::path rightPicture;
+  std::shared_ptr<InMemoryWallpaperWorkspace> workspace =
+      std::make_shared<InMemoryWallpaperWorkspace>();
+  InMemoryUserDefaults defaults;
+};
+
+TEST_F(WallpaperManagerTest, FirstApplyBacksUpBothDisplaysAndFillsThemWithThePicture) {
+  auto manager = makeManager();
+  const auto applied = manager->apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(applied.value(), cache / "mistvale-cozyCabin-2560x1600-v1.png");
+  EXPECT_TRUE(std::filesystem::exists(applied.value()));
+
+  const WallpaperBackupMap expected{
+      {std::to_string(kLeft),
+       SavedScreenWallpaper{leftPicture.string(), 1, false, {{"style", "stretched"}}}},
+      {std::to_string(kRight), SavedScreenWallpaper{rightPicture.string(), {}, {}, {}}},
+  };
+  EXPECT_EQ(storedBackups(), expected);
+  ASSERT_EQ(workspace->calls.size(), 2u);
+  for (const auto& call : workspace->calls) {
+    EXPECT_EQ(call.file, applied.value());
+    EXPECT_EQ(call.options, kFill);
+  }
+  EXPECT_EQ(workspace->calls[0].displayID, kLeft);
+  EXPECT_EQ(workspace->calls[1].displayID, kRight);
+  EXPECT_EQ(manager->activePreset(), WinterWallpaperPreset::cozyCabin);
+  EXPECT_TRUE(manager->hasAppliedMistvaleWallpaper());
+  EXPECT_EQ(defaults.value(WinterWallpaperManager::activePresetKey), "cozyCabin");
+  EXPECT_EQ(defaults.value(WinterWallpaperManager::hasAppliedKey), true);
+}
+
+TEST_F(WallpaperManagerTest, SecondApplyKeepsTheFirstBackupsAndSwitchesBothDisplays) {
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::cozyCabin));
+  const auto firstBackups = storedBackups();
+  const int backupWrites = defaults.writes[std::string(WinterWallpaperManager::originalBackupsKey)];
+  const auto applied = manager->apply(WinterWallpaperPreset::auroraPeaks);
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(defaults.writes[std::string(WinterWallpaperManager::originalBackupsKey)], backupWrites);
+  EXPECT_EQ(storedBackups(), firstBackups);
+  EXPECT_EQ(workspace->displays[kLeft].picture, applied.value());
+  EXPECT_EQ(workspace->displays[kRight].picture, applied.value());
+  EXPECT_EQ(manager->activePreset(), WinterWallpaperPreset::auroraPeaks);
+}
+
+TEST_F(WallpaperManagerTest, ApplyWithoutDisplaysStillRecordsThePreset) {
+  workspace->connected.clear();
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+  EXPECT_TRUE(workspace->calls.empty());
+  EXPECT_FALSE(defaults.contains(WinterWallpaperManager::originalBackupsKey));
+  EXPECT_EQ(manager->activePreset(), WinterWallpaperPreset::midnightPine);
+  EXPECT_EQ(defaults.value(WinterWallpaperManager::hasAppliedKey), true);
+}
+
+TEST_F(WallpaperManagerTest, DisplayAlreadyShowingOneOfOurFilesGetsNoBackup) {
+  workspace->displays[kRight].picture = cache / "older" / "mistvale-cozyCabin-photo-v2.jpg";
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::cozyCabin));
+  const auto backups = storedBackups();
+  EXPECT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(backups.contains(std::to_string(kLeft)));
+}
+
+struct ApplyFailureCase {
+  const char* name;
+  std::uint32_t failingDisplay;
+  bool expectApplied;
+};
+
+TEST_F(WallpaperManagerTest, FailedSetKeepsTheBackupsAndMarksAppliedOnlyWhenADisplayChanged) {
+  constexpr ApplyFailureCase kCases[] = {
+      {"first display refuses", kLeft, false},
+      {"second display refuses", kRight, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    defaults.values.clear();
+    workspace->calls.clear();
+    workspace->displays[kLeft].picture = leftPicture;
+    workspace->displays[kRight].picture = rightPicture;
+    workspace->failingDisplays = {c.failingDisplay};
+    auto manager = makeManager();
+    const auto applied = manager->apply(WinterWallpaperPreset::auroraPeaks);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::desktop);
+    EXPECT_EQ(storedBackups().size(), 2u);
+    EXPECT_EQ(manager->hasAppliedMistvaleWallpaper(), c.expectApplied);
+    EXPECT_EQ(defaults.contains(WinterWallpaperManager::hasAppliedKey), c.expectApplied);
+    EXPECT_EQ(defaults.contains(WinterWallpaperManager::activePresetKey), c.expectApplied);
+    // The failing display and every one after it keep their own pictures.
+    EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+    EXPECT_EQ(workspace->calls.size(), c.failingDisplay == kLeft ? 1u : 2u);
+  }
+}
+
+TEST_F(WallpaperManagerTest, BackupsThatCannotBeStoredLeaveEveryDisplayAlone) {
+  auto manager = makeManager();
+  defaults.refuseWrites = true;
+  const auto applied = manager->apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_FALSE(applied);
+  EXPECT_NE(applied.error().message.find("backups could not be stored"), std::string::npos);
+  EXPECT_TRUE(workspace->calls.empty());
+  EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+}
+
+TEST_F(WallpaperManagerTest, PainterFailureChangesNothing) {
+  auto manager = makeManager(
+      [](WinterWallpaperPreset, WallpaperSize) { return std::optional<WallpaperImage>(); });
+  const auto applied = manager->apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error(), WinterWallpaperError::renderFailed(WinterWallpaperPreset::cozyCabin));
+  EXPECT_TRUE(workspace->calls.empty());
+  EXPECT_TRUE(defaults.values.empty());
+}
+
+TEST_F(WallpaperManagerTest, RestoreGivesBothDisplaysTheirPicturesAndOptionsBack) {
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::cozyCabin));
+  workspace->calls.clear();
+  const auto result = manager->restoreOriginalWallpapers();
+  EXPECT_EQ(result, (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+  EXPECT_EQ(workspace->displays[kLeft].options, optionsOf(1, false, {{"style", "stretched"}}));
+  // Neither option was reported for the right display: it gets empty options.
+  EXPECT_EQ(workspace->displays[kRight].options, WallpaperPictureOptions{});
+  EXPECT_FALSE(defaults.contains(WinterWallpaperManager::originalBackupsKey));
+  EXPECT_FALSE(defaults.contains(WinterWallpaperManager::activePresetKey));
+  EXPECT_EQ(defaults.value(WinterWallpaperManager::hasAppliedKey), false);
+  EXPECT_EQ(manager->activePreset(), std::nullopt);
+  EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+}
+
+// Each case breaks the right display's way back in one manner; the left one always restores.
+struct RestoreCase {
+  const char* name;
+  void (*breakRight)(WallpaperManagerTest&);
+  WallpaperRestoreResult expected;
+  bool rightBackupKept;
+};
+
+TEST_F(WallpaperManagerTest, RestoreKeepsEveryBackupThatCouldNotBeSetBack) {
+  const RestoreCase kCases[] = {
+      {"display disconnected",
+       [](WallpaperManagerTest& t) { t.workspace->connected.erase(kRight); },
+       {true, 1, 0, 1},
+       true},
+      {"file deleted from its folder",
+       [](WallpaperManagerTest& t) { std::filesystem::remove(t.rightPicture); },
+       {true, 1, 1, 0},
+       false},
+      {"drive not mounted (folder gone)",
+       [](WallpaperManagerTest& t) {
+         std::filesystem::rename(t.rightPicture.parent_path(), t.folder.path() / "unmounted");
+       },
+       {true, 1, 1, 0},
+       true},
+      {"desktop refuses the picture",
+       [](WallpaperManagerTest& t) { t.workspace->failingDisplays = {kRight}; },
+       {true, 1, 1, 0},
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder.path());
+    std::filesystem::create_directories(folder.path());
+    workspace = std::make_shared<InMemoryWallpaperWorkspace>();
+    defaults.values.clear();
+    SetUp();
+    auto manager = makeManager();
+    ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+    const auto winter = workspace->displays[kRight].picture;
+    c.breakRight(*this);
+    LogCapture log;
+    EXPECT_EQ(manager->restoreOriginalWallpapers(), c.expected);
+    EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+    const auto backups = storedBackups();
+    EXPECT_EQ(backups.contains(std::to_string(kRight)), c.rightBackupKept);
+    EXPECT_FALSE(backups.contains(std::to_string(kLeft)));
+    EXPECT_EQ(manager->hasAppliedMistvaleWallpaper(), c.rightBackupKept);
+    EXPECT_EQ(defaults.value(WinterWallpaperManager::hasAppliedKey), c.rightBackupKept);
+    EXPECT_EQ(manager->activePreset(), std::nullopt);
+    if (!c.rightBackupKept) continue;
+
+    // Once the display, the drive or the desktop is back, the next restore finishes the job.
+    workspace->connected.insert(kRight);
+    workspace->failingDisplays.clear();
+    if (!std::filesystem::exists(rightPicture.parent_path())) {
+      std::filesystem::rename(folder.path() / "unmounted", rightPicture.parent_path());
+    }
+    EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+    EXPECT_FALSE(defaults.contains(WinterWallpaperManager::originalBackupsKey));
+    EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+  }
+}
+
+TEST_F(WallpaperManagerTest, RestoreDropsRelativeOwnAndMalformedEntries) {
+  WallpaperBackupMap backups{
+      {std::to_string(kLeft), {"relative/picture.png", {}, {}, {}}},
+      {std::to_string(kRight),
+       {(cache / "mistvale-cozyCabin-2560x1600-v1.png").string(), {}, {}, {}}},
+      {"not-a-number", {leftPicture.string(), {}, {}, {}}},
+      {"99999999999", {leftPicture.string(), {}, {}, {}}},
+  };
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->saveBackups(backups));
+  EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 0, 2, 0}));
+  EXPECT_TRUE(workspace->calls.empty());
+  EXPECT_FALSE(defaults.contains(WinterWallpaperManager::originalBackupsKey));
+}
+
+TEST_F(WallpaperManagerTest, RestoreWithoutBackupsClearsTheState) {
+  defaults.values[std::string(WinterWallpaperManager::activePresetKey)] = "cozyCabin";
+  auto manager = makeManager();
+  EXPECT_TRUE(manager->hasAppliedMistvaleWallpaper());
+  EXPECT_EQ(manager->restoreOriginalWallpapers(), WallpaperRestoreResult{});
+  EXPECT_FALSE(defaults.contains(WinterWallpaperManager::activePresetKey));
+  EXPECT_FALSE(defaults.contains(WinterWallpaperManager::originalBackupsKey));
+  EXPECT_EQ(defaults.value(WinterWallpaperManager::hasAppliedKey), false);
+  EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+}
+
+TEST_F(WallpaperManagerTest, UnreadableBackupsAreKeptAsideNeverOverwritten) {
+  const nlohmann::json unreadable = {
+      {"1111", {{"path", "/p/lake.jpg"}, {"imageScalingRawValue", -1}}}};
+  defaults.values[std::string(WinterWallpaperManager::originalBackupsKey)] = unreadable;
+  auto manager = makeManager();
+  EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+  EXPECT_TRUE(manager->loadBackups().empty());
+
+  LogCapture log;
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::cozyCabin));
+  EXPECT_NE(log.text().find("unreadable"), std::string::npos);
+  int kept = 0;
+  for (const auto& [key, value] : defaults.values) {
+    if (key.starts_with(std::string(WinterWallpaperManager::originalBackupsKey) + ".unreadable-")) {
+      EXPECT_EQ(value, unreadable);
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(storedBackups().size(), 2u);
+}
+
+TEST_F(WallpaperManagerTest, UnreadableBackupsThatCannotBeKeptAsideStopTheApply) {
+  defaults.values[std::string(WinterWallpaperManager::originalBackupsKey)] = "not a map";
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->ensureWallpaperFile(WinterWallpaperPreset::cozyCabin));
+  defaults.refuseWrites = true;
+  EXPECT_FALSE(manager->apply(WinterWallpaperPreset::cozyCabin));
+  EXPECT_TRUE(workspace->calls.empty());
+  LogCapture log;
+  EXPECT_EQ(manager->restoreOriginalWallpapers(), WallpaperRestoreResult{});
+  EXPECT_EQ(defaults.value(WinterWallpaperManager::originalBackupsKey), "not a map");
+}
+
+struct ConstructionCase {
+  const char* name;
+  std::optional<nlohmann::json> flag;
+  std::optional<nlohmann::json> backups;
+  std::optional<nlohmann::json> preset;
+  bool expected;
+};
+
+TEST_F(WallpaperManagerTest, ConstructionReadsAppliedFromAnyOfTheThreeValues) {
+  const nlohmann::json oneBackup = {{"1111", {{"path", "/p/lake.jpg"}}}};
+  const ConstructionCase kCases[] = {
+      {"nothing stored", {}, {}, {}, false},
+      {"flag only", true, {}, {}, true},
+      {"flag false", false, {}, {}, false},
+      {"backups only", {}, oneBackup, {}, true},
+      {"empty backups", {}, nlohmann::json::object(), {}, false},
+      {"preset only", {}, {}, "auroraPeaks", true},
+      {"unknown preset", {}, {}, "blizzard", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    defaults.values.clear();
+    if (c.flag) defaults.values[std::string(WinterWallpaperManager::hasAppliedKey)] = *c.flag;
+    if (c.backups)
+      defaults.values[std::string(WinterWallpaperManager::originalBackupsKey)] = *c.backups;
+    if (c.preset) defaults.values[std::string(WinterWallpaperManager::activePresetKey)] = *c.preset;
+    auto manager = makeManager();
+    EXPECT_EQ(manager->hasAppliedMistvaleWallpaper(), c.expected);
+    EXPECT_TRUE(defaults.writes.empty());
+  }
+}
+
+TEST(WallpaperBackupFormat, EncodingRoundTripsAndMalformedEntriesSpoilTheWholeMap) {
+  const WallpaperBackupMap backups{
+      {"1", {"/a b/\"quoted\".png", 3, true, {{"picture-uri-dark", "file:///d.png"}}}},
+      {"4294967295", {"/c.jpg", {}, false, {}}},
+  };
+  EXPECT_EQ(decodeWallpaperBackups(encodeWallpaperBackups(backups)), backups);
+  const nlohmann::json kMalformed[] = {
+      nlohmann::json::array(),
+      {{"1", {{"imageScalingRawValue", 3}}}},
+      {{"1", {{"path", 7}}}},
+      {{"1", {{"path", "/a"}, {"imageScalingRawValue", -3}}}},
+      {{"1", {{"path", "/a"}, {"imageScalingRawValue", 1.5}}}},
+      {{"1", {{"path", "/a"}, {"allowClipping", 1}}}},
+      {{"1", {{"path", "/a"}}}, {"2", "/b"}},
+  };
+  for (const auto& malformed : kMalformed) {
+    SCOPED_TRACE(malformed.dump());
+    EXPECT_EQ(decodeWallpaperBackups(malformed), std::nullopt);
+  }
+  EXPECT_TRUE(decodeWallpaperBackups({{"1", {{"path", "/a"}, {"other", 1}}}}).has_value());
+}
+
+// --- preparing the files ---------------------------------------------------------------------
+
+TEST_F(WallpaperManagerTest, PaintedFileIsReusedOnlyAboveOneKibibyte) {
+  int paintings = 0;
+  auto manager = makeManager([&](WinterWallpaperPreset preset, WallpaperSize size) {
+    ++paintings;
+    return renderWallpaper(preset, size);
+  });
+  const auto target = cache / "mistvale-auroraPeaks-2560x1600-v1.png";
+  struct SizeCase {
+    std::size_t size;
+    int paintingsAfter;
+  };
+  constexpr SizeCase kCases[] = {{1024, 1}, {1025, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.size);
+    paintings = 0;
+    writeFile(target, c.size);
+    const auto file = manager->ensureWallpaperFile(WinterWallpaperPreset::auroraPeaks);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file.value(), target);
+    EXPECT_EQ(paintings, c.size > 1024 ? 0 : 1);
+  }
+  // The freshly painted file is reused next time.
+  std::filesystem::remove(target);
+  paintings = 0;
+  ASSERT_TRUE(manager->ensureWallpaperFile(WinterWallpaperPreset::auroraPeaks));
+  ASSERT_TRUE(manager->ensureWallpaperFile(WinterWallpaperPreset::auroraPeaks));
+  EXPECT_EQ(paintings, 1);
+  EXPECT_GT(std::filesystem::file_size(target), 1024u);
+}
+
+TEST_F(WallpaperManagerTest, ShippedPhotographIsCopiedAndRefreshedWhenItsSizeChanges) {
+  const auto shipped = folder.path() / "share" / "mistvale" / "wallpapers";
+  // HEIC comes earlier in the search, but no desktop here shows it.
+  writeFile(shipped / "midnight_pine.heic", 5000);
+  writeFile(shipped / "midnight_pine.png", 3000);
+  WinterWallpaperManager manager(workspace, cache, shipped, defaults, kSmallSize,
+                                 [](WinterWallpaperPreset, WallpaperSize) {
+                                   ADD_FAILURE() << "painted although a photograph ships";
+                                   return std::optional<WallpaperImage>();
+                                 });
+  EXPECT_EQ(manager.bundledFileURL(WinterWallpaperPreset::midnightPine),
+            shipped / "midnight_pine.png");
+  const auto target = cache / "mistvale-midnightPine-photo-v3.png";
+  ASSERT_EQ(manager.ensureWallpaperFile(WinterWallpaperPreset::midnightPine).value(), target);
+  EXPECT_EQ(std::filesystem::file_size(target), 3000u);
+  // Same size: reused without reading (the marker survives).
+  std::ofstream(target, std::ios::binary | std::ios::in) << "MARK";
+  ASSERT_TRUE(manager.ensureWallpaperFile(WinterWallpaperPreset::midnightPine));
+  std::ifstream reread(target, std::ios::binary);
+  std::string head(4, '\0');
+  reread.read(head.data(), 4);
+  EXPECT_EQ(head, "MARK");
+  // Another size: copied anew.
+  writeFile(shipped / "midnight_pine.png", 4000);
+  ASSERT_TRUE(manager.ensureWallpaperFile(WinterWallpaperPreset::midnightPine));
+  EXPECT_EQ(std::filesystem::file_size(target), 4000u);
+  EXPECT_TRUE(manager.isManagedWallpaper(shipped / "midnight_pine.png"));
+  // The other presets have no photograph and would be painted.
+  EXPECT_EQ(manager.bundledFileURL(WinterWallpaperPreset::cozyCabin), std::nullopt);
+}
+
+TEST_F(WallpaperManagerTest, CacheFolderThatCannotBeMadeFailsWithTheFileSystemError) {
+  writeFile(folder.path() / "data", 10);  // a file where the folder should be
+  auto manager = makeManager();
+  const auto file = manager->ensureWallpaperFile(WinterWallpaperPreset::cozyCabin);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().kind, WinterWallpaperError::Kind::fileSystem);
+  EXPECT_TRUE(workspace->calls.empty());
+}
+
+TEST_F(WallpaperManagerTest, ManagedFilesLieInsideTheCacheFolderLinksResolved) {
+  std::filesystem::create_directories(cache / "sub");
+  std::filesystem::create_directories(folder.path() / "data" / "mistvale" / "wallpapers2");
+  std::filesystem::create_symlink(cache, folder.path() / "link-to-cache");
+  struct ManagedCase {
+    const char* name;
+    std::filesystem::path file;
+    bool managed;
+  };
+  const ManagedCase kCases[] = {
+      {"in the folder", cache / "a.png", true},
+      {"in a subfolder", cache / "sub" / "b.png", true},
+      {"through dot-dot", cache / "sub" / ".." / "c.png", true},
+      {"the folder itself", cache, false},
+      {"sibling with a longer name", folder.path() / "data" / "mistvale" / "wallpapers2" / "a.png",
+       false},
+      {"through a link", folder.path() / "link-to-cache" / "a.png", true},
+      {"elsewhere", leftPicture, false},
+  };
+  auto manager = makeManager();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(manager->isManagedWallpaper(c.file), c.managed);
+  }
+}
+
+TEST(WallpaperManagerDefaults, CacheFolderFollowsXdgDataHome) {
+  struct EnvironmentCase {
+    const char* name;
+    std::optional<std::string> dataHome;
+    std::optional<std::string> home;
+    std::optional<std::filesystem::path> expected;
+  };
+  const EnvironmentCase kCases[] = {
+      {"XDG_DATA_HOME", "/x/data", "/home/u", "/x/data/mistvale/wallpapers"},
+      {"relative XDG_DATA_HOME", "data", "/home/u", "/home/u/.local/share/mistvale/wallpapers"},
+      {"HOME only", std::nullopt, "/home/u", "/home/u/.local/share/mistvale/wallpapers"},
+      {"neither", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto lookup = [&](const char* name) -> std::optional<std::string> {
+      return std::string(name) == "XDG_DATA_HOME" ? c.dataHome : c.home;
+    };
+    EXPECT_EQ(WinterWallpaperManager::defaultCacheDirectory(lookup), c.expected);
+  }
+  TemporaryDirectory folder;
+  const std::filesystem::path candidates[] = {folder.path() / "missing", folder.path()};
+  EXPECT_EQ(WinterWallpaperManager::defaultBundledWallpapersDirectory(candidates), folder.path());
+  EXPECT_EQ(
+      WinterWallpaperManager::defaultBundledWallpapersDirectory(std::span(candidates).first(1)),
+      std::nullopt);
+}
+
+// A kill at any moment of apply and restore never loses a backup: whenever a display shows a
+// winter picture, the store holds that display's own picture.
+TEST_F(WallpaperManagerTest, KillDuringApplyNeverLosesABackup) {
+  const auto storePath = folder.path() / "config" / "user-defaults.json";
+  const auto desktopFile = folder.path() / "desktop.json";
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->ensureWallpaperFile(WinterWallpaperPreset::cozyCabin));
+  ASSERT_TRUE(manager->ensureWallpaperFile(WinterWallpaperPreset::auroraPeaks));
+
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(storePath);
+    // The desktop is a file written with rename, so the parent reads what the child set.
+    {
+      nlohmann::json desktop = {{"1111", leftPicture.string()}, {"2222", rightPicture.string()}};
+      std::ofstream(desktopFile) << desktop.dump();
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      class FileDesktop final : public WallpaperWorkspaceProtocol {
+      public:
+        explicit FileDesktop(std::filesystem::path file) : file_(std::move(file)) {}
+        std::vector<WallpaperScreenInfo> connectedScreens() override { return {{kLeft}, {kRight}}; }
+        std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
+          std::ifstream in(file_);
+          const auto desktop = nlohmann::json::parse(in, nullptr, false);
+          return desktop.at(std::to_string(id)).get<std::string>();
+        }
+        WallpaperPictureOptions desktopImageOptions(std::uint32_t) override { return {}; }
+        WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t id,
+                                              const WallpaperPictureOptions&) override {
+          std::ifstream in(file_);
+          auto desktop = nlohmann::json::parse(in, nullptr, false);
+          desktop[std::to_string(id)] = file.string();
+          const auto temporary = file_.string() + ".tmp";
+          std::ofstream(temporary) << desktop.dump();
+          std::filesystem::rename(temporary, file_);
+          return {};
+        }
+
+      private:
+        std::filesystem::path file_;
+      };
+      UserDefaultsStore store(storePath);
+      WinterWallpaperManager childManager(std::make_shared<FileDesktop>(desktopFile), cache,
+                                          std::nullopt, store, kSmallSize);
+      for (;;) {
+        (void)childManager.apply(WinterWallpaperPreset::cozyCabin);
+        (void)childManager.apply(WinterWallpaperPreset::auroraPeaks);
+        (void)childManager.restoreOriginalWallpapers();
+      }
+    }
+    ::usleep(static_cast<useconds_t>(20000 + round * 7000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    UserDefaultsStore store(storePath);
+    EXPECT_FALSE(store.keptAsidePath().has_value());
+    std::ifstream in(desktopFile);
+    const auto desktop = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(desktop.is_discarded());
+    WinterWallpaperManager reader(workspace, cache, std::nullopt, store, kSmallSize);
+    const auto backups = reader.loadBackups();
+    for (const auto& [key, shown] : desktop.items()) {
+      if (!reader.isManagedWallpaper(shown.get<std::string>())) continue;
+      ASSERT_TRUE(backups.contains(key)) << "display " << key << " lost its picture";
+      EXPECT_EQ(backups.at(key).path, key == "1111" ? leftPicture.string() : rightPicture.string());
+      EXPECT_TRUE(reader.hasAppliedMistvaleWallpaper());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mistvale
