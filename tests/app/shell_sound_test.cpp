@@ -11,7 +11,9 @@
 #include <fstream>
 #include <thread>
 
+#include "child_process.h"
 #include "private_sound_server.h"
+#include "private_x_server.h"
 #include "shell_process.h"
 #include "support/temporary_directory.h"
 
@@ -39,14 +41,17 @@ protected:
         << R"({"com.mistvale.preferences.v1": {"soundEffectsEnabled": true}})";
   }
 
-  std::unique_ptr<ShellProcess> launch(const std::string& soundServer) const {
-    return std::make_unique<ShellProcess>(
-        MISTVALE_APP_PATH, std::map<std::string, std::string>{
-                               {"XDG_RUNTIME_DIR", (folder_.path() / "runtime").string()},
-                               {"XDG_CONFIG_HOME", (folder_.path() / "config").string()},
-                               {"PULSE_SERVER", soundServer},
-                               {"MISTVALE_DEBUG", "1"},
-                               {"LANG", "C.UTF-8"}});
+  std::unique_ptr<ShellProcess> launch(const std::string& soundServer,
+                                       const std::string& display = {}) const {
+    std::map<std::string, std::string> environment{
+        {"XDG_RUNTIME_DIR", (folder_.path() / "runtime").string()},
+        {"XDG_CONFIG_HOME", (folder_.path() / "config").string()},
+        {"HOME", folder_.path().string()},
+        {"PULSE_SERVER", soundServer},
+        {"MISTVALE_DEBUG", "1"},
+        {"LANG", "C.UTF-8"}};
+    if (!display.empty()) environment["DISPLAY"] = display;
+    return std::make_unique<ShellProcess>(MISTVALE_APP_PATH, environment);
   }
 
   static void endAndExpectCleanExit(ShellProcess& app) {
@@ -63,9 +68,17 @@ protected:
 // server with the server's volume untouched, and the shutdown removes it before the window
 // polling stops.
 TEST_F(ShellSoundTest, SoundSwitchedOnPlaysThroughTheServerUntilShutdown) {
+  // The scene runs, and so the sound plays, only where the overlays can be shown: on a
+  // display of the test's own with a compositing manager.
+  testing::PrivateXServer display;
+  ASSERT_TRUE(display.running());
+  auto compositor =
+      testing::ChildProcess::start({"picom", "--backend", "xrender", "--config", "/dev/null"},
+                                   {{"DISPLAY", display.displayName()}});
+  ASSERT_TRUE(compositor.has_value()) << "picom did not start";
   PrivateSoundServer server;
   ASSERT_TRUE(server.start()) << "pulseaudio did not start (see scripts/packages.txt)";
-  auto app = launch(server.address());
+  auto app = launch(server.address(), display.displayName());
   ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
 
   std::optional<std::string> inputs;

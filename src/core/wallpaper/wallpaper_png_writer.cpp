@@ -78,9 +78,13 @@ WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
     return WinterWallpaperError::fileSystem(error, "create the folder " + folder.string());
   }
 
-  const std::string pattern =
-      (folder / ("." + target.filename().string() + ".XXXXXX" + std::string(kTemporarySuffix)))
-          .string();
+  // Appended piece by piece: GCC 12 at -O3 takes `"." + name` for an overlapping copy
+  // (-Wrestrict, a false positive) and the release build treats warnings as errors.
+  std::string hiddenName = ".";
+  hiddenName += target.filename().string();
+  hiddenName += ".XXXXXX";
+  hiddenName += kTemporarySuffix;
+  const std::string pattern = (folder / hiddenName).string();
   std::vector<char> temporaryName(pattern.begin(), pattern.end());
   temporaryName.push_back('\0');
   ScopedFile file(
