@@ -58,6 +58,16 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
   // Set once, read on the main thread's deliveries.
   CameraGestureEngine* engine = nullptr;
   std::weak_ptr<char> engineAlive;
+  // Set when the engine goes: from then on nothing more is posted to the main thread, whose
+  // executor need not outlive the engine's capture thread.
+  std::mutex postLock;
+  bool engineGone = false;
+
+  // Any thread.
+  void postToMain(std::function<void()> work) {
+    std::lock_guard lock(postLock);
+    if (!engineGone) mainExecutor.post(std::move(work));
+  }
 
   // Guards the fields below it and nothing else; held only briefly.
   mutable std::mutex stateLock;
@@ -92,7 +102,7 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
 
   // Any thread.
   void reportStatus(VisionGestureStatus status, std::uint64_t g) {
-    mainExecutor.post([engine = engine, alive = engineAlive, status = std::move(status), g] {
+    postToMain([engine = engine, alive = engineAlive, status = std::move(status), g] {
       if (alive.lock()) engine->applyStatus(status, g);
     });
   }
@@ -131,12 +141,12 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
       }
       // Presence goes first, so that the main thread sees it before the frame's events.
       if (outcome.presence) {
-        mainExecutor.post([engine = engine, alive = engineAlive, present = *outcome.presence] {
+        postToMain([engine = engine, alive = engineAlive, present = *outcome.presence] {
           if (alive.lock()) engine->deliverHandPresence(present);
         });
       }
       if (!outcome.events.empty()) {
-        mainExecutor.post([engine = engine, alive = engineAlive, events = outcome.events] {
+        postToMain([engine = engine, alive = engineAlive, events = outcome.events] {
           if (alive.lock()) engine->deliverEvents(events);
         });
       }
@@ -170,6 +180,13 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
 
     if (!source) {
       reportStatus(VisionGestureStatus::unavailable(std::string(kNoCameraMessage)), g);
+      return;
+    }
+    if (!analysis.canRead()) {
+      // Without the hand-pose networks the camera would be on for nothing.
+      reportStatus(VisionGestureStatus::unavailable(std::string(kCameraErrorPrefix) +
+                                                    "the hand-pose models could not be loaded"),
+                   g);
       return;
     }
     CameraOpenResult opened = source->open(*this);
@@ -235,6 +252,10 @@ CameraGestureEngine::CameraGestureEngine(Executor& mainExecutor, const Clock& cl
 }
 
 CameraGestureEngine::~CameraGestureEngine() {
+  {
+    std::lock_guard lock(shared_->postLock);
+    shared_->engineGone = true;
+  }
   std::shared_ptr<CameraSession> session;
   {
     std::lock_guard lock(shared_->stateLock);
@@ -275,10 +296,10 @@ void CameraGestureEngine::stop(std::function<void()> completion) {
     teardown(session);
     session.reset();
     const GestureEventList events = shared->analysis.end();
-    shared->mainExecutor.post([engine = shared->engine, alive = shared->engineAlive, events,
-                               completion = std::move(completion)] {
+    shared->postToMain([engine = shared->engine, alive = shared->engineAlive, events,
+                        completion = std::move(completion)] {
       if (alive.lock()) engine->finishStopOnMain(events);
-      // The completion comes whether or not the engine still exists.
+      // The completion comes when the engine was destroyed after the wind-down was posted.
       if (completion) completion();
     });
   });

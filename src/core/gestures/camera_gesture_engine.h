@@ -23,12 +23,15 @@ namespace mistvale {
 // way are dropped too. It keeps the contract of GestureCaptureControlling.
 class CameraGestureEngine final : public GestureCaptureControlling {
 public:
-  // `mainExecutor` and `clock` must outlive the engine and the work it posts; the clock is read
-  // on the capture and camera threads.
+  // `mainExecutor` must outlive the engine and the work it posted; `clock` must outlive the
+  // engine's capture thread (it is read there and on the camera's thread).
   CameraGestureEngine(Executor& mainExecutor, const Clock& clock,
                       std::unique_ptr<CameraFrameSource> source,
                       std::unique_ptr<HandPoseReading> reader);
-  // Does not wait: a session still open is torn down on the capture thread.
+  // Does not wait: a session still open is torn down on the capture thread. From then on the
+  // engine posts nothing more to the main thread; a stop whose wind-down had not reached the
+  // main thread yet never calls its completion (the coordinator's completion only clears the
+  // engine it has already let go of).
   ~CameraGestureEngine() override;
   CameraGestureEngine(const CameraGestureEngine&) = delete;
   CameraGestureEngine& operator=(const CameraGestureEngine&) = delete;

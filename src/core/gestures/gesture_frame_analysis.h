@@ -38,6 +38,8 @@ public:
   // recognition completes (a thaw, a cancelled snowball).
   [[nodiscard]] GestureEventList end();
 
+  // Whether there is a hand-pose reading to analyse frames with.
+  [[nodiscard]] bool canRead() const { return reader_ != nullptr; }
   // Whether a frame arriving at `now` (seconds of system uptime) would be analysed.
   [[nodiscard]] bool isDue(double now) const;
   // Analyses one frame arriving at `now`.
