@@ -96,14 +96,15 @@ class QtCameraSession final : public CameraSession {
 public:
   QtCameraSession(std::shared_ptr<QtCameraObjects> objects, CameraFrameSink& frames)
       : objects_(std::move(objects)), frames_(frames) {
-    QObject::connect(
+    frameConnection_ = QObject::connect(
         objects_->sink.get(), &QVideoSink::videoFrameChanged, objects_->sink.get(),
         [this](const QVideoFrame& frame) { handleFrame(frame); }, Qt::DirectConnection);
-    QObject::connect(objects_->camera.get(), &QCamera::errorOccurred, objects_->camera.get(),
-                     [this](QCamera::Error, const QString& message) {
-                       failed_ = true;
-                       logWarning("QtCameraSession: camera error: " + message.toStdString());
-                     });
+    errorConnection_ =
+        QObject::connect(objects_->camera.get(), &QCamera::errorOccurred, objects_->camera.get(),
+                         [this](QCamera::Error, const QString& message) {
+                           failed_ = true;
+                           logWarning("QtCameraSession: camera error: " + message.toStdString());
+                         });
   }
 
   ~QtCameraSession() override {
@@ -141,7 +142,8 @@ public:
       delivering_ = false;
     }
     runOnQtThread([this] {
-      QObject::disconnect(objects_->sink.get(), nullptr, nullptr, nullptr);
+      QObject::disconnect(frameConnection_);
+      QObject::disconnect(errorConnection_);
       objects_->camera->stop();
     });
   }
@@ -173,6 +175,8 @@ private:
   mutable std::mutex frameLock_;
   bool delivering_ = false;
   std::atomic<bool> failed_{false};
+  QMetaObject::Connection frameConnection_;
+  QMetaObject::Connection errorConnection_;
   QImage image_;
 };
 
