@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCameraDevice>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMediaDevices>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -66,6 +68,9 @@ struct CameraHarness {
 };
 
 TEST(CameraAppState, WithoutACameraTheSwitchTurnsItselfOffAndSaysWhyInBothLanguages) {
+  if (!QMediaDevices::videoInputs().isEmpty()) {
+    GTEST_SKIP() << "this machine has a camera";
+  }
   CameraHarness h;
   const VisionGestureStatus missing =
       VisionGestureStatus::unavailable(std::string(kNoCameraMessage));

@@ -79,9 +79,13 @@ std::vector<HandJoints> pointingHand() {
 TEST(CameraGestureEngine, StartRunsTheCameraAndStopWindsDownInOrder) {
   EngineRig rig;
   EXPECT_EQ(rig.engine->status(), VisionGestureStatus::off());
+  rig.camera->openPermits = 0;
   rig.engine->start();
+  // While the camera is being opened.
+  ASSERT_TRUE(rig.camera->waitFor([&] { return rig.camera->openCalls == 1; }));
   rig.main.runPending();
   EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status requestingPermission"}));
+  rig.camera->permitOpens(1);
   rig.settle();
   EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status running"}));
   EXPECT_TRUE(rig.camera->running);
@@ -99,6 +103,7 @@ TEST(CameraGestureEngine, StartRunsTheCameraAndStopWindsDownInOrder) {
             (std::vector<std::string>{"presence false", "status off", "completion"}));
 
   // A second start opens the camera afresh.
+  rig.camera->permitOpens(1);
   rig.engine->start();
   rig.settle();
   EXPECT_EQ(rig.takeLog(),

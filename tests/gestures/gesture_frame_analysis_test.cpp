@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "allocation_counter/allocation_counter.h"
 #include "core/handpose/hand_pose_analysis.h"
 #include "gestures/camera_engine_fakes.h"
 #include "gestures/gesture_test_support.h"
@@ -141,6 +142,30 @@ TEST(GestureFrameAnalysis, SyntheticJointFramesFreezeAndThawThroughTheAnalysis) 
   EXPECT_EQ(seen, (std::vector<std::string>{"presence true", "freezeChanged true",
                                             "freezeChanged false"}));
   EXPECT_FALSE(analysis.stateMachine().state().isFrozen);
+}
+
+TEST(GestureFrameAnalysis, AnAnalysedFrameAllocatesNothing) {
+  const auto frames =
+      testing::loadJointSequence(std::string(MISTVALE_GESTURE_FIXTURES) + "/fist_blizzard.json");
+  ASSERT_TRUE(frames) << frames.error().message;
+  auto state = std::make_shared<FakeReadingState>();
+  GestureFrameAnalysis analysis(std::make_unique<FakeHandPoseReading>(state));
+  analysis.begin();
+  // A first pass lets the state machine's histories reach their size.
+  double now = 10.0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const testing::JointFrame& frame : *frames) {
+      state->hands = frame.hands;
+      const std::int64_t before = testing::allocationCount();
+      const auto outcome = analysis.analyse(now, kFrame);
+      const std::int64_t allocations = testing::allocationCount() - before;
+      EXPECT_TRUE(outcome.analysed);
+      if (pass == 1) {
+        EXPECT_EQ(allocations, 0) << "at " << now;
+      }
+      now += 0.1;
+    }
+  }
 }
 
 // The photographs through the real networks.
