@@ -1,7 +1,10 @@
 #include "app/platform_services.h"
 
+#include <QCoreApplication>
+
 #include "app/state/core_desktop_services.h"
-#include "core/gestures/no_camera_gesture_engine.h"
+#include "core/handpose/hand_pose_analysis.h"
+#include "platform/camera/camera_gesture_engine_factory.h"
 #include "platform/sound/pulse_winter_audio_backend.h"
 
 namespace mistvale {
@@ -15,10 +18,12 @@ std::unique_ptr<WindowTracking> PlatformServiceFactory::makeWindowTracker(std::i
   return std::make_unique<CoreWindowTracker>(excludedPID, pollInterval, windowList_, mainExecutor_);
 }
 
-// Until camera capture is built, the engine reports the missing camera, and the air-gesture
-// switch turns itself off with that message.
+// The default camera through Qt Multimedia; without one the engine reports the missing camera
+// and the air-gesture switch turns itself off with that message.
 std::unique_ptr<GestureCaptureControlling> PlatformServiceFactory::makeGestureEngine() {
-  return std::make_unique<NoCameraGestureEngine>(mainExecutor_);
+  return makeCameraGestureEngine(
+      mainExecutor_,
+      handPoseModelDirectories(QCoreApplication::applicationDirPath().toStdString()));
 }
 
 std::unique_ptr<OverlayControlling> PlatformServiceFactory::makeOverlayController(

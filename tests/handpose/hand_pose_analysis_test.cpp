@@ -69,9 +69,9 @@ const Photo kPhotos[] = {
     {"rock-6.jpg", Sign::rock, 75, 270, 145, 370, Outcome::read},
 };
 
-constexpr HandJoint kCheckedJoints[] = {HandJoint::wrist,    HandJoint::thumbTip,
-                                        HandJoint::indexTip, HandJoint::middleTip,
-                                        HandJoint::ringTip,  HandJoint::littleTip};
+constexpr LandmarkJoint kCheckedJoints[] = {LandmarkJoint::wrist,    LandmarkJoint::thumbTip,
+                                            LandmarkJoint::indexTip, LandmarkJoint::middleTip,
+                                            LandmarkJoint::ringTip,  LandmarkJoint::littleTip};
 
 std::unique_ptr<HandPoseAnalysis> loadAnalysis(HandTracking tracking = HandTracking::off) {
   auto analysis = HandPoseAnalysis::load(testing::handModelDirectory(), tracking);
@@ -90,7 +90,7 @@ const DetectedHand* handInBox(const HandPoseAnalysisResult& result, const Photo&
                               const RgbImage& image) {
   for (const DetectedHand& hand : result.detectedHands()) {
     const bool inside =
-        std::all_of(std::begin(kCheckedJoints), std::end(kCheckedJoints), [&](HandJoint joint) {
+        std::all_of(std::begin(kCheckedJoints), std::end(kCheckedJoints), [&](LandmarkJoint joint) {
           const float x = hand.joint(joint).x * image.width;
           const float y = hand.joint(joint).y * image.height;
           return x >= photo.x0 && x < photo.x1 && y >= photo.y0 && y < photo.y1;

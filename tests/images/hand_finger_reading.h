@@ -30,7 +30,7 @@ inline FingerReading readFingers(const DetectedHand& hand) {
   constexpr float kPalmScaleFloor = 0.035f;
   constexpr float kExtended = 1.44f;
   constexpr float kCurled = 1.24f;
-  auto at = [&](HandJoint joint, float minimum) -> std::optional<HandLandmark> {
+  auto at = [&](LandmarkJoint joint, float minimum) -> std::optional<HandLandmark> {
     const HandLandmark& landmark = hand.joint(joint);
     if (landmark.confidence < minimum) return std::nullopt;
     return landmark;
@@ -39,17 +39,17 @@ inline FingerReading readFingers(const DetectedHand& hand) {
     return std::hypot(a.x - b.x, a.y - b.y);
   };
   FingerReading reading;
-  const auto wrist = at(HandJoint::wrist, kJointConfidence);
-  auto palm = at(HandJoint::middleMcp, kJointConfidence);
-  if (!palm) palm = at(HandJoint::indexMcp, kJointConfidence);
-  if (!palm) palm = at(HandJoint::ringMcp, kJointConfidence);
+  const auto wrist = at(LandmarkJoint::wrist, kJointConfidence);
+  auto palm = at(LandmarkJoint::middleMcp, kJointConfidence);
+  if (!palm) palm = at(LandmarkJoint::indexMcp, kJointConfidence);
+  if (!palm) palm = at(LandmarkJoint::ringMcp, kJointConfidence);
   if (!wrist || !palm) return reading;
   reading.readable = true;
   const float scale = std::max(distance(*wrist, *palm), kPalmScaleFloor);
-  constexpr HandJoint kTips[4] = {HandJoint::indexTip, HandJoint::middleTip, HandJoint::ringTip,
-                                  HandJoint::littleTip};
-  constexpr HandJoint kMiddles[4] = {HandJoint::indexPip, HandJoint::middlePip, HandJoint::ringPip,
-                                     HandJoint::littlePip};
+  constexpr LandmarkJoint kTips[4] = {LandmarkJoint::indexTip, LandmarkJoint::middleTip,
+                                      LandmarkJoint::ringTip, LandmarkJoint::littleTip};
+  constexpr LandmarkJoint kMiddles[4] = {LandmarkJoint::indexPip, LandmarkJoint::middlePip,
+                                         LandmarkJoint::ringPip, LandmarkJoint::littlePip};
   for (int f = 0; f < 4; ++f) {
     auto point = at(kTips[f], kJointConfidence);
     if (!point) point = at(kMiddles[f], kMiddleJointConfidence);

@@ -16,7 +16,7 @@
 namespace mistvale {
 
 // The 21 joints the landmark network finds, in its order.
-enum class HandJoint : std::uint8_t {
+enum class LandmarkJoint : std::uint8_t {
   wrist,
   thumbCmc,
   thumbMcp,
@@ -56,7 +56,7 @@ struct DetectedHand {
   // The rotated square the landmarks were read in (frame pixels).
   HandRegion region;
 
-  [[nodiscard]] const HandLandmark& joint(HandJoint which) const {
+  [[nodiscard]] const HandLandmark& joint(LandmarkJoint which) const {
     return joints[static_cast<std::size_t>(which)];
   }
 };

@@ -1,0 +1,226 @@
+#include "platform/camera/qt_camera_frame_source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCamera>
+#include <QCameraDevice>
+#include <QCameraFormat>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMetaObject>
+#include <QThread>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/base/log.h"
+
+namespace mistvale {
+
+namespace {
+
+// Runs `work` on the Qt application's thread and waits for it. Without an application there
+// is no event loop to wait for: the work runs here.
+template <typename Work>
+void runOnQtThread(Work&& work) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application || QThread::currentThread() == application->thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(application, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+}
+
+// The format closest to 640×480 that is no larger (the smallest one when all are), at its
+// highest rate; none when the camera lists no formats.
+QCameraFormat lowResolutionFormat(const QCameraDevice& device) {
+  QCameraFormat best;
+  long bestScore = -1;
+  for (const QCameraFormat& format : device.videoFormats()) {
+    const QSize size = format.resolution();
+    const long area = static_cast<long>(size.width()) * size.height();
+    const bool fits = size.width() <= 640 && size.height() <= 480;
+    // Fitting formats score by area, larger ones below every fitting one, smaller first.
+    const long score = fits ? area : -area;
+    const bool better = best.isNull() || (score >= 0 && bestScore < 0) ||
+                        ((score >= 0) == (bestScore >= 0) && score > bestScore) ||
+                        (score == bestScore && format.maxFrameRate() > best.maxFrameRate());
+    if (better) {
+      best = format;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+// Whether this user may open the camera's device node: nothing when it may (or the device is
+// no node), else the failure.
+std::optional<CameraOpenResult> checkDeviceAccess(const QCameraDevice& device) {
+  const QByteArray id = device.id();
+  if (!id.startsWith("/dev/")) return std::nullopt;
+  const int descriptor = ::open(id.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor >= 0) {
+    ::close(descriptor);
+    return std::nullopt;
+  }
+  const int error = errno;
+  CameraOpenResult result;
+  if (error == EACCES || error == EPERM) {
+    result.failure = CameraOpenFailure::permissionDenied;
+  } else {
+    result.failure = CameraOpenFailure::deviceError;
+    result.reason = id.toStdString() + ": " + std::strerror(error);
+  }
+  return result;
+}
+
+// The Qt objects of one open camera, owned on the Qt thread.
+// The capture session is declared last, so that it goes first.
+struct QtCameraObjects {
+  std::unique_ptr<QCamera> camera;
+  std::unique_ptr<QVideoSink> sink;
+  std::unique_ptr<QMediaCaptureSession> session;
+};
+
+class QtCameraSession final : public CameraSession {
+public:
+  QtCameraSession(std::shared_ptr<QtCameraObjects> objects, CameraFrameSink& frames)
+      : objects_(std::move(objects)), frames_(frames) {
+    frameConnection_ = QObject::connect(
+        objects_->sink.get(), &QVideoSink::videoFrameChanged, objects_->sink.get(),
+        [this](const QVideoFrame& frame) { handleFrame(frame); }, Qt::DirectConnection);
+    errorConnection_ =
+        QObject::connect(objects_->camera.get(), &QCamera::errorOccurred, objects_->camera.get(),
+                         [this](QCamera::Error, const QString& message) {
+                           failed_ = true;
+                           logWarning("QtCameraSession: camera error: " + message.toStdString());
+                         });
+  }
+
+  ~QtCameraSession() override {
+    stop();
+    // The Qt objects go on their own thread.
+    std::shared_ptr<QtCameraObjects> objects = std::move(objects_);
+    runOnQtThread([&objects] { objects.reset(); });
+  }
+
+  std::string start() override {
+    std::string error;
+    {
+      std::lock_guard lock(frameLock_);
+      delivering_ = true;
+    }
+    runOnQtThread([&] {
+      objects_->camera->start();
+      if (objects_->camera->error() != QCamera::NoError) {
+        error = objects_->camera->errorString().toStdString();
+        if (error.empty()) error = "the camera did not start";
+      }
+    });
+    if (!error.empty()) {
+      std::lock_guard lock(frameLock_);
+      delivering_ = false;
+    }
+    return error;
+  }
+
+  void stop() override {
+    {
+      // After this no frame reaches the engine, even one the camera is delivering now.
+      std::lock_guard lock(frameLock_);
+      if (!delivering_) return;
+      delivering_ = false;
+    }
+    runOnQtThread([this] {
+      QObject::disconnect(frameConnection_);
+      QObject::disconnect(errorConnection_);
+      objects_->camera->stop();
+    });
+  }
+
+  bool isRunning() const override {
+    std::lock_guard lock(frameLock_);
+    return delivering_ && !failed_;
+  }
+
+private:
+  // On the thread that delivers the frame.
+  void handleFrame(const QVideoFrame& frame) {
+    std::lock_guard lock(frameLock_);
+    if (!delivering_ || !frames_.wantsFrame()) return;
+    image_ = frame.toImage();
+    if (image_.isNull()) return;
+    if (image_.format() != QImage::Format_RGB32 && image_.format() != QImage::Format_ARGB32 &&
+        image_.format() != QImage::Format_ARGB32_Premultiplied) {
+      image_.convertTo(QImage::Format_RGB32);
+    }
+    // A 32-bit 0xAARRGGBB word: B, G, R, A in memory on this little-endian machine.
+    frames_.deliverFrame(HandPoseImageView{image_.constBits(), image_.width(), image_.height(),
+                                           static_cast<std::size_t>(image_.bytesPerLine()),
+                                           PixelLayout::bgrx8888});
+  }
+
+  std::shared_ptr<QtCameraObjects> objects_;
+  CameraFrameSink& frames_;
+  mutable std::mutex frameLock_;
+  bool delivering_ = false;
+  std::atomic<bool> failed_{false};
+  QMetaObject::Connection frameConnection_;
+  QMetaObject::Connection errorConnection_;
+  QImage image_;
+};
+
+}  // namespace
+
+CameraOpenResult QtCameraFrameSource::open(CameraFrameSink& sink) {
+  CameraOpenResult result;
+  std::shared_ptr<QtCameraObjects> objects;
+  runOnQtThread([&] {
+    const QCameraDevice device = QMediaDevices::defaultVideoInput();
+    if (device.isNull()) {
+      result.failure = CameraOpenFailure::noCamera;
+      return;
+    }
+    if (auto refused = checkDeviceAccess(device)) {
+      result = std::move(*refused);
+      return;
+    }
+    auto made = std::make_shared<QtCameraObjects>();
+    made->camera = std::make_unique<QCamera>(device);
+    if (made->camera->error() != QCamera::NoError) {
+      result.failure = CameraOpenFailure::deviceError;
+      result.reason = made->camera->errorString().toStdString();
+      return;
+    }
+    const QCameraFormat format = lowResolutionFormat(device);
+    if (!format.isNull()) made->camera->setCameraFormat(format);
+    made->session = std::make_unique<QMediaCaptureSession>();
+    made->session->setCamera(made->camera.get());
+    if (made->session->camera() != made->camera.get()) {
+      result.failure = CameraOpenFailure::inputRefused;
+      return;
+    }
+    made->sink = std::make_unique<QVideoSink>();
+    made->session->setVideoSink(made->sink.get());
+    if (made->session->videoSink() != made->sink.get()) {
+      result.failure = CameraOpenFailure::outputRefused;
+      return;
+    }
+    objects = std::move(made);
+  });
+  if (!objects) return result;
+  result.session = std::make_unique<QtCameraSession>(std::move(objects), sink);
+  return result;
+}
+
+}  // namespace mistvale
