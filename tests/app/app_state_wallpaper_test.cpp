@@ -53,8 +53,9 @@ struct WallpaperHarness {
           if (failPainting) return std::optional<WallpaperImage>();
           return renderWallpaper(preset, size);
         }});
-    state = std::make_unique<AppState>(AppStateEnvironment{factory, defaults, language, executor,
-                                                           spaces, 1, 612, environment.get()});
+    AppStateEnvironment stateEnvironment{factory, defaults, language, executor, spaces, 1, 612};
+    stateEnvironment.wallpaper = environment.get();
+    state = std::make_unique<AppState>(stateEnvironment);
     return *state;
   }
   void runAll() {

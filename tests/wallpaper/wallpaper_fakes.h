@@ -98,10 +98,17 @@ public:
     values.erase(std::string(key));
     return {};
   }
+  // Memory holds nothing to keep aside: the request is only counted.
+  Result<void> keepCopyAside(std::string_view) override {
+    std::lock_guard lock(mutex_);
+    ++copiesKeptAside;
+    return {};
+  }
   [[nodiscard]] bool contains(std::string_view key) const { return value(key).has_value(); }
 
   std::map<std::string, nlohmann::json> values;
   std::map<std::string, int> writes;
+  int copiesKeptAside = 0;
   bool refuseWrites = false;
 
 private:
