@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/heap_tuning.h"
 #include "app/overlay/qt_overlay_platform.h"
 #include "app/platform_services.h"
 #include "app/qt_log_sink.h"
@@ -50,9 +51,12 @@ std::optional<double> mainScreenVisibleHeight() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before any thread (Qt's, the GL driver's) starts allocating.
+  const bool heapTuned = tuneHeapForSteadyFrames();
   QtLogSink logSink;
   setLogSink(&logSink);
   if (processEnvironment("MISTVALE_DEBUG").value_or("") == "1") setDebugLoggingEnabled(true);
+  if (!heapTuned) logDebug("main(): the heap keeps its default trimming and mapping thresholds");
 
   // The desktop is read through X11 (the window list, struts, desktop switches), so Qt runs
   // on its X11 platform, also under a Wayland compositor with XWayland.
