@@ -4,39 +4,10 @@
 
 namespace mistvale {
 
-namespace {
-
-bool within(const Rect& inner, const Rect& outer) {
-  return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() &&
-         inner.minY() >= outer.minY() && inner.maxY() <= outer.maxY();
-}
-
-}  // namespace
-
-std::vector<ScreenDescriptor> OverlayScreens::screensWithOwnArea(
-    std::span<const ScreenDescriptor> screens) {
-  std::vector<ScreenDescriptor> kept;
-  kept.reserve(screens.size());
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    const Rect& frame = screens[i].frame;
-    // An empty frame covers nothing and is left as it comes.
-    bool covered = false;
-    for (std::size_t j = 0; j < screens.size() && !covered && !frame.isEmpty(); ++j) {
-      if (j == i || screens[j].frame.isEmpty() || !within(frame, screens[j].frame)) continue;
-      // Of two equal frames the earlier keeps its overlay; a strictly larger one always does.
-      covered = !(screens[j].frame == frame) || j < i;
-    }
-    if (!covered) kept.push_back(screens[i]);
-  }
-  return kept;
-}
-
-CoordinateConverter OverlayScreens::rebuild(std::span<const ScreenDescriptor> allScreens,
+CoordinateConverter OverlayScreens::rebuild(std::span<const ScreenDescriptor> screens,
                                             ScreenOverlayFactory& factory,
                                             const SnowSettings& settings) {
-  // The coordinates stay those of every screen; only the overlays skip the covered ones.
-  const CoordinateConverter converter(allScreens);
-  const std::vector<ScreenDescriptor> screens = screensWithOwnArea(allScreens);
+  const CoordinateConverter converter(screens);
 
   for (auto it = entries_.begin(); it != entries_.end();) {
     const std::uint32_t id = it->first;

@@ -28,15 +28,9 @@ public:
   // then each kept screen's overlay follows its new geometry and each new screen's overlay is
   // made and shown. A screen whose overlay cannot be made stays without one until the next
   // rebuild. New scenes run `settings`. Two screens with one display number share one overlay,
-  // placed on the later. A screen that lies wholly within another (a mirrored monitor, or a
-  // smaller one shown inside a larger) gets no overlay: the other's draws its pixels.
+  // placed on the later.
   CoordinateConverter rebuild(std::span<const ScreenDescriptor> screens,
                               ScreenOverlayFactory& factory, const SnowSettings& settings);
-
-  // The screens that get an overlay, in their order: each but those whose frame lies wholly
-  // within another's frame; of screens with the same frame, the first.
-  [[nodiscard]] static std::vector<ScreenDescriptor> screensWithOwnArea(
-      std::span<const ScreenDescriptor> screens);
 
   // Retires and releases every overlay.
   void removeAll();

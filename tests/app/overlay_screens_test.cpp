@@ -140,58 +140,6 @@ TEST_F(OverlayScreensTest, TwoScreensWithOneNumberShareOneOverlayOnTheLater) {
   EXPECT_EQ(overlays.entries().at(5).screen.frame.x, 1000);
 }
 
-ScreenDescriptor monitor(std::uint32_t id, Rect frame, bool primary = false) {
-  return ScreenDescriptor(id, frame, frame, 1, primary, std::nullopt, std::nullopt);
-}
-
-TEST(OverlayScreensAreas, ScreensWithinAnotherGetNoOverlayOfTheirOwn) {
-  struct Case {
-    const char* name;
-    std::vector<ScreenDescriptor> screens;
-    std::vector<std::uint32_t> kept;
-  };
-  const Rect full{0, 0, 1920, 1080};
-  const std::vector<Case> cases{
-      {"side by side", {monitor(1, full), monitor(2, {1920, 0, 1920, 1080})}, {1, 2}},
-      {"mirrored: the first keeps it", {monitor(1, full), monitor(2, full)}, {1}},
-      {"three mirrored", {monitor(3, full), monitor(1, full, true), monitor(2, full)}, {3}},
-      {"smaller inside larger, listed first",
-       {monitor(1, {100, 100, 1280, 720}), monitor(2, full)},
-       {2}},
-      {"partly overlapping keep both",
-       {monitor(1, full), monitor(2, {1000, 0, 1920, 1080})},
-       {1, 2}},
-      {"touching an edge inside", {monitor(1, full), monitor(2, {0, 0, 960, 1080})}, {1}},
-      {"empty frame is left alone", {monitor(1, full), monitor(2, {10, 10, 0, 0})}, {1, 2}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::uint32_t> kept;
-    for (const ScreenDescriptor& s : OverlayScreens::screensWithOwnArea(c.screens)) {
-      kept.push_back(s.displayID);
-    }
-    EXPECT_EQ(kept, c.kept);
-  }
-}
-
-TEST_F(OverlayScreensTest, MirroredScreensGetOneOverlayAndTheConverterSeesThemAll) {
-  const std::vector<ScreenDescriptor> mirrored{monitor(1, {0, 0, 1000, 700}),
-                                               monitor(2, {0, 0, 1000, 700}),
-                                               monitor(3, {0, 0, 800, 600}, true)};
-  const CoordinateConverter converter = overlays.rebuild(mirrored, factory, SnowSettings{});
-  EXPECT_EQ(journal, Journal{"make 1"});
-  EXPECT_EQ(overlays.size(), 1u);
-  // The primary screen counts for the coordinates even without an overlay.
-  EXPECT_EQ(converter.primaryScreenHeight, 600);
-
-  // Unmirrored, the second screen gets its own overlay and the first keeps its.
-  journal.clear();
-  const std::vector<ScreenDescriptor> extended{monitor(1, {0, 0, 1000, 700}),
-                                               monitor(2, {1000, 0, 1000, 700})};
-  overlays.rebuild(extended, factory, SnowSettings{});
-  EXPECT_EQ(journal, (Journal{"relayout 1 at 0 height 700", "make 2"}));
-}
-
 TEST_F(OverlayScreensTest, NoScreensGiveHeightZeroAndNoOverlays) {
   EXPECT_EQ(overlays.rebuild({}, factory, SnowSettings{}).primaryScreenHeight, 0);
   EXPECT_TRUE(overlays.empty());
