@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "platform/desktop/display_numbers.h"
+#include "platform/desktop/monitor_areas.h"
+#include "platform/desktop/monitor_areas.h"
 #include "platform/desktop/x11_desktop_space.h"
 #include "platform/desktop/x11_struts.h"
 
@@ -69,11 +71,26 @@ std::vector<PlatformScreen> QtScreenSource::screens() const {
     names.push_back(screen->name().toStdString());
   const auto numbers = displayNumbersForMonitors(x11ScreenNumber(displayName_), names);
 
+  // Screens are numbered over every monitor, so that dropping one does not renumber the rest.
+  // A monitor within another of its X screen (Qt lists each X screen's monitors as virtual
+  // siblings) gets no screen: its pixels are the other's.
+  std::vector<MonitorArea> areas;
+  areas.reserve(names.size());
+  for (const QScreen* screen : qtScreens) {
+    int xScreen = 0;
+    const QList<QScreen*> siblings = screen->virtualSiblings();
+    while (xScreen < qtScreens.size() && !siblings.contains(qtScreens[xScreen]))
+      ++xScreen;
+    areas.push_back({xScreen, qtScreenPixelRect(*screen)});
+  }
+  const std::vector<bool> own = monitorsWithOwnArea(areas);
+
   std::vector<PlatformScreen> result;
   result.reserve(names.size());
   for (qsizetype i = 0; i < qtScreens.size(); ++i) {
+    if (!own[static_cast<std::size_t>(i)]) continue;
     const QScreen& screen = *qtScreens[i];
-    const PixelRect monitor = qtScreenPixelRect(screen);
+    const PixelRect monitor = areas[static_cast<std::size_t>(i)].rect;
     const PixelRect visible =
         struts.empty() ? monitor : visibleAreaOfMonitor(monitor, root, struts);
     result.push_back({

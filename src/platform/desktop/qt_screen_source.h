@@ -14,11 +14,12 @@ class QScreen;
 
 namespace mistvale {
 
-// The screens of an X11 desktop as Qt lists them (one per RandR monitor), with the visible
-// frames that the panels' struts leave and display numbers derived from the monitor names.
+// The screens of an X11 desktop as Qt lists them (one per RandR monitor, but none for a
+// monitor lying within another, such as a mirrored one), with the visible frames that the
+// panels' struts leave and display numbers derived from the monitor names.
 // Needs a QGuiApplication; main thread only; keeps its own X connection for the struts.
 class QtScreenSource final : public ScreenSource {
- public:
+public:
   explicit QtScreenSource(std::string displayName = {});
   ~QtScreenSource() override;
   QtScreenSource(const QtScreenSource&) = delete;
@@ -27,7 +28,7 @@ class QtScreenSource final : public ScreenSource {
   [[nodiscard]] std::vector<PlatformScreen> screens() const override;
   void setScreensChangedHandler(std::function<void()> handler) override;
 
- private:
+private:
   void watchScreen(QScreen* screen);
   void notifyChanged();
 

@@ -29,7 +29,7 @@ using testing::TestWindowSpec;
 using testing::X11TestClient;
 
 class QtScreenSourceLive : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_TRUE(client_.connected()) << "the private desktop is not there";
     testing::guiApplication();
@@ -132,7 +132,7 @@ TEST_F(QtScreenSourceLive, AFullscreenWindowMakesTheFullscreenTestTrue) {
 // Two monitors side by side where the primary is the right one: the global space starts at
 // the primary monitor, not at the root window's origin.
 class TwoMonitors : public QtScreenSourceLive {
- protected:
+protected:
   void SetUp() override {
     QtScreenSourceLive::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -194,6 +194,25 @@ TEST_F(TwoMonitors, GlobalSpaceIsRelativeToThePrimaryMonitor) {
   const Point pointer = QtPointerLocationSource().pointerLocation();
   EXPECT_EQ(pointer, (Point{-1280 + 0.5, height - 0.5}));
   EXPECT_LT(pointer.y, second->frame.maxY());
+}
+
+// A mirrored monitor (the same rectangle as another) gets no screen of its own, so nothing
+// draws its pixels twice; the other keeps its number.
+TEST_F(QtScreenSourceLive, AMirroredMonitorGetsNoScreenOfItsOwn) {
+  const auto before = QtScreenSource().screens();
+  ASSERT_EQ(before.size(), 1u);
+  const std::string size =
+      std::to_string(rootWidth_) + "/300x" + std::to_string(rootHeight_) + "/200+0+0 ";
+  ASSERT_EQ(std::system(("xrandr --setmonitor MvFirst " + size + "screen").c_str()), 0);
+  ASSERT_EQ(std::system(("xrandr --setmonitor MvMirror " + size + "none").c_str()), 0);
+  const bool listed = processEventsUntil([] { return QGuiApplication::screens().size() == 2; });
+  const auto screens = QtScreenSource().screens();
+  EXPECT_EQ(std::system("xrandr --delmonitor MvMirror"), 0);
+  EXPECT_EQ(std::system("xrandr --delmonitor MvFirst"), 0);
+  EXPECT_TRUE(processEventsUntil([] { return QGuiApplication::screens().size() == 1; }));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].frame, before[0].frame);
 }
 
 TEST_F(QtScreenSourceLive, PointerAtTheTopRowIsOnTheScreen) {
