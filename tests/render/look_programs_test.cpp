@@ -59,18 +59,18 @@ std::vector<OverlayVertex> everyOverlayStyle() {
 // particles of every kind, overlapping one another.
 std::vector<ParticleInstance> everyParticleKind() {
   std::vector<float> kinds;
-  for (int i = 0; i < 24; ++i)
+  for (int i = 0; i < 80; ++i)
     kinds.push_back(0);
   for (int kind = 0; kind < SnowShaders::kParticleKindCount; ++kind) {
     kinds.push_back(static_cast<float>(kind));
     kinds.push_back(0);
   }
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 70; ++i)
     kinds.push_back(7);
   for (int i = 0; i < 3; ++i)
     kinds.push_back(1);
   for (int kind = SnowShaders::kParticleKindCount - 1; kind >= 0; --kind) {
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < (kind % 3 == 0 ? 66 : 9); ++i)
       kinds.push_back(static_cast<float>(kind));
   }
   std::vector<ParticleInstance> particles;

@@ -56,8 +56,11 @@ int lookVariant(float code, int lookCount) {
 }
 
 // A run of particles of one kind shorter than this is drawn by the any-look program together
-// with its neighbours, so that a sprinkling of sparkles among the flakes costs a few calls.
-constexpr int kShortestParticleRun = 8;
+// with its neighbours. Each run of instances needs its records pointed at anew, which costs
+// the software rasterizer more than the run's pixels save unless the run is long: a
+// sprinkling of sparkles among the flakes (runs of some twenty-five) measured 89 ms of CPU
+// per frame split into runs against 33 ms drawn in one call.
+constexpr int kShortestParticleRun = 64;
 
 // Maps the first `capacity` records of `buffer` for writing, lets `fill` write into them and
 // returns how many it wrote. The slot's fence guarantees that the GPU no longer reads the
