@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "app/heap_tuning.h"
 #include "app/overlay/qt_overlay_platform.h"
 #include "app/platform_services.h"
 #include "app/qt_log_sink.h"
@@ -82,9 +83,12 @@ int main(int argc, char* argv[]) {
   // application in order (once its event loop runs) rather than killing it half-built.
   if (!SignalPipe::installHandlers()) return EXIT_FAILURE;
 
+  // Before any thread (Qt's, the GL driver's) starts allocating.
+  const bool heapTuned = tuneHeapForSteadyFrames();
   QtLogSink logSink;
   setLogSink(&logSink);
   if (processEnvironment("MISTVALE_DEBUG").value_or("") == "1") setDebugLoggingEnabled(true);
+  if (!heapTuned) logDebug("main(): the heap keeps its default trimming and mapping thresholds");
 
   // The desktop is read through X11 (the window list, struts, desktop switches), so Qt runs
   // on its X11 platform, also under a Wayland compositor with XWayland.

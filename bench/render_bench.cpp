@@ -2,8 +2,12 @@
 // surfaceless platform offers (Mesa's llvmpipe here): a full scene at density 1 with snow
 // piled on twelve windows and the Dock, the corner frost, the string lights and the tree,
 // stepped, written into the frame slot and drawn into an 8-bit offscreen target. Each
-// measured frame ends with glFinish, so the time includes the rasterizer's work.
+// measured frame ends with glFinish, so the time includes the rasterizer's work. Besides the
+// wall-clock time, `cpu_ms` is the CPU time of the whole process per frame: every thread,
+// the rasterizer's included. The argument picks the programs: 1 one per overlay style and
+// particle kind (what the app draws with), 0 the one program that chooses the look per pixel.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdio>
 #include <vector>
@@ -41,10 +45,18 @@ std::vector<LedgeGeometry> desktop() {
 }
 
 // Sprites are drawn as vector shapes, so the frame does not depend on installed images.
-GLSnowRendererOptions withoutSprites() {
+GLSnowRendererOptions withoutSprites(bool programPerLook) {
   GLSnowRendererOptions options;
   options.spriteDirectory = std::nullopt;
+  options.programPerLook = programPerLook;
   return options;
+}
+
+// Milliseconds of CPU time the process has used, all of its threads together.
+double processCpuMilliseconds() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
 }
 
 void renderFrame(benchmark::State& state) {
@@ -63,7 +75,7 @@ void renderFrame(benchmark::State& state) {
                                 true, std::nullopt, std::nullopt);
   ManualClock clock(10);
   auto renderer = GLSnowRenderer::create(screen, CoordinateConverter(kHeight), settings, clock,
-                                         withoutSprites());
+                                         withoutSprites(state.range(0) != 0));
   Result<OffscreenFramebuffer> target =
       OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
                                    OffscreenFramebuffer::Format::rgba8);
@@ -81,13 +93,23 @@ void renderFrame(benchmark::State& state) {
   for (int i = 0; i < 1200; ++i)
     frame();
 
+  const double cpuBefore = processCpuMilliseconds();
   for (auto _ : state)
     frame();
+  state.counters["cpu_ms"] =
+      benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
   state.SetLabel(context->rendererName());
 }
 
-// The rasterizer runs on threads of its own, so the wall-clock time is the frame time.
-BENCHMARK(renderFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// The rasterizer runs on threads of its own, so the wall-clock time is the frame time and
+// cpu_ms what the frame costs.
+BENCHMARK(renderFrame)
+    ->ArgName("programPerLook")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace
 }  // namespace mistvale

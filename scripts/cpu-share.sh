@@ -1,55 +1,78 @@
 #!/usr/bin/env bash
-# Measures what snowing costs: the CPU share of Mistvale, the X server (Xvfb) and the
-# compositing manager (picom), each on its own, while one 1920x1080 screen snows for a minute
-# under Xvfb with Mesa's software rasterizer at the frame rate the render policy picks.
+# Measures what snowing costs against a peer: on one desktop (Xvfb, openbox, picom) it runs
+# Mistvale and then xsnow, each alone, and prints the CPU share of the snow program, the X
+# server and the compositing manager while each snows, the whole desktop's share, and the
+# ratio of Mistvale's whole-desktop share to xsnow's. Each 1920x1080 monitor is a RandR monitor
+# of one Xvfb screen; Mesa's software rasterizer draws; both programs run at their defaults.
 #
 # Builds the optimised program (no sanitizers) first. Usage:
-#   scripts/cpu-share.sh [seconds]        (default 60; MISTVALE_BUILD_DIR picks the build)
+#   scripts/cpu-share.sh [--monitors N] [seconds]
+# seconds is each program's measured time (default 60; MISTVALE_BUILD_DIR picks the build;
+# MISTVALE_PROGRAM names an already built program to measure instead, say an older build).
 # The shares are of one core: 100% is one core fully busy.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MISTVALE_BUILD_DIR:-$root/build/release}"
-seconds="${1:-60}"
+monitors=1
+seconds=60
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --monitors)
+      monitors="${2:?--monitors needs a count}"
+      shift 2
+      ;;
+    --monitors=*)
+      monitors="${1#--monitors=}"
+      shift
+      ;;
+    *)
+      seconds="$1"
+      shift
+      ;;
+  esac
+done
+if ! [[ "$monitors" =~ ^[1-4]$ ]] || ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 [--monitors 1-4] [seconds]" >&2
+  exit 2
+fi
 warmup=5
+width=1920
+height=1080
+xsnow_program=/usr/games/xsnow
 
 "$root/scripts/install-deps.sh" >/dev/null
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target mistvale >/dev/null
+program="${MISTVALE_PROGRAM:-}"
+if [ -z "$program" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$build" --target mistvale >/dev/null
+  program="$build/app/mistvale"
+fi
 
 # shellcheck source=scripts/virtual-desktop.sh
 source "$root/scripts/virtual-desktop.sh"
-virtual_desktop_start 1920x1080 -br
+virtual_desktop_start "$((width * monitors))x$height" -br
 export DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"
 mkdir -p "$session/home" "$session/config"
 export HOME="$session/home" XDG_CONFIG_HOME="$session/config"
 
+if [ "$monitors" -gt 1 ]; then
+  # Side by side columns of the one screen, at 96 dots per inch.
+  for ((i = 0; i < monitors; i++)); do
+    output=none
+    [ "$i" -eq 0 ] && output=screen
+    xrandr --setmonitor "cpu-share-$i" \
+      "$width/$((width * 254 / 960))x$height/$((height * 254 / 960))+$((i * width))+0" "$output" \
+      >/dev/null
+  done
+fi
+
 picom --backend xrender --config /dev/null </dev/null >"$session/picom.log" 2>&1 &
 picom_pid=$!
 started_pids+=("$picom_pid")
-# picom owns its selection within a moment; the program waits for it anyway.
+# picom owns its selection within a moment; the programs wait for it anyway.
 sleep 1
-
-# The default settings, so that the snow is what a user sees at first launch. The debug log
-# names the renderer and the frame rates it chose.
-MISTVALE_DEBUG=1 LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb "$build/app/mistvale" \
-  </dev/null >"$session/mistvale.log" 2>&1 &
-app_pid=$!
-started_pids+=("$app_pid")
-sleep "$warmup"
-if ! kill -0 "$app_pid" 2>/dev/null; then
-  echo "cpu-share.sh: mistvale ended early:" >&2
-  cat "$session/mistvale.log" >&2
-  exit 1
-fi
-# The measurement means something only while the overlay covers the screen.
-windows="$(xwininfo -root -tree)"
-if ! grep -q '"Mistvale": ("mistvale" "Mistvale")  1920x1080' <<<"$windows"; then
-  echo "cpu-share.sh: no overlay covers the screen:" >&2
-  cat "$session/mistvale.log" >&2
-  exit 1
-fi
 
 ticks_per_second="$(getconf CLK_TCK)"
 # User plus system time of a process, in clock ticks (fields 14 and 15 of its stat line,
@@ -60,27 +83,91 @@ cpu_ticks() {
   stat="${stat##*) }"
   # shellcheck disable=SC2086
   set -- $stat
-  echo $(( ${12} + ${13} ))
+  echo $((${12} + ${13}))
 }
 
-declare -A names=([$app_pid]=mistvale [$xvfb_pid]=Xvfb [$picom_pid]=picom)
-declare -A before
-for pid in "${!names[@]}"; do before[$pid]="$(cpu_ticks "$pid")"; done
-start_ns="$(date +%s%N)"
-sleep "$seconds"
-end_ns="$(date +%s%N)"
-elapsed_ms=$(( (end_ns - start_ns) / 1000000 ))
+# Per mille of one core, printed as a percentage with one decimal.
+print_share() {
+  printf '  %-9s %3d.%d%% of one core\n' "$1" $(($2 / 10)) $(($2 % 10))
+}
 
-echo "cpu-share.sh: ${seconds} s of snow on one 1920x1080 screen (Xvfb, openbox, picom xrender," \
-  "$(nproc) cores; after ${warmup} s of warm-up)"
-total=0
-for pid in "$app_pid" "$xvfb_pid" "$picom_pid"; do
-  used=$(( $(cpu_ticks "$pid") - before[$pid] ))
-  total=$(( total + used ))
-  # Per mille of one core, printed as a percentage with one decimal.
-  share=$(( used * 1000 * 1000 / ticks_per_second / elapsed_ms ))
-  printf '  %-9s %3d.%d%% of one core\n' "${names[$pid]}" $(( share / 10 )) $(( share % 10 ))
-done
-share=$(( total * 1000 * 1000 / ticks_per_second / elapsed_ms ))
-printf '  %-9s %3d.%d%% of one core\n' "together" $(( share / 10 )) $(( share % 10 ))
+# measure <name> <pid>: samples the program, the X server and picom for $seconds and prints
+# their shares; leaves the whole desktop's share in per mille in $desktop_share.
+desktop_share=0
+measure() {
+  local name="$1" pid="$2" p used total=0
+  local -A before
+  local pids=("$pid" "$xvfb_pid" "$picom_pid")
+  local labels=("$name" Xvfb picom)
+  for p in "${pids[@]}"; do before[$p]="$(cpu_ticks "$p")"; done
+  local start_ns end_ns elapsed_ms
+  start_ns="$(date +%s%N)"
+  sleep "$seconds"
+  end_ns="$(date +%s%N)"
+  elapsed_ms=$(((end_ns - start_ns) / 1000000))
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "cpu-share.sh: $name ended while it was measured" >&2
+    exit 1
+  fi
+  echo "$name: ${seconds} s on $monitors ${width}x$height monitor(s) after ${warmup} s of warm-up"
+  for i in 0 1 2; do
+    p="${pids[$i]}"
+    used=$(($(cpu_ticks "$p") - before[$p]))
+    total=$((total + used))
+    print_share "${labels[$i]}" $((used * 1000 * 1000 / ticks_per_second / elapsed_ms))
+  done
+  desktop_share=$((total * 1000 * 1000 / ticks_per_second / elapsed_ms))
+  print_share desktop "$desktop_share"
+}
+
+# stop <pid>: ends a program this script started and waits until it is gone.
+stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+echo "cpu-share.sh: Xvfb, openbox, picom xrender; $(nproc) cores," \
+  "load $(cut -d ' ' -f 1-3 /proc/loadavg) before the runs"
+
+# Mistvale at the default settings, so that the snow is what a user sees at first launch. The
+# debug log names the renderer and the frame rates it chose.
+MISTVALE_DEBUG=1 LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb "$program" \
+  </dev/null >"$session/mistvale.log" 2>&1 &
+app_pid=$!
+started_pids+=("$app_pid")
+sleep "$warmup"
+if ! kill -0 "$app_pid" 2>/dev/null; then
+  echo "cpu-share.sh: mistvale ended early:" >&2
+  cat "$session/mistvale.log" >&2
+  exit 1
+fi
+# The measurement means something only while an overlay covers each monitor.
+overlays="$(xwininfo -root -tree | grep -c "\"Mistvale\": (\"mistvale\" \"Mistvale\")  ${width}x$height" || true)"
+if [ "$overlays" -ne "$monitors" ]; then
+  echo "cpu-share.sh: $overlays overlay(s) for $monitors monitor(s):" >&2
+  cat "$session/mistvale.log" >&2
+  exit 1
+fi
+measure mistvale "$app_pid"
+mistvale_share="$desktop_share"
 grep -i "renderer\|frames per second\|fps" "$session/mistvale.log" | head -n 5 || true
+stop "$app_pid"
+
+# xsnow, the peer, at its defaults on the same desktop.
+"$xsnow_program" -noconfig -hidemenu </dev/null >"$session/xsnow.log" 2>&1 &
+xsnow_pid=$!
+started_pids+=("$xsnow_pid")
+sleep "$warmup"
+if ! kill -0 "$xsnow_pid" 2>/dev/null; then
+  echo "cpu-share.sh: xsnow ended early:" >&2
+  cat "$session/xsnow.log" >&2
+  exit 1
+fi
+measure xsnow "$xsnow_pid"
+xsnow_share="$desktop_share"
+stop "$xsnow_pid"
+
+if [ "$xsnow_share" -gt 0 ]; then
+  ratio=$((mistvale_share * 100 / xsnow_share))
+  printf 'ratio: mistvale/xsnow whole desktop %d.%02dx\n' $((ratio / 100)) $((ratio % 100))
+fi

@@ -1,6 +1,5 @@
 #include "app/overlay/heads_up_layer.h"
 
-#include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <cmath>
 
@@ -81,16 +80,18 @@ void HeadsUpLayer::paint(QPainter& painter, QSizeF bounds) {
   HeadsUpPainter::paint(painter, bounds, content());
 }
 
-void HeadsUpLayer::paintOverOpenGL(QSize logicalSize, double pixelRatio) {
+void HeadsUpLayer::paintOverOpenGL(GlImageQuad& quad, QSize logicalSize, double pixelRatio) {
   if (isEmpty() || logicalSize.isEmpty()) return;
   const double ratio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0;
   const QSize pixels(static_cast<int>(std::lround(logicalSize.width() * ratio)),
                      static_cast<int>(std::lround(logicalSize.height() * ratio)));
-  // The panels are painted by the raster engine into an image and the image drawn over the
-  // scene: OpenGL's paint engine fills rounded paths through the stencil buffer, which the
-  // overlay's surface does not have, and would repaint the text every frame.
+  // The panels are painted by the raster engine into an image whose panel area goes into a
+  // texture drawn over the scene: OpenGL's paint engine fills rounded paths through the
+  // stencil buffer, which the overlay's surface does not have, and a paint device and
+  // painter made every frame cost more than the whole scene when the panels do not change.
   const HeadsUpContent now = content();
-  if (painted_.size() != pixels || !paintedContent_ || !sameContent(*paintedContent_, now)) {
+  if (painted_.size() != pixels || !paintedContent_ || !sameContent(*paintedContent_, now) ||
+      uploadedTo_ != &quad) {
     if (painted_.size() != pixels) painted_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     painted_.setDevicePixelRatio(ratio);
     painted_.fill(Qt::transparent);
@@ -99,12 +100,13 @@ void HeadsUpLayer::paintOverOpenGL(QSize logicalSize, double pixelRatio) {
     painter.end();
     paintedContent_ = now;
     paintedArea_ = panelArea(painted_, QSizeF(logicalSize), now, ratio);
+    // ARGB32 premultiplied is blue, green, red, alpha in memory on a little-endian machine.
+    quad.upload(painted_.constBits(), {painted_.width(), painted_.height()},
+                static_cast<int>(painted_.bytesPerLine()),
+                {paintedArea_.x(), paintedArea_.y(), paintedArea_.width(), paintedArea_.height()});
+    uploadedTo_ = &quad;
   }
-  if (paintedArea_.isEmpty()) return;
-  QOpenGLPaintDevice device(pixels);
-  // The scene's renderer sets everything it relies on at the start of every frame, so the
-  // state the painter leaves behind does not matter.
-  QPainter painter(&device);
-  painter.drawImage(paintedArea_, painted_, paintedArea_);
+  quad.draw({pixels.width(), pixels.height()});
 }
+
 }  // namespace mistvale

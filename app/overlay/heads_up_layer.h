@@ -9,6 +9,7 @@
 
 #include "app/overlay/heads_up_display.h"
 #include "app/overlay/heads_up_painter.h"
+#include "core/render/gl_image_quad.h"
 
 class QPainter;
 
@@ -31,10 +32,12 @@ public:
   }
   // Paints the shown panels over an overlay of `bounds` (logical pixels).
   void paint(QPainter& painter, QSizeF bounds);
-  // Paints the shown panels into the framebuffer bound for drawing in the current OpenGL
-  // context, over the scene already drawn there: a window of `logicalSize` at `pixelRatio`
-  // device pixels per logical pixel. Does nothing while nothing shows.
-  void paintOverOpenGL(QSize logicalSize, double pixelRatio);
+  // Draws the shown panels through `quad` into the framebuffer bound for drawing in the
+  // current OpenGL context, over the scene already drawn there: a window of `logicalSize` at
+  // `pixelRatio` device pixels per logical pixel. The panels are painted and uploaded only
+  // when what shows changed; every other frame only draws the quad. Does nothing while
+  // nothing shows.
+  void paintOverOpenGL(GlImageQuad& quad, QSize logicalSize, double pixelRatio);
   // What the next paint shows, the card's opacity taken now.
   [[nodiscard]] HeadsUpContent content() const;
 
@@ -48,11 +51,13 @@ private:
 
   HeadsUpContent content_;
   std::optional<HeadsUpCard> card_;
-  // The panels painted by the raster painter, redrawn only when what shows (or the card's
-  // opacity) changed, and the part of it that holds them, in device pixels.
+  // The panels painted by the raster painter, redrawn (and uploaded) only when what shows
+  // (or the card's opacity) changed, the part of it that holds them, in device pixels, and
+  // the quad it was last uploaded to.
   QImage painted_;
   std::optional<HeadsUpContent> paintedContent_;
   QRect paintedArea_;
+  const GlImageQuad* uploadedTo_ = nullptr;
 };
 
 }  // namespace mistvale

@@ -88,6 +88,7 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
   overlay->renderer_ = GLSnowRenderer::create(screen, converter, settings, clock);
   if (!overlay->renderer_ || overlay->renderer_->simulation() == nullptr) return nullptr;
   overlay->scene_ = std::make_unique<SnowSimulationScene>(*overlay->renderer_->simulation());
+  overlay->headsUpQuad_ = GlImageQuad::create();
 
   overlay->collectionBehavior_ = window_collection::overlayBehavior(settings.pauseInFullscreen);
   overlay->view_->setPreferredFramesPerSecond(device.isLowPower ? kLowPowerFramesPerSecond
@@ -97,7 +98,9 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
     static_cast<void>(raw->renderer_->draw(*raw->view_));
   };
   overlay->view_->onPaintOverScene = [raw = overlay.get()] {
-    raw->headsUp_.paintOverOpenGL(raw->window_->size(), raw->window_->devicePixelRatio());
+    if (raw->headsUpQuad_ == nullptr) return;
+    raw->headsUp_.paintOverOpenGL(*raw->headsUpQuad_, raw->window_->size(),
+                                  raw->window_->devicePixelRatio());
   };
   return overlay;
 }
@@ -111,8 +114,12 @@ QtScreenOverlay::~QtScreenOverlay() {
   // The renderer's GL objects belong to the view's context, which must be current while they
   // are deleted. Without it (the context was never made) deleting them would call into no
   // context at all, so the renderer is left to the process's end instead.
-  if (renderer_ && !(view_ && view_->makeCurrent())) static_cast<void>(renderer_.release());
+  if (!(view_ && view_->makeCurrent())) {
+    static_cast<void>(renderer_.release());
+    static_cast<void>(headsUpQuad_.release());
+  }
   renderer_.reset();
+  headsUpQuad_.reset();
   view_.reset();
   window_.reset();
 }

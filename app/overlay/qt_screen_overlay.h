@@ -93,6 +93,9 @@ private:
   std::unique_ptr<OverlayWindow> window_;
   std::unique_ptr<InteractiveOverlayGLView> view_;
   std::unique_ptr<GLSnowRenderer> renderer_;
+  // The heads-up panels' texture; none when it could not be made (the panels then do not
+  // show, the snow does).
+  std::unique_ptr<GlImageQuad> headsUpQuad_;
   std::unique_ptr<SnowSimulationScene> scene_;
   HeadsUpLayer headsUp_;
   bool lowPower_;

@@ -29,21 +29,38 @@ struct Attribute {
 };
 
 // Points the vertex array's attributes at `buffer`, one record of `stride` bytes per vertex,
-// or per instance when `divisor` is 1.
+// or per instance when `divisor` is 1, starting `start` bytes into the buffer.
 void describeRecords(const GlVertexArray& array, const GlBuffer& buffer, std::size_t stride,
-                     std::span<const Attribute> attributes, GLuint divisor) {
+                     std::span<const Attribute> attributes, GLuint divisor, std::size_t start = 0) {
   glBindVertexArray(array.id());
   glBindBuffer(GL_ARRAY_BUFFER, buffer.id());
   for (const Attribute& attribute : attributes) {
     glEnableVertexAttribArray(attribute.location);
     glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE,
                           static_cast<GLsizei>(stride),
-                          reinterpret_cast<const void*>(attribute.offset));
+                          reinterpret_cast<const void*>(start + attribute.offset));
     glVertexAttribDivisor(attribute.location, divisor);
   }
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
+
+// The look a program variant is made for, read from a record's code exactly as the any-look
+// program's chain of comparisons reads it: below 0.5 is the first look, below 1.5 the second
+// and so on; the last look takes everything else, NaN included.
+int lookVariant(float code, int lookCount) {
+  for (int look = 0; look + 1 < lookCount; ++look) {
+    if (code < static_cast<float>(look) + 0.5f) return look;
+  }
+  return lookCount - 1;
+}
+
+// A run of particles of one kind shorter than this is drawn by the any-look program together
+// with its neighbours. Each run of instances needs its records pointed at anew, which costs
+// the software rasterizer more than the run's pixels save unless the run is long: a
+// sprinkling of sparkles among the flakes (runs of some twenty-five) measured 89 ms of CPU
+// per frame split into runs against 33 ms drawn in one call.
+constexpr int kShortestParticleRun = 64;
 
 // Maps the first `capacity` records of `buffer` for writing, lets `fill` write into them and
 // returns how many it wrote. The slot's fence guarantees that the GPU no longer reads the
@@ -152,6 +169,11 @@ std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(std::unique_ptr<SnowFrame
   std::unique_ptr<GLSnowRenderer> renderer(
       new GLSnowRenderer(std::move(scene), screen, converter, clock));
   renderer->reusableSpriteCommands_.reserve(16);
+  renderer->programPerLook_ = options.programPerLook;
+  renderer->particleStaging_.resize(kMaxParticleInstances);
+  renderer->overlayStaging_.resize(kMaxOverlayVertices);
+  renderer->particleRuns_.runs.resize(kMaxParticleInstances);
+  renderer->overlayRuns_.runs.resize(kMaxOverlayVertices / 3);
   renderer->inFlightFences_ =
       options.fences ? std::move(options.fences) : std::make_unique<GlFrameSlotFences>();
 
@@ -196,10 +218,115 @@ std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(std::unique_ptr<SnowFrame
     }
     renderer->pipelines_[pipelineIndex(pair)].program = std::move(*program);
   }
+  if (renderer->programPerLook_ && !renderer->makeLookPrograms(options.shaderSource)) {
+    return nullptr;
+  }
 
   if (!renderer->makeBuffers()) return nullptr;
   renderer->spriteAtlas_ = std::make_unique<SpriteTextureAtlas>(options.spriteDirectory);
   return renderer;
+}
+
+bool GLSnowRenderer::makeLookPrograms(std::string_view shaderSource) {
+  const auto make = [&](SnowShaderPair pair, std::span<GlProgram> programs) {
+    Result<GlShader> vertex = GlShader::compile(
+        GL_VERTEX_SHADER, SnowShaders::programSource(shaderSource, pair, ShaderStage::vertex));
+    if (!vertex) {
+      logError("Mistvale OpenGL shader compilation failed: " +
+               std::string(SnowShaders::vertexEntryPoint(pair)) + ": " + vertex.error().message);
+      return false;
+    }
+    for (std::size_t look = 0; look < programs.size(); ++look) {
+      Result<GlShader> fragment = GlShader::compile(
+          GL_FRAGMENT_SHADER, SnowShaders::programSource(shaderSource, pair, ShaderStage::fragment,
+                                                         static_cast<int>(look)));
+      if (!fragment) {
+        logError("Mistvale OpenGL shader compilation failed: " +
+                 std::string(SnowShaders::fragmentEntryPoint(pair)) + " for look " +
+                 std::to_string(look) + ": " + fragment.error().message);
+        return false;
+      }
+      Result<GlProgram> program = linkProgram(*vertex, *fragment);
+      if (!program) {
+        logError("Mistvale OpenGL pipeline creation failed: " +
+                 std::string(SnowShaders::vertexEntryPoint(pair)) + " + " +
+                 std::string(SnowShaders::fragmentEntryPoint(pair)) + " for look " +
+                 std::to_string(look) + ": " + program.error().message);
+        return false;
+      }
+      bindUniformBlock(*program, "RenderUniforms", kRenderUniformsBinding);
+      bindUniformBlock(*program, "FrostWipeUniforms", kFrostWipeUniformsBinding);
+      programs[look] = std::move(*program);
+    }
+    return true;
+  };
+  return make(SnowShaderPair::overlay, overlayStylePrograms_) &&
+         make(SnowShaderPair::particles, particleKindPrograms_);
+}
+
+void GLSnowRenderer::LookRuns::add(int variant, int first, int count) {
+  if (size > 0) {
+    LookRun& last = runs[static_cast<std::size_t>(size - 1)];
+    if (last.variant == variant && last.first + last.count == first) {
+      last.count += count;
+      return;
+    }
+  }
+  runs[static_cast<std::size_t>(size++)] = {variant, first, count};
+}
+
+void GLSnowRenderer::findParticleRuns(std::span<const ParticleInstance> instances) {
+  particleRuns_.clear();
+  const int count = static_cast<int>(instances.size());
+  if (count == 0) return;
+  if (!programPerLook_) {
+    particleRuns_.add(SnowShaders::kAnyVariant, 0, count);
+    return;
+  }
+  int first = 0;
+  while (first < count) {
+    const int kind = lookVariant(instances[static_cast<std::size_t>(first)].meta.x,
+                                 SnowShaders::kParticleKindCount);
+    int end = first + 1;
+    while (end < count && lookVariant(instances[static_cast<std::size_t>(end)].meta.x,
+                                      SnowShaders::kParticleKindCount) == kind) {
+      ++end;
+    }
+    const int length = end - first;
+    particleRuns_.add(length >= kShortestParticleRun ? kind : SnowShaders::kAnyVariant, first,
+                      length);
+    first = end;
+  }
+}
+
+void GLSnowRenderer::findOverlayRuns(std::span<const OverlayVertex> vertices) {
+  overlayRuns_.clear();
+  const int count = static_cast<int>(vertices.size());
+  if (count == 0) return;
+  if (!programPerLook_) {
+    overlayRuns_.add(SnowShaders::kAnyVariant, 0, count);
+    return;
+  }
+  for (int first = 0; first < count; first += 3) {
+    const int length = std::min(3, count - first);
+    const auto style = [&](int i) {
+      return lookVariant(vertices[static_cast<std::size_t>(first + i)].params.x,
+                         SnowShaders::kOverlayStyleCount);
+    };
+    int variant = style(0);
+    // The style is interpolated across a triangle: one whose corners differ needs the
+    // program that reads it per fragment.
+    for (int i = 1; i < length; ++i) {
+      if (style(i) != variant) variant = SnowShaders::kAnyVariant;
+    }
+    overlayRuns_.add(variant, first, length);
+  }
+}
+
+void GLSnowRenderer::pointParticleRecordsAt(const FrameSlot& slot, int firstInstance) const {
+  describeRecords(slot.particleArray, slot.particleBuffer, sizeof(ParticleInstance),
+                  kParticleAttributes, 1,
+                  sizeof(ParticleInstance) * static_cast<std::size_t>(firstInstance));
 }
 
 bool GLSnowRenderer::makeBuffers() {
@@ -294,9 +421,16 @@ GLSnowRenderer::FrameOutcome GLSnowRenderer::draw(SnowDrawingSurface& surface) {
 
 void GLSnowRenderer::fillSlot(FrameSlot& slot) {
   SnowFrameSource& scene = *scene_;
+  // The writers fill the staging copies, whose looks are then read to split the draws, and
+  // the written records are copied into the mapped buffers in one go.
   particleCount_ = writeMapped<ParticleInstance>(
-      slot.particleBuffer, kMaxParticleInstances,
-      [&](std::span<ParticleInstance> records) { return scene.writeParticleInstances(records); });
+      slot.particleBuffer, kMaxParticleInstances, [&](std::span<ParticleInstance> records) {
+        const int count = std::clamp(scene.writeParticleInstances(particleStaging_), 0,
+                                     static_cast<int>(records.size()));
+        std::copy_n(particleStaging_.begin(), count, records.begin());
+        return count;
+      });
+  findParticleRuns(std::span(particleStaging_).first(static_cast<std::size_t>(particleCount_)));
   driftCount_ = 0;
   if (scene.accumulationEnabled() && scene.hasLedges()) {
     driftCount_ = writeMapped<DriftVertex>(
@@ -309,9 +443,14 @@ void GLSnowRenderer::fillSlot(FrameSlot& slot) {
   overlayCount_ = 0;
   if (scene.hasOverlayShapes()) {
     overlayCount_ = writeMapped<OverlayVertex>(
-        slot.overlayBuffer, kMaxOverlayVertices,
-        [&](std::span<OverlayVertex> records) { return scene.writeOverlayShapes(records, kinds); });
+        slot.overlayBuffer, kMaxOverlayVertices, [&](std::span<OverlayVertex> records) {
+          const int count = std::clamp(scene.writeOverlayShapes(overlayStaging_, kinds), 0,
+                                       static_cast<int>(records.size()));
+          std::copy_n(overlayStaging_.begin(), count, records.begin());
+          return count;
+        });
   }
+  findOverlayRuns(std::span(overlayStaging_).first(static_cast<std::size_t>(overlayCount_)));
   spriteRangeCount_ = 0;
   if (!scene.hasSprites() || kinds.empty()) return;
   scene.collectSpriteCommands(reusableSpriteCommands_, kinds);
@@ -362,7 +501,17 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
   if (overlayCount_ > 0) {
     upload(slot.frostWipeUniforms, scene_->frostWipeUniforms(), kFrostWipeUniformsBinding);
     use(SnowShaderPair::overlay, slot.overlayArray);
-    glDrawArrays(GL_TRIANGLES, 0, overlayCount_);
+    GLuint current = pipelines_[pipelineIndex(SnowShaderPair::overlay)].program.id();
+    for (int i = 0; i < overlayRuns_.size; ++i) {
+      const LookRun& run = overlayRuns_.runs[static_cast<std::size_t>(i)];
+      const GLuint program =
+          run.variant == SnowShaders::kAnyVariant
+              ? pipelines_[pipelineIndex(SnowShaderPair::overlay)].program.id()
+              : overlayStylePrograms_[static_cast<std::size_t>(run.variant)].id();
+      if (program != current) glUseProgram(program);
+      current = program;
+      glDrawArrays(GL_TRIANGLES, run.first, run.count);
+    }
   }
   const GlSampler* sampler = spriteAtlas_->samplerState();
   if (spriteRangeCount_ > 0 && sampler != nullptr) {
@@ -381,7 +530,22 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
   }
   if (particleCount_ > 0) {
     use(SnowShaderPair::particles, slot.particleArray);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, particleCount_);
+    GLuint current = pipelines_[pipelineIndex(SnowShaderPair::particles)].program.id();
+    for (int i = 0; i < particleRuns_.size; ++i) {
+      const LookRun& run = particleRuns_.runs[static_cast<std::size_t>(i)];
+      const GLuint program =
+          run.variant == SnowShaders::kAnyVariant
+              ? pipelines_[pipelineIndex(SnowShaderPair::particles)].program.id()
+              : particleKindPrograms_[static_cast<std::size_t>(run.variant)].id();
+      if (program != current) glUseProgram(program);
+      current = program;
+      // Instanced draws start at the first instance of the buffer in OpenGL 3.3, so the
+      // records are pointed at the run instead.
+      if (particleRuns_.size > 1) pointParticleRecordsAt(slot, run.first);
+      glBindVertexArray(slot.particleArray.id());
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, run.count);
+    }
+    if (particleRuns_.size > 1) pointParticleRecordsAt(slot, 0);
   }
   glBindVertexArray(0);
   glUseProgram(0);

@@ -33,6 +33,10 @@ struct GLSnowRendererOptions {
       SpriteTextureAtlas::defaultSpriteDirectory();
   // Which buffer slots the GPU still reads; GL fences when none is given.
   std::unique_ptr<FrameSlotFences> fences;
+  // Draws the overlay shapes and the particles with one program per style or kind, each run
+  // of like records in one call. Off, one program draws every look in one call: the same
+  // pictures at a much higher cost on a software rasterizer; kept to compare the two.
+  bool programPerLook = true;
 };
 
 // Draws one screen's scene with OpenGL 3.3: every frame it steps the scene, lets it fill the
@@ -120,11 +124,29 @@ private:
     int vertexStart = 0;
     int vertexCount = 0;
   };
+  // Consecutive records drawn by one program: the look's own, or the any-look program
+  // (SnowShaders::kAnyVariant) for a stretch of short runs of mixed looks.
+  struct LookRun {
+    int variant = SnowShaders::kAnyVariant;
+    int first = 0;
+    int count = 0;
+  };
+  // The runs of one buffer this frame; at most one per triangle or instance.
+  struct LookRuns {
+    std::vector<LookRun> runs;
+    int size = 0;
+    void clear() { size = 0; }
+    void add(int variant, int first, int count);
+  };
 
   GLSnowRenderer(std::unique_ptr<SnowFrameSource> scene, const ScreenDescriptor& screen,
                  CoordinateConverter converter, const Clock& clock);
 
   [[nodiscard]] bool makeBuffers();
+  [[nodiscard]] bool makeLookPrograms(std::string_view shaderSource);
+  void findParticleRuns(std::span<const ParticleInstance> instances);
+  void findOverlayRuns(std::span<const OverlayVertex> vertices);
+  void pointParticleRecordsAt(const FrameSlot& slot, int firstInstance) const;
   [[nodiscard]] SnowFrameInput frameInput(float dt) const;
   void fillSlot(FrameSlot& slot);
   void encodePasses(const FrameSlot& slot, PixelSize size);
@@ -135,6 +157,14 @@ private:
   ScreenDescriptor screen_;
   CoordinateConverter converter_;
   std::array<Pipeline, 4> pipelines_;
+  bool programPerLook_ = true;
+  std::array<GlProgram, SnowShaders::kOverlayStyleCount> overlayStylePrograms_;
+  std::array<GlProgram, SnowShaders::kParticleKindCount> particleKindPrograms_;
+  // The writers fill these first; the runs are read from here, never from mapped memory.
+  std::vector<ParticleInstance> particleStaging_;
+  std::vector<OverlayVertex> overlayStaging_;
+  LookRuns particleRuns_;
+  LookRuns overlayRuns_;
   std::unique_ptr<SpriteTextureAtlas> spriteAtlas_;
   std::array<FrameSlot, FrameSlotFences::kSlotCount> slots_;
   std::vector<SpriteDrawCommand> reusableSpriteCommands_;

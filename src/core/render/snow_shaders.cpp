@@ -164,7 +164,12 @@ float flakeAlpha(vec2 p, float layer, float softness) {
 void snowParticleFragment() {
   vec2 p = fin.localUV;
   vec3 rgb = fin.color.rgb;
+#ifdef MISTVALE_PARTICLE_KIND
+  // A program made for one kind: the other kinds' branches fold away.
+  float k = float(MISTVALE_PARTICLE_KIND);
+#else
   float k = fin.meta.x;
+#endif
   float phase = fin.phase;
   float alpha;
   if (k < 0.5) {
@@ -327,7 +332,12 @@ float strongestWipe(vec2 position) {
 }
 
 void overlayShapeFragment() {
+#ifdef MISTVALE_OVERLAY_STYLE
+  // A program made for one style: the other styles' branches fold away.
+  float style = float(MISTVALE_OVERLAY_STYLE);
+#else
   float style = fin.params.x;
+#endif
   float aux = fin.params.y;
   float z = fin.params.z;
   float softness = fin.params.w;
@@ -519,12 +529,19 @@ std::string_view SnowShaders::fragmentEntryPoint(SnowShaderPair pair) {
 }
 
 std::string SnowShaders::programSource(std::string_view text, SnowShaderPair pair,
-                                       ShaderStage stage) {
+                                       ShaderStage stage, int variant) {
   const PairNames pairNames = names(pair);
   const bool vertex = stage == ShaderStage::vertex;
   std::string result = "#version 330 core\n#define ";
   result += pairNames.define;
   result += vertex ? "\n#define MISTVALE_VERTEX_STAGE\n" : "\n#define MISTVALE_FRAGMENT_STAGE\n";
+  if (!vertex && variant != kAnyVariant) {
+    if (pair == SnowShaderPair::overlay) {
+      result += "#define MISTVALE_OVERLAY_STYLE " + std::to_string(variant) + "\n";
+    } else if (pair == SnowShaderPair::particles) {
+      result += "#define MISTVALE_PARTICLE_KIND " + std::to_string(variant) + "\n";
+    }
+  }
   result += "#define MISTVALE_ENTRY_POINT ";
   result += vertex ? pairNames.vertex : pairNames.fragment;
   // Restart the line numbers so that compiler messages point into the shared text.

@@ -22,7 +22,18 @@ enum class ShaderStage { vertex, fragment };
 // The scene's GPU programs as one GLSL 3.30 text, compiled when a renderer is made. The text
 // declares the records and all eight entry points; a program for one pair and stage is the
 // text behind a short header that selects them by defines (`programSource`).
+//
+// The overlay and particle fragment stages draw many looks chosen per vertex (the overlay
+// style, the particle kind). A software rasterizer pays for every look's branch at every
+// pixel, so the renderer also builds one fragment stage per look (a variant), in which the
+// look is a constant and the other looks' code folds away.
 struct SnowShaders {
+  // The variant that chooses the look per vertex, for every pair.
+  static constexpr int kAnyVariant = -1;
+  // Looks numbered 0 to count - 1: the overlay styles and the particle kinds.
+  static constexpr int kOverlayStyleCount = 9;
+  static constexpr int kParticleKindCount = 8;
+
   // The shared source text, without a #version line.
   static const std::string_view source;
 
@@ -30,9 +41,11 @@ struct SnowShaders {
   [[nodiscard]] static std::string_view vertexEntryPoint(SnowShaderPair pair);
   [[nodiscard]] static std::string_view fragmentEntryPoint(SnowShaderPair pair);
 
-  // The complete text of one stage of one pair, built from `text` (normally `source`).
+  // The complete text of one stage of one pair, built from `text` (normally `source`). A
+  // `variant` other than kAnyVariant makes the overlay or particle fragment stage of that one
+  // style or kind; the other stages ignore it.
   [[nodiscard]] static std::string programSource(std::string_view text, SnowShaderPair pair,
-                                                 ShaderStage stage);
+                                                 ShaderStage stage, int variant = kAnyVariant);
 };
 
 }  // namespace mistvale

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "platform/desktop/display_numbers.h"
+#include "platform/desktop/monitor_areas.h"
+#include "platform/desktop/monitor_areas.h"
 #include "platform/desktop/x11_desktop_space.h"
 #include "platform/desktop/x11_struts.h"
 #include "platform/desktop/x11_work_area.h"
@@ -74,11 +76,26 @@ std::vector<PlatformScreen> QtScreenSource::screens() const {
     names.push_back(screen->name().toStdString());
   const auto numbers = displayNumbersForMonitors(x11ScreenNumber(displayName_), names);
 
+  // Screens are numbered over every monitor, so that dropping one does not renumber the rest.
+  // A monitor within another of its X screen (Qt lists each X screen's monitors as virtual
+  // siblings) gets no screen: its pixels are the other's.
+  std::vector<MonitorArea> areas;
+  areas.reserve(names.size());
+  for (const QScreen* screen : qtScreens) {
+    int xScreen = 0;
+    const QList<QScreen*> siblings = screen->virtualSiblings();
+    while (xScreen < qtScreens.size() && !siblings.contains(qtScreens[xScreen]))
+      ++xScreen;
+    areas.push_back({xScreen, qtScreenPixelRect(*screen)});
+  }
+  const std::vector<bool> own = monitorsWithOwnArea(areas);
+
   std::vector<PlatformScreen> result;
   result.reserve(names.size());
   for (qsizetype i = 0; i < qtScreens.size(); ++i) {
+    if (!own[static_cast<std::size_t>(i)]) continue;
     const QScreen& screen = *qtScreens[i];
-    const PixelRect monitor = qtScreenPixelRect(screen);
+    const PixelRect monitor = areas[static_cast<std::size_t>(i)].rect;
     // What the dock windows' struts leave, and within it what the window manager's work area
     // leaves: panels that are no dock windows (a shell's top bar) show only in the latter.
     const PixelRect strutFree =

@@ -14,9 +14,10 @@ class QScreen;
 
 namespace mistvale {
 
-// The screens of an X11 desktop as Qt lists them (one per RandR monitor), with the visible
-// frames that the panels' struts and the window manager's work areas leave, and display
-// numbers derived from the monitor names.
+// The screens of an X11 desktop as Qt lists them (one per RandR monitor, but none for a
+// monitor lying within another, such as a mirrored one), with the visible frames that the
+// panels' struts and the window manager's work areas leave, and display numbers derived from
+// the monitor names.
 // Needs a QGuiApplication; main thread only; keeps its own X connection for the struts.
 class QtScreenSource final : public ScreenSource {
 public:

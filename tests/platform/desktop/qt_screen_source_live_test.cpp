@@ -233,6 +233,25 @@ TEST_F(TwoMonitors, GlobalSpaceIsRelativeToThePrimaryMonitor) {
   EXPECT_LT(pointer.y, second->frame.maxY());
 }
 
+// A mirrored monitor (the same rectangle as another) gets no screen of its own, so nothing
+// draws its pixels twice; the other keeps its number.
+TEST_F(QtScreenSourceLive, AMirroredMonitorGetsNoScreenOfItsOwn) {
+  const auto before = QtScreenSource().screens();
+  ASSERT_EQ(before.size(), 1u);
+  const std::string size =
+      std::to_string(rootWidth_) + "/300x" + std::to_string(rootHeight_) + "/200+0+0 ";
+  ASSERT_EQ(std::system(("xrandr --setmonitor MvFirst " + size + "screen").c_str()), 0);
+  ASSERT_EQ(std::system(("xrandr --setmonitor MvMirror " + size + "none").c_str()), 0);
+  const bool listed = processEventsUntil([] { return QGuiApplication::screens().size() == 2; });
+  const auto screens = QtScreenSource().screens();
+  EXPECT_EQ(std::system("xrandr --delmonitor MvMirror"), 0);
+  EXPECT_EQ(std::system("xrandr --delmonitor MvFirst"), 0);
+  EXPECT_TRUE(processEventsUntil([] { return QGuiApplication::screens().size() == 1; }));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].frame, before[0].frame);
+}
+
 TEST_F(QtScreenSourceLive, PointerAtTheTopRowIsOnTheScreen) {
   const auto right = static_cast<std::int16_t>(rootWidth_ - 1);
   xcb_warp_pointer(client_.connection(), XCB_WINDOW_NONE, client_.root(), 0, 0, 0, 0, right, 0);
