@@ -11,13 +11,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/atomic_file.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 
 namespace mistvale {
 namespace {
-
-constexpr std::string_view kTemporaryInfix = ".tmp-";
 
 enum class ReadOutcome { read, missing, failed };
 
@@ -81,25 +80,6 @@ FileText readStoreFile(const std::filesystem::path& path) {
   }
   result.outcome = ReadOutcome::read;
   return result;
-}
-
-bool writeAll(int fd, std::string_view text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
-// Flushing the folder makes a rename or a new name in it survive a power cut.
-void flushFolder(const std::filesystem::path& folder) {
-  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.isOpen()) ::fsync(folderFd.get());
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& path) {
@@ -303,7 +283,7 @@ void UserDefaultsStore::keepUnreadableFileAside(std::string_view reason, Logging
 // anything the real file lacks, so it is removed when the store is opened.
 void UserDefaultsStore::removeStaleTemporaryFiles() const {
   std::error_code error;
-  const std::string prefix = path_.filename().string() + std::string(kTemporaryInfix);
+  const std::string prefix = path_.filename().string() + std::string(kAtomicTemporaryInfix);
   std::filesystem::directory_iterator entries(folderOf(path_), error);
   // The iterator's own ++ throws on a failed read of the folder; increment() reports it.
   for (const std::filesystem::directory_iterator end; !error && entries != end;
@@ -316,31 +296,8 @@ void UserDefaultsStore::removeStaleTemporaryFiles() const {
 }
 
 Result<void> UserDefaultsStore::writeFile(const std::string& text) const {
-  const std::string where = "UserDefaultsStore::setValue(): " + path_.string() + ": ";
-  const std::filesystem::path folder = folderOf(path_);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return makeError(where + "cannot create the folder: " + error.message());
-
-  std::string temporaryName = path_.string() + std::string(kTemporaryInfix) + "XXXXXX";
-  std::vector<char> pattern(temporaryName.begin(), temporaryName.end());
-  pattern.push_back('\0');
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd.isOpen()) return makeError(where + "cannot create a temporary file: " + errnoText(errno));
-  temporaryName.assign(pattern.data());
-
-  const auto fail = [&](std::string_view step) {
-    const int saved = errno;
-    std::filesystem::remove(temporaryName, error);
-    return makeError(where + std::string(step) + ": " + errnoText(saved));
-  };
-  if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) return fail("cannot restrict the permissions");
-  if (!writeAll(fd.get(), text)) return fail("cannot write");
-  if (::fsync(fd.get()) != 0) return fail("cannot flush");
-  if (!fd.close()) return fail("cannot close");
-  if (::rename(temporaryName.c_str(), path_.c_str()) != 0) return fail("cannot replace");
-  flushFolder(folder);
-  return {};
+  // Only this user may read the settings.
+  return replaceFileAtomically(path_, text, S_IRUSR | S_IWUSR, "UserDefaultsStore::setValue(): ");
 }
 
 }  // namespace mistvale

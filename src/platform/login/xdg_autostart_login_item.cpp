@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/atomic_file.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/login/desktop_entry_exec.h"
@@ -18,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTemporaryInfix = ".tmp-";
 // An autostart entry is a few lines; anything much larger is not one.
 constexpr std::size_t kLargestEntry = 1 << 20;
 
@@ -50,16 +50,6 @@ std::optional<std::string> readEntryText(const fs::path& path) {
     text.append(buffer, static_cast<std::size_t>(count));
     if (text.size() > kLargestEntry) return std::nullopt;
   }
-}
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 bool isExecutableFile(const fs::path& path) {
@@ -213,38 +203,9 @@ Result<void> XdgAutostartLoginItem::unregisterItem() {
 }
 
 Result<void> XdgAutostartLoginItem::writeUserEntry(const std::string& text) const {
-  const fs::path path = userEntryPath();
-  const std::string where = "XdgAutostartLoginItem: " + path.string() + ": ";
-  const fs::path folder = path.parent_path();
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return makeError(where + "cannot create the folder: " + error.message());
-
   // The temporary name does not end in ".desktop", so no desktop reads it half-written.
-  std::string temporaryName = path.string() + std::string(kTemporaryInfix) + "XXXXXX";
-  std::vector<char> pattern(temporaryName.begin(), temporaryName.end());
-  pattern.push_back('\0');
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd.isOpen()) return makeError(where + "cannot create a temporary file: " + errnoText(errno));
-  temporaryName.assign(pattern.data());
-
-  const auto fail = [&](std::string_view step) {
-    const int saved = errno;
-    std::filesystem::remove(temporaryName, error);
-    return makeError(where + std::string(step) + ": " + errnoText(saved));
-  };
-  if (::fchmod(fd.get(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH) != 0) {
-    return fail("cannot set the permissions");
-  }
-  if (!writeAll(fd.get(), text)) return fail("cannot write");
-  if (::fsync(fd.get()) != 0) return fail("cannot flush");
-  if (!fd.close()) return fail("cannot close");
-  if (::rename(temporaryName.c_str(), path.c_str()) != 0) return fail("cannot replace");
-
-  // Flushing the folder makes the rename itself survive a power cut.
-  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.isOpen()) ::fsync(folderFd.get());
-  return {};
+  return replaceFileAtomically(userEntryPath(), text, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH,
+                               "XdgAutostartLoginItem: ");
 }
 
 }  // namespace mistvale
