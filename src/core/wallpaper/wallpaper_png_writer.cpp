@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
+
+#include "core/base/atomic_file.h"
+#include "core/base/file_descriptor.h"
 
 namespace mistvale {
 
@@ -21,49 +23,11 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 // Pictures are read by the desktop's own processes, so they get the usual file mode.
 constexpr mode_t kPictureMode = 0644;
 
-// Owns a file descriptor; `close` reports the close's own failure, which can be the first
-// sign of a write that did not reach the disk.
-class ScopedFile {
-public:
-  explicit ScopedFile(int fd) : fd_(fd) {}
-  ~ScopedFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool close() {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
-
 // Cairo's PNG stream callback: writes every byte, retrying interrupted and partial writes.
-cairo_status_t writeAll(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t writePngBytes(void* closure, const unsigned char* data, unsigned int length) {
   const int fd = *static_cast<const int*>(closure);
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return CAIRO_STATUS_WRITE_ERROR;
-    }
-    data += written;
-    length -= static_cast<unsigned int>(written);
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// Best effort: makes the rename itself durable. A folder that cannot be opened or flushed
-// (some file systems refuse) leaves the picture in place all the same.
-void flushFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+  const bool written = writeAll(fd, {reinterpret_cast<const char*>(data), length});
+  return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace
@@ -87,7 +51,7 @@ WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
   const std::string pattern = (folder / hiddenName).string();
   std::vector<char> temporaryName(pattern.begin(), pattern.end());
   temporaryName.push_back('\0');
-  ScopedFile file(
+  FileDescriptor file(
       ::mkostemps(temporaryName.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC));
   if (file.get() < 0) {
     return WinterWallpaperError::writeFailed(WinterWallpaperError::kUnableToCreateDestination);
@@ -101,7 +65,7 @@ WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
   (void)::fchmod(file.get(), kPictureMode);
   int fd = file.get();
   const cairo_status_t status =
-      cairo_surface_write_to_png_stream(image.cairoSurface(), writeAll, &fd);
+      cairo_surface_write_to_png_stream(image.cairoSurface(), writePngBytes, &fd);
   const bool flushed = status == CAIRO_STATUS_SUCCESS && ::fsync(file.get()) == 0;
   if (!file.close() || !flushed) {
     discardTemporary();
@@ -115,6 +79,8 @@ WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
     return WinterWallpaperError::fileSystem(
         renameError, "move " + temporary.string() + " to " + target.string());
   }
+  // Best effort: a folder that cannot be flushed (some file systems refuse) leaves the
+  // picture in place all the same.
   flushFolder(folder);
   return {};
 }
