@@ -16,7 +16,6 @@
 #include "app/app_delegate.h"
 #include "app/heap_tuning.h"
 #include "app/overlay/qt_overlay_platform.h"
-#include "app/platform_services.h"
 #include "app/qt_log_sink.h"
 #include "app/qt_main_executor.h"
 #include "app/qt_preferred_languages.h"
@@ -29,12 +28,15 @@
 #include "app/x11_active_desktop_source.h"
 #include "core/base/log.h"
 #include "core/base/serial_work_queue.h"
+#include "core/handpose/hand_pose_analysis.h"
 #include "core/localization/app_localization.h"
 #include "core/settings/user_defaults_store.h"
+#include "platform/camera/camera_gesture_engine_factory.h"
 #include "platform/desktop/dbus_power_event_source.h"
 #include "platform/desktop/x11_window_list_source.h"
 #include "platform/localization/app_info_files.h"
 #include "platform/login/xdg_autostart_login_item.h"
+#include "platform/sound/pulse_winter_audio_backend.h"
 #include "platform/wallpaper/system_wallpaper_workspace.h"
 
 using namespace mistvale;
@@ -74,6 +76,19 @@ std::vector<std::filesystem::path> bundledWallpaperFolders() {
       QCoreApplication::applicationDirPath().toStdString();
   return {executableFolder / ".." / "share" / "mistvale" / "wallpapers",
           std::filesystem::path(MISTVALE_INSTALL_DATADIR) / "mistvale" / "wallpapers"};
+}
+
+// The default camera through Qt Multimedia; without one the engine reports the missing camera
+// and the air-gesture switch turns itself off with that message.
+std::unique_ptr<GestureCaptureControlling> makeGestureEngine(Executor& mainExecutor) {
+  return makeCameraGestureEngine(
+      mainExecutor, handPoseModelDirectories(QCoreApplication::applicationDirPath().toStdString()));
+}
+
+// The user's default sound server, found as libpulse finds it ($PULSE_SERVER, the runtime
+// folder); never spawned.
+std::unique_ptr<WinterAudioBackend> makeAudioBackend() {
+  return std::make_unique<PulseWinterAudioBackend>();
 }
 
 }  // namespace
@@ -135,7 +150,6 @@ int main(int argc, char* argv[]) {
   // Probes the GPU and watches for a compositing manager; it outlives the overlay controller
   // that the application state makes over it.
   QtOverlayPlatform overlayPlatform(mainExecutor);
-  PlatformServiceFactory services(powerEvents.get(), windowList, mainExecutor, overlayPlatform);
   const auto loginItems = makeLoginItems(overlayPlatform.runningApplications());
 
   // The wallpaper queue finishes its last preparation before the defaults and the main
@@ -155,11 +169,26 @@ int main(int argc, char* argv[]) {
         "winter wallpapers are off");
   }
 
-  AppState appState(AppStateEnvironment{services, defaults, language, mainExecutor, activeSpaces,
-                                        static_cast<std::int32_t>(::getpid()),
-                                        defaultMaxPopoverHeight(mainScreenVisibleHeight()),
-                                        loginItems.get(), MonotonicClock::shared(),
-                                        SaveMode::background, wallpaper ? &*wallpaper : nullptr});
+  AppState appState(AppStateEnvironment{
+      .defaults = defaults,
+      .language = language,
+      .mainExecutor = mainExecutor,
+      .powerEvents = powerEvents.get(),
+      .windowList = windowList,
+      .activeSpaces = activeSpaces,
+      .makeOverlayController =
+          [&overlayPlatform](const SnowSettings& settings, const SystemPowerState& powerState,
+                             ResolvedLanguage resolvedLanguage) {
+            return overlayPlatform.makeController(settings, powerState, resolvedLanguage);
+          },
+      .makeGestureEngine = [&mainExecutor] { return makeGestureEngine(mainExecutor); },
+      .makeAudioBackend = makeAudioBackend,
+      .processID = static_cast<std::int32_t>(::getpid()),
+      .defaultPopoverMaxHeight = defaultMaxPopoverHeight(mainScreenVisibleHeight()),
+      .loginItems = loginItems.get(),
+      .settingsSaving = SaveMode::background,
+      .wallpaper = wallpaper ? &*wallpaper : nullptr,
+  });
   MistvaleAppDelegate delegate(signalPipe, appState);
   QObject::connect(&instance, &SingleInstance::popoverRequested, &delegate,
                    &MistvaleAppDelegate::openPopover);

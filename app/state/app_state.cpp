@@ -1,5 +1,6 @@
 #include "app/state/app_state.h"
 
+#include "core/base/assert.h"
 #include "core/base/log.h"
 #include "core/login/launch_at_login.h"
 
@@ -20,21 +21,25 @@ AppState::AppState(const AppStateEnvironment& environment)
       activeSpaces_(environment.activeSpaces),
       settingsStorage_(environment.defaults, environment.settingsSaving),
       loginItems_(loginItemsOrNone(environment.loginItems)),
+      // The services come first, the settings after them, and the overlay controller last,
+      // since it starts from the loaded settings, the current power state and the language.
+      // The monitor reads the current power state now and observes nothing until started; the
+      // tracker leaves out nothing by itself and does not poll until started.
+      powerMonitor_(environment.powerEvents),
+      windowTracker_(environment.processID, kAccumulationPollInterval, environment.windowList,
+                     environment.mainExecutor),
       clock_(environment.clock),
       defaults_(environment.defaults),
       wallpaperEnvironment_(environment.wallpaper),
       lastReportedLanguage_(ResolvedLanguage::en) {
-  // The services come first, the settings after them, and the overlay controller last,
-  // since it starts from the loaded settings, the current power state and the language.
-  powerMonitor_ = environment.services.makePowerMonitor();
-  windowTracker_ =
-      environment.services.makeWindowTracker(environment.processID, kAccumulationPollInterval);
+  MV_ASSERT(environment.makeOverlayController && environment.makeGestureEngine &&
+                environment.makeAudioBackend,
+            "AppState::AppState(): every platform service needs its maker");
   // The sound engine touches no audio until sound is switched on and the scene runs.
-  soundEngine_ = std::make_unique<WinterSoundEngine>(
-      [&services = environment.services] { return services.makeAudioBackend(); }, clock_);
+  soundEngine_ = std::make_unique<WinterSoundEngine>(environment.makeAudioBackend, clock_);
   // The coordinator makes an engine only when gestures are switched on.
   gestureCoordinator_ = std::make_unique<AirGestureLifecycleCoordinator>(
-      [services = &environment.services] { return services->makeGestureEngine(); }, mainExecutor_);
+      environment.makeGestureEngine, mainExecutor_);
   if (wallpaperEnvironment_ != nullptr) {
     const WallpaperEnvironment& wallpaper = *wallpaperEnvironment_;
     wallpaperManager_ = std::make_unique<WinterWallpaperManager>(
@@ -48,8 +53,8 @@ AppState::AppState(const AppStateEnvironment& environment)
     activeWallpaper_ = wallpaperManager_->activePreset();
     hasAppliedWallpaper_ = wallpaperManager_->hasAppliedMistvaleWallpaper();
   }
-  overlayController_ = environment.services.makeOverlayController(
-      settings_, powerMonitor_->powerState(), lastReportedLanguage_);
+  overlayController_ = environment.makeOverlayController(settings_, powerMonitor_.powerState(),
+                                                         lastReportedLanguage_);
   soundEngine_->setPaused(settings_.isPaused);
   soundEngine_->setEnabled(settings_.soundEffectsEnabled);
 
@@ -78,16 +83,16 @@ void AppState::start() {
       weakly(&AppState::handlePrimaryScreenHeightChanged);
 
   // The monitor's wake callback stays unset: a wake reaches the overlays as a power change.
-  powerMonitor_->setOnPowerStateChanged(weakly(&AppState::handlePowerStateChanged));
-  powerMonitor_->start();
+  powerMonitor_.onPowerStateChanged = weakly(&AppState::handlePowerStateChanged);
+  powerMonitor_.start();
 
   activeSpaces_.start(weakly(&AppState::handleActiveSpaceChange));
   isObservingActiveSpaces_ = true;
 
   overlayController_->start();
-  windowTracker_->setPollInterval(pollInterval(settings_));
-  windowTracker_->start(overlayController_->primaryScreenHeight(),
-                        weakly(&AppState::handleTrackedWindows));
+  windowTracker_.setPollInterval(pollInterval(settings_));
+  windowTracker_.start(overlayController_->primaryScreenHeight(),
+                       weakly(&AppState::handleTrackedWindows));
 }
 
 void AppState::shutdown() {
@@ -108,9 +113,9 @@ void AppState::shutdown() {
   logDebug("AppState::shutdown(): air gestures stopped");
   soundEngine_->setEnabled(false);
   logDebug("AppState::shutdown(): sound stopped");
-  windowTracker_->stop();
+  windowTracker_.stop();
   logDebug("AppState::shutdown(): window tracker stopped");
-  powerMonitor_->stop();
+  powerMonitor_.stop();
   logDebug("AppState::shutdown(): power monitor stopped");
   overlayController_->shutdown();
   logDebug("AppState::shutdown(): done");
@@ -128,7 +133,7 @@ void AppState::settingsDidChange(const SnowSettings& settings) {
   overlayController_->apply(settings);
   soundEngine_->setPaused(settings.isPaused || pauseReason_.has_value());
   soundEngine_->setEnabled(settings.soundEffectsEnabled);
-  windowTracker_->setPollInterval(pollInterval(settings));
+  windowTracker_.setPollInterval(pollInterval(settings));
 
   const ResolvedLanguage language = language_.resolve(settings.appLanguage);
   if (language == lastReportedLanguage_) return;
@@ -170,7 +175,7 @@ void AppState::handleSoundEffect(WinterSoundEffect effect) {
 }
 
 void AppState::handlePrimaryScreenHeightChanged(double height) {
-  windowTracker_->updatePrimaryScreenHeight(height);
+  windowTracker_.updatePrimaryScreenHeight(height);
 }
 
 void AppState::handlePowerStateChanged(const SystemPowerState& state) {
@@ -186,7 +191,7 @@ void AppState::handleActiveSpaceChange() {
     if (!alive.lock()) return;
     logDebug("AppState: the active desktop changed; polling the windows again");
     overlayController_->handleActiveSpaceChange();
-    windowTracker_->refresh();
+    windowTracker_.refresh();
   });
 }
 

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/app_service_factory.h"
 #include "app/state/change_signal.h"
 #include "app/state/desktop_services.h"
 #include "app/state/interface_language.h"
@@ -16,7 +15,11 @@
 #include "app/state/wallpaper_environment.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
+#include "core/desktop/power_and_fullscreen_monitor.h"
+#include "core/desktop/power_event_source.h"
 #include "core/desktop/render_pause_reason.h"
+#include "core/desktop/window_list_source.h"
+#include "core/desktop/window_tracker.h"
 #include "core/gestures/air_gesture_lifecycle_coordinator.h"
 #include "core/gestures/vision_gesture_status.h"
 #include "core/localization/launch_at_login_notice_kind.h"
@@ -33,18 +36,42 @@
 
 namespace mistvale {
 
-// What the application state is built from. Every reference must outlive the state.
+// What the application state is built from, set field by field by name:
+//
+//   AppState state(AppStateEnvironment{.defaults = defaults, .language = language, ...});
+//
+// The fields without a default must be given. Every reference must outlive the state, and so
+// must what the makers capture.
 struct AppStateEnvironment {
-  AppServiceFactory& services;
+  using OverlayControllerMaker = std::function<std::unique_ptr<OverlayControlling>(
+      const SnowSettings& settings, const SystemPowerState& powerState, ResolvedLanguage language)>;
+
   UserDefaults& defaults;
   const InterfaceLanguage& language;
-  // Runs work on the main thread at a later turn of its event loop.
+  // Runs work on the main thread at a later turn of its event loop; the window tracker
+  // delivers its snapshots there.
   Executor& mainExecutor;
+
+  // The desktop as the platform reports it. The power monitor reads the power events (none
+  // without a power service: the state then stays as it was read at creation), the window
+  // tracker the window list, and the active-desktop source reports desktop switches.
+  PowerEventSource* powerEvents = nullptr;
+  WindowListSource& windowList;
   ActiveSpaceSource& activeSpaces;
+
+  // What exists only on a platform. The overlay controller is made once, after the settings
+  // are loaded, and creates no overlay until it is started.
+  OverlayControllerMaker makeOverlayController;
+  // A fresh gesture engine each time air gestures start, never while the state is created;
+  // it touches no camera until it is started.
+  AirGestureLifecycleCoordinator::EngineFactory makeGestureEngine;
+  // A fresh, unstarted audio output each time sound may play and no output runs.
+  WinterSoundEngine::BackendFactory makeAudioBackend;
+
   // This process, whose own windows the window tracker is told about.
   std::int32_t processID = 0;
   // The first cap of the popover's height, from the main screen.
-  double defaultPopoverMaxHeight = 660;
+  double defaultPopoverMaxHeight = kMaxPopoverHeight;
   // Where the application registers to start at login; null for a system without login
   // items.
   LoginItemService* loginItems = nullptr;
@@ -141,6 +168,7 @@ public:
   void preparePopoverOpening(double visibleHeight);
 
   [[nodiscard]] OverlayControlling& overlayController() { return *overlayController_; }
+  [[nodiscard]] WindowTracker& windowTracker() { return windowTracker_; }
   [[nodiscard]] const WinterSoundEngine& soundEngine() const { return *soundEngine_; }
 
   // Set by the shell: closes the popover (before play mode is switched on from it).
@@ -219,8 +247,8 @@ private:
   SettingsStorage settingsStorage_;
   LoginItemService& loginItems_;
 
-  std::unique_ptr<PowerMonitoring> powerMonitor_;
-  std::unique_ptr<WindowTracking> windowTracker_;
+  PowerAndFullscreenMonitor powerMonitor_;
+  WindowTracker windowTracker_;
   const Clock& clock_;
   std::unique_ptr<WinterSoundEngine> soundEngine_;
   std::unique_ptr<AirGestureLifecycleCoordinator> gestureCoordinator_;

@@ -10,7 +10,7 @@ namespace mistvale {
 // A list of observers told that an object is about to change. Main thread only; observers
 // must not connect or disconnect while being notified.
 class ChangeSignal {
- public:
+public:
   using Observer = std::function<void()>;
   using Token = std::size_t;
 
@@ -27,7 +27,7 @@ class ChangeSignal {
       entry.second();
   }
 
- private:
+private:
   std::vector<std::pair<Token, Observer>> observers_;
   Token nextToken_ = 1;
 };

@@ -13,7 +13,7 @@ namespace mistvale {
 // and the system's preferred languages, reading the last two afresh on every call so that
 // a change of the user's languages takes effect at the next resolution.
 class InterfaceLanguage {
- public:
+public:
   using BundleDefault = std::function<std::optional<std::string>()>;
 
   // `preferred` must outlive this object.
@@ -22,7 +22,7 @@ class InterfaceLanguage {
 
   [[nodiscard]] ResolvedLanguage resolve(AppLanguage choice) const;
 
- private:
+private:
   BundleDefault bundleDefault_;
   const PreferredLanguagesSource& preferred_;
 };

@@ -3,14 +3,20 @@
 #include <algorithm>
 
 namespace mistvale {
+namespace {
+
+// Without a screen this much usable height stands in; it gives the largest cap itself.
+constexpr double kFallbackVisibleHeight = 800;
+
+}  // namespace
 
 double maxPopoverHeightForVisibleHeight(double visibleHeight) {
-  return std::min(660.0, std::max(visibleHeight - 96.0, 440.0));
+  return std::min(kMaxPopoverHeight,
+                  std::max(visibleHeight - kPopoverScreenMargin, kMinPopoverHeight));
 }
 
 double defaultMaxPopoverHeight(std::optional<double> mainScreenVisibleHeight) {
-  // Without a screen, 800 points of usable height stand in; that gives the cap itself.
-  return maxPopoverHeightForVisibleHeight(mainScreenVisibleHeight.value_or(800.0));
+  return maxPopoverHeightForVisibleHeight(mainScreenVisibleHeight.value_or(kFallbackVisibleHeight));
 }
 
 }  // namespace mistvale

@@ -3,65 +3,33 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/state/app_service_factory.h"
+#include "app/state/app_state.h"
 #include "app/state/desktop_services.h"
 #include "app/state/overlay_controlling.h"
+#include "core/desktop/power_event_source.h"
+#include "core/desktop/window_list_source.h"
+#include "core/desktop/window_tracker.h"
 #include "core/localization/preferred_languages_source.h"
 #include "core/settings/user_defaults.h"
 #include "core/sound/winter_audio_backend.h"
 
 namespace mistvale::testing {
 
-// One line per call that the fakes below receive, in the order they arrive.
-using Journal = std::vector<std::string>;
-
-class FakePowerMonitor final : public PowerMonitoring {
+// One line per call that the fakes below receive, in the order they arrive. A hook may look at
+// the services before each line is added.
+class Journal : public std::vector<std::string> {
 public:
-  explicit FakePowerMonitor(Journal& journal, SystemPowerState state)
-      : journal_(journal), state_(state) {}
-  [[nodiscard]] const SystemPowerState& powerState() const override { return state_; }
-  void setOnPowerStateChanged(PowerStateCallback callback) override {
-    journal_.push_back("power.setOnPowerStateChanged");
-    onPowerStateChanged = std::move(callback);
-  }
-  void start() override { journal_.push_back("power.start"); }
-  void stop() override { journal_.push_back("power.stop"); }
-
-  PowerStateCallback onPowerStateChanged;
-
-private:
-  Journal& journal_;
-  SystemPowerState state_;
-};
-
-class FakeWindowTracker final : public WindowTracking {
-public:
-  explicit FakeWindowTracker(Journal& journal) : journal_(journal) {}
-  void start(double primaryScreenHeight, UpdateCallback callback) override {
-    journal_.push_back("tracker.start " + std::to_string(primaryScreenHeight));
-    onUpdate = std::move(callback);
-  }
-  void updatePrimaryScreenHeight(double height) override {
-    journal_.push_back("tracker.updatePrimaryScreenHeight " + std::to_string(height));
-  }
-  void refresh() override { journal_.push_back("tracker.refresh"); }
-  void setPollInterval(double seconds) override {
-    journal_.push_back("tracker.setPollInterval");
-    pollIntervals.push_back(seconds);
-  }
-  void stop() override {
-    journal_.push_back("tracker.stop");
-    onUpdate = nullptr;
+  void push_back(std::string line) {
+    if (beforeEachLine) beforeEachLine();
+    std::vector<std::string>::push_back(std::move(line));
   }
 
-  UpdateCallback onUpdate;
-  std::vector<double> pollIntervals;
-
-private:
-  Journal& journal_;
+  std::function<void()> beforeEachLine;
 };
 
 class FakeOverlayController final : public OverlayControlling {
@@ -175,38 +143,146 @@ private:
   std::shared_ptr<bool> alive_;
 };
 
-// Creates the fakes above, records each creation with its arguments and keeps pointers to
-// what it made so that tests can drive the services.
-class FakeServiceFactory final : public AppServiceFactory {
+class FakeActiveSpaceSource final : public ActiveSpaceSource {
 public:
-  explicit FakeServiceFactory(Journal& journal) : journal_(journal) {}
+  explicit FakeActiveSpaceSource(Journal& journal) : journal_(journal) {}
+  void start(std::function<void()> callback) override {
+    journal_.push_back("spaces.start");
+    onChange = std::move(callback);
+  }
+  void stop() override {
+    journal_.push_back("spaces.stop");
+    onChange = nullptr;
+  }
+  std::function<void()> onChange;
 
-  std::unique_ptr<PowerMonitoring> makePowerMonitor() override {
-    journal_.push_back("makePowerMonitor");
-    auto made = std::make_unique<FakePowerMonitor>(journal_, initialPowerState);
-    powerMonitor = made.get();
-    return made;
+private:
+  Journal& journal_;
+};
+
+// The power service as a test drives it: it journals its start and stop and every read of the
+// power mode and the power source, and delivers the events that the test sends while started.
+class FakePowerEventSource final : public PowerEventSource {
+public:
+  explicit FakePowerEventSource(Journal& journal) : journal_(journal) {}
+  void start(Handler handler) override {
+    journal_.push_back("power.start");
+    handler_ = std::move(handler);
   }
-  std::unique_ptr<WindowTracking> makeWindowTracker(std::int32_t excludedPID,
-                                                    double pollInterval) override {
-    journal_.push_back("makeWindowTracker");
-    trackerExcludedPID = excludedPID;
-    trackerPollInterval = pollInterval;
-    auto made = std::make_unique<FakeWindowTracker>(journal_);
-    windowTracker = made.get();
-    return made;
+  void stop() override {
+    journal_.push_back("power.stop");
+    handler_ = nullptr;
   }
-  std::unique_ptr<GestureCaptureControlling> makeGestureEngine() override {
-    journal_.push_back("makeGestureEngine");
-    if (gestureEngineMaker) return gestureEngineMaker();
-    gestureEngineAlive = std::make_shared<bool>(false);
-    auto made = std::make_unique<FakeGestureEngine>(journal_, gestureEngineAlive);
-    gestureEngine = made.get();
-    return made;
+  [[nodiscard]] bool isLowPowerModeEnabled() const override {
+    journal_.push_back("power.isLowPowerModeEnabled");
+    return lowPowerMode;
   }
+  [[nodiscard]] std::optional<PowerSourceKind> providingPowerSource() const override {
+    journal_.push_back("power.providingPowerSource");
+    return powerSource;
+  }
+
+  // Delivers `event` as the platform does, when started.
+  void send(PowerEvent event) {
+    if (handler_) handler_(event);
+  }
+
+  bool lowPowerMode = false;
+  std::optional<PowerSourceKind> powerSource = PowerSourceKind::acPower;
+
+private:
+  Journal& journal_;
+  Handler handler_;
+};
+
+// The window list as a test sets it, read on the window tracker's worker thread. It lists no
+// window until a test says otherwise, and an empty list is never delivered, so the tracker's
+// timer adds nothing to what a test sees.
+class FakeWindowListSource final : public WindowListSource {
+public:
+  Result<std::vector<WindowListEntry>> copyWindowList() override {
+    std::lock_guard lock(mutex_);
+    ++reads_;
+    return entries_;
+  }
+  void setEntries(std::vector<WindowListEntry> entries) {
+    std::lock_guard lock(mutex_);
+    entries_ = std::move(entries);
+  }
+  [[nodiscard]] int reads() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<WindowListEntry> entries_;
+  int reads_ = 0;
+};
+
+// The platform under an application state: the desktop's sources that the state's own power
+// monitor and window tracker read, the active-desktop source, and the makers of the platform
+// services, which make the fakes above, journal each creation with its arguments and keep
+// pointers to what they made so that tests can drive it.
+class FakePlatform {
+public:
+  explicit FakePlatform(Journal& journal)
+      : powerEvents(journal), spaces(journal), journal_(journal) {
+    journal_.beforeEachLine = [this] { noteTrackerStop(); };
+  }
+  ~FakePlatform() { journal_.beforeEachLine = nullptr; }
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  // An environment over this platform with the given settings store, language, main thread
+  // and clock; a test sets the other fields by name.
+  AppStateEnvironment environment(UserDefaults& defaults, const InterfaceLanguage& language,
+                                  Executor& mainExecutor,
+                                  const Clock& clock = MonotonicClock::shared()) {
+    return AppStateEnvironment{
+        .defaults = defaults,
+        .language = language,
+        .mainExecutor = mainExecutor,
+        .powerEvents = &powerEvents,
+        .windowList = windowList,
+        .activeSpaces = spaces,
+        .makeOverlayController =
+            [this](const SnowSettings& settings, const SystemPowerState& powerState,
+                   ResolvedLanguage resolvedLanguage) {
+              return makeOverlayController(settings, powerState, resolvedLanguage);
+            },
+        .makeGestureEngine = [this] { return makeGestureEngine(); },
+        .makeAudioBackend = [this] { return makeAudioBackend(); },
+        .clock = clock,
+    };
+  }
+
+  // Puts "tracker.stop" in the journal before the first line that is added after `tracker`
+  // stopped polling, and then forgets it: the place of the tracker's stop among the calls that
+  // the other services receive. `tracker` must outlive that moment.
+  void watchTrackerStop(WindowTracker& tracker) { watchedTracker_ = &tracker; }
+
+  FakePowerEventSource powerEvents;
+  FakeWindowListSource windowList;
+  FakeActiveSpaceSource spaces;
+
+  double primaryScreenHeight = 900;
+  bool failAudioStarts = false;
+
+  FakeOverlayController* overlayController = nullptr;
+  // The gesture engine made last, valid while *gestureEngineAlive; a test may have other
+  // engines made instead.
+  FakeGestureEngine* gestureEngine = nullptr;
+  std::shared_ptr<bool> gestureEngineAlive = std::make_shared<bool>(false);
+  std::function<std::unique_ptr<GestureCaptureControlling>()> gestureEngineMaker;
+  SnowSettings overlaySettings;
+  SystemPowerState overlayPowerState;
+  ResolvedLanguage overlayLanguage = ResolvedLanguage::en;
+
+private:
   std::unique_ptr<OverlayControlling> makeOverlayController(const SnowSettings& settings,
                                                             const SystemPowerState& powerState,
-                                                            ResolvedLanguage language) override {
+                                                            ResolvedLanguage language) {
     journal_.push_back("makeOverlayController");
     overlaySettings = settings;
     overlayPowerState = powerState;
@@ -215,32 +291,26 @@ public:
     overlayController = made.get();
     return made;
   }
-
-  std::unique_ptr<WinterAudioBackend> makeAudioBackend() override {
+  std::unique_ptr<GestureCaptureControlling> makeGestureEngine() {
+    journal_.push_back("makeGestureEngine");
+    if (gestureEngineMaker) return gestureEngineMaker();
+    gestureEngineAlive = std::make_shared<bool>(false);
+    auto made = std::make_unique<FakeGestureEngine>(journal_, gestureEngineAlive);
+    gestureEngine = made.get();
+    return made;
+  }
+  std::unique_ptr<WinterAudioBackend> makeAudioBackend() {
     journal_.push_back("makeAudioBackend");
     return std::make_unique<FakeAudioBackend>(journal_, failAudioStarts);
   }
+  void noteTrackerStop() {
+    if (watchedTracker_ == nullptr || watchedTracker_->status().isRunning) return;
+    watchedTracker_ = nullptr;
+    journal_.push_back("tracker.stop");
+  }
 
-  SystemPowerState initialPowerState;
-  double primaryScreenHeight = 900;
-  bool failAudioStarts = false;
-
-  FakePowerMonitor* powerMonitor = nullptr;
-  FakeWindowTracker* windowTracker = nullptr;
-  FakeOverlayController* overlayController = nullptr;
-  // The gesture engine made last, valid while *gestureEngineAlive; a test may have other
-  // engines made instead.
-  FakeGestureEngine* gestureEngine = nullptr;
-  std::shared_ptr<bool> gestureEngineAlive = std::make_shared<bool>(false);
-  std::function<std::unique_ptr<GestureCaptureControlling>()> gestureEngineMaker;
-  std::int32_t trackerExcludedPID = 0;
-  double trackerPollInterval = 0;
-  SnowSettings overlaySettings;
-  SystemPowerState overlayPowerState;
-  ResolvedLanguage overlayLanguage = ResolvedLanguage::en;
-
-private:
   Journal& journal_;
+  WindowTracker* watchedTracker_ = nullptr;
 };
 
 class FakeUserDefaults final : public UserDefaults {
@@ -266,23 +336,6 @@ public:
 
   std::map<std::string, nlohmann::json> values;
   bool failWrites = false;
-
-private:
-  Journal& journal_;
-};
-
-class FakeActiveSpaceSource final : public ActiveSpaceSource {
-public:
-  explicit FakeActiveSpaceSource(Journal& journal) : journal_(journal) {}
-  void start(std::function<void()> callback) override {
-    journal_.push_back("spaces.start");
-    onChange = std::move(callback);
-  }
-  void stop() override {
-    journal_.push_back("spaces.stop");
-    onChange = nullptr;
-  }
-  std::function<void()> onChange;
 
 private:
   Journal& journal_;

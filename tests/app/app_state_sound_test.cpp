@@ -14,9 +14,8 @@ namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeActiveSpaceSource;
+using testing::FakePlatform;
 using testing::FakePreferredLanguages;
-using testing::FakeServiceFactory;
 using testing::FakeUserDefaults;
 using testing::Journal;
 
@@ -29,18 +28,17 @@ SnowSettings soundSettings(bool enabled, bool paused) {
 
 struct SoundHarness {
   explicit SoundHarness(std::optional<SnowSettings> stored = std::nullopt)
-      : factory(journal),
-        defaults(journal),
-        spaces(journal),
-        language([] { return std::nullopt; }, preferred) {
+      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
     if (stored) {
       defaults.values["com.mistvale.preferences.v1"] =
           nlohmann::json::parse(stored->encodeToText().value(), nullptr, false);
     }
   }
   AppState& make() {
-    state = std::make_unique<AppState>(AppStateEnvironment{factory, defaults, language, executor,
-                                                           spaces, 4242, 612, nullptr, clock});
+    AppStateEnvironment environment = platform.environment(defaults, language, executor, clock);
+    environment.processID = 4242;
+    environment.defaultPopoverMaxHeight = 612;
+    state = std::make_unique<AppState>(environment);
     return *state;
   }
   AppState& makeStarted() {
@@ -59,13 +57,12 @@ struct SoundHarness {
   }
   void cue(double at, WinterSoundEffect effect) {
     clock.set(at);
-    factory.overlayController->onSoundEffect(effect);
+    platform.overlayController->onSoundEffect(effect);
   }
 
   Journal journal;
-  FakeServiceFactory factory;
+  FakePlatform platform;
   FakeUserDefaults defaults;
-  FakeActiveSpaceSource spaces;
   FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;
@@ -103,9 +100,9 @@ TEST(AppStateSound, TheEngineTakesTheStoredSettingsAfterTheOverlayControllerExis
 TEST(AppStateSound, SceneCuesArePlayedWithTheUptimeOnceStarted) {
   SoundHarness h(soundSettings(true, false));
   h.make();
-  EXPECT_FALSE(h.factory.overlayController->onSoundEffect);
+  EXPECT_FALSE(h.platform.overlayController->onSoundEffect);
   h.state->start();
-  ASSERT_TRUE(h.factory.overlayController->onSoundEffect);
+  ASSERT_TRUE(h.platform.overlayController->onSoundEffect);
   h.journal.clear();
   // The engine's rate limit sees the clock: 50 ms later the icicle is dropped, 90 ms later it
   // is heard.
@@ -121,7 +118,7 @@ TEST(AppStateSound, ACueAfterTheStateIsGoneDoesNothing) {
   SoundHarness h(soundSettings(true, false));
   h.make();
   h.state->start();
-  auto relay = h.factory.overlayController->onSoundEffect;
+  auto relay = h.platform.overlayController->onSoundEffect;
   h.state.reset();
   h.journal.clear();
   relay(WinterSoundEffect::snowcatPurr);
@@ -155,7 +152,7 @@ TEST(AppStateSound, SettingsChangesSwitchAndPauseTheSound) {
 TEST(AppStateSound, APauseReasonOfTheRenderPolicyPausesTheSound) {
   SoundHarness h(soundSettings(true, false));
   h.makeStarted();
-  auto& report = h.factory.overlayController->onPolicySummaryChanged;
+  auto& report = h.platform.overlayController->onPolicySummaryChanged;
   report(RenderPauseReason::fullscreenApp, 60);
   EXPECT_THAT(h.audio(), ElementsAre("audio.stop"));
   EXPECT_TRUE(h.state->soundEngine().isPaused());
@@ -177,6 +174,7 @@ TEST(AppStateSound, APauseReasonOfTheRenderPolicyPausesTheSound) {
 TEST(AppStateSound, ShutdownStopsTheOutputOnceBeforeThePollingAndTheOverlays) {
   SoundHarness h(soundSettings(true, false));
   h.makeStarted();
+  h.platform.watchTrackerStop(h.state->windowTracker());
   h.state->shutdown();
   // The air gestures stop first (their heads-up display goes off), then the sound.
   EXPECT_THAT(h.journal, ElementsAre("spaces.stop", "overlay.setGestureHandDetected false",

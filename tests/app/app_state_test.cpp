@@ -15,22 +15,35 @@ namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeActiveSpaceSource;
+using testing::FakePlatform;
 using testing::FakePreferredLanguages;
-using testing::FakeServiceFactory;
 using testing::FakeUserDefaults;
 using testing::Journal;
 
 constexpr std::string_view kKey = "com.mistvale.preferences.v1";
 constexpr std::int32_t kOwnPID = 4242;
+constexpr double kQuickPollInterval = 1.0 / 6.0;
+constexpr double kRelaxedPollInterval = 1.0;
+
+// A window of another application as the window system lists it (y down), and as the tracker
+// hands it on below a primary screen `primaryScreenHeight` points tall (y up).
+WindowListEntry listedWindow() {
+  WindowListEntry entry;
+  entry.windowNumber = 7;
+  entry.ownerPID = 100;
+  entry.bounds = Rect{10, 20, 300, 200};
+  return entry;
+}
+TrackedWindow trackedWindow(double primaryScreenHeight) {
+  return TrackedWindow(7, 100, 0, Rect{10, primaryScreenHeight - 220, 300, 200}, true, 1);
+}
 
 // One application state over fakes, with the journal of everything they were asked to do.
 struct Harness {
   explicit Harness(std::optional<SnowSettings> stored = std::nullopt,
                    std::optional<std::string> bundleDefault = std::nullopt)
-      : factory(journal),
+      : platform(journal),
         defaults(journal),
-        spaces(journal),
         language([bundleDefault] { return bundleDefault; }, preferred) {
     if (stored) {
       defaults.values[std::string(kKey)] =
@@ -39,17 +52,25 @@ struct Harness {
   }
 
   AppState& make() {
-    state = std::make_unique<AppState>(
-        AppStateEnvironment{factory, defaults, language, executor, spaces, kOwnPID, 612});
+    AppStateEnvironment environment = platform.environment(defaults, language, executor);
+    environment.processID = kOwnPID;
+    environment.defaultPopoverMaxHeight = 612;
+    state = std::make_unique<AppState>(environment);
     return *state;
   }
   AppState& makeStarted() {
     make();
     state->start();
+    settle();
     journal.clear();
-    factory.windowTracker->pollIntervals.clear();
     return *state;
   }
+  // Lets the window tracker finish what it was asked, then runs what reached the main thread.
+  void settle() {
+    state->windowTracker().flush();
+    executor.runPending();
+  }
+  [[nodiscard]] WindowTracker::Status tracker() { return state->windowTracker().status(); }
   // The journal lines that begin with `prefix`.
   std::vector<std::string> linesStartingWith(std::string_view prefix) const {
     std::vector<std::string> lines;
@@ -63,9 +84,8 @@ struct Harness {
   }
 
   Journal journal;
-  FakeServiceFactory factory;
+  FakePlatform platform;
   FakeUserDefaults defaults;
-  FakeActiveSpaceSource spaces;
   FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;
@@ -80,16 +100,28 @@ SnowSettings withTheme(SnowTheme theme) {
 
 TEST(AppState, CreatesTheServicesThenLoadsTheSettingsThenCreatesTheOverlayController) {
   Harness h(withTheme(SnowTheme::christmasGold));
-  h.factory.initialPowerState = SystemPowerState(false, false, true, true);
+  h.platform.powerEvents.lowPowerMode = true;
+  h.platform.powerEvents.powerSource = PowerSourceKind::batteryPower;
   h.make();
-  EXPECT_THAT(h.journal,
-              ElementsAre("makePowerMonitor", "makeWindowTracker",
-                          "defaults.value com.mistvale.preferences.v1", "makeOverlayController"));
-  EXPECT_EQ(h.factory.trackerExcludedPID, kOwnPID);
-  EXPECT_DOUBLE_EQ(h.factory.trackerPollInterval, 1.0 / 6.0);
-  EXPECT_EQ(h.factory.overlaySettings, withTheme(SnowTheme::christmasGold));
-  EXPECT_EQ(h.factory.overlayPowerState, h.factory.initialPowerState);
-  EXPECT_EQ(h.factory.overlayLanguage, ResolvedLanguage::en);
+  // The power monitor reads the power state (in either order) as it is made, before the
+  // settings are loaded.
+  ASSERT_EQ(h.journal.size(), 4u);
+  EXPECT_THAT(
+      std::vector(h.journal.begin(), h.journal.begin() + 2),
+      ::testing::UnorderedElementsAre("power.isLowPowerModeEnabled", "power.providingPowerSource"));
+  EXPECT_THAT(std::vector(h.journal.begin() + 2, h.journal.end()),
+              ElementsAre("defaults.value com.mistvale.preferences.v1", "makeOverlayController"));
+  EXPECT_EQ(h.state->windowTracker().excludedPID(), kOwnPID);
+  EXPECT_EQ(h.tracker(),
+            (WindowTracker::Status{
+                .isRunning = false, .pollInterval = kQuickPollInterval, .primaryScreenHeight = 0}));
+  EXPECT_EQ(h.platform.windowList.reads(), 0);
+  EXPECT_EQ(h.platform.overlaySettings, withTheme(SnowTheme::christmasGold));
+  SystemPowerState onBatteryInLowPowerMode;
+  onBatteryInLowPowerMode.isLowPowerMode = true;
+  onBatteryInLowPowerMode.isOnBattery = true;
+  EXPECT_EQ(h.platform.overlayPowerState, onBatteryInLowPowerMode);
+  EXPECT_EQ(h.platform.overlayLanguage, ResolvedLanguage::en);
   EXPECT_EQ(h.state->settings(), withTheme(SnowTheme::christmasGold));
   EXPECT_DOUBLE_EQ(h.state->popoverMaxHeight(), 612);
   EXPECT_EQ(h.state->activeFPS(), 60);
@@ -98,17 +130,29 @@ TEST(AppState, CreatesTheServicesThenLoadsTheSettingsThenCreatesTheOverlayContro
 
 TEST(AppState, StartInstallsTheCallbacksThenStartsMonitorsOverlaysAndTracker) {
   Harness h;
-  h.factory.primaryScreenHeight = 1080;
+  h.platform.primaryScreenHeight = 1080;
+  h.platform.windowList.setEntries({listedWindow()});
   h.make();
   h.journal.clear();
   h.state->start();
-  EXPECT_THAT(h.journal,
-              ElementsAre("power.setOnPowerStateChanged", "power.start", "spaces.start",
-                          "overlay.start", "tracker.updatePrimaryScreenHeight 1080.000000",
-                          "tracker.setPollInterval", "tracker.start 1080.000000"));
-  EXPECT_TRUE(h.factory.overlayController->callbacksInstalledAtStart);
-  EXPECT_TRUE(h.factory.windowTracker->onUpdate);
-  EXPECT_TRUE(h.spaces.onChange);
+  EXPECT_THAT(h.journal, ElementsAre("power.start", "spaces.start", "overlay.start"));
+  EXPECT_TRUE(h.platform.overlayController->callbacksInstalledAtStart);
+  EXPECT_TRUE(h.platform.spaces.onChange);
+  // The tracker polls at once, at the height that the overlays reported.
+  EXPECT_EQ(h.tracker(), (WindowTracker::Status{.isRunning = true,
+                                                .pollInterval = kQuickPollInterval,
+                                                .primaryScreenHeight = 1080}));
+  EXPECT_GE(h.platform.windowList.reads(), 1);
+
+  // Its first snapshot and the power monitor's reports reach the overlays.
+  h.journal.clear();
+  EXPECT_EQ(h.executor.runPending(), 1u);
+  EXPECT_THAT(h.journal, ElementsAre("overlay.setLatestWindows", "overlay.applyRenderState"));
+  EXPECT_EQ(h.platform.overlayController->latestWindows,
+            std::vector<TrackedWindow>{trackedWindow(1080)});
+  h.journal.clear();
+  h.platform.powerEvents.send(PowerEvent::screensDidSleep);
+  EXPECT_THAT(h.journal, ElementsAre("overlay.setCurrentPowerState", "overlay.applyRenderState"));
 }
 
 TEST(AppState, WindowTrackerPollsQuicklyOnlyWhileSnowAccumulates) {
@@ -117,26 +161,25 @@ TEST(AppState, WindowTrackerPollsQuicklyOnlyWhileSnowAccumulates) {
     bool accumulationEnabled;
     double interval;
   };
-  constexpr Case kCases[] = {{"accumulating", true, 1.0 / 6.0}, {"not accumulating", false, 1.0}};
+  constexpr Case kCases[] = {{"accumulating", true, kQuickPollInterval},
+                             {"not accumulating", false, kRelaxedPollInterval}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     SnowSettings stored;
     stored.accumulationEnabled = c.accumulationEnabled;
     Harness h(stored);
     h.make().start();
-    ASSERT_EQ(h.factory.windowTracker->pollIntervals.size(), 1u);
-    EXPECT_DOUBLE_EQ(h.factory.windowTracker->pollIntervals.back(), c.interval);
+    EXPECT_DOUBLE_EQ(h.tracker().pollInterval, c.interval);
 
     // A change of the setting sets the other interval; one of anything else keeps it.
+    const double other = c.accumulationEnabled ? kRelaxedPollInterval : kQuickPollInterval;
     SnowSettings toggled = stored;
     toggled.accumulationEnabled = !c.accumulationEnabled;
     h.state->setSettings(toggled);
-    EXPECT_DOUBLE_EQ(h.factory.windowTracker->pollIntervals.back(),
-                     c.accumulationEnabled ? 1.0 : 1.0 / 6.0);
+    EXPECT_DOUBLE_EQ(h.tracker().pollInterval, other);
     toggled.wind = 0.9;
     h.state->setSettings(toggled);
-    EXPECT_DOUBLE_EQ(h.factory.windowTracker->pollIntervals.back(),
-                     c.accumulationEnabled ? 1.0 : 1.0 / 6.0);
+    EXPECT_DOUBLE_EQ(h.tracker().pollInterval, other);
   }
 }
 
@@ -145,7 +188,7 @@ TEST(AppState, NothingIsWrittenUntilTheFirstAssignment) {
   h.make().start();
   EXPECT_TRUE(h.linesStartingWith("defaults.setValue").empty());
   EXPECT_TRUE(h.defaults.values.empty());
-  EXPECT_TRUE(h.factory.overlayController->applied.empty());
+  EXPECT_TRUE(h.platform.overlayController->applied.empty());
 }
 
 TEST(AppState, EveryAssignmentIsSavedAndPropagatedOnceEvenWhenEqual) {
@@ -162,8 +205,8 @@ TEST(AppState, EveryAssignmentIsSavedAndPropagatedOnceEvenWhenEqual) {
   state.setSettings(other);
 
   EXPECT_EQ(h.linesStartingWith("defaults.setValue").size(), 3u);
-  EXPECT_EQ(h.factory.overlayController->applied, (std::vector<SnowSettings>{same, same, other}));
-  EXPECT_EQ(h.factory.windowTracker->pollIntervals.size(), 3u);
+  EXPECT_EQ(h.platform.overlayController->applied, (std::vector<SnowSettings>{same, same, other}));
+  EXPECT_DOUBLE_EQ(h.tracker().pollInterval, AppState::pollInterval(other));
   EXPECT_EQ(notifications, 3);
   EXPECT_EQ(h.storedSettings(), other);
   EXPECT_EQ(state.settings(), other);
@@ -172,16 +215,18 @@ TEST(AppState, EveryAssignmentIsSavedAndPropagatedOnceEvenWhenEqual) {
 TEST(AppState, OneChangeIsSavedBeforeItIsPropagated) {
   Harness h;
   AppState& state = h.makeStarted();
-  std::vector<ResolvedLanguage> menus;
+  // The menu is rebuilt last, when the tracker already has its new interval.
   state.onLanguageChanged = [&](ResolvedLanguage language) {
-    h.journal.push_back("menu " + std::string(rawValue(language)));
+    h.journal.push_back("menu " + std::string(rawValue(language)) + ", polling every " +
+                        std::to_string(h.tracker().pollInterval) + " s");
   };
-  SnowSettings chinese;
-  chinese.appLanguage = AppLanguage::zhHans;
-  state.setSettings(chinese);
+  SnowSettings chineseWithoutPiles;
+  chineseWithoutPiles.appLanguage = AppLanguage::zhHans;
+  chineseWithoutPiles.accumulationEnabled = false;
+  state.setSettings(chineseWithoutPiles);
   EXPECT_THAT(h.journal, ElementsAre("defaults.setValue com.mistvale.preferences.v1",
-                                     "overlay.apply", "tracker.setPollInterval",
-                                     "overlay.setResolvedLanguage zh-Hans", "menu zh-Hans"));
+                                     "overlay.apply", "overlay.setResolvedLanguage zh-Hans",
+                                     "menu zh-Hans, polling every 1.000000 s"));
 }
 
 TEST(AppState, TwoAssignmentsInARowGiveTwoSavesTheFirstWithTheOldSecondField) {
@@ -193,7 +238,7 @@ TEST(AppState, TwoAssignmentsInARowGiveTwoSavesTheFirstWithTheOldSecondField) {
   SnowSettings second = state.settings();
   second.iciclesEnabled = false;
   state.setSettings(second);
-  const auto& applied = h.factory.overlayController->applied;
+  const auto& applied = h.platform.overlayController->applied;
   ASSERT_EQ(applied.size(), 2u);
   EXPECT_FALSE(applied[0].accumulationEnabled);
   EXPECT_TRUE(applied[0].iciclesEnabled);
@@ -317,7 +362,7 @@ TEST(AppState, LoadingFallsBackToDefaultsAndLeavesTheStoredValueUntilTheNextChan
     if (c.stored) h.defaults.values[std::string(kKey)] = *c.stored;
     AppState& state = h.makeStarted();
     EXPECT_EQ(state.settings(), SnowSettings{});
-    EXPECT_EQ(h.factory.overlaySettings, SnowSettings{});
+    EXPECT_EQ(h.platform.overlaySettings, SnowSettings{});
     if (c.stored) {
       EXPECT_EQ(h.defaults.values.at(std::string(kKey)), *c.stored);
     }
@@ -363,7 +408,7 @@ TEST(AppState, FailedSaveIsLoggedOnceAndPropagationGoesOn) {
   state.setSettings(withTheme(SnowTheme::christmasGold));
   EXPECT_EQ(log.count(), 1u);
   EXPECT_NE(log.text().find("write refused"), std::string::npos) << log.text();
-  EXPECT_EQ(h.factory.overlayController->applied.size(), 2u);
+  EXPECT_EQ(h.platform.overlayController->applied.size(), 2u);
   EXPECT_EQ(state.settings(), withTheme(SnowTheme::christmasGold));
 
   // A later success re-arms the message for the next failure.
@@ -377,6 +422,7 @@ TEST(AppState, FailedSaveIsLoggedOnceAndPropagationGoesOn) {
 TEST(AppState, ShutdownStopsPollingBeforeTheOverlaysAndRunsOnce) {
   Harness h;
   AppState& state = h.makeStarted();
+  h.platform.watchTrackerStop(state.windowTracker());
   state.shutdown();
   // Air gestures are switched off (their display with them) before the polling stops.
   EXPECT_THAT(h.journal, ElementsAre("spaces.stop", "overlay.setGestureHandDetected false",
@@ -394,48 +440,69 @@ TEST(AppState, ShutdownBeforeStartStopsWhatExists) {
   h.make();
   h.journal.clear();
   h.state->shutdown();
+  // The monitor and the tracker never started: neither the power service nor the window list
+  // was touched.
   EXPECT_THAT(h.journal, ElementsAre("overlay.setGestureHandDetected false",
-                                     "overlay.setGestureHUDActive false", "tracker.stop",
-                                     "power.stop", "overlay.shutdown"));
+                                     "overlay.setGestureHUDActive false", "overlay.shutdown"));
+  EXPECT_FALSE(h.tracker().isRunning);
+  EXPECT_EQ(h.platform.windowList.reads(), 0);
   EXPECT_TRUE(h.linesStartingWith("defaults.setValue").empty());
 }
 
 TEST(AppState, PowerChangeAndWindowSnapshotReapplyTheRenderState) {
   Harness h;
-  h.makeStarted();
-  const SystemPowerState asleep(true, false, false, false);
-  h.factory.powerMonitor->onPowerStateChanged(asleep);
-  EXPECT_THAT(h.journal, ElementsAre("overlay.setCurrentPowerState", "overlay.applyRenderState"));
-  EXPECT_EQ(h.factory.overlayController->powerState, asleep);
-
+  h.platform.windowList.setEntries({listedWindow()});
+  h.make().start();
+  h.state->windowTracker().flush();
   h.journal.clear();
-  const std::vector<TrackedWindow> windows{
-      TrackedWindow(7, 100, 0, Rect{10, 20, 300, 200}, true, 1)};
-  h.factory.windowTracker->onUpdate(windows);
+  h.platform.powerEvents.send(PowerEvent::willSleep);
+  EXPECT_THAT(h.journal, ElementsAre("overlay.setCurrentPowerState", "overlay.applyRenderState"));
+  SystemPowerState asleep;
+  asleep.isSystemAsleep = true;
+  EXPECT_EQ(h.platform.overlayController->powerState, asleep);
+
+  // The snapshot that the tracker polled at its start.
+  h.journal.clear();
+  EXPECT_EQ(h.executor.runPending(), 1u);
   EXPECT_THAT(h.journal, ElementsAre("overlay.setLatestWindows", "overlay.applyRenderState"));
-  EXPECT_EQ(h.factory.overlayController->latestWindows, windows);
+  EXPECT_EQ(h.platform.overlayController->latestWindows,
+            std::vector<TrackedWindow>{trackedWindow(900)});
 }
 
 TEST(AppState, PrimaryScreenHeightReachesTheWindowTracker) {
   Harness h;
+  h.platform.windowList.setEntries({listedWindow()});
   h.makeStarted();
-  h.factory.overlayController->onPrimaryScreenHeightChanged(768);
-  EXPECT_THAT(h.journal, ElementsAre("tracker.updatePrimaryScreenHeight 768.000000"));
+  h.platform.overlayController->onPrimaryScreenHeightChanged(768);
+  EXPECT_TRUE(h.journal.empty());
+  EXPECT_DOUBLE_EQ(h.tracker().primaryScreenHeight, 768);
+  // The next poll hands the windows on at the new height.
+  h.state->windowTracker().refresh();
+  h.settle();
+  EXPECT_EQ(h.platform.overlayController->latestWindows,
+            std::vector<TrackedWindow>{trackedWindow(768)});
 }
 
 TEST(AppState, SpaceChangeActsOnALaterTurnThenPollsAtOnce) {
   Harness h;
+  h.platform.windowList.setEntries({listedWindow()});
   h.makeStarted();
-  h.spaces.onChange();
+  h.platform.spaces.onChange();
   EXPECT_TRUE(h.journal.empty());
-  EXPECT_EQ(h.executor.runPending(), 1u);
-  EXPECT_THAT(h.journal, ElementsAre("overlay.handleActiveSpaceChange", "tracker.refresh"));
+  // The switch runs as one task; its immediate poll delivers the unchanged snapshot again,
+  // which only a refresh does.
+  std::size_t ran = h.executor.runPending();
+  h.state->windowTracker().flush();
+  ran += h.executor.runPending();
+  EXPECT_EQ(ran, 2u);
+  EXPECT_THAT(h.journal, ElementsAre("overlay.handleActiveSpaceChange", "overlay.setLatestWindows",
+                                     "overlay.applyRenderState"));
 }
 
 TEST(AppState, WorkPostedBeforeTheStateIsGoneDoesNothing) {
   Harness h;
   h.makeStarted();
-  h.spaces.onChange();
+  h.platform.spaces.onChange();
   h.state.reset();
   h.journal.clear();
   EXPECT_EQ(h.executor.runPending(), 1u);
@@ -447,7 +514,7 @@ TEST(AppState, PolicySummaryUpdatesReasonAndFrameRateIndependently) {
   AppState& state = h.makeStarted();
   int notifications = 0;
   state.objectWillChange().connect([&] { ++notifications; });
-  auto& report = h.factory.overlayController->onPolicySummaryChanged;
+  auto& report = h.platform.overlayController->onPolicySummaryChanged;
 
   report(std::nullopt, 30);
   EXPECT_FALSE(state.pauseReason().has_value());
@@ -472,8 +539,8 @@ TEST(AppState, PlayModeReportIsPublishedOnlyWhenItChanges) {
   AppState& state = h.makeStarted();
   int notifications = 0;
   state.objectWillChange().connect([&] { ++notifications; });
-  h.factory.overlayController->onPlayModeChanged(true);
-  h.factory.overlayController->onPlayModeChanged(true);
+  h.platform.overlayController->onPlayModeChanged(true);
+  h.platform.overlayController->onPlayModeChanged(true);
   EXPECT_TRUE(state.isPlayModeActive());
   EXPECT_EQ(notifications, 1);
 }

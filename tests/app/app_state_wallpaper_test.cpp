@@ -16,9 +16,8 @@
 namespace mistvale {
 namespace {
 
-using testing::FakeActiveSpaceSource;
+using testing::FakePlatform;
 using testing::FakePreferredLanguages;
-using testing::FakeServiceFactory;
 using testing::FakeUserDefaults;
 using testing::InMemoryWallpaperWorkspace;
 using testing::Journal;
@@ -31,9 +30,8 @@ constexpr std::uint32_t kRight = 9;
 // wallpaper queue and the main thread run only when the test says so.
 struct WallpaperHarness {
   WallpaperHarness()
-      : factory(journal),
+      : platform(journal),
         defaults(journal),
-        spaces(journal),
         language([] { return std::optional<std::string>(); }, preferred) {
     leftPicture = folder.path() / "pictures" / "left.png";
     rightPicture = folder.path() / "pictures" / "right.png";
@@ -53,7 +51,9 @@ struct WallpaperHarness {
           if (failPainting) return std::optional<WallpaperImage>();
           return renderWallpaper(preset, size);
         }});
-    AppStateEnvironment stateEnvironment{factory, defaults, language, executor, spaces, 1, 612};
+    AppStateEnvironment stateEnvironment = platform.environment(defaults, language, executor);
+    stateEnvironment.processID = 1;
+    stateEnvironment.defaultPopoverMaxHeight = 612;
     stateEnvironment.wallpaper = environment.get();
     state = std::make_unique<AppState>(stateEnvironment);
     return *state;
@@ -73,9 +73,8 @@ struct WallpaperHarness {
   std::filesystem::path leftPicture;
   std::filesystem::path rightPicture;
   Journal journal;
-  FakeServiceFactory factory;
+  FakePlatform platform;
   FakeUserDefaults defaults;
-  FakeActiveSpaceSource spaces;
   FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;

@@ -29,15 +29,14 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
 
 struct CameraHarness {
   CameraHarness()
-      : factory(journal),
-        defaults(journal),
-        spaces(journal),
-        language([] { return std::nullopt; }, preferred) {
-    factory.gestureEngineMaker = [this] {
+      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
+    platform.gestureEngineMaker = [this] {
       return makeCameraGestureEngine(executor, {MISTVALE_HAND_MODEL_DIR});
     };
-    state = std::make_unique<AppState>(
-        AppStateEnvironment{factory, defaults, language, executor, spaces, 4242, 660});
+    AppStateEnvironment environment = platform.environment(defaults, language, executor);
+    environment.processID = 4242;
+    environment.defaultPopoverMaxHeight = 660;
+    state = std::make_unique<AppState>(environment);
     state->start();
     actions = state->makePopoverActions({});
   }
@@ -58,9 +57,8 @@ struct CameraHarness {
 
   ManualExecutor executor;
   testing::Journal journal;
-  testing::FakeServiceFactory factory;
+  testing::FakePlatform platform;
   testing::FakeUserDefaults defaults;
-  testing::FakeActiveSpaceSource spaces;
   testing::FakePreferredLanguages preferred;
   InterfaceLanguage language;
   std::unique_ptr<AppState> state;

@@ -20,9 +20,8 @@ namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeActiveSpaceSource;
+using testing::FakePlatform;
 using testing::FakePreferredLanguages;
-using testing::FakeServiceFactory;
 using testing::FakeUserDefaults;
 using ::testing::IsEmpty;
 using testing::Journal;
@@ -31,12 +30,11 @@ using testing::Journal;
 // the settings store's reads and writes.
 struct GestureHarness {
   GestureHarness()
-      : factory(journal),
-        defaults(journal),
-        spaces(journal),
-        language([] { return std::nullopt; }, preferred) {
-    state = std::make_unique<AppState>(
-        AppStateEnvironment{factory, defaults, language, executor, spaces, 4242, 660});
+      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
+    AppStateEnvironment environment = platform.environment(defaults, language, executor);
+    environment.processID = 4242;
+    environment.defaultPopoverMaxHeight = 660;
+    state = std::make_unique<AppState>(environment);
     state->start();
     journal.clear();
     actions = state->makePopoverActions({});
@@ -54,17 +52,16 @@ struct GestureHarness {
     actions.onRequestAirGesturesToggle(true);
     actions.onConfirmAirGestures();
   }
-  testing::FakeGestureEngine& engine() { return *factory.gestureEngine; }
+  testing::FakeGestureEngine& engine() { return *platform.gestureEngine; }
   void reportPolicy(std::optional<RenderPauseReason> reason, int fps = 60) {
-    factory.overlayController->onPolicySummaryChanged(reason, fps);
+    platform.overlayController->onPolicySummaryChanged(reason, fps);
   }
 
   // Declared first: tasks still queued at the end may hold engines.
   ManualExecutor executor;
   Journal journal;
-  FakeServiceFactory factory;
+  FakePlatform platform;
   FakeUserDefaults defaults;
-  FakeActiveSpaceSource spaces;
   FakePreferredLanguages preferred;
   InterfaceLanguage language;
   std::unique_ptr<AppState> state;
@@ -167,13 +164,14 @@ TEST(GestureAppState, SwitchingOffStopsTheEngine) {
   // The engine's stop completes later; it is let go on a later turn.
   h.engine().stopCompletions.at(0)();
   h.executor.runPending();
-  EXPECT_FALSE(*h.factory.gestureEngineAlive);
+  EXPECT_FALSE(*h.platform.gestureEngineAlive);
 }
 
 TEST(GestureAppState, ShutdownStopsTheCameraBeforeThePolling) {
   GestureHarness h;
   h.switchOn();
   h.calls();
+  h.platform.watchTrackerStop(h.state->windowTracker());
   h.state->shutdown();
   const auto calls = h.calls();
   const auto stop = std::find(calls.begin(), calls.end(), "gesture.stop");
@@ -186,7 +184,7 @@ TEST(GestureAppState, ShutdownStopsTheCameraBeforeThePolling) {
 
 TEST(GestureAppState, WithoutACameraTheSwitchTurnsItselfOffAndSaysWhyInBothLanguages) {
   GestureHarness h;
-  h.factory.gestureEngineMaker = [&h] {
+  h.platform.gestureEngineMaker = [&h] {
     return std::make_unique<NoCameraGestureEngine>(h.executor);
   };
   int notifications = 0;
@@ -223,7 +221,7 @@ TEST(GestureAppState, ARefusedCameraTurnsTheSwitchOff) {
   EXPECT_THAT(h.calls(), ElementsAre("overlay.handleGestureEvent", "overlay.handleGestureEvent",
                                      "overlay.setGestureHandDetected false",
                                      "overlay.setGestureHUDActive false"));
-  EXPECT_FALSE(*h.factory.gestureEngineAlive);
+  EXPECT_FALSE(*h.platform.gestureEngineAlive);
 }
 
 TEST(GestureAppState, ReportsAfterTheStateIsGoneDoNothing) {
@@ -235,7 +233,7 @@ TEST(GestureAppState, ReportsAfterTheStateIsGoneDoNothing) {
   h.journal.clear();
   h.executor.runPending();
   EXPECT_THAT(h.journal, IsEmpty());
-  EXPECT_FALSE(*h.factory.gestureEngineAlive);
+  EXPECT_FALSE(*h.platform.gestureEngineAlive);
 }
 
 }  // namespace

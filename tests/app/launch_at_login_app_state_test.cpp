@@ -15,33 +15,31 @@ namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeActiveSpaceSource;
 using testing::FakeLoginItems;
+using testing::FakePlatform;
 using testing::FakePreferredLanguages;
-using testing::FakeServiceFactory;
 using testing::FakeUserDefaults;
 using ::testing::IsEmpty;
 using testing::Journal;
 
 struct LoginHarness {
   LoginHarness()
-      : factory(journal),
-        defaults(journal),
-        spaces(journal),
-        language([] { return std::nullopt; }, preferred) {}
+      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {}
 
   AppState& make() {
-    state = std::make_unique<AppState>(
-        AppStateEnvironment{factory, defaults, language, executor, spaces, 4242, 660, &loginItems});
+    AppStateEnvironment environment = platform.environment(defaults, language, executor);
+    environment.processID = 4242;
+    environment.defaultPopoverMaxHeight = 660;
+    environment.loginItems = &loginItems;
+    state = std::make_unique<AppState>(environment);
     state->objectWillChange().connect(
         [this] { published.push_back(state->launchAtLoginNotice()); });
     return *state;
   }
 
   Journal journal;
-  FakeServiceFactory factory;
+  FakePlatform platform;
   FakeUserDefaults defaults;
-  FakeActiveSpaceSource spaces;
   FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;

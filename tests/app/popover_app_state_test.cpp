@@ -16,10 +16,9 @@ namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeActiveSpaceSource;
 using testing::FakeOverlayController;
+using testing::FakePlatform;
 using testing::FakePreferredLanguages;
-using testing::FakeServiceFactory;
 using testing::FakeUserDefaults;
 using ::testing::IsEmpty;
 using testing::Journal;
@@ -28,18 +27,17 @@ using testing::Journal;
 // closing the popover is journaled too.
 struct PopoverHarness {
   PopoverHarness()
-      : factory(journal),
-        defaults(journal),
-        spaces(journal),
-        language([] { return std::nullopt; }, preferred) {
-    state = std::make_unique<AppState>(
-        AppStateEnvironment{factory, defaults, language, executor, spaces, 4242, 660});
+      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
+    AppStateEnvironment environment = platform.environment(defaults, language, executor);
+    environment.processID = 4242;
+    environment.defaultPopoverMaxHeight = 660;
+    state = std::make_unique<AppState>(environment);
     state->onRequestClosePopover = [this] { journal.push_back("closePopover"); };
     state->start();
     journal.clear();
   }
 
-  FakeOverlayController& overlay() { return *factory.overlayController; }
+  FakeOverlayController& overlay() { return *platform.overlayController; }
   // The records the overlays received, one per settings change.
   const std::vector<SnowSettings>& applied() { return overlay().applied; }
   // The journal without the settings store's reads and writes.
@@ -52,9 +50,8 @@ struct PopoverHarness {
   }
 
   Journal journal;
-  FakeServiceFactory factory;
+  FakePlatform platform;
   FakeUserDefaults defaults;
-  FakeActiveSpaceSource spaces;
   FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;

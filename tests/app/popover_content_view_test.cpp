@@ -308,11 +308,10 @@ TEST(DesktopColorScheme, ReadsThePortalValueAndThePalette) {
 // The root view over an application state with fake services.
 struct RootHarness {
   RootHarness()
-      : factory(journal),
+      : platform(journal),
         defaults(journal),
-        spaces(journal),
         language([] { return std::nullopt; }, preferred),
-        state(AppStateEnvironment{factory, defaults, language, executor, spaces, 4242, 660}),
+        state(platform.environment(defaults, language, executor)),
         view(
             state, [this] { ++quits; }, ColorScheme::light) {
     state.start();
@@ -320,9 +319,8 @@ struct RootHarness {
   }
 
   testing::Journal journal;
-  testing::FakeServiceFactory factory;
+  testing::FakePlatform platform;
   testing::FakeUserDefaults defaults;
-  testing::FakeActiveSpaceSource spaces;
   testing::FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;
@@ -347,7 +345,7 @@ TEST(MenuBarPopoverView, ControlsActOnTheStateAndShowItsNextState) {
   EXPECT_EQ(header.pauseButton()->text(), "继续");
   EXPECT_TRUE(header.languageSwitch()->button(ResolvedLanguage::zhHans)->isSelectedLanguage());
 
-  h.factory.overlayController->onPolicySummaryChanged(RenderPauseReason::displaySleep, 60);
+  h.platform.overlayController->onPolicySummaryChanged(RenderPauseReason::displaySleep, 60);
   settle();
   EXPECT_EQ(header.statusText()->text(), "显示器已休眠");
 }

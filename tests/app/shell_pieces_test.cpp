@@ -153,19 +153,17 @@ TEST(SnowflakeIcon, OutlinedGlyphReadsOnDarkAndLightPanels) {
 // The delegate over an application state whose services are fakes.
 struct DelegateHarness {
   DelegateHarness()
-      : factory(journal),
+      : platform(journal),
         defaults(journal),
-        spaces(journal),
         language([] { return std::nullopt; }, preferred),
-        state(AppStateEnvironment{factory, defaults, language, executor, spaces, 1, 660}),
+        state(platform.environment(defaults, language, executor)),
         delegate(signalPipe, state) {
     delegate.launch();
   }
 
   Journal journal;
-  testing::FakeServiceFactory factory;
+  testing::FakePlatform platform;
   testing::FakeUserDefaults defaults;
-  testing::FakeActiveSpaceSource spaces;
   testing::FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;
@@ -198,6 +196,7 @@ TEST(MistvaleAppDelegate, TerminateShutsTheStateDownOnceWhateverRoadFollows) {
   DelegateHarness h;
   h.delegate.openPopover();
   EXPECT_TRUE(h.delegate.popover()->isVisible());
+  h.platform.watchTrackerStop(h.state.windowTracker());
   h.journal.clear();
   h.delegate.terminate();
   EXPECT_FALSE(h.delegate.popover()->isVisible());

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -30,7 +31,7 @@ WindowListEntry entry(std::int64_t number, Rect bounds, std::int64_t layer = 0) 
 // A window list that the test edits, which can fail, and which can hold the worker inside a
 // read until the test lets it go.
 class FakeWindowListSource final : public WindowListSource {
- public:
+public:
   Result<std::vector<WindowListEntry>> copyWindowList() override {
     std::unique_lock lock(mutex_);
     ++calls_;
@@ -87,7 +88,7 @@ class FakeWindowListSource final : public WindowListSource {
     changed_.notify_all();
   }
 
- private:
+private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<WindowListEntry> entries_;
@@ -100,7 +101,7 @@ class FakeWindowListSource final : public WindowListSource {
 };
 
 class WindowTrackerTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { source.setEntries({entry(1, Rect{100, 33, 800, 600})}); }
 
   WindowTracker::UpdateCallback recorder() {
@@ -270,6 +271,39 @@ TEST_F(WindowTrackerTest, HeightChangeRedeliversEvenWhenFramesMatch) {
   settle();
   ASSERT_EQ(deliveries.size(), 2u);
   EXPECT_EQ(deliveries[0], deliveries[1]);
+}
+
+TEST_F(WindowTrackerTest, StatusFollowsEveryOperationInOrder) {
+  using Status = WindowTracker::Status;
+  struct Step {
+    const char* name;
+    std::function<void(WindowTracker&)> operation;
+    Status expected;
+  };
+  const Step steps[] = {
+      {"created", [](WindowTracker&) {}, Status{false, kQuietInterval, 0}},
+      {"interval before start", [](WindowTracker& t) { t.setPollInterval(kQuietInterval / 2); },
+       Status{false, kQuietInterval / 2, 0}},
+      {"interval below the minimum", [](WindowTracker& t) { t.setPollInterval(0.01); },
+       Status{false, WindowTracker::kMinimumPollInterval, 0}},
+      {"started", [&](WindowTracker& t) { t.start(982, recorder()); },
+       Status{true, WindowTracker::kMinimumPollInterval, 982}},
+      {"height within half a point", [](WindowTracker& t) { t.updatePrimaryScreenHeight(982.4); },
+       Status{true, WindowTracker::kMinimumPollInterval, 982}},
+      {"height changed", [](WindowTracker& t) { t.updatePrimaryScreenHeight(768); },
+       Status{true, WindowTracker::kMinimumPollInterval, 768}},
+      {"interval within 5 ms",
+       [](WindowTracker& t) { t.setPollInterval(WindowTracker::kMinimumPollInterval + 0.004); },
+       Status{true, WindowTracker::kMinimumPollInterval, 768}},
+      {"quiet again", [](WindowTracker& t) { t.setPollInterval(kQuietInterval); },
+       Status{true, kQuietInterval, 768}},
+      {"stopped", [](WindowTracker& t) { t.stop(); }, Status{false, kQuietInterval, 768}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.operation(tracker);
+    EXPECT_EQ(tracker.status(), step.expected);
+  }
 }
 
 TEST_F(WindowTrackerTest, NothingIsPolledBeforeStartOrWithoutHeight) {

@@ -125,6 +125,19 @@ void WindowTracker::flush() {
   finished.wait();
 }
 
+WindowTracker::Status WindowTracker::status() {
+  MV_ASSERT(std::this_thread::get_id() != worker_.get_id(),
+            "WindowTracker::status(): called on its own worker thread");
+  std::promise<Status> reply;
+  std::future<Status> answer = reply.get_future();
+  enqueue([this, &reply] {
+    reply.set_value(Status{.isRunning = isRunning_,
+                           .pollInterval = pollInterval_,
+                           .primaryScreenHeight = primaryScreenHeight_});
+  });
+  return answer.get();
+}
+
 std::vector<TrackedWindow> WindowTracker::trackedWindows(std::span<const WindowListEntry> entries,
                                                          double primaryScreenHeight) {
   std::vector<TrackedWindow> windows;

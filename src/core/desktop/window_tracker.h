@@ -30,7 +30,7 @@ namespace mistvale {
 // that has not started, lets a read in progress finish and joins the worker; it must not
 // happen on the worker itself, and cannot, since no work there owns the tracker.
 class WindowTracker {
- public:
+public:
   using UpdateCallback = std::function<void(const std::vector<TrackedWindow>&)>;
 
   // At most 15 polls per second.
@@ -66,6 +66,17 @@ class WindowTracker {
   // be called on the tracker's worker thread.
   void flush();
 
+  // What the tracker works with once the work enqueued before this call has run.
+  struct Status {
+    bool isRunning = false;
+    double pollInterval = 0;
+    double primaryScreenHeight = 0;
+
+    friend bool operator==(const Status&, const Status&) = default;
+  };
+  // Blocks like flush(), for diagnostics and tests; must not be called on the worker thread.
+  [[nodiscard]] Status status();
+
   // The owner's process identifier. The snapshot is not filtered by it: each consumer
   // excludes what it must.
   [[nodiscard]] std::int32_t excludedPID() const { return excludedPID_; }
@@ -81,7 +92,7 @@ class WindowTracker {
   [[nodiscard]] static Result<std::vector<TrackedWindow>> captureWindows(
       WindowListSource& source, double primaryScreenHeight);
 
- private:
+private:
   using Clock = std::chrono::steady_clock;
 
   void enqueue(std::function<void()> work);
