@@ -95,6 +95,8 @@ struct AppStateEnvironment {
 // the overlays' labels and the main menu. Everything here runs on the main thread.
 class AppState {
 public:
+  // The frame rate shown until the overlays report their first render policy.
+  static constexpr int kInitialActiveFPS = 60;
   // Window polling is quick while snow piles on windows and relaxed otherwise.
   static constexpr double kAccumulationPollInterval = 1.0 / 6.0;
   static constexpr double kRelaxedPollInterval = 1.0;
@@ -227,7 +229,7 @@ private:
   // Published fields.
   SnowSettings settings_;
   std::optional<RenderPauseReason> pauseReason_;
-  int activeFPS_ = 60;
+  int activeFPS_ = kInitialActiveFPS;
   bool isPlayModeActive_ = false;
   double popoverMaxHeight_;
   bool airGesturesEnabled_ = false;

@@ -17,7 +17,7 @@ namespace mistvale {
 class SnowSimulation;
 
 // What the application state needs of the controller that keeps one overlay per screen.
-// The application state creates one through its service factory, installs the callbacks once
+// The application state creates one through the maker it is given, installs the callbacks once
 // when it starts, and then feeds it settings, the power state and window snapshots. Every
 // operation runs on the main thread, and the callbacks are called there.
 class OverlayControlling {

@@ -19,10 +19,13 @@ using testing::FakePreferredLanguages;
 using testing::FakeUserDefaults;
 using testing::Journal;
 
-SnowSettings soundSettings(bool enabled, bool paused) {
+// The two settings that decide whether sound plays: the sound switch and the user's pause.
+enum class Sound { off, on, onButPaused };
+
+SnowSettings soundSettings(Sound sound) {
   SnowSettings settings;
-  settings.soundEffectsEnabled = enabled;
-  settings.isPaused = paused;
+  settings.soundEffectsEnabled = sound != Sound::off;
+  settings.isPaused = sound == Sound::onButPaused;
   return settings;
 }
 
@@ -73,22 +76,21 @@ struct SoundHarness {
 TEST(AppStateSound, TheEngineTakesTheStoredSettingsAfterTheOverlayControllerExists) {
   struct Case {
     const char* name;
-    bool enabled;
-    bool paused;
+    Sound sound;
     std::vector<std::string> audio;
   };
   const Case cases[] = {
-      {"off", false, false, {}},
-      {"on but paused", true, true, {}},
-      {"on", true, false, {"makeAudioBackend", "audio.start"}},
+      {"off", Sound::off, {}},
+      {"on but paused", Sound::onButPaused, {}},
+      {"on", Sound::on, {"makeAudioBackend", "audio.start"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SoundHarness h(soundSettings(c.enabled, c.paused));
+    SoundHarness h(soundSettings(c.sound));
     h.make();
     EXPECT_EQ(h.audio(), c.audio);
-    EXPECT_EQ(h.state->soundEngine().isEnabled(), c.enabled);
-    EXPECT_EQ(h.state->soundEngine().isPaused(), c.paused);
+    EXPECT_EQ(h.state->soundEngine().isEnabled(), c.sound != Sound::off);
+    EXPECT_EQ(h.state->soundEngine().isPaused(), c.sound == Sound::onButPaused);
     if (!c.audio.empty()) {
       const auto overlay = std::find(h.journal.begin(), h.journal.end(), "makeOverlayController");
       const auto audio = std::find(h.journal.begin(), h.journal.end(), "makeAudioBackend");
@@ -98,7 +100,7 @@ TEST(AppStateSound, TheEngineTakesTheStoredSettingsAfterTheOverlayControllerExis
 }
 
 TEST(AppStateSound, SceneCuesArePlayedWithTheUptimeOnceStarted) {
-  SoundHarness h(soundSettings(true, false));
+  SoundHarness h(soundSettings(Sound::on));
   h.make();
   EXPECT_FALSE(h.platform.overlayController->onSoundEffect);
   h.state->start();
@@ -115,7 +117,7 @@ TEST(AppStateSound, SceneCuesArePlayedWithTheUptimeOnceStarted) {
 }
 
 TEST(AppStateSound, ACueAfterTheStateIsGoneDoesNothing) {
-  SoundHarness h(soundSettings(true, false));
+  SoundHarness h(soundSettings(Sound::on));
   h.make();
   h.state->start();
   auto relay = h.platform.overlayController->onSoundEffect;
@@ -134,12 +136,12 @@ TEST(AppStateSound, SettingsChangesSwitchAndPauseTheSound) {
     std::vector<std::string> audio;
   };
   const Step steps[] = {
-      {"switched on", soundSettings(true, false), {"makeAudioBackend", "audio.start"}},
-      {"unchanged", soundSettings(true, false), {}},
-      {"paused by the user", soundSettings(true, true), {"audio.stop"}},
-      {"switched on while paused", soundSettings(true, true), {}},
-      {"resumed", soundSettings(true, false), {"makeAudioBackend", "audio.start"}},
-      {"switched off", soundSettings(false, false), {"audio.stop"}},
+      {"switched on", soundSettings(Sound::on), {"makeAudioBackend", "audio.start"}},
+      {"unchanged", soundSettings(Sound::on), {}},
+      {"paused by the user", soundSettings(Sound::onButPaused), {"audio.stop"}},
+      {"switched on while paused", soundSettings(Sound::onButPaused), {}},
+      {"resumed", soundSettings(Sound::on), {"makeAudioBackend", "audio.start"}},
+      {"switched off", soundSettings(Sound::off), {"audio.stop"}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
@@ -150,7 +152,7 @@ TEST(AppStateSound, SettingsChangesSwitchAndPauseTheSound) {
 }
 
 TEST(AppStateSound, APauseReasonOfTheRenderPolicyPausesTheSound) {
-  SoundHarness h(soundSettings(true, false));
+  SoundHarness h(soundSettings(Sound::on));
   h.makeStarted();
   auto& report = h.platform.overlayController->onPolicySummaryChanged;
   report(RenderPauseReason::fullscreenApp, 60);
@@ -159,7 +161,7 @@ TEST(AppStateSound, APauseReasonOfTheRenderPolicyPausesTheSound) {
 
   // A settings change keeps the sound paused while the reason lasts.
   h.journal.clear();
-  h.state->setSettings(soundSettings(true, false));
+  h.state->setSettings(soundSettings(Sound::on));
   EXPECT_TRUE(h.audio().empty());
   EXPECT_TRUE(h.state->soundEngine().isPaused());
 
@@ -172,7 +174,7 @@ TEST(AppStateSound, APauseReasonOfTheRenderPolicyPausesTheSound) {
 }
 
 TEST(AppStateSound, ShutdownStopsTheOutputOnceBeforeThePollingAndTheOverlays) {
-  SoundHarness h(soundSettings(true, false));
+  SoundHarness h(soundSettings(Sound::on));
   h.makeStarted();
   h.platform.watchTrackerStop(h.state->windowTracker());
   h.state->shutdown();
