@@ -22,7 +22,6 @@
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
 #include "app/state/app_state.h"
-#include "app/state/desktop_services.h"
 #include "app/state/popover_height.h"
 #include "app/state/user_defaults_location.h"
 #include "app/x11_active_desktop_source.h"
@@ -159,10 +158,13 @@ int main(int argc, char* argv[]) {
   if (const auto cache = WinterWallpaperManager::defaultCacheDirectory(processEnvironment)) {
     const auto folders = bundledWallpaperFolders();
     wallpaper.emplace(WallpaperEnvironment{
-        SystemWallpaperWorkspace::create(processEnvironment,
-                                         cache->parent_path() / "desktop-originals"),
-        *cache, WinterWallpaperManager::defaultBundledWallpapersDirectory(folders),
-        wallpaperQueue});
+        .workspace = SystemWallpaperWorkspace::create(processEnvironment,
+                                                      cache->parent_path() / "desktop-originals"),
+        .cacheDirectory = *cache,
+        .bundledWallpapersDirectory =
+            WinterWallpaperManager::defaultBundledWallpapersDirectory(folders),
+        .queue = wallpaperQueue,
+    });
   } else {
     logWarning(
         "main(): neither XDG_DATA_HOME nor HOME names a folder for wallpapers; the "

@@ -45,12 +45,18 @@ struct WallpaperHarness {
 
   AppState& make() {
     environment = std::make_unique<WallpaperEnvironment>(WallpaperEnvironment{
-        workspace, folder.path() / "cache", std::nullopt, queue, WallpaperSize{200, 120},
-        [this](WinterWallpaperPreset preset, WallpaperSize size) {
-          ++paintings;
-          if (failPainting) return std::optional<WallpaperImage>();
-          return renderWallpaper(preset, size);
-        }});
+        .workspace = workspace,
+        .cacheDirectory = folder.path() / "cache",
+        .bundledWallpapersDirectory = std::nullopt,
+        .queue = queue,
+        .renderSize = WallpaperSize{200, 120},
+        .painter =
+            [this](WinterWallpaperPreset preset, WallpaperSize size) {
+              ++paintings;
+              if (failPainting) return std::optional<WallpaperImage>();
+              return renderWallpaper(preset, size);
+            },
+    });
     AppStateEnvironment stateEnvironment = platform.environment(defaults, language, executor);
     stateEnvironment.processID = 1;
     stateEnvironment.defaultPopoverMaxHeight = 612;
