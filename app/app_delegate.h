@@ -23,7 +23,7 @@ namespace mistvale {
 class MistvaleAppDelegate final : public QObject {
   Q_OBJECT
 
- public:
+public:
   // `signalPipe` is already installed; `appState` is created but not started. Both must
   // outlive the delegate.
   MistvaleAppDelegate(SignalPipe& signalPipe, AppState& appState);
@@ -45,7 +45,7 @@ class MistvaleAppDelegate final : public QObject {
   [[nodiscard]] PopoverWindow* popover() const { return popover_.get(); }
   [[nodiscard]] MenuBarPopoverView* popoverView() const { return popoverView_; }
 
- private:
+private:
   void buildMainMenu(ResolvedLanguage language);
   void handleLanguageChanged(ResolvedLanguage language);
   void handleSignal(int signalNumber);
