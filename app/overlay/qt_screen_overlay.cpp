@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/overlay/overlay_surface.h"
 #include "core/base/log.h"
+#include "core/overlay/overlay_surface.h"
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/qt_screen_source.h"
 #include "platform/overlay/compositor_watcher.h"

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/overlay/graphics_device.h"
 #include "app/overlay/heads_up_layer.h"
 #include "app/overlay/interactive_overlay_gl_view.h"
 #include "app/overlay/overlay_window.h"
-#include "app/overlay/screen_overlay.h"
-#include "app/overlay/snow_simulation_scene.h"
 #include "core/base/clock.h"
+#include "core/overlay/graphics_device.h"
+#include "core/overlay/screen_overlay.h"
+#include "core/overlay/snow_simulation_scene.h"
 #include "core/render/gl_snow_renderer.h"
 
 namespace mistvale {

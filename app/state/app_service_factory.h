@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/state/desktop_services.h"
-#include "app/state/overlay_controlling.h"
 #include "core/gestures/gesture_capture_controlling.h"
+#include "core/overlay/overlay_controlling.h"
 #include "core/sound/winter_audio_backend.h"
 
 namespace mistvale {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/overlay_controlling.h"
+#include "core/overlay/overlay_controlling.h"
 
 namespace mistvale {
 

@@ -8,8 +8,8 @@
 
 #include "app/state/app_service_factory.h"
 #include "app/state/desktop_services.h"
-#include "app/state/overlay_controlling.h"
 #include "core/localization/preferred_languages_source.h"
+#include "core/overlay/overlay_controlling.h"
 #include "core/settings/user_defaults.h"
 #include "core/sound/winter_audio_backend.h"
 
