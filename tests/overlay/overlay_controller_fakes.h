@@ -26,7 +26,6 @@ public:
 
   OverlaySurface& surface() override { return surface_; }
   OverlayInputSurface& input() override { return input_; }
-  OverlayScene& scene() override { return scene_; }
   SnowSimulation& simulation() override { return simulation_; }
   HeadsUpDisplay* headsUp() override { return withHeadsUp_ ? &headsUp_ : nullptr; }
   void installCallbacks(OverlayCallbacks installed) override { callbacks = std::move(installed); }
@@ -41,7 +40,6 @@ public:
 
   FakeOverlaySurface surface_;
   FakeOverlayInput input_;
-  FakeOverlayScene scene_;
   FakeHeadsUpDisplay headsUp_;
   OverlayCallbacks callbacks;
   std::vector<ScreenDescriptor> relayouts;

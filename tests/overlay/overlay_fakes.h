@@ -14,8 +14,8 @@
 #include "core/overlay/compositing_source.h"
 #include "core/overlay/keyboard_modifier_source.h"
 #include "core/overlay/overlay_input_surface.h"
-#include "core/overlay/overlay_scene.h"
 #include "core/overlay/overlay_surface.h"
+#include "core/overlay/render_state_pass.h"
 #include "core/overlay/running_application_source.h"
 
 namespace mistvale::testing {
@@ -64,19 +64,17 @@ public:
   int changes = 0;
 };
 
-// A scene that keeps what it is given and counts the calls.
-class FakeOverlayScene final : public OverlayScene {
+// What the render-state plans gave one screen's scene over the passes: the last Dock ledge and
+// ledges handed to it, and how often each was handed.
+class ScenePlanLog {
 public:
-  void updateDockLedge(const std::optional<DockLedge>& ledge) override {
-    dock = ledge;
+  void record(const ScreenRenderPlan& plan) {
+    dock = plan.dockLedge;
     ++dockUpdates;
-  }
-  void updateLedges(std::span<const LedgeGeometry> newTops,
-                    std::span<const WindowBottomLedge> newBottoms,
-                    std::span<const Rect> newRects) override {
-    tops.assign(newTops.begin(), newTops.end());
-    bottoms.assign(newBottoms.begin(), newBottoms.end());
-    rects.assign(newRects.begin(), newRects.end());
+    if (plan.ledgeUpdate == LedgeUpdate::keep) return;
+    tops = plan.ledges.tops;
+    bottoms = plan.ledges.bottoms;
+    rects = plan.ledges.windowRects;
     ++ledgeUpdates;
   }
 

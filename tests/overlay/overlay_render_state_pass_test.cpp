@@ -9,9 +9,9 @@ namespace mistvale {
 namespace {
 
 using testing::FakeDockSource;
-using testing::FakeOverlayScene;
 using testing::FakeOverlaySurface;
 using testing::FakeRunningApplications;
+using testing::ScenePlanLog;
 
 constexpr std::int32_t kOwnPID = 10;
 constexpr std::int32_t kSiblingPID = 11;
@@ -39,18 +39,21 @@ struct Desktop {
     apps.ownPID = kOwnPID;
     apps.running = {{"com.mistvale.app", {kSiblingPID}}};
     dock.pid = kDockPID;
-    pass.onPolicySummaryChanged = [this](std::optional<RenderPauseReason> reason, int fps) {
-      summaries.emplace_back(reason, fps);
-    };
   }
 
   RenderStateOutcome apply() {
     const RenderStateInputs inputs{settings,           power,          windows,
                                    softwareRasterizer, stickyPlayMode, optionKeyHeld,
                                    gestureHUDEnabled};
-    const std::vector<RenderStateScreen> screens{{kLaptop, laptopSurface, laptopScene},
-                                                 {kExternal, externalSurface, externalScene}};
-    return pass.applyRenderState(inputs, screens);
+    const std::vector<ScreenDescriptor> screens{kLaptop, kExternal};
+    const RenderStatePlan plan = pass.plan(inputs, screens);
+    EXPECT_EQ(plan.screens.size(), 2u);
+    applyRenderPlan(plan.screens.at(0), laptopSurface);
+    applyRenderPlan(plan.screens.at(1), externalSurface);
+    laptopScene.record(plan.screens.at(0));
+    externalScene.record(plan.screens.at(1));
+    summaries.emplace_back(plan.outcome.pauseReason, plan.outcome.framesPerSecond);
+    return plan.outcome;
   }
 
   FakeDockSource dock;
@@ -59,8 +62,8 @@ struct Desktop {
   RenderStatePass pass{dock, apps, clock};
   FakeOverlaySurface laptopSurface;
   FakeOverlaySurface externalSurface;
-  FakeOverlayScene laptopScene;
-  FakeOverlayScene externalScene;
+  ScenePlanLog laptopScene;
+  ScenePlanLog externalScene;
 
   SnowSettings settings;
   SystemPowerState power;
@@ -342,7 +345,7 @@ TEST(RenderStatePass, AccumulationOffClearsTheLedgesOfEveryScreenPausedOrNot) {
   d.apply();
 
   ASSERT_TRUE(d.externalSurface.paused);
-  for (const FakeOverlayScene* scene : {&d.laptopScene, &d.externalScene}) {
+  for (const ScenePlanLog* scene : {&d.laptopScene, &d.externalScene}) {
     EXPECT_EQ(scene->ledgeUpdates, 2);
     EXPECT_TRUE(scene->tops.empty());
     EXPECT_TRUE(scene->bottoms.empty());
@@ -443,9 +446,43 @@ TEST(RenderStatePass, NoScreensReportsTheNormalRateAndEndsPlayMode) {
   const SnowSettings settings;
   const SystemPowerState power;
   const RenderStateInputs inputs{settings, power, {}, true, true, false, false};
-  const RenderStateOutcome outcome = pass.applyRenderState(inputs, {});
-  EXPECT_EQ(outcome,
+  const RenderStatePlan plan = pass.plan(inputs, {});
+  EXPECT_TRUE(plan.screens.empty());
+  EXPECT_EQ(plan.outcome,
             (RenderStateOutcome{std::nullopt, 20, InteractionRefresh::endPlayMode, false}));
+}
+
+// The plan is read from its arguments alone: the screens paused before decide whether play
+// mode is chosen again, and the processes given decide whose fullscreen window counts.
+TEST(PlanRenderState, FollowsTheGivenPausedScreensAndProcesses) {
+  const SnowSettings settings;
+  const SystemPowerState power;
+  const std::vector<TrackedWindow> windows{fullscreenOnExternal(kAppPID)};
+  const RenderStateInputs inputs{settings, power, windows};
+  const std::vector<ScreenDescriptor> screens{kLaptop, kExternal};
+  const std::vector<std::int32_t> self{kOwnPID};
+  const RenderStateProcesses processes{kOwnPID, self, kDockPID, std::nullopt};
+
+  const RenderStatePlan changed = planRenderState(inputs, screens, processes, {});
+  ASSERT_EQ(changed.screens.size(), 2u);
+  EXPECT_EQ(changed.screens[0].displayID, 1u);
+  EXPECT_FALSE(changed.screens[0].isPaused);
+  EXPECT_EQ(changed.screens[0].ledgeUpdate, LedgeUpdate::replace);
+  EXPECT_EQ(changed.screens[1].displayID, 2u);
+  EXPECT_TRUE(changed.screens[1].isPaused);
+  EXPECT_EQ(changed.screens[1].ledgeUpdate, LedgeUpdate::keep);
+  EXPECT_EQ(changed.pausedDisplays, std::set<std::uint32_t>{2});
+  EXPECT_EQ(changed.outcome.interaction, InteractionRefresh::refresh);
+
+  const RenderStatePlan same = planRenderState(inputs, screens, processes, {2});
+  EXPECT_EQ(same.outcome.interaction, InteractionRefresh::none);
+
+  // The same window is the application's own: nothing pauses.
+  const std::vector<std::int32_t> withApp{kOwnPID, kAppPID};
+  const RenderStatePlan own = planRenderState(
+      inputs, screens, RenderStateProcesses{kOwnPID, withApp, kDockPID, std::nullopt}, {});
+  EXPECT_TRUE(own.pausedDisplays.empty());
+  EXPECT_FALSE(own.screens[1].isPaused);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace mistvale {
 namespace {
 
-using testing::FakeOverlayScene;
 using testing::FakeOverlaySurface;
 
 using Journal = std::vector<std::string>;
@@ -27,7 +26,6 @@ public:
 
   OverlaySurface& surface() override { return surface_; }
   OverlayInputSurface& input() override { return input_; }
-  OverlayScene& scene() override { return scene_; }
   SnowSimulation& simulation() override {
     if (!simulation_)
       simulation_ = std::make_unique<SnowSimulation>(SnowSettings{}, id_, std::nullopt, 1000, 800);
@@ -43,7 +41,6 @@ public:
 
   FakeOverlaySurface surface_;
   testing::FakeOverlayInput input_;
-  FakeOverlayScene scene_;
   std::unique_ptr<SnowSimulation> simulation_;
 
 private:
@@ -95,7 +92,7 @@ TEST_F(OverlayScreensTest, MakesAndShowsOneOverlayPerScreen) {
     EXPECT_EQ(entry.screen.displayID, id);
     EXPECT_TRUE(entry.overlay->surface().isVisible());
   }
-  EXPECT_EQ(overlays.renderStateScreens().size(), 2u);
+  EXPECT_EQ(overlays.screens().size(), 2u);
 }
 
 TEST_F(OverlayScreensTest, KeepsKeptScreensDropsVanishedOnesFirstAndMakesNewOnes) {

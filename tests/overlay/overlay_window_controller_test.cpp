@@ -24,7 +24,6 @@ using testing::FakeDockSource;
 using testing::FakeModifiers;
 using testing::FakeOverlayFactory;
 using testing::FakeOverlayInput;
-using testing::FakeOverlayScene;
 using testing::FakeOverlaySurface;
 using testing::FakePointer;
 using testing::FakeRunningApplications;
@@ -407,13 +406,15 @@ TEST_F(OverlayWindowControllerTest, RelaysTheScenesSoundCues) {
 TEST_F(OverlayWindowControllerTest, AnActiveSpaceChangeForgetsTheWindowsAndEveryWindowLedge) {
   OverlayWindowController& c = make();
   c.start();
-  c.setLatestWindows({TrackedWindow{}});
-  const int updates = overlay(1).scene_.ledgeUpdates;
+  // A window in the middle of screen 1 carries snow there.
+  c.setLatestWindows({TrackedWindow(101, 200, 0, Rect{100, 300, 600, 400}, true, 1)});
+  c.applyRenderState();
+  ASSERT_EQ(overlay(1).simulation().trackedWindowRects().size(), 1u);
   c.handleActiveSpaceChange();
   EXPECT_TRUE(c.latestWindows().empty());
-  EXPECT_GT(overlay(1).scene_.ledgeUpdates, updates);
-  EXPECT_TRUE(overlay(1).scene_.tops.empty());
-  EXPECT_TRUE(overlay(1).scene_.rects.empty());
+  EXPECT_TRUE(overlay(1).simulation().trackedWindowRects().empty());
+  for (const LedgeHeightmap& ledge : overlay(1).simulation().heightmaps().ledges())
+    EXPECT_FALSE(ledge.id.windowNumber().has_value());
 }
 
 TEST_F(OverlayWindowControllerTest, ClearingSnowmenReachesEveryScreen) {

@@ -25,7 +25,6 @@ using testing::FakeHeadsUpDisplay;
 using testing::FakeModifiers;
 using testing::FakeOverlayFactory;
 using testing::FakeOverlayInput;
-using testing::FakeOverlayScene;
 using testing::FakeOverlaySurface;
 using testing::FakePointer;
 using testing::FakeRunningApplications;

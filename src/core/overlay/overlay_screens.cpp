@@ -45,13 +45,11 @@ void OverlayScreens::removeAll() {
     entry.overlay->retire();
 }
 
-std::vector<RenderStateScreen> OverlayScreens::renderStateScreens() const {
-  std::vector<RenderStateScreen> screens;
+std::vector<ScreenDescriptor> OverlayScreens::screens() const {
+  std::vector<ScreenDescriptor> screens;
   screens.reserve(entries_.size());
-  for (const auto& [id, entry] : entries_) {
-    screens.push_back(
-        RenderStateScreen{entry.screen, entry.overlay->surface(), entry.overlay->scene()});
-  }
+  for (const auto& [id, entry] : entries_)
+    screens.push_back(entry.screen);
   return screens;
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/desktop/coordinate_converter.h"
 #include "core/desktop/screen_descriptor.h"
-#include "core/overlay/render_state_pass.h"
 #include "core/overlay/screen_overlay.h"
 
 namespace mistvale {
@@ -35,8 +34,9 @@ public:
   // Retires and releases every overlay.
   void removeAll();
 
-  // The overlays as the render-state pass visits them.
-  [[nodiscard]] std::vector<RenderStateScreen> renderStateScreens() const;
+  // The screens of the overlays, in the order of their display numbers, as the render-state
+  // pass plans them.
+  [[nodiscard]] std::vector<ScreenDescriptor> screens() const;
 
   [[nodiscard]] const std::map<std::uint32_t, Entry>& entries() const { return entries_; }
   [[nodiscard]] bool empty() const { return entries_.empty(); }

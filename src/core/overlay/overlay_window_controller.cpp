@@ -158,14 +158,20 @@ void OverlayWindowController::setResolvedLanguage(ResolvedLanguage language) {
 }
 
 void OverlayWindowController::applyRenderState() {
-  const std::vector<RenderStateScreen> screens = overlays_.renderStateScreens();
+  const std::vector<ScreenDescriptor> screens = overlays_.screens();
   RenderStateInputs inputs{settings_, powerState_, latestWindows_};
   // Without a device there are no overlays, and the summary reports the full rates.
   inputs.isSoftwareRasterizer = device_ && device_->isLowPower;
   inputs.isStickyPlayMode = playMode_.isStickyPlayMode;
   inputs.isOptionKeyHeld = playMode_.isOptionKeyHeld;
   inputs.isGestureHUDEnabled = gestureHUD_.state().isEnabled;
-  const RenderStateOutcome outcome = renderState_.applyRenderState(inputs, screens);
+  const RenderStatePlan plan = renderState_.plan(inputs, screens);
+  for (const ScreenRenderPlan& screenPlan : plan.screens) {
+    ScreenOverlay* overlay = overlayFor(screenPlan.displayID);
+    applyRenderPlan(screenPlan, overlay->surface());
+    applyRenderPlan(screenPlan, overlay->simulation());
+  }
+  const RenderStateOutcome& outcome = plan.outcome;
 
   switch (outcome.interaction) {
     case InteractionRefresh::none: break;
@@ -191,7 +197,7 @@ void OverlayWindowController::handleActiveSpaceChange() {
   latestWindows_.clear();
   renderState_.invalidateDockMetadata();
   for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->scene().updateLedges({}, {}, {});
+    entry.overlay->simulation().updateLedges({}, {}, {});
   applyRenderState();
 }
 

@@ -2,61 +2,47 @@
 
 #include <algorithm>
 
-#include "core/desktop/dock_ledge.h"
 #include "core/desktop/fullscreen_power_evaluator.h"
-#include "core/overlay/screen_ledges.h"
+#include "core/scene/snow_simulation.h"
 
 namespace mistvale {
 
-RenderStatePass::RenderStatePass(const DockSource& dock,
-                                 const RunningApplicationSource& applications, const Clock& clock)
-    : applications_(applications), clock_(clock), dockMetadata_(dock, applications) {}
-
-RenderStateOutcome RenderStatePass::applyRenderState(const RenderStateInputs& inputs,
-                                                     std::span<const RenderStateScreen> screens) {
-  dockMetadata_.refresh(clock_.now());
-  const std::int32_t ownPID = applications_.ownProcessID();
+RenderStatePlan planRenderState(const RenderStateInputs& inputs,
+                                std::span<const ScreenDescriptor> screens,
+                                const RenderStateProcesses& processes,
+                                const std::set<std::uint32_t>& lastPausedDisplays) {
   const RenderFrameRates rates = FullscreenPowerEvaluator::frameRates(inputs.isSoftwareRasterizer);
   const SnowSettings& settings = inputs.settings;
   const std::uint32_t behavior = window_collection::overlayBehavior(settings.pauseInFullscreen);
-  const std::optional<DockPreferencesSnapshot> dockPreferences = dockMetadata_.dockPreferences();
 
-  std::set<std::uint32_t> pausedSet;
+  RenderStatePlan plan;
+  plan.screens.reserve(screens.size());
   bool anyRunning = false;
   std::optional<RenderPauseReason> firstReason;
   int minFPS = rates.normal;
 
-  for (const RenderStateScreen& overlay : screens) {
-    OverlaySurface& surface = overlay.surface;
-    if (surface.collectionBehavior() != behavior) surface.setCollectionBehavior(behavior);
+  for (const ScreenDescriptor& screen : screens) {
+    ScreenRenderPlan& screenPlan = plan.screens.emplace_back();
+    screenPlan.displayID = screen.displayID;
+    screenPlan.collectionBehavior = behavior;
 
     const bool fullscreen = FullscreenPowerEvaluator::isFullscreenAppActive(
-        inputs.windows, overlay.screen, dockMetadata_.selfAndSiblingPIDs(),
-        dockMetadata_.dockPID());
+        inputs.windows, screen, processes.selfAndSiblingPIDs, processes.dockPID);
     const RenderPolicy policy = FullscreenPowerEvaluator::policy(
         settings.isPaused, settings.pauseInFullscreen, settings.lowPowerThrottle, fullscreen,
         inputs.power, rates.normal, rates.reduced);
-
-    if (surface.preferredFramesPerSecond() != policy.targetFPS) {
-      surface.setPreferredFramesPerSecond(policy.targetFPS);
-    }
-    if (surface.isPaused() != policy.shouldPause) surface.setPaused(policy.shouldPause);
+    screenPlan.framesPerSecond = policy.targetFPS;
+    screenPlan.isPaused = policy.shouldPause;
 
     // With the full-screen auxiliary behaviour the scene goes on over a fullscreen window, and
     // so must the window; every pass after a change of the windows raises it again.
-    const bool aboveFullscreen = fullscreen && !policy.shouldPause &&
-                                 (behavior & window_collection::kFullScreenAuxiliary) != 0;
-    if (surface.staysAboveFullscreen() != aboveFullscreen) {
-      surface.setStaysAboveFullscreen(aboveFullscreen);
-    }
+    screenPlan.staysAboveFullscreen = fullscreen && !policy.shouldPause &&
+                                      (behavior & window_collection::kFullScreenAuxiliary) != 0;
 
     if (policy.shouldPause) {
-      pausedSet.insert(overlay.screen.displayID);
-      if (surface.isVisible()) surface.hide();
+      plan.pausedDisplays.insert(screen.displayID);
       if (!firstReason) firstReason = policy.pauseReason;
     } else {
-      if (!surface.isVisible()) surface.showWithoutActivating();
-      if (aboveFullscreen) surface.raiseAboveFullscreen();
       minFPS = std::min(minFPS, policy.targetFPS);
       anyRunning = true;
     }
@@ -64,40 +50,81 @@ RenderStateOutcome RenderStatePass::applyRenderState(const RenderStateInputs& in
     // A paused screen still learns where the Dock is, so its tree stands right when it wakes.
     // The desktop's own panel or dock at the bottom or a side edge is the Dock; only where
     // there is none does the Dock's own window or its estimate from the preferences count.
-    std::optional<DockLedge> dock = DockLedge::detectEdgeWindow(overlay.screen, inputs.windows);
-    if (!dock) {
-      dock = DockLedge::detect(overlay.screen, inputs.windows, dockMetadata_.dockPID(),
-                               dockPreferences);
+    screenPlan.dockLedge = DockLedge::detectEdgeWindow(screen, inputs.windows);
+    if (!screenPlan.dockLedge) {
+      screenPlan.dockLedge =
+          DockLedge::detect(screen, inputs.windows, processes.dockPID, processes.dockPreferences);
     }
-    overlay.scene.updateDockLedge(dock);
 
     if (!settings.accumulationEnabled) {
-      overlay.scene.updateLedges({}, {}, {});
+      screenPlan.ledgeUpdate = LedgeUpdate::clear;
     } else if (!policy.shouldPause) {
-      const ScreenLedges ledges = ScreenLedges::build(inputs.windows, overlay.screen, ownPID, dock,
-                                                      settings.iciclesEnabled);
-      overlay.scene.updateLedges(ledges.tops, ledges.bottoms, ledges.windowRects);
+      screenPlan.ledgeUpdate = LedgeUpdate::replace;
+      screenPlan.ledges = ScreenLedges::build(inputs.windows, screen, processes.ownPID,
+                                              screenPlan.dockLedge, settings.iciclesEnabled);
     }
-    // A paused screen with accumulation on keeps its piled snow and ledges as they were.
   }
 
-  RenderStateOutcome outcome;
+  RenderStateOutcome& outcome = plan.outcome;
   const bool playModeActive =
       inputs.isStickyPlayMode || (settings.holdOptionForPlayMode && inputs.isOptionKeyHeld);
   if (!anyRunning && playModeActive) {
     outcome.interaction = InteractionRefresh::endPlayMode;
-  } else if (pausedSet != lastPausedDisplaySet_ || playModeActive) {
+  } else if (plan.pausedDisplays != lastPausedDisplays || playModeActive) {
     outcome.interaction = InteractionRefresh::refresh;
     outcome.refreshGestureHUD = inputs.isGestureHUDEnabled;
   }
-  lastPausedDisplaySet_ = std::move(pausedSet);
 
   // With no screen running every paused screen carries the same reason: a global one applies
   // to all, and otherwise each was paused for a fullscreen window.
   outcome.pauseReason = anyRunning ? std::nullopt : firstReason;
   outcome.framesPerSecond = minFPS;
-  if (onPolicySummaryChanged) onPolicySummaryChanged(outcome.pauseReason, outcome.framesPerSecond);
-  return outcome;
+  return plan;
+}
+
+void applyRenderPlan(const ScreenRenderPlan& plan, OverlaySurface& surface) {
+  if (surface.collectionBehavior() != plan.collectionBehavior) {
+    surface.setCollectionBehavior(plan.collectionBehavior);
+  }
+  if (surface.preferredFramesPerSecond() != plan.framesPerSecond) {
+    surface.setPreferredFramesPerSecond(plan.framesPerSecond);
+  }
+  if (surface.isPaused() != plan.isPaused) surface.setPaused(plan.isPaused);
+  if (surface.staysAboveFullscreen() != plan.staysAboveFullscreen) {
+    surface.setStaysAboveFullscreen(plan.staysAboveFullscreen);
+  }
+  if (plan.isPaused) {
+    if (surface.isVisible()) surface.hide();
+  } else {
+    if (!surface.isVisible()) surface.showWithoutActivating();
+    if (plan.staysAboveFullscreen) surface.raiseAboveFullscreen();
+  }
+}
+
+void applyRenderPlan(const ScreenRenderPlan& plan, SnowSimulation& simulation) {
+  simulation.updateDockLedge(plan.dockLedge);
+  switch (plan.ledgeUpdate) {
+    case LedgeUpdate::keep: break;
+    case LedgeUpdate::clear: simulation.updateLedges({}, {}, {}); break;
+    case LedgeUpdate::replace:
+      simulation.updateLedges(plan.ledges.tops, plan.ledges.bottoms, plan.ledges.windowRects);
+      break;
+  }
+}
+
+RenderStatePass::RenderStatePass(const DockSource& dock,
+                                 const RunningApplicationSource& applications, const Clock& clock)
+    : applications_(applications), clock_(clock), dockMetadata_(dock, applications) {}
+
+RenderStatePlan RenderStatePass::plan(const RenderStateInputs& inputs,
+                                      std::span<const ScreenDescriptor> screens) {
+  dockMetadata_.refresh(clock_.now());
+  const RenderStateProcesses processes{applications_.ownProcessID(),
+                                       dockMetadata_.selfAndSiblingPIDs(), dockMetadata_.dockPID(),
+                                       dockMetadata_.dockPreferences()};
+  RenderStatePlan plan = planRenderState(inputs, screens, processes, lastPausedDisplaySet_);
+  lastPausedDisplaySet_ = plan.pausedDisplays;
+  return plan;
 }
 
 }  // namespace mistvale

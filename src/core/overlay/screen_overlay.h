@@ -9,7 +9,6 @@
 #include "core/desktop/screen_descriptor.h"
 #include "core/overlay/heads_up_display.h"
 #include "core/overlay/overlay_input_surface.h"
-#include "core/overlay/overlay_scene.h"
 #include "core/overlay/overlay_surface.h"
 #include "core/settings/snow_settings.h"
 
@@ -34,7 +33,6 @@ public:
 
   [[nodiscard]] virtual OverlaySurface& surface() = 0;
   [[nodiscard]] virtual OverlayInputSurface& input() = 0;
-  [[nodiscard]] virtual OverlayScene& scene() = 0;
   // The screen's simulation, which the renderer owns.
   [[nodiscard]] virtual SnowSimulation& simulation() = 0;
   // The badge, the gesture pill and the blessing card painted over the scene; none for an
