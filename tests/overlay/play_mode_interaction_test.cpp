@@ -98,8 +98,8 @@ TEST(PlayModeInteraction, EveryRunningScreenTakesTheMouseAndTheFocusScreenTheRes
   const auto screens = twoScreens();
   for (const PlanCase& c : kPlanCases) {
     SCOPED_TRACE(c.name);
-    const PlayModeInteractionPlan plan = planPlayModeInteraction(
-        stateWith(c.sticky, c.held), c.holdSetting, screens, c.mouse, false, false);
+    const PlayModeInteractionPlan plan =
+        planPlayModeInteraction(stateWith(c.sticky, c.held), c.holdSetting, screens, c.mouse, {});
     EXPECT_EQ(plan.active, c.active);
     EXPECT_EQ(plan.badgeKey, c.badge);
     ASSERT_EQ(plan.screens.size(), 2u);
@@ -121,7 +121,7 @@ TEST(PlayModeInteraction, EveryRunningScreenTakesTheMouseAndTheFocusScreenTheRes
 
 TEST(PlayModeInteraction, PausedScreenIsNeverTheFocus) {
   const PlayModeInteractionPlan plan = planPlayModeInteraction(
-      stateWith(true, false), false, twoScreens(true), {2000, 500}, true, false);
+      stateWith(true, false), false, twoScreens(true), {2000, 500}, {.activate = true});
   EXPECT_EQ(plan.focusScreen, std::optional<std::uint32_t>(1));
   EXPECT_TRUE(plan.screens[0].takesMouse);
   EXPECT_FALSE(plan.screens[1].takesMouse);
@@ -131,8 +131,8 @@ TEST(PlayModeInteraction, PausedScreenIsNeverTheFocus) {
 TEST(PlayModeInteraction, EveryScreenPausedLeavesNoFocusAndNoInput) {
   std::vector<PlayModeScreenCandidate> screens = twoScreens(true);
   screens[0].isPaused = true;
-  const PlayModeInteractionPlan plan =
-      planPlayModeInteraction(stateWith(true, false), false, screens, {100, 100}, true, false);
+  const PlayModeInteractionPlan plan = planPlayModeInteraction(
+      stateWith(true, false), false, screens, {100, 100}, {.activate = true});
   EXPECT_TRUE(plan.active);
   EXPECT_FALSE(plan.focusScreen.has_value());
   EXPECT_FALSE(plan.activateScreen.has_value());
@@ -144,21 +144,20 @@ TEST(PlayModeInteraction, EveryScreenPausedLeavesNoFocusAndNoInput) {
 
 TEST(PlayModeInteraction, ActivatesOnlyForStickyWithAFocusScreen) {
   const auto screens = twoScreens();
-  EXPECT_EQ(
-      planPlayModeInteraction(stateWith(true, false), false, screens, {2000, 500}, true, false)
-          .activateScreen,
-      std::optional<std::uint32_t>(2));
+  EXPECT_EQ(planPlayModeInteraction(stateWith(true, false), false, screens, {2000, 500},
+                                    {.activate = true})
+                .activateScreen,
+            std::optional<std::uint32_t>(2));
+  EXPECT_FALSE(planPlayModeInteraction(stateWith(true, false), false, screens, {100, 100}, {})
+                   .activateScreen);
   EXPECT_FALSE(
-      planPlayModeInteraction(stateWith(true, false), false, screens, {100, 100}, false, false)
-          .activateScreen);
-  EXPECT_FALSE(
-      planPlayModeInteraction(stateWith(false, true), true, screens, {100, 100}, true, false)
+      planPlayModeInteraction(stateWith(false, true), true, screens, {100, 100}, {.activate = true})
           .activateScreen);
 }
 
 TEST(PlayModeInteraction, ForceOffReachesEveryScene) {
-  const PlayModeInteractionPlan plan =
-      planPlayModeInteraction(stateWith(false, false), true, twoScreens(), {100, 100}, false, true);
+  const PlayModeInteractionPlan plan = planPlayModeInteraction(
+      stateWith(false, false), true, twoScreens(), {100, 100}, {.forceOff = true});
   EXPECT_FALSE(plan.active);
   for (const auto& screen : plan.screens) {
     EXPECT_TRUE(screen.forceOff);

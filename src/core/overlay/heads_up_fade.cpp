@@ -6,6 +6,10 @@ namespace mistvale {
 
 namespace {
 
+// The halvings that find the curve's parameter for a time: far below a pixel's worth of
+// opacity.
+constexpr int kBisectionSteps = 40;
+
 // One coordinate of the curve at parameter s for control values a and b.
 double bezier(double a, double b, double s) {
   const double inv = 1 - s;
@@ -18,10 +22,10 @@ double HeadsUpEasing::progress(double t) const {
   if (!(t > 0)) return 0;
   if (t >= 1) return 1;
   // x(s) rises monotonically for control x values in 0…1, so bisection finds the parameter
-  // whose x is t; 40 halvings are far below a pixel's worth of opacity.
+  // whose x is t.
   double lo = 0;
   double hi = 1;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < kBisectionSteps; ++i) {
     const double mid = (lo + hi) * 0.5;
     if (bezier(x1, x2, mid) < t) {
       lo = mid;

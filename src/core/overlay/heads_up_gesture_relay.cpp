@@ -13,7 +13,7 @@ Point gesturePointOnScreen(Float2 normalizedPoint, Size size) {
 }
 
 double gestureHUDExpiryDelay(double expiresAt, double now) {
-  return std::max(expiresAt - now + 0.05, 0.2);
+  return std::max(expiresAt - now + kGestureHUDExpiryGrace, kGestureHUDMinExpiryDelay);
 }
 
 void GestureHUDRelay::setActive(bool on, std::span<GestureSceneTarget* const> scenes) {

@@ -83,8 +83,13 @@ private:
 // formed in single precision, the products in double.
 [[nodiscard]] Point gesturePointOnScreen(Float2 normalizedPoint, Size size);
 
+// How long after its expiry the pill's indication is refreshed away, and the shortest delay
+// before that refresh, seconds.
+inline constexpr double kGestureHUDExpiryGrace = 0.05;
+inline constexpr double kGestureHUDMinExpiryDelay = 0.2;
+
 // The delay after which the pill's indication is refreshed away: a little after its expiry,
-// and never sooner than 0.2 s.
+// and never sooner than the shortest delay.
 [[nodiscard]] double gestureHUDExpiryDelay(double expiresAt, double now);
 
 }  // namespace mistvale

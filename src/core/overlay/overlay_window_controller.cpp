@@ -37,7 +37,7 @@ OverlayWindowController::~OverlayWindowController() {
 void OverlayWindowController::start() {
   if (isStarted_ || isShutDown_) return;
   isStarted_ = true;
-  logDebug("OverlayController::start(): overlays started");
+  logDebug("OverlayWindowController::start(): overlays started");
   rebuildOverlays();
   // A burst of screen changes (a monitor plugged in changes several screens at once) makes
   // one rebuild on a later turn of the main thread.
@@ -56,7 +56,7 @@ void OverlayWindowController::shutdown() {
   if (isShutDown_) return;
   isShutDown_ = true;
   playMode_.endPlayMode();
-  refreshInteraction(false, true);
+  refreshInteraction({.forceOff = true});
   resetHeadsUp();
   if (isStarted_) {
     platform_.screens.setScreensChangedHandler({});
@@ -64,7 +64,7 @@ void OverlayWindowController::shutdown() {
     platform_.compositing.setCompositingChangedHandler({});
   }
   overlays_.removeAll();
-  logDebug("OverlayController::shutdown(): overlays removed");
+  logDebug("OverlayWindowController::shutdown(): overlays removed");
 }
 
 std::vector<ScreenDescriptor> OverlayWindowController::currentScreens() const {
@@ -89,7 +89,7 @@ void OverlayWindowController::rebuildOverlays() {
 
   renderState_.invalidateDockMetadata();
   applyRenderState();
-  refreshInteraction(false, false);
+  refreshInteraction();
   refreshGestureHUD();
 }
 
@@ -146,13 +146,13 @@ void OverlayWindowController::apply(const SnowSettings& settings) {
   // The pass refreshes play mode only while it is on or when the paused screens changed, so a
   // held play mode that the setting just ended would leave the overlays taking the mouse and
   // the application believing play mode on; it is brought in line here.
-  if (releasesHeldPlayMode) refreshInteraction(false, false);
+  if (releasesHeldPlayMode) refreshInteraction();
 }
 
 void OverlayWindowController::setResolvedLanguage(ResolvedLanguage language) {
   if (language == language_) return;
   language_ = language;
-  refreshInteraction(false, false);
+  refreshInteraction();
   refreshGestureHUD();
   syncBlessingCards();
 }
@@ -177,10 +177,10 @@ void OverlayWindowController::applyRenderState() {
     case InteractionRefresh::none: break;
     case InteractionRefresh::endPlayMode:
       playMode_.endPlayMode();
-      refreshInteraction(false, true);
+      refreshInteraction({.forceOff = true});
       break;
     case InteractionRefresh::refresh:
-      refreshInteraction(false, false);
+      refreshInteraction();
       if (outcome.refreshGestureHUD) refreshGestureHUD();
       break;
   }
@@ -215,7 +215,7 @@ void OverlayWindowController::handleResignActive() {
   // Only sticky play mode ends: held play mode lasts while the Alt key is down.
   if (!playMode_.isStickyPlayMode) return;
   playMode_.endPlayMode();
-  refreshInteraction(false, true);
+  refreshInteraction({.forceOff = true});
 }
 
 ScreenOverlay* OverlayWindowController::overlayFor(std::uint32_t displayID) const {

@@ -22,6 +22,7 @@
 #include "core/overlay/keyboard_modifier_source.h"
 #include "core/overlay/overlay_controlling.h"
 #include "core/overlay/overlay_screens.h"
+#include "core/overlay/play_mode_interaction.h"
 #include "core/overlay/play_mode_state.h"
 #include "core/overlay/rebuild_coalescer.h"
 #include "core/overlay/render_state_pass.h"
@@ -96,7 +97,7 @@ public:
   // Brings every screen in line with the play-mode state: the scenes' play-mode flags, which
   // windows take the mouse and the keyboard. `activate` gives the focus screen the keyboard
   // in sticky play mode; `forceOff` ends play mode in the scenes at once.
-  void refreshInteraction(bool activate, bool forceOff);
+  void refreshInteraction(InteractionRequest request = {});
   // At the start of every drawn frame: reads the Alt key at most every 50 ms.
   void pollOptionKey();
   // Esc on a focused overlay: ends both kinds of play mode.

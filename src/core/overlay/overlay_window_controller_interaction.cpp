@@ -68,10 +68,10 @@ std::optional<std::uint32_t> OverlayWindowController::focusDisplayID() const {
                                                  platform_.pointer.pointerLocation());
 }
 
-void OverlayWindowController::refreshInteraction(bool activate, bool forceOff) {
+void OverlayWindowController::refreshInteraction(InteractionRequest request) {
   const PlayModeInteractionPlan plan = planPlayModeInteraction(
       playMode_, settings_.holdOptionForPlayMode, playModeScreenCandidates(),
-      platform_.pointer.pointerLocation(), activate, forceOff);
+      platform_.pointer.pointerLocation(), request);
   const std::string_view badgeText = MistvaleStrings{language_}.text(plan.badgeKey);
 
   for (const PlayModeScreenInteraction& screen : plan.screens) {
@@ -104,27 +104,28 @@ void OverlayWindowController::refreshInteraction(bool activate, bool forceOff) {
 
 void OverlayWindowController::setStickyPlayMode(bool on) {
   const bool activate = playMode_.setStickyPlayMode(on, focusDisplayID());
-  refreshInteraction(activate, false);
+  refreshInteraction({.activate = activate});
 }
 
 void OverlayWindowController::endPlayModeForPopover() {
   playMode_.endPlayMode();
-  refreshInteraction(false, true);
+  refreshInteraction({.forceOff = true});
 }
 
 void OverlayWindowController::pollOptionKey() {
   const double now = platform_.clock.now();
   const bool changed = playMode_.pollOptionKey(now, settings_.holdOptionForPlayMode, [this] {
     const KeyboardModifiers keys = platform_.modifiers.currentModifiers();
+    // Read only while the setting allows the hold.
     return PlayModeFocusPolicy::isOptionHoldActive(keys.alt, keys.shift, keys.control, keys.meta,
-                                                   true);
+                                                   settings_.holdOptionForPlayMode);
   });
-  if (changed) refreshInteraction(false, false);
+  if (changed) refreshInteraction();
 }
 
 void OverlayWindowController::handleEscape() {
   playMode_.endPlayMode();
-  refreshInteraction(false, true);
+  refreshInteraction({.forceOff = true});
 }
 
 ScreenOverlay* OverlayWindowController::targetOverlay() const {

@@ -5,7 +5,7 @@ namespace mistvale {
 PlayModeInteractionPlan planPlayModeInteraction(const PlayModeState& state,
                                                 bool holdOptionForPlayMode,
                                                 std::span<const PlayModeScreenCandidate> screens,
-                                                Point mouse, bool activate, bool forceOff) {
+                                                Point mouse, InteractionRequest request) {
   const bool sticky = state.isStickyPlayMode;
   const bool held = state.isHeld(holdOptionForPlayMode);
   PlayModeInteractionPlan plan;
@@ -22,14 +22,14 @@ PlayModeInteractionPlan planPlayModeInteraction(const PlayModeState& state,
         .displayID = screen.displayID,
         .sticky = sticky,
         .held = held,
-        .forceOff = forceOff,
+        .forceOff = request.forceOff,
         .takesMouse = plan.active && !screen.isPaused,
         .allowsKeyFocus = sticky && isFocusScreen,
         .showsBadge = isFocusScreen,
         .holdsPointer = held && !sticky && isFocusScreen,
     });
   }
-  if (activate && sticky && plan.focusScreen) plan.activateScreen = plan.focusScreen;
+  if (request.activate && sticky && plan.focusScreen) plan.activateScreen = plan.focusScreen;
   return plan;
 }
 

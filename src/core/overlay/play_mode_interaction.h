@@ -12,6 +12,14 @@
 
 namespace mistvale {
 
+// What a refresh of the interaction is asked to do beyond following the play-mode state.
+struct InteractionRequest {
+  // Gives the focus screen's window the keyboard in sticky play mode.
+  bool activate = false;
+  // Ends play mode in the scenes at once.
+  bool forceOff = false;
+};
+
 // What one screen's overlay does while the interaction is as planned.
 struct PlayModeScreenInteraction {
   std::uint32_t displayID = 0;
@@ -54,6 +62,6 @@ struct PlayModeInteractionPlan {
 // the pointer's events still reach whichever overlay is under it.
 [[nodiscard]] PlayModeInteractionPlan planPlayModeInteraction(
     const PlayModeState& state, bool holdOptionForPlayMode,
-    std::span<const PlayModeScreenCandidate> screens, Point mouse, bool activate, bool forceOff);
+    std::span<const PlayModeScreenCandidate> screens, Point mouse, InteractionRequest request);
 
 }  // namespace mistvale
