@@ -5,11 +5,11 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
-#include "app/popover/desktop_color_scheme.h"
 #include "app/popover/menu_bar_popover_view.h"
 #include "app/popover/popover_window.h"
 #include "app/signal_pipe.h"
 #include "app/state/app_state.h"
+#include "platform/desktop/desktop_color_scheme.h"
 
 class QMenu;
 
@@ -23,7 +23,7 @@ namespace mistvale {
 class MistvaleAppDelegate final : public QObject {
   Q_OBJECT
 
- public:
+public:
   // `signalPipe` is already installed; `appState` is created but not started. Both must
   // outlive the delegate.
   MistvaleAppDelegate(SignalPipe& signalPipe, AppState& appState);
@@ -45,7 +45,7 @@ class MistvaleAppDelegate final : public QObject {
   [[nodiscard]] PopoverWindow* popover() const { return popover_.get(); }
   [[nodiscard]] MenuBarPopoverView* popoverView() const { return popoverView_; }
 
- private:
+private:
   void buildMainMenu(ResolvedLanguage language);
   void handleLanguageChanged(ResolvedLanguage language);
   void handleSignal(int signalNumber);

@@ -1,5 +1,7 @@
 #include "app/overlay/overlay_window.h"
 
+#include <xcb/xcb.h>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,6 +13,17 @@
 #include "platform/overlay/x11_overlay_window.h"
 
 namespace mistvale {
+
+namespace {
+
+// Qt's own X connection, or none on another platform.
+xcb_connection_t* x11Connection() {
+  const auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+}  // namespace
 
 OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(screen) {
   setSurfaceType(QSurface::OpenGLSurface);
@@ -46,12 +59,6 @@ void OverlayWindow::restorePlacementAfterWindowManagerMove() {
 }
 
 OverlayWindow::~OverlayWindow() = default;
-
-xcb_connection_t* OverlayWindow::x11Connection() {
-  const auto* x11 =
-      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 void OverlayWindow::setAllowsKeyFocus(bool allows) {
   if (allows == allowsKeyFocus_) return;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/desktop/active_space_source.h"
 #include "core/desktop/system_power_state.h"
 #include "core/desktop/tracked_window.h"
 
@@ -38,22 +39,6 @@ class WindowTracking {
   virtual void setPollInterval(double seconds) = 0;
   // Stops polling and drops the callback.
   virtual void stop() = 0;
-};
-
-// Reports that the user switched to another virtual desktop. Main thread.
-class ActiveSpaceSource {
- public:
-  virtual ~ActiveSpaceSource() = default;
-  // Calls `onChange` on the main thread after every switch until stop().
-  virtual void start(std::function<void()> onChange) = 0;
-  virtual void stop() = 0;
-};
-
-// An active-desktop source for a desktop that reports no switches.
-class NullActiveSpaceSource final : public ActiveSpaceSource {
- public:
-  void start(std::function<void()>) override {}
-  void stop() override {}
 };
 
 }  // namespace mistvale

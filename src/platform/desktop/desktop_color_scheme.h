@@ -3,9 +3,10 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
+#include <QPalette>
 #include <optional>
 
-#include "app/popover/popover_appearance.h"
+#include "core/desktop/color_scheme.h"
 
 namespace mistvale {
 

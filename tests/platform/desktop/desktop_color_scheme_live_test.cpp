@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/popover/desktop_color_scheme.h"
+#include "platform/desktop/desktop_color_scheme.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
 

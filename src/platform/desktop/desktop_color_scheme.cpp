@@ -1,4 +1,4 @@
-#include "app/popover/desktop_color_scheme.h"
+#include "platform/desktop/desktop_color_scheme.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

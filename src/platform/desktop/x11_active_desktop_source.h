@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/state/desktop_services.h"
+#include "core/desktop/active_space_source.h"
 
 struct xcb_connection_t;
 
@@ -15,7 +15,7 @@ namespace mistvale {
 // and each change of it arrives as a property notification on Qt's own X connection, which
 // this source watches through a native event filter on the main thread.
 class X11ActiveDesktopSource final : public ActiveSpaceSource, QAbstractNativeEventFilter {
- public:
+public:
   // Uses the application's X connection; without one (another Qt platform) it reports
   // nothing.
   X11ActiveDesktopSource();
@@ -31,7 +31,7 @@ class X11ActiveDesktopSource final : public ActiveSpaceSource, QAbstractNativeEv
   // Whether an X connection was found.
   [[nodiscard]] bool isAvailable() const { return connection_ != nullptr; }
 
- private:
+private:
   xcb_connection_t* connection_ = nullptr;
   std::uint32_t rootWindow_ = 0;
   std::uint32_t currentDesktopAtom_ = 0;

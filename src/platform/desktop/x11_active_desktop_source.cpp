@@ -1,4 +1,4 @@
-#include "app/x11_active_desktop_source.h"
+#include "platform/desktop/x11_active_desktop_source.h"
 
 #include <xcb/xcb.h>
 
