@@ -5,11 +5,11 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
-#include "app/popover/desktop_color_scheme.h"
 #include "app/popover/menu_bar_popover_view.h"
 #include "app/popover/popover_window.h"
 #include "app/signal_pipe.h"
 #include "app/state/app_state.h"
+#include "platform/desktop/desktop_color_scheme.h"
 
 class QMenu;
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/overlay/graphics_device.h"
+#include "core/overlay/graphics_device.h"
 
 namespace mistvale {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/overlay/heads_up_display.h"
 #include "app/overlay/heads_up_painter.h"
+#include "core/overlay/heads_up_display.h"
 #include "core/render/gl_image_quad.h"
 
 class QPainter;

@@ -13,11 +13,17 @@ namespace mistvale {
 
 namespace {
 
+// The dots per inch a device that states none is taken to have, and the points per inch.
+constexpr int kFallbackDpi = 96;
+constexpr double kPointsPerInch = 72.0;
+// The width a single line is laid out in: wider than any screen.
+constexpr double kUnboundedLineWidth = 1.0e6;
+
 QFont fontOf(QPaintDevice& device, double points, QFont::Weight weight) {
   QFont font = QGuiApplication::font();
   // A point of the layout is a logical pixel of the device.
-  const int dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 96;
-  font.setPointSizeF(points * 72.0 / dpi);
+  const int dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : kFallbackDpi;
+  font.setPointSizeF(points * kPointsPerInch / dpi);
   font.setWeight(weight);
   return font;
 }
@@ -44,8 +50,8 @@ void layOutOneLine(OneLine& line, const QString& text, const QFont& font, QPaint
   layout.beginLayout();
   QTextLine textLine = layout.createLine();
   if (textLine.isValid()) {
-    // A line is laid out only once it has a width; this one is wider than any screen.
-    textLine.setLineWidth(1.0e6);
+    // A line is laid out only once it has a width.
+    textLine.setLineWidth(kUnboundedLineWidth);
     textLine.setPosition({0, 0});
     line.size = {textLine.naturalTextWidth(), textLine.height()};
   }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/overlay/heads_up_layout.h"
+#include "core/overlay/heads_up_layout.h"
 
 class QPainter;
 class QPaintDevice;

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/overlay/overlay_drag_clock.h"
-#include "app/overlay/overlay_input_surface.h"
 #include "core/desktop/geometry.h"
+#include "core/overlay/overlay_input_surface.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/render/snow_drawing_surface.h"
 

@@ -1,5 +1,7 @@
 #include "app/overlay/overlay_window.h"
 
+#include <xcb/xcb.h>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,6 +13,22 @@
 #include "platform/overlay/x11_overlay_window.h"
 
 namespace mistvale {
+
+namespace {
+
+// How often, and how many milliseconds apart, the window checks whether the window manager has
+// let go of it before it shows again.
+constexpr int kUnmanageChecks = 25;
+constexpr int kUnmanageCheckIntervalMs = 20;
+
+// Qt's own X connection, or none on another platform.
+xcb_connection_t* x11Connection() {
+  const auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+}  // namespace
 
 OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(screen) {
   setSurfaceType(QSurface::OpenGLSurface);
@@ -46,12 +64,6 @@ void OverlayWindow::restorePlacementAfterWindowManagerMove() {
 }
 
 OverlayWindow::~OverlayWindow() = default;
-
-xcb_connection_t* OverlayWindow::x11Connection() {
-  const auto* x11 =
-      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 void OverlayWindow::setAllowsKeyFocus(bool allows) {
   if (allows == allowsKeyFocus_) return;
@@ -130,7 +142,7 @@ void OverlayWindow::setStaysAboveFullscreen(bool stays) {
   if (!wasShown) return;
   if (stays) {
     awaitsUnmanage_ = true;
-    showOnceUnmanaged(25);
+    showOnceUnmanaged(kUnmanageChecks);
   } else {
     applyVisibility();
   }
@@ -141,7 +153,8 @@ void OverlayWindow::showOnceUnmanaged(int checksLeft) {
   xcb_connection_t* connection = x11Connection();
   if (checksLeft > 0 && handle() != nullptr &&
       !isChildOfRoot(connection, static_cast<xcb_window_t>(winId()))) {
-    QTimer::singleShot(20, this, [this, checksLeft] { showOnceUnmanaged(checksLeft - 1); });
+    QTimer::singleShot(kUnmanageCheckIntervalMs, this,
+                       [this, checksLeft] { showOnceUnmanaged(checksLeft - 1); });
     return;
   }
   awaitsUnmanage_ = false;

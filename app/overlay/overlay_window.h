@@ -1,7 +1,5 @@
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <QRect>
 #include <QWindow>
 #include <functional>
@@ -70,8 +68,6 @@ private:
   // Shows the window once the window manager has let go of it, checking every few
   // milliseconds for a while.
   void showOnceUnmanaged(int checksLeft);
-  // Qt's own X connection, or none on another platform.
-  [[nodiscard]] static xcb_connection_t* x11Connection();
 
   std::function<bool(QEvent*)> eventHandler_;
   bool allowsKeyFocus_ = false;

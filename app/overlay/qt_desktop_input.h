@@ -3,8 +3,8 @@
 #include <QMetaObject>
 #include <functional>
 
-#include "app/overlay/application_activity_source.h"
-#include "app/overlay/keyboard_modifier_source.h"
+#include "core/overlay/application_activity_source.h"
+#include "core/overlay/keyboard_modifier_source.h"
 
 namespace mistvale {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/overlay/heads_up_timer.h"
+#include "core/overlay/heads_up_timer.h"
 
 namespace mistvale {
 

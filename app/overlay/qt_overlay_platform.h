@@ -3,13 +3,15 @@
 #include <memory>
 #include <optional>
 
-#include "app/overlay/graphics_device.h"
-#include "app/overlay/overlay_window_controller.h"
 #include "app/overlay/qt_desktop_input.h"
 #include "app/overlay/qt_one_shot_timer.h"
 #include "app/overlay/qt_screen_overlay.h"
+#include "app/overlay/shared_mouse_sample.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
+#include "core/desktop/mouse_wind_tracker.h"
+#include "core/overlay/graphics_device.h"
+#include "core/overlay/overlay_window_controller.h"
 #include "platform/desktop/qt_pointer_location_source.h"
 #include "platform/desktop/qt_screen_source.h"
 #include "platform/desktop/x11_dock_source.h"
@@ -62,6 +64,8 @@ private:
   const Clock& clock_;
   QtScreenSource screens_;
   QtPointerLocationSource pointer_;
+  MouseWindTracker mouseTracker_{pointer_, clock_};
+  SharedMouseSample mouseSample_{mouseTracker_, clock_};
   QtKeyboardModifierSource modifiers_;
   X11DockSource dock_;
   LinuxRunningApplicationSource applications_;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/overlay/overlay_surface.h"
 #include "core/base/log.h"
+#include "core/overlay/overlay_surface.h"
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/qt_screen_source.h"
 #include "platform/overlay/compositor_watcher.h"
@@ -87,7 +87,6 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
   // The renderer has logged why when it cannot be made.
   overlay->renderer_ = GLSnowRenderer::create(screen, converter, settings, clock);
   if (!overlay->renderer_ || overlay->renderer_->simulation() == nullptr) return nullptr;
-  overlay->scene_ = std::make_unique<SnowSimulationScene>(*overlay->renderer_->simulation());
   overlay->headsUpQuad_ = GlImageQuad::create();
 
   overlay->collectionBehavior_ = window_collection::overlayBehavior(settings.pauseInFullscreen);
@@ -110,7 +109,6 @@ QtScreenOverlay::~QtScreenOverlay() {
     view_->onDrawFrame = nullptr;
     view_->onPaintOverScene = nullptr;
   }
-  scene_.reset();
   // The renderer's GL objects belong to the view's context, which must be current while they
   // are deleted. Without it (the context was never made) deleting them would call into no
   // context at all, so the renderer is left to the process's end instead.

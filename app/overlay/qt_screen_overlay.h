@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/overlay/graphics_device.h"
 #include "app/overlay/heads_up_layer.h"
 #include "app/overlay/interactive_overlay_gl_view.h"
 #include "app/overlay/overlay_window.h"
-#include "app/overlay/screen_overlay.h"
-#include "app/overlay/snow_simulation_scene.h"
 #include "core/base/clock.h"
+#include "core/overlay/graphics_device.h"
+#include "core/overlay/screen_overlay.h"
 #include "core/render/gl_snow_renderer.h"
 
 namespace mistvale {
@@ -36,7 +35,6 @@ public:
 
   OverlaySurface& surface() override { return *this; }
   OverlayInputSurface& input() override { return *this; }
-  OverlayScene& scene() override { return *scene_; }
   SnowSimulation& simulation() override { return *renderer_->simulation(); }
   HeadsUpDisplay* headsUp() override { return &headsUp_; }
   void installCallbacks(OverlayCallbacks callbacks) override;
@@ -96,7 +94,6 @@ private:
   // The heads-up panels' texture; none when it could not be made (the panels then do not
   // show, the snow does).
   std::unique_ptr<GlImageQuad> headsUpQuad_;
-  std::unique_ptr<SnowSimulationScene> scene_;
   HeadsUpLayer headsUp_;
   bool lowPower_;
   std::uint32_t collectionBehavior_ = 0;

@@ -3,10 +3,9 @@
 #include <QColor>
 #include <QPalette>
 
-namespace mistvale {
+#include "core/desktop/color_scheme.h"
 
-// The desktop's light or dark appearance.
-enum class ColorScheme { light, dark };
+namespace mistvale {
 
 // The colours the popover paints with in one appearance. "Primary" and "secondary" are the
 // label colours, "accent" the desktop's selection colour; the status colours are the

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "app/state/change_signal.h"
-#include "app/state/desktop_services.h"
 #include "app/state/interface_language.h"
-#include "app/state/overlay_controlling.h"
 #include "app/state/popover_height.h"
 #include "app/state/wallpaper_environment.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
+#include "core/desktop/active_space_source.h"
 #include "core/desktop/power_and_fullscreen_monitor.h"
 #include "core/desktop/power_event_source.h"
 #include "core/desktop/render_pause_reason.h"
@@ -25,6 +24,7 @@
 #include "core/localization/launch_at_login_notice_kind.h"
 #include "core/localization/mistvale_string_key.h"
 #include "core/login/login_item_service.h"
+#include "core/overlay/overlay_controlling.h"
 #include "core/popover/menu_bar_popover_actions.h"
 #include "core/popover/menu_bar_popover_view_state.h"
 #include "core/popover/settings_binding.h"

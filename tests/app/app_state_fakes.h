@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/state/app_state.h"
-#include "app/state/desktop_services.h"
-#include "app/state/overlay_controlling.h"
+#include "core/desktop/active_space_source.h"
 #include "core/desktop/power_event_source.h"
 #include "core/desktop/window_list_source.h"
 #include "core/desktop/window_tracker.h"
 #include "core/localization/preferred_languages_source.h"
+#include "core/overlay/overlay_controlling.h"
 #include "core/settings/user_defaults.h"
 #include "core/sound/winter_audio_backend.h"
 

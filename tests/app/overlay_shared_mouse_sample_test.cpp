@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/overlay/shared_mouse_sample.h"
-#include "overlay_fakes.h"
+#include "overlay/overlay_fakes.h"
 
 namespace mistvale {
 namespace {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/app_state_fakes.h"
-#include "app/popover/desktop_color_scheme.h"
 #include "app/popover/menu_bar_popover_content_view.h"
 #include "app/popover/menu_bar_popover_view.h"
 #include "app/popover/popover_atmosphere_section.h"
@@ -23,6 +22,7 @@
 #include "app/state/app_state.h"
 #include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
+#include "platform/desktop/desktop_color_scheme.h"
 #include "support/log_capture.h"
 #include "support/offscreen_application.h"
 

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using testing::ShellProcess;
 
 constexpr const char* kLaunched = "MistvaleAppDelegate: launched";
-constexpr const char* kOverlaysStarted = "OverlayController::start(): overlays started";
+constexpr const char* kOverlaysStarted = "OverlayWindowController::start(): overlays started";
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -77,7 +77,7 @@ TEST_F(ShellTest, EachSignalEndsTheAppWithStatusZeroAndShutsDownInOrder) {
         "AppState::shutdown(): begins",
         "AppState::shutdown(): window tracker stopped",
         "AppState::shutdown(): power monitor stopped",
-        "OverlayController::shutdown(): overlays removed",
+        "OverlayWindowController::shutdown(): overlays removed",
         "AppState::shutdown(): done",
         "main(): event loop ended",
     };

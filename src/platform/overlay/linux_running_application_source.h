@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/overlay/running_application_source.h"
+#include "core/overlay/running_application_source.h"
 
 namespace mistvale {
 

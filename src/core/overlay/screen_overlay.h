@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/desktop/coordinate_converter.h"
+#include "core/desktop/geometry.h"
+#include "core/desktop/mouse_wind_tracker.h"
+#include "core/desktop/screen_descriptor.h"
+#include "core/overlay/heads_up_display.h"
+#include "core/overlay/overlay_input_surface.h"
+#include "core/overlay/overlay_surface.h"
+#include "core/settings/snow_settings.h"
+
+namespace mistvale {
+
+class SnowSimulation;
+
+// What one overlay reports to the controller that owns it. The frame hooks are called by the
+// renderer at the start of every drawn frame. Every handler may be empty.
+struct OverlayCallbacks {
+  std::function<void()> onFrameTick;
+  std::function<MouseWindTracker::Sample()> mouseSampleProvider;
+  OverlayInputHandlers input;
+};
+
+// One screen's overlay as the platform builds it: the window covering the screen, the view
+// that fills it, the renderer with the screen's scene and the heads-up views. Releasing it
+// releases all of them. Main thread only.
+class ScreenOverlay {
+public:
+  virtual ~ScreenOverlay() = default;
+
+  [[nodiscard]] virtual OverlaySurface& surface() = 0;
+  [[nodiscard]] virtual OverlayInputSurface& input() = 0;
+  // The screen's simulation, which the renderer owns.
+  [[nodiscard]] virtual SnowSimulation& simulation() = 0;
+  // The badge, the gesture pill and the blessing card painted over the scene; none for an
+  // overlay that shows no heads-up displays.
+  [[nodiscard]] virtual HeadsUpDisplay* headsUp() { return nullptr; }
+
+  // Installs the controller's hooks; called once, right after the overlay is made.
+  virtual void installCallbacks(OverlayCallbacks callbacks) = 0;
+
+  // Follows a kept screen's new geometry: the window to the frame, the view and its drawable to
+  // the frame's size, the renderer's screen and converter, the scene's size and string lights,
+  // and the heads-up views' layout.
+  virtual void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) = 0;
+
+  // Pauses the view and takes the window off the screen before the overlay is released.
+  virtual void retire() = 0;
+};
+
+// Builds the overlay of one screen. Main thread only.
+class ScreenOverlayFactory {
+public:
+  virtual ~ScreenOverlayFactory() = default;
+
+  // The overlay of `screen` with a scene running `settings`, not yet shown; none when its
+  // renderer cannot be built, which the factory has logged.
+  [[nodiscard]] virtual std::unique_ptr<ScreenOverlay> makeOverlay(
+      const ScreenDescriptor& screen, const CoordinateConverter& converter,
+      const SnowSettings& settings) = 0;
+};
+
+}  // namespace mistvale

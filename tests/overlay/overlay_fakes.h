@@ -1,0 +1,214 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/desktop/dock_source.h"
+#include "core/desktop/pointer_location_source.h"
+#include "core/desktop/screen_source.h"
+#include "core/overlay/application_activity_source.h"
+#include "core/overlay/compositing_source.h"
+#include "core/overlay/keyboard_modifier_source.h"
+#include "core/overlay/overlay_input_surface.h"
+#include "core/overlay/overlay_surface.h"
+#include "core/overlay/render_state_pass.h"
+#include "core/overlay/running_application_source.h"
+
+namespace mistvale::testing {
+
+// A window and view that remember their properties and count every change.
+class FakeOverlaySurface final : public OverlaySurface {
+public:
+  [[nodiscard]] std::uint32_t collectionBehavior() const override { return behavior; }
+  void setCollectionBehavior(std::uint32_t value) override {
+    behavior = value;
+    ++changes;
+  }
+  [[nodiscard]] int preferredFramesPerSecond() const override { return framesPerSecond; }
+  void setPreferredFramesPerSecond(int value) override {
+    framesPerSecond = value;
+    ++changes;
+  }
+  [[nodiscard]] bool isPaused() const override { return paused; }
+  void setPaused(bool value) override {
+    paused = value;
+    ++changes;
+  }
+  [[nodiscard]] bool isVisible() const override { return visible; }
+  void hide() override {
+    visible = false;
+    ++changes;
+  }
+  void showWithoutActivating() override {
+    visible = true;
+    ++changes;
+  }
+  [[nodiscard]] bool staysAboveFullscreen() const override { return aboveFullscreen; }
+  void setStaysAboveFullscreen(bool value) override {
+    aboveFullscreen = value;
+    ++changes;
+  }
+  void raiseAboveFullscreen() override { ++raises; }
+
+  // As the overlay is made: on every desktop, 60 frames per second, running, on screen.
+  std::uint32_t behavior = 0x51;
+  int framesPerSecond = 60;
+  bool paused = false;
+  bool visible = true;
+  bool aboveFullscreen = false;
+  int raises = 0;
+  int changes = 0;
+};
+
+// What the render-state plans gave one screen's scene over the passes: the last Dock ledge and
+// ledges handed to it, and how often each was handed.
+class ScenePlanLog {
+public:
+  void record(const ScreenRenderPlan& plan) {
+    dock = plan.dockLedge;
+    ++dockUpdates;
+    if (plan.ledgeUpdate == LedgeUpdate::keep) return;
+    tops = plan.ledges.tops;
+    bottoms = plan.ledges.bottoms;
+    rects = plan.ledges.windowRects;
+    ++ledgeUpdates;
+  }
+
+  std::optional<DockLedge> dock;
+  std::vector<LedgeGeometry> tops;
+  std::vector<WindowBottomLedge> bottoms;
+  std::vector<Rect> rects;
+  int dockUpdates = 0;
+  int ledgeUpdates = 0;
+};
+
+// A Dock whose process and preference domain the test sets, counting the reads.
+class FakeDockSource final : public DockSource {
+public:
+  [[nodiscard]] std::optional<PreferenceValue> readPreferencesDomain() const override {
+    ++preferenceReads;
+    return domain;
+  }
+  [[nodiscard]] std::optional<std::int32_t> dockProcessID() const override {
+    ++processReads;
+    return pid;
+  }
+
+  std::optional<PreferenceValue> domain;
+  std::optional<std::int32_t> pid;
+  mutable int preferenceReads = 0;
+  mutable int processReads = 0;
+};
+
+// Running applications by identifier, as the test sets them.
+class FakeRunningApplications final : public RunningApplicationSource {
+public:
+  [[nodiscard]] std::int32_t ownProcessID() const override { return ownPID; }
+  [[nodiscard]] std::optional<std::string> ownApplicationID() const override { return ownID; }
+  [[nodiscard]] std::vector<std::int32_t> processIDs(
+      std::string_view applicationID) const override {
+    ++lookups;
+    const auto it = running.find(std::string(applicationID));
+    return it == running.end() ? std::vector<std::int32_t>{} : it->second;
+  }
+
+  std::int32_t ownPID = 10;
+  std::optional<std::string> ownID;
+  std::map<std::string, std::vector<std::int32_t>> running;
+  mutable int lookups = 0;
+};
+
+// A window and view that remember how they take input and count the changes.
+class FakeOverlayInput final : public OverlayInputSurface {
+public:
+  [[nodiscard]] bool ignoresMouseEvents() const override { return ignoresMouse; }
+  void setIgnoresMouseEvents(bool value) override {
+    ignoresMouse = value;
+    ++changes;
+  }
+  [[nodiscard]] bool isMouseTrackingEnabled() const override { return tracking; }
+  void setMouseTrackingEnabled(bool value) override {
+    tracking = value;
+    ++changes;
+  }
+  [[nodiscard]] bool allowsKeyFocus() const override { return keyFocusAllowed; }
+  void setAllowsKeyFocus(bool value) override {
+    keyFocusAllowed = value;
+    ++changes;
+  }
+  [[nodiscard]] bool holdsPointer() const override { return pointerHeld; }
+  void setHoldsPointer(bool value) override {
+    pointerHeld = value;
+    ++changes;
+  }
+  void takeKeyFocus() override { ++keyFocusTaken; }
+
+  // As the overlay is made: click-through, no tracking, never key.
+  bool ignoresMouse = true;
+  bool tracking = false;
+  bool keyFocusAllowed = false;
+  bool pointerHeld = false;
+  int keyFocusTaken = 0;
+  int changes = 0;
+};
+
+// Screens as the test sets them, with the change handler the test fires.
+class FakeScreenSource final : public ScreenSource {
+public:
+  [[nodiscard]] std::vector<PlatformScreen> screens() const override { return current; }
+  void setScreensChangedHandler(std::function<void()> handler) override {
+    changed = std::move(handler);
+  }
+  std::vector<PlatformScreen> current;
+  std::function<void()> changed;
+};
+
+// The pointer where the test puts it, counting the reads.
+class FakePointer final : public PointerLocationSource {
+public:
+  [[nodiscard]] Point pointerLocation() const override {
+    ++reads;
+    return location;
+  }
+  Point location;
+  mutable int reads = 0;
+};
+
+class FakeModifiers final : public KeyboardModifierSource {
+public:
+  [[nodiscard]] KeyboardModifiers currentModifiers() const override {
+    ++reads;
+    return held;
+  }
+  KeyboardModifiers held;
+  mutable int reads = 0;
+};
+
+class FakeActivity final : public ApplicationActivitySource {
+public:
+  void setResignActiveHandler(std::function<void()> handler) override {
+    resign = std::move(handler);
+  }
+  std::function<void()> resign;
+};
+
+class FakeCompositing final : public CompositingSource {
+public:
+  [[nodiscard]] bool isCompositing() const override { return compositing; }
+  void setCompositingChangedHandler(std::function<void()> handler) override {
+    changed = std::move(handler);
+  }
+  // Switches compositing and tells the handler, as the watcher would.
+  void set(bool on) {
+    compositing = on;
+    if (changed) changed();
+  }
+  bool compositing = true;
+  std::function<void()> changed;
+};
+
+}  // namespace mistvale::testing

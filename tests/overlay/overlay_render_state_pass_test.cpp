@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/overlay/render_state_pass.h"
+#include "overlay_fakes.h"
+
+namespace mistvale {
+namespace {
+
+using testing::FakeDockSource;
+using testing::FakeOverlaySurface;
+using testing::FakeRunningApplications;
+using testing::ScenePlanLog;
+
+constexpr std::int32_t kOwnPID = 10;
+constexpr std::int32_t kSiblingPID = 11;
+constexpr std::int32_t kDockPID = 50;
+constexpr std::int32_t kAppPID = 200;
+
+// A 1440 × 900 primary screen with a 25-point menu bar and a 70-point Dock at the bottom.
+const ScreenDescriptor kLaptop(1, Rect{0, 0, 1440, 900}, Rect{0, 70, 1440, 805}, 2, true,
+                               std::nullopt, std::nullopt);
+// A 1920 × 1080 screen to its right, with a menu bar and no Dock.
+const ScreenDescriptor kExternal(2, Rect{1440, 0, 1920, 1080}, Rect{1440, 0, 1920, 1055}, 1, false,
+                                 std::nullopt, std::nullopt);
+
+const TrackedWindow kDockWindow(900, kDockPID, 20, Rect{400, 4, 640, 62}, true, 1);
+const TrackedWindow kEditor(101, kAppPID, 0, Rect{100, 300, 600, 400}, true, 1);
+const TrackedWindow kBrowser(301, kAppPID, 0, Rect{1600, 200, 800, 500}, true, 1);
+
+TrackedWindow fullscreenOnExternal(std::int32_t pid) {
+  return TrackedWindow(400, pid, 0, Rect{1440, 0, 1920, 1055}, true, 1);
+}
+
+// Two screens, each with its window and scene, and the desktop state a pass reads.
+struct Desktop {
+  Desktop() {
+    apps.ownPID = kOwnPID;
+    apps.running = {{"com.mistvale.app", {kSiblingPID}}};
+    dock.pid = kDockPID;
+  }
+
+  RenderStateOutcome apply() {
+    const RenderStateInputs inputs{settings,           power,          windows,
+                                   softwareRasterizer, stickyPlayMode, optionKeyHeld,
+                                   gestureHUDEnabled};
+    const std::vector<ScreenDescriptor> screens{kLaptop, kExternal};
+    const RenderStatePlan plan = pass.plan(inputs, screens);
+    EXPECT_EQ(plan.screens.size(), 2u);
+    applyRenderPlan(plan.screens.at(0), laptopSurface);
+    applyRenderPlan(plan.screens.at(1), externalSurface);
+    laptopScene.record(plan.screens.at(0));
+    externalScene.record(plan.screens.at(1));
+    summaries.emplace_back(plan.outcome.pauseReason, plan.outcome.framesPerSecond);
+    return plan.outcome;
+  }
+
+  FakeDockSource dock;
+  FakeRunningApplications apps;
+  ManualClock clock{100};
+  RenderStatePass pass{dock, apps, clock};
+  FakeOverlaySurface laptopSurface;
+  FakeOverlaySurface externalSurface;
+  ScenePlanLog laptopScene;
+  ScenePlanLog externalScene;
+
+  SnowSettings settings;
+  SystemPowerState power;
+  std::vector<TrackedWindow> windows{kEditor, kBrowser, kDockWindow};
+  bool softwareRasterizer = false;
+  bool stickyPlayMode = false;
+  bool optionKeyHeld = false;
+  bool gestureHUDEnabled = false;
+  std::vector<std::pair<std::optional<RenderPauseReason>, int>> summaries;
+};
+
+struct PolicyCase {
+  const char* name;
+  bool isPaused;
+  bool lowPowerThrottle;
+  SystemPowerState power;
+  bool softwareRasterizer;
+  // Both screens alike.
+  bool paused;
+  int screenFPS;
+  std::optional<RenderPauseReason> reason;
+  int summaryFPS;
+};
+const PolicyCase kPolicyCases[] = {
+    {"running", false, true, {}, false, false, 60, std::nullopt, 60},
+    {"running on a software rasterizer", false, true, {}, true, false, 20, std::nullopt, 20},
+    {"on battery", false, true, {false, false, false, true}, false, false, 30, std::nullopt, 30},
+    {"on battery, software rasterizer",
+     false,
+     true,
+     {false, false, false, true},
+     true,
+     false,
+     15,
+     std::nullopt,
+     15},
+    {"power saving", false, true, {false, false, true, false}, false, false, 30, std::nullopt, 30},
+    {"on battery without throttle",
+     false,
+     false,
+     {false, false, false, true},
+     false,
+     false,
+     60,
+     std::nullopt,
+     60},
+    {"paused by the user", true, true, {}, false, true, 60, RenderPauseReason::userPaused, 60},
+    {"paused by the user, software rasterizer",
+     true,
+     true,
+     {},
+     true,
+     true,
+     20,
+     RenderPauseReason::userPaused,
+     20},
+    {"system asleep",
+     false,
+     true,
+     {true, false, false, false},
+     false,
+     true,
+     30,
+     RenderPauseReason::systemSleep,
+     60},
+    {"display asleep",
+     false,
+     true,
+     {false, true, false, false},
+     false,
+     true,
+     30,
+     RenderPauseReason::displaySleep,
+     60},
+};
+
+TEST(RenderStatePass, TurnsTheSettingsAndPowerIntoEachScreensRateAndTheSummary) {
+  for (const PolicyCase& c : kPolicyCases) {
+    SCOPED_TRACE(c.name);
+    Desktop d;
+    d.settings.isPaused = c.isPaused;
+    d.settings.lowPowerThrottle = c.lowPowerThrottle;
+    d.power = c.power;
+    d.softwareRasterizer = c.softwareRasterizer;
+    const RenderStateOutcome outcome = d.apply();
+
+    for (const FakeOverlaySurface* surface : {&d.laptopSurface, &d.externalSurface}) {
+      EXPECT_EQ(surface->paused, c.paused);
+      EXPECT_EQ(surface->visible, !c.paused);
+      EXPECT_EQ(surface->framesPerSecond, c.screenFPS);
+    }
+    EXPECT_EQ(outcome.pauseReason, c.reason);
+    EXPECT_EQ(outcome.framesPerSecond, c.summaryFPS);
+    ASSERT_EQ(d.summaries.size(), 1u);
+    EXPECT_EQ(d.summaries[0].first, c.reason);
+    EXPECT_EQ(d.summaries[0].second, c.summaryFPS);
+  }
+}
+
+TEST(RenderStatePass, AFullscreenWindowPausesAndHidesOnlyItsScreen) {
+  Desktop d;
+  d.gestureHUDEnabled = true;
+  d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
+  const RenderStateOutcome outcome = d.apply();
+
+  EXPECT_TRUE(d.externalSurface.paused);
+  EXPECT_FALSE(d.externalSurface.visible);
+  EXPECT_EQ(d.externalSurface.framesPerSecond, 30);
+  EXPECT_FALSE(d.laptopSurface.paused);
+  EXPECT_TRUE(d.laptopSurface.visible);
+  EXPECT_EQ(outcome.pauseReason, std::nullopt);
+  EXPECT_EQ(outcome.framesPerSecond, 60);
+  EXPECT_EQ(d.pass.lastPausedDisplaySet(), std::set<std::uint32_t>{2});
+  // The paused set changed, so the badge and the pill move to the running screen.
+  EXPECT_EQ(outcome.interaction, InteractionRefresh::refresh);
+  EXPECT_TRUE(outcome.refreshGestureHUD);
+
+  // The same desktop again changes nothing that play mode depends on.
+  const RenderStateOutcome again = d.apply();
+  EXPECT_EQ(again.interaction, InteractionRefresh::none);
+  EXPECT_FALSE(again.refreshGestureHUD);
+}
+
+TEST(RenderStatePass, FullscreenWindowsOnEveryScreenReportTheFullscreenReasonAtTheNormalRate) {
+  Desktop d;
+  d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
+  d.windows.insert(d.windows.begin(),
+                   TrackedWindow(401, kAppPID, 0, Rect{0, 0, 1440, 875}, true, 1));
+  const RenderStateOutcome outcome = d.apply();
+  EXPECT_TRUE(d.laptopSurface.paused);
+  EXPECT_TRUE(d.externalSurface.paused);
+  EXPECT_EQ(outcome.pauseReason, RenderPauseReason::fullscreenApp);
+  EXPECT_EQ(outcome.framesPerSecond, 60);
+  EXPECT_EQ(d.pass.lastPausedDisplaySet(), (std::set<std::uint32_t>{1, 2}));
+}
+
+struct FullscreenCase {
+  const char* name;
+  std::int32_t owner;
+  bool pauseInFullscreen;
+  bool externalPaused;
+  std::uint32_t behavior;
+  // The external screen's overlay stays above the fullscreen window.
+  bool externalAbove;
+};
+const FullscreenCase kFullscreenCases[] = {
+    {"another application", kAppPID, true, true, 0x51, false},
+    {"another application, not pausing for it", kAppPID, false, false, 0x151, true},
+    {"a sibling build", kSiblingPID, true, false, 0x51, false},
+    {"this process", kOwnPID, true, false, 0x51, false},
+    {"the Dock", kDockPID, true, false, 0x51, false},
+};
+
+TEST(RenderStatePass, FullscreenWindowsOfThisApplicationItsSiblingsAndTheDockDoNotCount) {
+  for (const FullscreenCase& c : kFullscreenCases) {
+    SCOPED_TRACE(c.name);
+    Desktop d;
+    d.settings.pauseInFullscreen = c.pauseInFullscreen;
+    d.windows.insert(d.windows.begin(), fullscreenOnExternal(c.owner));
+    d.apply();
+    EXPECT_EQ(d.externalSurface.paused, c.externalPaused);
+    EXPECT_EQ(d.externalSurface.behavior, c.behavior);
+    EXPECT_EQ(d.laptopSurface.behavior, c.behavior);
+    EXPECT_EQ(d.externalSurface.aboveFullscreen, c.externalAbove);
+    EXPECT_EQ(d.externalSurface.raises, c.externalAbove ? 1 : 0);
+    // The laptop has no fullscreen window.
+    EXPECT_FALSE(d.laptopSurface.aboveFullscreen);
+    EXPECT_EQ(d.laptopSurface.raises, 0);
+  }
+}
+
+TEST(RenderStatePass, AnOverlayStaysAboveAFullscreenWindowOnlyWhileItIsThere) {
+  Desktop d;
+  d.settings.pauseInFullscreen = false;
+  d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
+  d.apply();
+  ASSERT_TRUE(d.externalSurface.aboveFullscreen);
+  // Every pass while it is there brings the overlay back on top: the windows' stacking changed.
+  d.apply();
+  EXPECT_EQ(d.externalSurface.raises, 2);
+
+  // The setting back on: the screen pauses, and its overlay is a managed window again.
+  d.settings.pauseInFullscreen = true;
+  d.apply();
+  EXPECT_TRUE(d.externalSurface.paused);
+  EXPECT_FALSE(d.externalSurface.aboveFullscreen);
+  // Off again, and the fullscreen window gone.
+  d.settings.pauseInFullscreen = false;
+  d.apply();
+  EXPECT_TRUE(d.externalSurface.aboveFullscreen);
+  d.windows.erase(d.windows.begin());
+  d.apply();
+  EXPECT_FALSE(d.externalSurface.aboveFullscreen);
+  EXPECT_FALSE(d.externalSurface.paused);
+  EXPECT_EQ(d.externalSurface.raises, 3);
+}
+
+TEST(RenderStatePass, ASecondEqualPassSetsNoWindowOrViewProperty) {
+  Desktop d;
+  d.settings.pauseInFullscreen = false;
+  d.power.isOnBattery = true;
+  d.apply();
+  EXPECT_EQ(d.laptopSurface.changes, 2);  // Behaviour and frame rate.
+  d.laptopSurface.changes = 0;
+  d.externalSurface.changes = 0;
+  d.apply();
+  EXPECT_EQ(d.laptopSurface.changes, 0);
+  EXPECT_EQ(d.externalSurface.changes, 0);
+
+  d.settings.isPaused = true;
+  d.apply();
+  EXPECT_EQ(d.laptopSurface.changes, 3);  // Frame rate back to normal, paused, hidden.
+  d.settings.isPaused = false;
+  d.laptopSurface.changes = 0;
+  d.apply();
+  EXPECT_EQ(d.laptopSurface.changes, 3);  // Reduced rate, running, shown.
+  EXPECT_TRUE(d.laptopSurface.visible);
+}
+
+TEST(RenderStatePass, RunningScreensGetTheirDockAndWindowLedgesInLocalPoints) {
+  Desktop d;
+  d.apply();
+
+  const DockLedge dock(1, DockPlacement::bottom, 400, 1040, 834, Rect{400, 834, 640, 62});
+  EXPECT_EQ(d.laptopScene.dock, dock);
+  EXPECT_EQ(d.externalScene.dock, std::nullopt);
+  EXPECT_EQ(d.laptopScene.dockUpdates, 1);
+  EXPECT_EQ(d.externalScene.dockUpdates, 1);
+
+  const std::vector<LedgeGeometry> laptopTops{
+      {LedgeID::window(101), 100, 700, 200, {{100, 700}}},
+      {LedgeID::dock(1), 400, 1040, 834, {{400, 1040}}},
+  };
+  EXPECT_EQ(d.laptopScene.tops, laptopTops);
+  EXPECT_EQ(d.laptopScene.rects, (std::vector<Rect>{Rect{100, 200, 600, 400}}));
+  EXPECT_EQ(d.laptopScene.bottoms,
+            (std::vector<WindowBottomLedge>{WindowBottomLedge{101, 100, 700, 600, {{100, 700}}}}));
+
+  const std::vector<LedgeGeometry> externalTops{
+      {LedgeID::window(301), 160, 960, 380, {{160, 960}}}};
+  EXPECT_EQ(d.externalScene.tops, externalTops);
+  EXPECT_EQ(d.externalScene.rects, (std::vector<Rect>{Rect{160, 380, 800, 500}}));
+  EXPECT_EQ(d.externalScene.bottoms,
+            (std::vector<WindowBottomLedge>{WindowBottomLedge{301, 160, 960, 880, {{160, 960}}}}));
+}
+
+TEST(RenderStatePass, IciclesOffGivesNoBottomLedges) {
+  Desktop d;
+  d.settings.iciclesEnabled = false;
+  d.apply();
+  EXPECT_EQ(d.laptopScene.tops.size(), 2u);
+  EXPECT_TRUE(d.laptopScene.bottoms.empty());
+}
+
+TEST(RenderStatePass, PausingWithAccumulationOnLeavesEveryScenesLedgesAlone) {
+  Desktop d;
+  d.apply();
+  d.settings.isPaused = true;
+  d.windows = {kDockWindow};
+  const RenderStateOutcome outcome = d.apply();
+
+  EXPECT_EQ(outcome.pauseReason, RenderPauseReason::userPaused);
+  EXPECT_EQ(outcome.framesPerSecond, 60);
+  EXPECT_FALSE(d.laptopSurface.visible);
+  EXPECT_FALSE(d.externalSurface.visible);
+  EXPECT_EQ(d.laptopScene.ledgeUpdates, 1);
+  EXPECT_EQ(d.externalScene.ledgeUpdates, 1);
+  EXPECT_EQ(d.laptopScene.tops.size(), 2u);
+  // The Dock's ledge still reaches the paused screens.
+  EXPECT_EQ(d.laptopScene.dockUpdates, 2);
+  EXPECT_EQ(d.externalScene.dockUpdates, 2);
+}
+
+TEST(RenderStatePass, AccumulationOffClearsTheLedgesOfEveryScreenPausedOrNot) {
+  Desktop d;
+  d.apply();
+  d.settings.accumulationEnabled = false;
+  d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
+  d.apply();
+
+  ASSERT_TRUE(d.externalSurface.paused);
+  for (const ScenePlanLog* scene : {&d.laptopScene, &d.externalScene}) {
+    EXPECT_EQ(scene->ledgeUpdates, 2);
+    EXPECT_TRUE(scene->tops.empty());
+    EXPECT_TRUE(scene->bottoms.empty());
+    EXPECT_TRUE(scene->rects.empty());
+  }
+  // The Dock's ledge is still given; the scene decides what to do with it.
+  EXPECT_TRUE(d.laptopScene.dock.has_value());
+}
+
+TEST(RenderStatePass, TheDockIsFoundFromThePreferencesWhenItsWindowIsMissing) {
+  Desktop d;
+  d.windows = {kEditor};
+  d.apply();
+  // Twelve 48-point tiles: (48 + 6.5) × 12 + 44 = 698 points, centred.
+  ASSERT_TRUE(d.laptopScene.dock.has_value());
+  EXPECT_EQ(d.laptopScene.dock->minX, 371);
+  EXPECT_EQ(d.laptopScene.dock->maxX, 1069);
+  EXPECT_EQ(d.laptopScene.dock->topY, 830);
+
+  // An auto-hidden Dock takes no space once the preferences are read again.
+  d.dock.domain = PreferenceValue{{"autohide", true}};
+  d.clock.advance(5);
+  d.apply();
+  EXPECT_EQ(d.laptopScene.dock, std::nullopt);
+}
+
+TEST(RenderStatePass, ReadsTheDockAtMostEveryFiveSecondsUnlessInvalidated) {
+  Desktop d;
+  d.apply();
+  EXPECT_EQ(d.dock.processReads, 1);
+  d.clock.advance(4.9);
+  d.apply();
+  EXPECT_EQ(d.dock.processReads, 1);
+  d.clock.advance(0.1);
+  d.apply();
+  EXPECT_EQ(d.dock.processReads, 2);
+  d.pass.invalidateDockMetadata();
+  d.apply();
+  EXPECT_EQ(d.dock.processReads, 3);
+}
+
+TEST(RenderStatePass, WithoutADockProcessAnyDockLayerWindowIsTheDock) {
+  Desktop d;
+  d.dock.pid = std::nullopt;
+  d.apply();
+  ASSERT_TRUE(d.laptopScene.dock.has_value());
+  EXPECT_EQ(d.laptopScene.dock->minX, 400);
+}
+
+struct PlayModeCase {
+  const char* name;
+  bool sticky;
+  bool optionHeld;
+  bool holdOptionSetting;
+  bool everyScreenPaused;
+  InteractionRefresh interaction;
+};
+const PlayModeCase kPlayModeCases[] = {
+    {"sticky, all paused", true, false, false, true, InteractionRefresh::endPlayMode},
+    {"held, all paused", false, true, true, true, InteractionRefresh::endPlayMode},
+    {"held without the setting, all paused", false, true, false, true, InteractionRefresh::none},
+    {"off, all paused", false, false, true, true, InteractionRefresh::none},
+    {"sticky, running", true, false, false, false, InteractionRefresh::refresh},
+    {"held, running", false, true, true, false, InteractionRefresh::refresh},
+    {"off, running", false, false, true, false, InteractionRefresh::none},
+};
+
+TEST(RenderStatePass, PlayModeEndsWhenEveryScreenPausesAndIsRefreshedWhileOn) {
+  for (const PlayModeCase& c : kPlayModeCases) {
+    SCOPED_TRACE(c.name);
+    Desktop d;
+    d.gestureHUDEnabled = true;
+    // A first pass settles the paused set, so that only play mode matters below.
+    d.settings.isPaused = c.everyScreenPaused;
+    d.apply();
+    d.stickyPlayMode = c.sticky;
+    d.optionKeyHeld = c.optionHeld;
+    d.settings.holdOptionForPlayMode = c.holdOptionSetting;
+    const RenderStateOutcome outcome = d.apply();
+    EXPECT_EQ(outcome.interaction, c.interaction);
+    EXPECT_EQ(outcome.refreshGestureHUD, c.interaction == InteractionRefresh::refresh);
+  }
+}
+
+TEST(RenderStatePass, TheGesturePillFollowsOnlyWhileItIsOn) {
+  Desktop d;
+  d.stickyPlayMode = true;
+  const RenderStateOutcome outcome = d.apply();
+  EXPECT_EQ(outcome.interaction, InteractionRefresh::refresh);
+  EXPECT_FALSE(outcome.refreshGestureHUD);
+}
+
+TEST(RenderStatePass, NoScreensReportsTheNormalRateAndEndsPlayMode) {
+  FakeDockSource dock;
+  FakeRunningApplications apps;
+  ManualClock clock(1);
+  RenderStatePass pass(dock, apps, clock);
+  const SnowSettings settings;
+  const SystemPowerState power;
+  const RenderStateInputs inputs{settings, power, {}, true, true, false, false};
+  const RenderStatePlan plan = pass.plan(inputs, {});
+  EXPECT_TRUE(plan.screens.empty());
+  EXPECT_EQ(plan.outcome,
+            (RenderStateOutcome{std::nullopt, 20, InteractionRefresh::endPlayMode, false}));
+}
+
+// The plan is read from its arguments alone: the screens paused before decide whether play
+// mode is chosen again, and the processes given decide whose fullscreen window counts.
+TEST(PlanRenderState, FollowsTheGivenPausedScreensAndProcesses) {
+  const SnowSettings settings;
+  const SystemPowerState power;
+  const std::vector<TrackedWindow> windows{fullscreenOnExternal(kAppPID)};
+  const RenderStateInputs inputs{settings, power, windows};
+  const std::vector<ScreenDescriptor> screens{kLaptop, kExternal};
+  const std::vector<std::int32_t> self{kOwnPID};
+  const RenderStateProcesses processes{kOwnPID, self, kDockPID, std::nullopt};
+
+  const RenderStatePlan changed = planRenderState(inputs, screens, processes, {});
+  ASSERT_EQ(changed.screens.size(), 2u);
+  EXPECT_EQ(changed.screens[0].displayID, 1u);
+  EXPECT_FALSE(changed.screens[0].isPaused);
+  EXPECT_EQ(changed.screens[0].ledgeUpdate, LedgeUpdate::replace);
+  EXPECT_EQ(changed.screens[1].displayID, 2u);
+  EXPECT_TRUE(changed.screens[1].isPaused);
+  EXPECT_EQ(changed.screens[1].ledgeUpdate, LedgeUpdate::keep);
+  EXPECT_EQ(changed.pausedDisplays, std::set<std::uint32_t>{2});
+  EXPECT_EQ(changed.outcome.interaction, InteractionRefresh::refresh);
+
+  const RenderStatePlan same = planRenderState(inputs, screens, processes, {2});
+  EXPECT_EQ(same.outcome.interaction, InteractionRefresh::none);
+
+  // The same window is the application's own: nothing pauses.
+  const std::vector<std::int32_t> withApp{kOwnPID, kAppPID};
+  const RenderStatePlan own = planRenderState(
+      inputs, screens, RenderStateProcesses{kOwnPID, withApp, kDockPID, std::nullopt}, {});
+  EXPECT_TRUE(own.pausedDisplays.empty());
+  EXPECT_FALSE(own.screens[1].isPaused);
+}
+
+}  // namespace
+}  // namespace mistvale

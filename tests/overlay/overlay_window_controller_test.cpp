@@ -1,0 +1,525 @@
+#include "core/overlay/overlay_window_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/manual_executor.h"
+#include "core/scene/gift_popped_event.h"
+#include "core/scene/snow_simulation.h"
+#include "manual_one_shot_timer.h"
+#include "overlay_controller_fakes.h"
+#include "overlay_fakes.h"
+#include "support/log_capture.h"
+
+namespace mistvale {
+namespace {
+
+using testing::FakeActivity;
+using testing::FakeDockSource;
+using testing::FakeModifiers;
+using testing::FakeOverlayFactory;
+using testing::FakeOverlayInput;
+using testing::FakeOverlaySurface;
+using testing::FakePointer;
+using testing::FakeRunningApplications;
+using testing::FakeScreenOverlay;
+using testing::FakeScreenSource;
+using testing::platformScreen;
+
+class OverlayWindowControllerTest : public ::testing::Test {
+protected:
+  OverlayWindowControllerTest() {
+    screens.current = {platformScreen(1, 0, 1440, 900), platformScreen(2, 1440, 1280, 1024)};
+    pointer.location = Point{100, 100};
+  }
+
+  OverlayWindowController& make(std::optional<GraphicsDevice> device = GraphicsDevice{"GPU", false},
+                                SnowSettings settings = {}) {
+    controller = std::make_unique<OverlayWindowController>(
+        OverlayPlatform{screens, factory, executor, clock, pointer, modifiers, dock, applications,
+                        activity, compositing, timers, std::move(device),
+                        [this] {
+                          return MouseWindTracker::Sample{pointer.location, Vector{0, 0}};
+                        }},
+        settings, SystemPowerState{}, ResolvedLanguage::en);
+    controller->onPrimaryScreenHeightChanged = [this](double height) {
+      reportedHeights.push_back(height);
+    };
+    controller->onPlayModeChanged = [this](bool on) { playModeReports.push_back(on); };
+    controller->onPolicySummaryChanged = [this](std::optional<RenderPauseReason> reason, int fps) {
+      summaries.push_back({reason, fps});
+    };
+    return *controller;
+  }
+
+  // A started controller whose settings let the Alt key hold play mode.
+  OverlayWindowController& startWithAltHold() {
+    SnowSettings settings;
+    settings.holdOptionForPlayMode = true;
+    OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+    c.start();
+    return c;
+  }
+
+  FakeScreenOverlay& overlay(std::uint32_t id) { return *factory.last.at(id); }
+
+  FakeScreenSource screens;
+  FakeOverlayFactory factory;
+  ManualExecutor executor;
+  ManualClock clock{100};
+  FakePointer pointer;
+  FakeModifiers modifiers;
+  FakeDockSource dock;
+  FakeRunningApplications applications;
+  FakeActivity activity;
+  testing::FakeCompositing compositing;
+  testing::ManualTimerFactory timers{clock};
+  std::unique_ptr<OverlayWindowController> controller;
+
+  std::vector<double> reportedHeights;
+  std::vector<bool> playModeReports;
+  std::vector<std::pair<std::optional<RenderPauseReason>, int>> summaries;
+};
+
+TEST_F(OverlayWindowControllerTest, StartMakesOneShownOverlayPerScreenAndReportsTheHeight) {
+  OverlayWindowController& c = make();
+  EXPECT_EQ(c.primaryScreenHeight(), 900);
+  EXPECT_EQ(factory.made, 0);
+
+  c.start();
+  ASSERT_EQ(c.overlays().size(), 2u);
+  EXPECT_TRUE(overlay(1).surface_.visible);
+  EXPECT_TRUE(overlay(2).surface_.visible);
+  EXPECT_EQ(reportedHeights, std::vector<double>{900});
+  ASSERT_FALSE(summaries.empty());
+  EXPECT_EQ(summaries.back().first, std::nullopt);
+  EXPECT_EQ(summaries.back().second, 60);
+  // Every overlay is wired to the controller before it is shown.
+  EXPECT_TRUE(overlay(1).callbacks.onFrameTick);
+  EXPECT_TRUE(overlay(2).callbacks.mouseSampleProvider);
+}
+
+TEST_F(OverlayWindowControllerTest, NoScreensReportsHeightZeroAndMakesNoOverlay) {
+  screens.current.clear();
+  OverlayWindowController& c = make();
+  c.start();
+  EXPECT_TRUE(c.overlays().empty());
+  EXPECT_EQ(c.primaryScreenHeight(), 0);
+  EXPECT_EQ(reportedHeights, std::vector<double>{0});
+  EXPECT_EQ(c.targetSimulation(), nullptr);
+}
+
+TEST_F(OverlayWindowControllerTest, WithoutADeviceLogsOnceAndMakesNoOverlay) {
+  testing::LogCapture log;
+  OverlayWindowController& c = make(std::nullopt);
+  c.start();
+  EXPECT_EQ(factory.made, 0);
+  EXPECT_TRUE(c.overlays().empty());
+  EXPECT_EQ(log.text(), "Mistvale: No OpenGL-capable GPU available.");
+  // Nothing is reported as a rebuild, but the render-state summary still comes.
+  EXPECT_TRUE(reportedHeights.empty());
+  c.applyRenderState();
+  ASSERT_FALSE(summaries.empty());
+  EXPECT_EQ(summaries.back().second, 60);
+}
+
+TEST_F(OverlayWindowControllerTest, ABurstOfScreenChangesMakesOneRebuild) {
+  OverlayWindowController& c = make();
+  c.start();
+  ASSERT_TRUE(screens.changed);
+  screens.changed();
+  screens.changed();
+  screens.changed();
+  EXPECT_EQ(executor.runPending(), 1u);
+  EXPECT_EQ(reportedHeights.size(), 2u);
+  static_cast<void>(c);
+}
+
+TEST_F(OverlayWindowControllerTest, AnUnchangedRebuildRelaysEveryKeptScreen) {
+  OverlayWindowController& c = make();
+  c.start();
+  screens.changed();
+  executor.runPending();
+  EXPECT_EQ(factory.made, 2);
+  ASSERT_EQ(overlay(1).relayouts.size(), 1u);
+  EXPECT_EQ(overlay(1).relayouts[0].frame, (Rect{0, 0, 1440, 900}));
+  ASSERT_EQ(overlay(2).relayouts.size(), 1u);
+  EXPECT_EQ(overlay(2).relayouts[0].frame, (Rect{1440, 0, 1280, 1024}));
+  EXPECT_EQ(c.overlays().size(), 2u);
+}
+
+TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshScene) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.clearAllSnow();
+  // A snowman marks the scene that goes with the screen.
+  factory.last.at(2)->simulation().spawnSnowman(400);
+  ASSERT_TRUE(factory.last.at(2)->simulation().playMode().hasSnowmen());
+
+  const PlatformScreen second = screens.current[1];
+  screens.current.pop_back();
+  screens.changed();
+  executor.runPending();
+  EXPECT_EQ(c.overlays().size(), 1u);
+  EXPECT_EQ(c.overlays().entries().count(2), 0u);
+
+  screens.current.push_back(second);
+  screens.changed();
+  executor.runPending();
+  ASSERT_EQ(c.overlays().size(), 2u);
+  EXPECT_EQ(factory.made, 3);
+  EXPECT_FALSE(c.overlays().entries().at(2).overlay->simulation().playMode().hasSnowmen())
+      << "the screen came back with the scene it had";
+  EXPECT_TRUE(overlay(2).surface_.visible);
+}
+
+TEST_F(OverlayWindowControllerTest, TwoScreensWithOneDisplayNumberShareOneOverlay) {
+  screens.current = {platformScreen(5, 0, 1440, 900), platformScreen(5, 1440, 1280, 1024)};
+  OverlayWindowController& c = make();
+  c.start();
+  ASSERT_EQ(c.overlays().size(), 1u);
+  EXPECT_EQ(factory.made, 1);
+  EXPECT_EQ(c.overlays().entries().at(5).screen.frame, (Rect{1440, 0, 1280, 1024}));
+}
+
+TEST_F(OverlayWindowControllerTest, ASoftwareRasterizerDrawsAtTheLowPowerRate) {
+  OverlayWindowController& c = make(GraphicsDevice{"llvmpipe", true});
+  c.start();
+  EXPECT_EQ(overlay(1).surface_.framesPerSecond, 20);
+  EXPECT_EQ(summaries.back().second, 20);
+}
+
+TEST_F(OverlayWindowControllerTest, WithoutACompositorTheSummaryReportsThePausedSnow) {
+  struct Case {
+    const char* name;
+    bool compositing;
+    bool userPaused;
+    std::optional<RenderPauseReason> reason;
+  };
+  const Case cases[] = {
+      {"composited and running", true, false, std::nullopt},
+      {"nothing composites", false, false, RenderPauseReason::userPaused},
+      {"paused by the user, nothing composites", false, true, RenderPauseReason::userPaused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    compositing = testing::FakeCompositing{};
+    compositing.compositing = c.compositing;
+    SnowSettings settings;
+    settings.isPaused = c.userPaused;
+    make(GraphicsDevice{"GPU", false}, settings).start();
+    ASSERT_FALSE(summaries.empty());
+    EXPECT_EQ(summaries.back(), std::make_pair(c.reason, 60));
+    summaries.clear();
+  }
+
+  // A compositing manager that starts later makes the status follow at once, and one that
+  // stops takes it back.
+  compositing.set(true);
+  ASSERT_FALSE(summaries.empty());
+  EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);  // the user's own pause
+  controller->apply(SnowSettings{});
+  EXPECT_EQ(summaries.back(), std::make_pair(std::optional<RenderPauseReason>(), 60));
+  compositing.set(false);
+  EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);
+  controller->shutdown();
+  EXPECT_FALSE(compositing.changed);
+}
+
+TEST_F(OverlayWindowControllerTest, SettingTheSameLanguageAgainDoesNothing) {
+  OverlayWindowController& c = make();
+  c.start();
+  const int readsBefore = pointer.reads;
+  c.setResolvedLanguage(ResolvedLanguage::en);
+  EXPECT_EQ(pointer.reads, readsBefore);
+  c.setResolvedLanguage(ResolvedLanguage::zhHans);
+  EXPECT_EQ(c.resolvedLanguage(), ResolvedLanguage::zhHans);
+  // The new language relabels the play-mode badge, which needs the focus screen.
+  EXPECT_GT(pointer.reads, readsBefore);
+}
+
+TEST_F(OverlayWindowControllerTest,
+       StickyPlayModeMakesTheOverlaysTakeTheMouseAndTheFocusScreenKey) {
+  OverlayWindowController& c = make();
+  c.start();
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+
+  c.setStickyPlayMode(true);
+  EXPECT_EQ(playModeReports, std::vector<bool>{true});
+  for (std::uint32_t id : {1u, 2u}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(overlay(id).simulation().playMode().isStickyPlayMode());
+  }
+  // Every screen takes the mouse, so that a click on the other monitor reaches its scene and
+  // not the application beneath; the pointer is on screen 1, which alone may take the keys.
+  // Sticky play mode holds no pointer.
+  for (std::uint32_t id : {1u, 2u}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(overlay(id).input_.ignoresMouse);
+    EXPECT_TRUE(overlay(id).input_.tracking);
+    EXPECT_FALSE(overlay(id).input_.pointerHeld);
+  }
+  EXPECT_TRUE(overlay(1).input_.keyFocusAllowed);
+  EXPECT_FALSE(overlay(2).input_.keyFocusAllowed);
+  EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
+
+  // Switching it on again does not take the keyboard again, nor report again.
+  c.setStickyPlayMode(true);
+  EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
+  EXPECT_EQ(playModeReports, std::vector<bool>{true});
+
+  overlay(1).callbacks.input.onEscapePressed();
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_FALSE(overlay(1).input_.tracking);
+  EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
+  EXPECT_FALSE(overlay(1).simulation().playMode().isActive());
+}
+
+TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
+  OverlayWindowController& c = startWithAltHold();
+  ASSERT_TRUE(activity.resign);
+
+  // Held with the Alt key: resigning active changes nothing.
+  modifiers.held.alt = true;
+  overlay(1).callbacks.onFrameTick();
+  ASSERT_TRUE(c.isOptionKeyHeld());
+  activity.resign();
+  executor.runPending();
+  EXPECT_TRUE(c.isOptionKeyHeld());
+  EXPECT_TRUE(c.isPlayModeActive());
+
+  c.setStickyPlayMode(true);
+  activity.resign();
+  // The observer continues on a later turn of the main thread.
+  EXPECT_TRUE(c.isStickyPlayMode());
+  executor.runPending();
+  EXPECT_FALSE(c.isStickyPlayMode());
+  EXPECT_FALSE(c.isOptionKeyHeld());
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+}
+
+struct ModifierCase {
+  const char* name;
+  KeyboardModifiers keys;
+  bool settingOn;
+  bool held;
+};
+constexpr ModifierCase kModifierCases[] = {
+    {"alt alone", {.alt = true}, true, true},
+    {"alt with the setting off", {.alt = true}, false, false},
+    {"alt with shift", {.shift = true, .alt = true}, true, false},
+    {"alt with control", {.control = true, .alt = true}, true, false},
+    {"alt with super", {.alt = true, .meta = true}, true, false},
+    {"nothing", {}, true, false},
+};
+
+TEST_F(OverlayWindowControllerTest, OnlyTheAltKeyAloneHoldsPlayModeWhenTheSettingAllows) {
+  for (const ModifierCase& test : kModifierCases) {
+    SCOPED_TRACE(test.name);
+    SnowSettings settings;
+    settings.holdOptionForPlayMode = test.settingOn;
+    OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+    c.start();
+    modifiers.held = test.keys;
+    clock.advance(1);
+    overlay(1).callbacks.onFrameTick();
+    EXPECT_EQ(c.isOptionKeyHeld(), test.held);
+    EXPECT_EQ(c.isPlayModeActive(), test.held);
+    EXPECT_EQ(overlay(1).input_.ignoresMouse, !test.held);
+    // Held play mode never lets a window take the keyboard.
+    EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
+  }
+}
+
+TEST_F(OverlayWindowControllerTest, TheModifierKeysAreReadAtMostEveryFiftyMilliseconds) {
+  OverlayWindowController& c = startWithAltHold();
+  overlay(1).callbacks.onFrameTick();
+  const int reads = modifiers.reads;
+  clock.advance(0.02);
+  overlay(2).callbacks.onFrameTick();
+  EXPECT_EQ(modifiers.reads, reads);
+  clock.advance(0.04);
+  overlay(2).callbacks.onFrameTick();
+  EXPECT_EQ(modifiers.reads, reads + 1);
+  static_cast<void>(c);
+}
+
+TEST_F(OverlayWindowControllerTest, MouseEventsReachTheSceneOnlyInPlayMode) {
+  OverlayWindowController& c = make();
+  c.start();
+  FakeScreenOverlay& screen = overlay(1);
+  screen.callbacks.input.onMouseDownLocal(Point{400, 300});
+  EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
+
+  c.setStickyPlayMode(true);
+  screen.callbacks.input.onMouseDownLocal(Point{400, 300});
+  EXPECT_TRUE(screen.simulation().playMode().rollingSnowball().has_value());
+  screen.callbacks.input.onMouseUpLocal(Point{400, 300});
+  EXPECT_FALSE(screen.simulation().playMode().rollingSnowball().has_value());
+}
+
+TEST_F(OverlayWindowControllerTest, EveryScreenPausingEndsPlayMode) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.setStickyPlayMode(true);
+  SnowSettings paused;
+  paused.isPaused = true;
+  c.apply(paused);
+  EXPECT_FALSE(c.isStickyPlayMode());
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(overlay(1).surface_.visible);
+  EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);
+}
+
+TEST_F(OverlayWindowControllerTest, TheTargetIsTheFocusScreenElseThePrimary) {
+  OverlayWindowController& c = make();
+  c.start();
+  pointer.location = Point{1500, 100};
+  EXPECT_EQ(c.targetSimulation(), &overlay(2).simulation());
+  pointer.location = Point{100, 100};
+  EXPECT_EQ(c.targetSimulation(), &overlay(1).simulation());
+
+  SnowSettings paused;
+  paused.isPaused = true;
+  c.apply(paused);
+  pointer.location = Point{1500, 100};
+  EXPECT_EQ(c.focusDisplayID(), std::nullopt);
+  EXPECT_EQ(c.targetSimulation(), &overlay(1).simulation());
+}
+
+TEST_F(OverlayWindowControllerTest, RelaysTheScenesSoundCues) {
+  OverlayWindowController& c = make();
+  std::vector<WinterSoundEffect> cues;
+  c.onSoundEffect = [&](WinterSoundEffect effect) { cues.push_back(effect); };
+  c.start();
+  overlay(2).callbacks.input.onSnowcatShortcutPressed();
+  EXPECT_EQ(cues, std::vector<WinterSoundEffect>{WinterSoundEffect::snowcatPurr});
+}
+
+TEST_F(OverlayWindowControllerTest, AnActiveSpaceChangeForgetsTheWindowsAndEveryWindowLedge) {
+  OverlayWindowController& c = make();
+  c.start();
+  // A window in the middle of screen 1 carries snow there.
+  c.setLatestWindows({TrackedWindow(101, 200, 0, Rect{100, 300, 600, 400}, true, 1)});
+  c.applyRenderState();
+  ASSERT_EQ(overlay(1).simulation().trackedWindowRects().size(), 1u);
+  c.handleActiveSpaceChange();
+  EXPECT_TRUE(c.latestWindows().empty());
+  EXPECT_TRUE(overlay(1).simulation().trackedWindowRects().empty());
+  for (const LedgeHeightmap& ledge : overlay(1).simulation().heightmaps().ledges())
+    EXPECT_FALSE(ledge.id.windowNumber().has_value());
+}
+
+TEST_F(OverlayWindowControllerTest, ClearingSnowmenReachesEveryScreen) {
+  OverlayWindowController& c = make();
+  c.start();
+  overlay(1).simulation().spawnSnowman(300.0f);
+  overlay(2).simulation().spawnSnowman(300.0f);
+  ASSERT_TRUE(overlay(1).simulation().playMode().hasSnowmen());
+  c.clearSnowmen();
+  EXPECT_FALSE(overlay(1).simulation().playMode().hasSnowmen());
+  EXPECT_FALSE(overlay(2).simulation().playMode().hasSnowmen());
+}
+
+TEST_F(OverlayWindowControllerTest, ShutdownEndsPlayModeRemovesTheOverlaysAndIsFinal) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.setStickyPlayMode(true);
+  c.shutdown();
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(c.overlays().empty());
+  EXPECT_FALSE(screens.changed);
+  EXPECT_FALSE(activity.resign);
+
+  c.start();
+  c.shutdown();
+  EXPECT_TRUE(c.overlays().empty());
+  EXPECT_EQ(factory.made, 2);
+}
+
+TEST_F(OverlayWindowControllerTest, WorkPostedBeforeTheControllerWentDoesNothing) {
+  OverlayWindowController& c = make();
+  c.start();
+  screens.changed();
+  activity.resign();
+  controller.reset();
+  EXPECT_EQ(executor.runPending(), 2u);
+}
+
+TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureInteraction) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.setGestureHandDetected(true);
+  EXPECT_FALSE(c.isHandDetected());
+  c.setGestureHUDActive(true);
+  c.setGestureHandDetected(true);
+  EXPECT_TRUE(c.isHandDetected());
+  c.setGestureHUDActive(false);
+  EXPECT_FALSE(c.isHandDetected());
+  EXPECT_FALSE(overlay(1).simulation().isAimingSnowball());
+}
+
+TEST_F(OverlayWindowControllerTest,
+       APoppedGiftShowsItsBlessingOnALaterTurnOnlyWhileTheControllerLives) {
+  OverlayWindowController& c = make();
+  c.start();
+  const SnowSimulation::GiftPoppedCallback& popped = overlay(2).simulation().onGiftPopped();
+  ASSERT_TRUE(popped);
+  popped(GiftPoppedEvent{10, 20, ChristmasBlessing{}});
+  EXPECT_EQ(executor.runPending(), 1u);
+
+  popped(GiftPoppedEvent{10, 20, ChristmasBlessing{}});
+  controller.reset();
+  EXPECT_EQ(executor.runPending(), 1u);
+  static_cast<void>(c);
+}
+
+TEST_F(OverlayWindowControllerTest, SwitchingHoldForPlayModeOffForgetsTheHeldAltKey) {
+  OverlayWindowController& c = startWithAltHold();
+  modifiers.held.alt = true;
+  overlay(1).callbacks.onFrameTick();
+  ASSERT_TRUE(c.isPlayModeActive());
+
+  SnowSettings settings = c.settings();
+  settings.holdOptionForPlayMode = false;
+  c.apply(settings);
+  EXPECT_FALSE(c.isOptionKeyHeld());
+  EXPECT_FALSE(c.isPlayModeActive());
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+}
+
+TEST_F(OverlayWindowControllerTest, AFrostWipeGestureWipesEveryScreenOnlyWhileCornerFrostIsOn) {
+  SnowSettings settings;
+  settings.frostVignetteEnabled = false;
+  OverlayWindowController& c = make(GraphicsDevice{"GPU", false}, settings);
+  c.start();
+  // The top-left corner of every screen.
+  const GestureEvent wipe = FrostWipeGesture{Float2{0.01f, 0.99f}};
+  c.handleGestureEvent(wipe);
+  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 0u);
+
+  settings.frostVignetteEnabled = true;
+  c.apply(settings);
+  c.handleGestureEvent(wipe);
+  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 1u);
+  EXPECT_EQ(overlay(2).simulation().frostWipeCount(), 1u);
+}
+
+TEST_F(OverlayWindowControllerTest, EveryOtherGestureReachesEveryScreensScene) {
+  OverlayWindowController& c = make();
+  c.start();
+  c.handleGestureEvent(WindGustGesture{1.0f, 2.0f});
+  EXPECT_GT(overlay(1).simulation().gestureWindImpulseX(), 0.0f);
+  EXPECT_GT(overlay(2).simulation().gestureWindImpulseX(), 0.0f);
+}
+
+}  // namespace
+}  // namespace mistvale
