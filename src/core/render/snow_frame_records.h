@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "core/base/assert.h"
 #include "core/scene/frame_records.h"
 #include "core/scene/overlay_vertex.h"
 #include "core/scene/sprite_draw_command.h"
@@ -37,13 +38,13 @@ struct SnowFrameRecords {
   }
 
   [[nodiscard]] std::span<const ParticleInstance> writtenParticles() const {
-    return std::span(particles).first(static_cast<std::size_t>(particleCount));
+    return written(particles, particleCount);
   }
   [[nodiscard]] std::span<const DriftVertex> writtenDriftVertices() const {
-    return std::span(driftVertices).first(static_cast<std::size_t>(driftVertexCount));
+    return written(driftVertices, driftVertexCount);
   }
   [[nodiscard]] std::span<const OverlayVertex> writtenOverlayVertices() const {
-    return std::span(overlayVertices).first(static_cast<std::size_t>(overlayVertexCount));
+    return written(overlayVertices, overlayVertexCount);
   }
 
   // Each list is filled from index 0; the count says how many records were written, never
@@ -61,6 +62,14 @@ struct SnowFrameRecords {
   RenderUniforms uniforms;
   // The frost wipes of the overlay pass; read only when there are overlay vertices.
   FrostWipeUniforms frostWipe;
+
+private:
+  template <typename Record>
+  static std::span<const Record> written(const std::vector<Record>& records, int count) {
+    MV_ASSERT(count >= 0 && static_cast<std::size_t>(count) <= records.size(),
+              "SnowFrameRecords: count out of range");
+    return std::span(records).first(static_cast<std::size_t>(count));
+  }
 };
 
 }  // namespace mistvale
