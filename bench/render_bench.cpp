@@ -16,6 +16,7 @@
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/headless_gl_context.h"
 #include "core/render/offscreen_framebuffer.h"
+#include "core/render/screen_frame_loop.h"
 
 namespace mistvale {
 namespace {
@@ -74,8 +75,7 @@ void renderFrame(benchmark::State& state) {
   const ScreenDescriptor screen(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 90}, 1,
                                 true, std::nullopt, std::nullopt);
   ManualClock clock(10);
-  auto renderer = GLSnowRenderer::create(screen, CoordinateConverter(kHeight), settings, clock,
-                                         withoutSprites(state.range(0) != 0));
+  auto renderer = GLSnowRenderer::create(withoutSprites(state.range(0) != 0));
   Result<OffscreenFramebuffer> target =
       OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
                                    OffscreenFramebuffer::Format::rgba8);
@@ -83,10 +83,11 @@ void renderFrame(benchmark::State& state) {
     state.SkipWithError("no renderer or no target");
     return;
   }
-  renderer->simulation()->syncLedges(desktop());
+  ScreenFrameLoop loop(settings, screen, CoordinateConverter(kHeight), *renderer, clock);
+  loop.simulation().syncLedges(desktop());
   const auto frame = [&] {
     clock.advance(kFrame);
-    benchmark::DoNotOptimize(renderer->draw(*target));
+    benchmark::DoNotOptimize(loop.runFrame(*target));
     glFinish();
   };
   // Twenty simulated seconds let the piles grow and the pool fill.

@@ -122,7 +122,7 @@ std::optional<PixelSize> InteractiveOverlayGLView::beginFrame() {
   return target;
 }
 
-void InteractiveOverlayGLView::present() {
+void InteractiveOverlayGLView::finishScene() {
   if (drawingScaled_) {
     GLint drawn = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
@@ -131,8 +131,11 @@ void InteractiveOverlayGLView::present() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
     glBlitFramebuffer(0, 0, drawableSize_.width, drawableSize_.height, 0, 0, target.width,
                       target.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    drawingScaled_ = false;
   }
-  if (onPaintOverScene) onPaintOverScene();
+}
+
+void InteractiveOverlayGLView::present() {
   context_->swapBuffers(&window_);
 }
 

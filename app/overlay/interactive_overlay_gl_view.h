@@ -19,8 +19,8 @@ namespace mistvale {
 class OverlayWindow;
 
 // The drawing view of one overlay: the OpenGL context on the overlay's window, the timer that
-// paces its frames, and the surface the renderer draws into. It turns the window's mouse and
-// key events into callbacks with screen-local points (origin top-left, y down). Each screen has
+// paces its frames, and the surface the screen's frames are drawn into. It turns the window's mouse
+// and key events into callbacks with screen-local points (origin top-left, y down). Each screen has
 // its own timer at its own rate and swaps without waiting for the vertical blank, so screens
 // never wait on each other. Nothing is allocated per frame. Main thread only.
 class InteractiveOverlayGLView final : public SnowDrawingSurface {
@@ -41,9 +41,6 @@ public:
   // Called once per frame at the preferred rate while the view is not paused and the window
   // shows; the context is current.
   std::function<void()> onDrawFrame;
-  // Called at the end of every drawn frame, before the swap, with the window's framebuffer
-  // bound for drawing and the scene in it: the heads-up displays paint over the scene here.
-  std::function<void()> onPaintOverScene;
 
   [[nodiscard]] int preferredFramesPerSecond() const { return framesPerSecond_; }
   void setPreferredFramesPerSecond(int framesPerSecond);
@@ -65,6 +62,9 @@ public:
 
   // SnowDrawingSurface.
   [[nodiscard]] std::optional<PixelSize> beginFrame() override;
+  // Scales a frame drawn at another size onto the window's framebuffer.
+  void finishScene() override;
+  // Swaps the window's buffers.
   void present() override;
 
 private:

@@ -85,8 +85,12 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
       *overlay->window_, drawableSize(screen, device.isLowPower));
   if (!overlay->view_->initialize()) return nullptr;
   // The renderer has logged why when it cannot be made.
-  overlay->renderer_ = GLSnowRenderer::create(screen, converter, settings, clock);
-  if (!overlay->renderer_ || overlay->renderer_->simulation() == nullptr) return nullptr;
+  overlay->renderer_ = GLSnowRenderer::create();
+  if (!overlay->renderer_) return nullptr;
+  overlay->frameLoop_ =
+      std::make_unique<ScreenFrameLoop>(settings, screen, converter, *overlay->renderer_, clock);
+  overlay->frameLoop_->setSharedInput(overlay.get());
+  overlay->frameLoop_->setOverScenePainter(overlay.get());
   overlay->headsUpQuad_ = GlImageQuad::create();
 
   overlay->collectionBehavior_ = window_collection::overlayBehavior(settings.pauseInFullscreen);
@@ -94,21 +98,16 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
                                                                 : kNormalFramesPerSecond);
   overlay->view_->setPaused(false);
   overlay->view_->onDrawFrame = [raw = overlay.get()] {
-    static_cast<void>(raw->renderer_->draw(*raw->view_));
-  };
-  overlay->view_->onPaintOverScene = [raw = overlay.get()] {
-    if (raw->headsUpQuad_ == nullptr) return;
-    raw->headsUp_.paintOverOpenGL(*raw->headsUpQuad_, raw->window_->size(),
-                                  raw->window_->devicePixelRatio());
+    static_cast<void>(raw->frameLoop_->runFrame(*raw->view_));
   };
   return overlay;
 }
 
 QtScreenOverlay::~QtScreenOverlay() {
-  if (view_) {
-    view_->onDrawFrame = nullptr;
-    view_->onPaintOverScene = nullptr;
-  }
+  if (view_) view_->onDrawFrame = nullptr;
+  // The scene goes with the frame loop, which draws through the renderer; it holds no GL
+  // object of its own.
+  frameLoop_.reset();
   // The renderer's GL objects belong to the view's context, which must be current while they
   // are deleted. Without it (the context was never made) deleting them would call into no
   // context at all, so the renderer is left to the process's end instead.
@@ -123,9 +122,23 @@ QtScreenOverlay::~QtScreenOverlay() {
 }
 
 void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
-  renderer_->onFrameTick = std::move(callbacks.onFrameTick);
-  renderer_->mouseSampleProvider = std::move(callbacks.mouseSampleProvider);
+  onFrameTick_ = std::move(callbacks.onFrameTick);
+  mouseSampleProvider_ = std::move(callbacks.mouseSampleProvider);
   view_->handlers = std::move(callbacks.input);
+}
+
+void QtScreenOverlay::pollPlayMode() {
+  if (onFrameTick_) onFrameTick_();
+}
+
+std::optional<MouseWindTracker::Sample> QtScreenOverlay::pointerSample() {
+  if (!mouseSampleProvider_) return std::nullopt;
+  return mouseSampleProvider_();
+}
+
+void QtScreenOverlay::paintOverScene() {
+  if (headsUpQuad_ == nullptr) return;
+  headsUp_.paintOverOpenGL(*headsUpQuad_, window_->size(), window_->devicePixelRatio());
 }
 
 void QtScreenOverlay::relayout(const ScreenDescriptor& screen,
@@ -136,7 +149,7 @@ void QtScreenOverlay::relayout(const ScreenDescriptor& screen,
   window_->setPlacement(geometry);
   view_->setDrawableSize(drawableSize(screen, lowPower_));
   // Resizes the scene to the frame and lays the string lights out again.
-  renderer_->updateScreen(screen, converter);
+  frameLoop_->updateScreen(screen, converter);
 }
 
 void QtScreenOverlay::retire() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/overlay/heads_up_layer.h"
 #include "app/overlay/interactive_overlay_gl_view.h"
@@ -10,18 +12,24 @@
 #include "core/overlay/graphics_device.h"
 #include "core/overlay/screen_overlay.h"
 #include "core/render/gl_snow_renderer.h"
+#include "core/render/screen_frame_loop.h"
 
 namespace mistvale {
 
 class CompositorWatcher;
 
 // One screen's overlay on the Qt desktop: the OverlayWindow covering the screen, the
-// InteractiveOverlayGLView drawing into it and the GLSnowRenderer that owns the screen's scene.
-// It is also the window and view as the controller's passes see them. Releasing it destroys
-// the renderer with its context current, then the view and the window. Main thread only.
+// InteractiveOverlayGLView drawing into it, the ScreenFrameLoop that owns the screen's scene
+// and frame, and the GLSnowRenderer that draws its records. It is also the window and view as
+// the controller's passes see them, the shared input the controller's hooks give every frame,
+// and the painter of the heads-up displays over the scene. Releasing it destroys the frame
+// loop, then the renderer with its context current, then the view and the window. Main
+// thread only.
 class QtScreenOverlay final : public ScreenOverlay,
                               private OverlaySurface,
-                              private OverlayInputSurface {
+                              private OverlayInputSurface,
+                              private SharedFrameInput,
+                              private OverScenePainter {
 public:
   // Makes the window, the context and the renderer; none (logged) when any of them fails.
   // The window follows `compositor` when given, and is not shown yet.
@@ -35,7 +43,7 @@ public:
 
   OverlaySurface& surface() override { return *this; }
   OverlayInputSurface& input() override { return *this; }
-  SnowSimulation& simulation() override { return *renderer_->simulation(); }
+  SnowSimulation& simulation() override { return frameLoop_->simulation(); }
   HeadsUpDisplay* headsUp() override { return &headsUp_; }
   void installCallbacks(OverlayCallbacks callbacks) override;
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override;
@@ -44,6 +52,7 @@ public:
   [[nodiscard]] OverlayWindow& window() { return *window_; }
   [[nodiscard]] InteractiveOverlayGLView& view() { return *view_; }
   [[nodiscard]] GLSnowRenderer& renderer() { return *renderer_; }
+  [[nodiscard]] ScreenFrameLoop& frameLoop() { return *frameLoop_; }
 
   // The window's place in Qt's desktop coordinates for a screen in the desktop's global space.
   [[nodiscard]] static QRect windowGeometry(const ScreenDescriptor& screen,
@@ -88,9 +97,20 @@ private:
   void setHoldsPointer(bool holds) override { window_->setHoldsPointer(holds); }
   void takeKeyFocus() override { window_->takeKeyFocus(); }
 
+  // SharedFrameInput, from the controller's hooks.
+  void pollPlayMode() override;
+  [[nodiscard]] std::optional<MouseWindTracker::Sample> pointerSample() override;
+
+  // OverScenePainter: the heads-up displays.
+  void paintOverScene() override;
+
   std::unique_ptr<OverlayWindow> window_;
   std::unique_ptr<InteractiveOverlayGLView> view_;
   std::unique_ptr<GLSnowRenderer> renderer_;
+  std::unique_ptr<ScreenFrameLoop> frameLoop_;
+  // The controller's frame hooks; empty until installed.
+  std::function<void()> onFrameTick_;
+  std::function<MouseWindTracker::Sample()> mouseSampleProvider_;
   // The heads-up panels' texture; none when it could not be made (the panels then do not
   // show, the snow does).
   std::unique_ptr<GlImageQuad> headsUpQuad_;

@@ -5,7 +5,7 @@
 
 namespace mistvale {
 
-// The pointer sample that every screen's renderer takes once per frame. The tracker measures
+// The pointer sample that every screen's frame loop takes once per frame. The tracker measures
 // at most once every 8 ms for all screens together, so screens drawn within those 8 ms share
 // one sample and the velocity is not measured over tiny steps. Main thread only.
 class SharedMouseSample {

@@ -146,9 +146,9 @@ protected:
     const ScreenDescriptor screen(kDisplay, Rect{0, 0, kWidth, kHeight},
                                   Rect{0, 0, kWidth, kHeight - 25}, 1, true, std::nullopt,
                                   std::nullopt);
-    renderer_ = GLSnowRenderer::create(screen, CoordinateConverter(kHeight), settings, clock_,
-                                       testing::optionsWith(std::nullopt));
+    renderer_ = GLSnowRenderer::create(testing::optionsWith(std::nullopt));
     ASSERT_NE(renderer_, nullptr);
+    loop_.emplace(settings, screen, CoordinateConverter(kHeight), *renderer_, clock_);
     Result<OffscreenFramebuffer> target = OffscreenFramebuffer::create(
         PixelSize{kWidth, kHeight}, OffscreenFramebuffer::Format::rgba8);
     ASSERT_TRUE(target.has_value());
@@ -157,7 +157,7 @@ protected:
     std::filesystem::create_directories(directory_);
   }
 
-  SnowSimulation& scene() { return *renderer_->simulation(); }
+  SnowSimulation& scene() { return loop_->simulation(); }
 
   // Lets the scene run for `seconds` without drawing, the pointer away.
   void run(float seconds) {
@@ -168,7 +168,7 @@ protected:
   // Draws the next frame, keeps it as gesture_scene_<name>.png and returns it.
   Frame drawAndKeep(const std::string& name) {
     clock_.advance(kFrame);
-    EXPECT_EQ(renderer_->draw(*target_), GLSnowRenderer::FrameOutcome::drawn);
+    EXPECT_EQ(loop_->runFrame(*target_), ScreenFrameLoop::FrameOutcome::drawn);
     Frame frame = Frame::read();
     const std::filesystem::path path = directory_ / ("gesture_scene_" + name + ".png");
     frame.writePng(path);
@@ -178,6 +178,7 @@ protected:
 
   ManualClock clock_{100};
   std::unique_ptr<GLSnowRenderer> renderer_;
+  std::optional<ScreenFrameLoop> loop_;
   std::optional<OffscreenFramebuffer> target_;
   std::filesystem::path directory_;
 };

@@ -17,7 +17,7 @@ using testing::makeTarget;
 using testing::ManualFences;
 using testing::optionsWith;
 using testing::ScriptedScene;
-using FrameOutcome = GLSnowRenderer::FrameOutcome;
+using FrameOutcome = ScreenFrameLoop::FrameOutcome;
 
 constexpr float kTolerance = 1e-4f;
 
@@ -102,7 +102,7 @@ TEST_F(RendererTest, PassesAreDrawnDriftOverlaySpritesParticlesInThatOrder) {
                    spriteOver(3, 0, MistvaleSpriteKind::snowman)};
   scene.particles = {particleOver(3, 0, white)};
   OffscreenFramebuffer target = makeTarget(4, 1);
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
 
   const Float4 drift = target.readPixel(0, 0);
   EXPECT_GT(drift.x, 0.5f);
@@ -131,7 +131,7 @@ TEST_F(RendererTest, FramesRotateThroughTheThreeSlots) {
     SCOPED_TRACE(frame);
     // Each frame writes its records into another slot; what is drawn is this frame's.
     rig->scene->particles = {particleOver(static_cast<float>(frame), 0, {1, 1, 1, 1})};
-    ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+    ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
     for (int x = 0; x < 5; ++x) {
       EXPECT_EQ(target.readPixel(x, 0).w > 0.5f, x == frame) << "pixel " << x;
     }
@@ -139,32 +139,26 @@ TEST_F(RendererTest, FramesRotateThroughTheThreeSlots) {
   EXPECT_EQ(state->submitted, (std::vector<int>{0, 1, 2, 0, 1}));
 }
 
-TEST_F(RendererTest, SlotStillInFlightSkipsTheWholeFrame) {
+TEST_F(RendererTest, NextSlotIsInFlightWhileItsFenceHoldsAndDroppedSlotsStayFree) {
   auto state = std::make_shared<ManualFences::State>();
   auto rig = makeRig(optionsWith(std::nullopt, std::make_unique<ManualFences>(state)));
   ASSERT_NE(rig->renderer, nullptr);
-  int ticks = 0;
-  rig->renderer->onFrameTick = [&] { ++ticks; };
+  rig->scene->particles = {particleOver(0, 0, {1, 1, 1, 1})};
   OffscreenFramebuffer target = makeTarget(1, 1);
-
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
-  const float timeAfterFirst = rig->scene->shaderTime();
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
+  // Slot 1 is next: only its own fence counts.
+  state->inFlight = {true, false, true};
+  EXPECT_FALSE(rig->renderer->isNextSlotInFlight());
+  state->inFlight = {false, true, false};
+  EXPECT_TRUE(rig->renderer->isNextSlotInFlight());
+  state->inFlight = {};
+  // A dropped frame passes its slot over without fencing it.
+  rig->renderer->dropFrame();
   state->inFlight[1] = true;
-  rig->clock.advance(0.02);
-  EXPECT_EQ(rig->renderer->draw(target), FrameOutcome::skipped);
-  EXPECT_EQ(rig->scene->stepCount, 1);
-  EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(rig->scene->shaderTime(), timeAfterFirst);
-  EXPECT_EQ(target.presentCount(), 1);
-  EXPECT_EQ(state->submitted, (std::vector<int>{0}));
-
-  // Once the GPU is done with the slot, the next frame steps with the whole gap.
-  state->inFlight[1] = false;
-  rig->clock.advance(0.01);
-  EXPECT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
-  EXPECT_EQ(rig->scene->stepCount, 2);
-  EXPECT_NEAR(rig->scene->lastInput.dt, 0.03f, 1e-5f);
-  EXPECT_EQ(state->submitted, (std::vector<int>{0, 1}));
+  EXPECT_FALSE(rig->renderer->isNextSlotInFlight());
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
+  EXPECT_EQ(state->submitted, (std::vector<int>{0, 2}));
+  EXPECT_GT(target.readPixel(0, 0).w, 0.5f);
 }
 
 TEST_F(RendererTest, GlFencesLetEveryFrameThroughOnceTheGpuIsDone) {
@@ -173,82 +167,10 @@ TEST_F(RendererTest, GlFencesLetEveryFrameThroughOnceTheGpuIsDone) {
   OffscreenFramebuffer target = makeTarget(1, 1);
   for (int frame = 0; frame < 6; ++frame) {
     // Reading a pixel waits for the GPU, so the slot of the next frame is free again.
-    ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+    ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
     (void)target.readPixel(0, 0);
   }
   EXPECT_EQ(rig->scene->stepCount, 6);
-}
-
-TEST_F(RendererTest, FirstFrameStepsOneSixtiethThenTheClock) {
-  auto rig = makeRig();
-  ASSERT_NE(rig->renderer, nullptr);
-  OffscreenFramebuffer target = makeTarget(1, 1);
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
-  EXPECT_FLOAT_EQ(rig->scene->lastInput.dt, 1.0f / 60.0f);
-  rig->clock.advance(0.025);
-  (void)target.readPixel(0, 0);
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
-  EXPECT_NEAR(rig->scene->lastInput.dt, 0.025f, 1e-5f);
-}
-
-struct PointerCase {
-  const char* name;
-  Point global;
-  bool present;
-  Float2 local;
-};
-
-TEST_F(RendererTest, PointerCountsOnTheScreenFromItsMinimumEdgesOnly) {
-  auto rig = makeRig();
-  ASSERT_NE(rig->renderer, nullptr);
-  // The rig's screen is the unit square at the origin (y up): local y = 1 − global y.
-  const PointerCase cases[] = {
-      {"left edge", {0, 0.5}, true, {0, 0.5f}},
-      {"inside", {0.25, 0.75}, true, {0.25f, 0.25f}},
-      {"right edge", {1, 0.5}, false, {0, 0}},
-      {"top edge", {0.5, 1}, false, {0, 0}},
-      {"left of the screen", {-0.1, 0.5}, false, {0, 0}},
-  };
-  OffscreenFramebuffer target = makeTarget(1, 1);
-  for (const PointerCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    rig->renderer->mouseSampleProvider = [&] {
-      return MouseWindTracker::Sample(c.global, Vector{30, -40});
-    };
-    ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
-    (void)target.readPixel(0, 0);
-    const SnowFrameInput& input = rig->scene->lastInput;
-    EXPECT_EQ(input.mousePresent, c.present);
-    EXPECT_EQ(input.mouse, c.local);
-    EXPECT_EQ(input.mouseVelocity, c.present ? (Float2{30, -40}) : Float2{});
-  }
-  rig->renderer->mouseSampleProvider = nullptr;
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
-  EXPECT_FALSE(rig->scene->lastInput.mousePresent);
-}
-
-TEST_F(RendererTest, ViewOnePointWideDoesNotResizeTheScene) {
-  auto rig = makeRig();
-  ASSERT_NE(rig->renderer, nullptr);
-  rig->renderer->viewSizeChanged(1, 900);
-  rig->renderer->viewSizeChanged(900, 1);
-  EXPECT_EQ(rig->scene->resizeCount, 0);
-  rig->renderer->viewSizeChanged(1440, 900);
-  EXPECT_EQ(rig->scene->resizeCount, 1);
-  EXPECT_EQ(rig->scene->screenSize(), (Float2{1440, 900}));
-}
-
-TEST_F(RendererTest, UpdateScreenStoresItAndResizesTheScene) {
-  auto rig = makeRig();
-  ASSERT_NE(rig->renderer, nullptr);
-  ScreenDescriptor screen = rig->renderer->screen();
-  screen.frame = Rect{1440, 0, 1024, 768};
-  screen.displayID = 7;
-  rig->renderer->updateScreen(screen, CoordinateConverter{1200});
-  EXPECT_EQ(rig->renderer->screen(), screen);
-  EXPECT_EQ(rig->renderer->converter(), CoordinateConverter{1200});
-  EXPECT_EQ(rig->scene->resizeCount, 1);
-  EXPECT_EQ(rig->scene->screenSize(), (Float2{1024, 768}));
 }
 
 TEST_F(RendererTest, TwoHundredSpriteCommandsDrawTheFirstHundredSeventy) {
@@ -262,7 +184,7 @@ TEST_F(RendererTest, TwoHundredSpriteCommandsDrawTheFirstHundredSeventy) {
                                              MistvaleSpriteKind::giftBox));
   }
   OffscreenFramebuffer target = makeTarget(20, 10);
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
   int lit = 0;
   for (int i = 0; i < 200; ++i) {
     const bool isLit = target.readPixel(i % 20, i / 20).w > 0.5f;
@@ -276,9 +198,10 @@ TEST_F(RendererTest, TwoHundredSpriteCommandsDrawTheFirstHundredSeventy) {
 TEST_F(RendererTest, WithoutSpriteImagesNoSpriteCommandsAreCollected) {
   auto rig = makeRig();
   ASSERT_NE(rig->renderer, nullptr);
+  EXPECT_TRUE(rig->renderer->availableSpriteKinds().empty());
   rig->scene->sprites = {spriteOver(0, 0, MistvaleSpriteKind::snowman)};
   OffscreenFramebuffer target = makeTarget(1, 1);
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
   EXPECT_EQ(rig->scene->collectCount, 0);
   EXPECT_EQ(target.readPixel(0, 0).w, 0.0f);
 }
@@ -291,7 +214,7 @@ TEST_F(RendererTest, FrameWithNothingToDrawIsStillClearedAndPresented) {
   (void)target.beginFrame();
   glClearColor(1, 0.5f, 0.25f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
   EXPECT_EQ(target.presentCount(), 1);
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 2; ++x)
@@ -305,10 +228,10 @@ TEST_F(RendererTest, DriftIsDrawnOnlyWithAccumulationOn) {
   rig->scene->drift = driftSquare(0, 0, {1, 1, 1, 1});
   rig->scene->accumulation = false;
   OffscreenFramebuffer target = makeTarget(1, 1);
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
   EXPECT_EQ(target.readPixel(0, 0).w, 0.0f);
   rig->scene->accumulation = true;
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
   EXPECT_GT(target.readPixel(0, 0).w, 0.5f);
 }
 
@@ -325,12 +248,12 @@ TEST_F(RendererTest, FrameWithoutSurfaceIsDroppedAfterTheStepAndFreesItsSlot) {
   auto rig = makeRig(optionsWith(std::nullopt, std::make_unique<ManualFences>(state)));
   ASSERT_NE(rig->renderer, nullptr);
   AbsentSurface absent;
-  EXPECT_EQ(rig->renderer->draw(absent), FrameOutcome::dropped);
+  EXPECT_EQ(rig->draw(absent), FrameOutcome::dropped);
   EXPECT_EQ(rig->scene->stepCount, 1);
   EXPECT_EQ(absent.presents, 0);
   EXPECT_TRUE(state->submitted.empty());
   OffscreenFramebuffer target = makeTarget(1, 1);
-  EXPECT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  EXPECT_EQ(rig->draw(target), FrameOutcome::drawn);
   EXPECT_EQ(state->submitted, (std::vector<int>{1}));
 }
 
@@ -349,14 +272,14 @@ TEST_F(RendererTest, UndecodableSpriteFallsBackToItsVectorShapeFromTheNextFrame)
                          spriteOver(1, 0, MistvaleSpriteKind::snowman)};
   OffscreenFramebuffer target = makeTarget(2, 1);
 
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
   EXPECT_TRUE(rig->scene->spriteKinds.contains(MistvaleSpriteKind::giftBox));
   EXPECT_EQ(target.readPixel(0, 0).w, 0.0f);
   EXPECT_GT(target.readPixel(1, 0).w, 0.5f);
   EXPECT_NE(log.text().find("gift_box.png"), std::string::npos) << log.text();
 
   rig->scene->overlay = overlaySquare(0, 0, {1, 1, 1, 1});  // the scene's vector gift box
-  ASSERT_EQ(rig->renderer->draw(target), FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), FrameOutcome::drawn);
   EXPECT_FALSE(rig->scene->overlayKinds.contains(MistvaleSpriteKind::giftBox));
   EXPECT_FALSE(rig->scene->spriteKinds.contains(MistvaleSpriteKind::giftBox));
   EXPECT_TRUE(rig->scene->spriteKinds.contains(MistvaleSpriteKind::snowman));

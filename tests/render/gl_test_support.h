@@ -17,7 +17,8 @@
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/headless_gl_context.h"
 #include "core/render/offscreen_framebuffer.h"
-#include "core/render/snow_frame_source.h"
+#include "core/render/screen_frame_loop.h"
+#include "core/render/snow_frame_records.h"
 
 namespace mistvale::testing {
 
@@ -34,46 +35,38 @@ protected:
   std::optional<HeadlessGLContext> context_;
 };
 
-// A scene whose frame records the test sets; it counts its calls and keeps scene time as
-// the sum of the steps, as the simulation does.
-class ScriptedScene final : public SnowFrameSource {
+// The frame records a test sets, written into the renderer's records as a scene's writers
+// would; it counts its calls and keeps scene time as the sum of the steps, as the
+// simulation does. A test scene may write its own records instead.
+class ScriptedScene {
 public:
-  void step(const SnowFrameInput& input) override {
-    ++stepCount;
-    lastInput = input;
-    time += input.dt;
-  }
-  void resize(float width, float height) override {
-    ++resizeCount;
-    size = {width, height};
-  }
-  Float2 screenSize() const override { return size; }
-  float shaderTime() const override { return time; }
-  bool accumulationEnabled() const override { return accumulation; }
-  bool hasLedges() const override { return !drift.empty(); }
-  bool hasOverlayShapes() const override { return !overlay.empty(); }
-  bool hasSprites() const override { return !sprites.empty(); }
+  virtual ~ScriptedScene() = default;
 
-  int writeParticleInstances(std::span<ParticleInstance> destination) override {
-    return copyInto(particles, destination);
+  void step(float dt) {
+    ++stepCount;
+    time += dt;
   }
-  int writeDriftVertices(std::span<DriftVertex> destination) override {
-    return copyInto(drift, destination);
-  }
-  int writeOverlayShapes(std::span<OverlayVertex> destination, SpriteKindSet kinds) override {
+
+  // Fills `records` in the order and under the conditions the frame loop fills them from
+  // the simulation.
+  virtual void write(SnowFrameRecords& records, SpriteKindSet kinds) {
+    records.particleCount = copyInto(particles, std::span(records.particles));
+    records.driftVertexCount =
+        accumulation && !drift.empty() ? copyInto(drift, std::span(records.driftVertices)) : 0;
     overlayKinds = kinds;
-    return copyInto(overlay, destination);
-  }
-  void collectSpriteCommands(std::vector<SpriteDrawCommand>& commands,
-                             SpriteKindSet kinds) override {
-    ++collectCount;
-    spriteKinds = kinds;
-    commands.clear();
-    for (const SpriteDrawCommand& command : sprites) {
-      if (kinds.contains(command.kind)) commands.push_back(command);
+    records.overlayVertexCount =
+        overlay.empty() ? 0 : copyInto(overlay, std::span(records.overlayVertices));
+    records.spriteCommands.clear();
+    if (!sprites.empty() && !kinds.empty()) {
+      ++collectCount;
+      spriteKinds = kinds;
+      for (const SpriteDrawCommand& command : sprites) {
+        if (kinds.contains(command.kind)) records.spriteCommands.push_back(command);
+      }
     }
+    records.uniforms = RenderUniforms(size, time);
+    records.frostWipe = frost;
   }
-  FrostWipeUniforms frostWipeUniforms() const override { return frost; }
 
   Float2 size{1, 1};
   float time = 0;
@@ -85,9 +78,7 @@ public:
   FrostWipeUniforms frost;
 
   int stepCount = 0;
-  int resizeCount = 0;
   int collectCount = 0;
-  SnowFrameInput lastInput;
   SpriteKindSet overlayKinds;
   SpriteKindSet spriteKinds;
 
@@ -115,11 +106,32 @@ private:
   std::shared_ptr<State> state_;
 };
 
-// A renderer over a scripted scene, drawing into a float framebuffer of the scene's size.
+// A renderer drawing a scripted scene's records, one frame as the frame loop draws it: the
+// scene steps by the clock's time since the previous frame (1/60 on the first), writes its
+// records, and the renderer draws them into the target, which is then presented.
 struct RendererRig {
-  ScriptedScene* scene = nullptr;
+  ScreenFrameLoop::FrameOutcome draw(SnowDrawingSurface& target) {
+    if (renderer->isNextSlotInFlight()) return ScreenFrameLoop::FrameOutcome::skipped;
+    const double now = clock.now();
+    scene->step(lastFrame > 0 ? static_cast<float>(now - lastFrame) : 1.0f / 60.0f);
+    lastFrame = now;
+    scene->write(records, renderer->availableSpriteKinds());
+    const std::optional<PixelSize> size = target.beginFrame();
+    if (!size) {
+      renderer->dropFrame();
+      return ScreenFrameLoop::FrameOutcome::dropped;
+    }
+    renderer->drawFrame(records, *size);
+    target.finishScene();
+    target.present();
+    return ScreenFrameLoop::FrameOutcome::drawn;
+  }
+
+  std::unique_ptr<ScriptedScene> scene = std::make_unique<ScriptedScene>();
   std::unique_ptr<GLSnowRenderer> renderer;
   ManualClock clock{100};
+  SnowFrameRecords records;
+  double lastFrame = 0;
 };
 
 inline GLSnowRendererOptions optionsWith(std::optional<std::filesystem::path> spriteDirectory,
@@ -133,12 +145,7 @@ inline GLSnowRendererOptions optionsWith(std::optional<std::filesystem::path> sp
 inline std::unique_ptr<RendererRig> makeRig(
     GLSnowRendererOptions options = optionsWith(std::nullopt)) {
   auto rig = std::make_unique<RendererRig>();
-  auto scene = std::make_unique<ScriptedScene>();
-  rig->scene = scene.get();
-  const ScreenDescriptor screen(7, Rect{0, 0, 1, 1}, Rect{0, 0, 1, 1}, 1, true, std::nullopt,
-                                std::nullopt);
-  rig->renderer = GLSnowRenderer::create(std::move(scene), screen, CoordinateConverter(1),
-                                         rig->clock, std::move(options));
+  rig->renderer = GLSnowRenderer::create(std::move(options));
   return rig;
 }
 

@@ -105,7 +105,7 @@ protected:
     // Two frames: the second runs from another buffer slot with the scene time advanced.
     for (int frame = 0; frame < 2; ++frame) {
       rig->clock.advance(0.25);
-      EXPECT_EQ(rig->renderer->draw(target), GLSnowRenderer::FrameOutcome::drawn);
+      EXPECT_EQ(rig->draw(target), ScreenFrameLoop::FrameOutcome::drawn);
     }
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x)

@@ -104,7 +104,7 @@ TEST_F(PlayModeSceneRender, RollingBallSnowmanAndSnowcatOnAWindowLedge) {
   scene.overlay.resize(static_cast<std::size_t>(writer.count));
 
   OffscreenFramebuffer target = makeTarget(kWidth, kHeight);
-  ASSERT_EQ(rig->renderer->draw(target), GLSnowRenderer::FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), ScreenFrameLoop::FrameOutcome::drawn);
   savePng(target, std::filesystem::current_path() / "play_mode_scene.png");
 
   // The backdrop, the white of the rolling ball and the snowman, and the snowcat's red body.

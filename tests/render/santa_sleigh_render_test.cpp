@@ -79,7 +79,7 @@ TEST_F(SantaSleighRenderTest, AFlightWithItsReindeerAndAParachuteGiftRendersToAP
   ASSERT_GT(writer.count, 600);
 
   OffscreenFramebuffer target = makeTarget(kWidth, kHeight);
-  ASSERT_EQ(rig->renderer->draw(target), GLSnowRenderer::FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), ScreenFrameLoop::FrameOutcome::drawn);
 
   // The sleigh's red body sits 84 points behind the flight, the gift box under its canopy.
   const ActiveSantaFlight& flight = *santa.activeFlight();

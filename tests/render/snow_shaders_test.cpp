@@ -28,7 +28,7 @@ protected:
 
   Float4 drawn() {
     OffscreenFramebuffer target = makeTarget(1, 1);
-    EXPECT_EQ(rig_->renderer->draw(target), GLSnowRenderer::FrameOutcome::drawn);
+    EXPECT_EQ(rig_->draw(target), ScreenFrameLoop::FrameOutcome::drawn);
     return target.readPixel(0, 0);
   }
 

@@ -147,7 +147,7 @@ TEST_F(AtlasTest, TopRowOfTheImageIsTheTopOfTheSprite) {
   command.size = {1, 2};
   rig->scene->sprites = {command};
   OffscreenFramebuffer target = testing::makeTarget(1, 2);
-  ASSERT_EQ(rig->renderer->draw(target), GLSnowRenderer::FrameOutcome::drawn);
+  ASSERT_EQ(rig->draw(target), ScreenFrameLoop::FrameOutcome::drawn);
   // v = 0 is the image's top row.
   EXPECT_GT(target.readPixel(0, 0).x, 0.9f);
   EXPECT_GT(target.readPixel(0, 1).z, 0.9f);

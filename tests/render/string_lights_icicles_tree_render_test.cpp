@@ -37,7 +37,7 @@ constexpr double kDockTop = 830;
 // A scene of only the three features, fed through the renderer as the simulation would feed
 // it: the icicles, then the tree, then the lights, drawn over translucent stand-ins for the
 // window and the Dock so that the picture reads.
-class WinterFeaturesScene final : public SnowFrameSource {
+class WinterFeaturesScene final : public testing::ScriptedScene {
 public:
   WinterFeaturesScene()
       : icicles_(0x5EED, 10, 4),
@@ -55,34 +55,23 @@ public:
     tree_.setBranchSnowDepth(0.8f);
   }
 
-  void step(const SnowFrameInput& input) override { time_ += input.dt; }
-  void resize(float, float) override {}
-  Float2 screenSize() const override { return {kWidth, kHeight}; }
-  float shaderTime() const override { return time_; }
-  bool accumulationEnabled() const override { return false; }
-  bool hasLedges() const override { return false; }
-  bool hasOverlayShapes() const override { return true; }
-  bool hasSprites() const override { return false; }
-  int writeParticleInstances(std::span<ParticleInstance>) override { return 0; }
-  int writeDriftVertices(std::span<DriftVertex>) override { return 0; }
-  int writeOverlayShapes(std::span<OverlayVertex> destination, SpriteKindSet) override {
-    OverlayVertexWriter writer(destination);
+  void write(SnowFrameRecords& records, SpriteKindSet) override {
+    records.clear();
+    OverlayVertexWriter writer(records.overlayVertices);
     writer.appendSoftRect((kWindowLeft + kWindowRight) / 2, (kWindowTop + kWindowBottom) / 2,
                           (kWindowRight - kWindowLeft) / 2, (kWindowBottom - kWindowTop) / 2, 0,
                           {0.32f, 0.36f, 0.44f, 0.55f}, 0.02f);
     writer.appendSoftRect(
         static_cast<float>(kDockLeft + kDockRight) / 2, static_cast<float>(kDockTop) + 30,
         static_cast<float>(kDockRight - kDockLeft) / 2, 30, 0, {0.30f, 0.34f, 0.40f, 0.5f}, 0.02f);
-    icicles_.appendGeometry(writer, time_);
-    tree_.appendGeometry(writer, time_);
+    icicles_.appendGeometry(writer, time);
+    tree_.appendGeometry(writer, time);
     lights_.appendGeometry(writer, true, LightBulbStyle::warmFilament, LightEffectMode::warmWave, 1,
-                           time_);
-    return static_cast<int>(writer.count);
+                           time);
+    records.overlayVertexCount = static_cast<int>(writer.count);
+    records.uniforms = RenderUniforms({kWidth, kHeight}, time);
+    records.frostWipe = FrostWipeUniforms::zero;
   }
-  void collectSpriteCommands(std::vector<SpriteDrawCommand>& commands, SpriteKindSet) override {
-    commands.clear();
-  }
-  FrostWipeUniforms frostWipeUniforms() const override { return FrostWipeUniforms::zero; }
 
   const ChristmasTreeSystem& tree() const { return tree_; }
 
@@ -90,7 +79,6 @@ private:
   IcicleSystem icicles_;
   ChristmasTreeSystem tree_;
   StringLightsSystem lights_;
-  float time_ = 0;
 };
 
 // The drawn frame as premultiplied RGBA bytes, top row first.
@@ -159,22 +147,18 @@ int coveredPixels(const std::vector<std::array<std::uint8_t, 4>>& frame, const R
 class WinterFeaturesRenderTest : public testing::GLTest {};
 
 TEST_F(WinterFeaturesRenderTest, LightsIciclesAndTreeAppearWhereTheyStand) {
+  std::unique_ptr<testing::RendererRig> rig = testing::makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
   auto scene = std::make_unique<WinterFeaturesScene>();
   const WinterFeaturesScene& features = *scene;
-  ManualClock clock(100);
-  const ScreenDescriptor screen(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 25}, 1,
-                                true, std::nullopt, std::nullopt);
-  std::unique_ptr<GLSnowRenderer> renderer =
-      GLSnowRenderer::create(std::move(scene), screen, CoordinateConverter(kHeight), clock,
-                             testing::optionsWith(std::nullopt));
-  ASSERT_NE(renderer, nullptr);
+  rig->scene = std::move(scene);
   Result<OffscreenFramebuffer> target =
       OffscreenFramebuffer::create(PixelSize{kWidth, kHeight}, OffscreenFramebuffer::Format::rgba8);
   ASSERT_TRUE(target.has_value());
   // A few frames in, so that the shimmer and the lights' wave have moved from their start.
   for (int i = 0; i < 3; ++i) {
-    clock.advance(1.0 / 60);
-    ASSERT_EQ(renderer->draw(*target), GLSnowRenderer::FrameOutcome::drawn);
+    rig->clock.advance(1.0 / 60);
+    ASSERT_EQ(rig->draw(*target), ScreenFrameLoop::FrameOutcome::drawn);
   }
   const std::vector<std::array<std::uint8_t, 4>> frame = readFrame();
 

@@ -17,7 +17,8 @@ namespace mistvale {
 class SnowSimulation;
 
 // What one overlay reports to the controller that owns it. The frame hooks are called by the
-// renderer at the start of every drawn frame. Every handler may be empty.
+// screen's frame loop at the start of every frame that steps the scene. Every handler may be
+// empty.
 struct OverlayCallbacks {
   std::function<void()> onFrameTick;
   std::function<MouseWindTracker::Sample()> mouseSampleProvider;
@@ -25,15 +26,15 @@ struct OverlayCallbacks {
 };
 
 // One screen's overlay as the platform builds it: the window covering the screen, the view
-// that fills it, the renderer with the screen's scene and the heads-up views. Releasing it
-// releases all of them. Main thread only.
+// that fills it, the frame loop with the screen's scene, the renderer and the heads-up views.
+// Releasing it releases all of them. Main thread only.
 class ScreenOverlay {
 public:
   virtual ~ScreenOverlay() = default;
 
   [[nodiscard]] virtual OverlaySurface& surface() = 0;
   [[nodiscard]] virtual OverlayInputSurface& input() = 0;
-  // The screen's simulation, which the renderer owns.
+  // The screen's simulation, which its frame loop owns.
   [[nodiscard]] virtual SnowSimulation& simulation() = 0;
   // The badge, the gesture pill and the blessing card painted over the scene; none for an
   // overlay that shows no heads-up displays.

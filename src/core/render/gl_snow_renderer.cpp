@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/base/log.h"
-#include "core/render/simulation_frame_source.h"
+#include "core/scene/snow_simulation.h"
 
 namespace mistvale {
 
@@ -138,40 +138,18 @@ constexpr Attribute kSpriteAttributes[] = {
     {3, 4, offsetof(SpriteVertex, params)},
 };
 
-}  // namespace
+// The scene's writers fill the records up to the buffers' sizes.
+static_assert(SnowSimulation::maxParticleInstances == GLSnowRenderer::kMaxParticleInstances);
+static_assert(SnowSimulation::maxDriftVertices == GLSnowRenderer::kMaxDriftVertices);
+static_assert(SnowSimulation::maxOverlayVertices == GLSnowRenderer::kMaxOverlayVertices);
 
-GLSnowRenderer::GLSnowRenderer(std::unique_ptr<SnowFrameSource> scene,
-                               const ScreenDescriptor& screen, CoordinateConverter converter,
-                               const Clock& clock)
-    : clock_(clock), scene_(std::move(scene)), screen_(screen), converter_(converter) {}
+}  // namespace
 
 GLSnowRenderer::~GLSnowRenderer() = default;
 
-std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(const ScreenDescriptor& screen,
-                                                       CoordinateConverter converter,
-                                                       const SnowSettings& settings,
-                                                       const Clock& clock,
-                                                       GLSnowRendererOptions options) {
-  auto source = std::make_unique<SimulationFrameSource>(settings, screen);
-  SnowSimulation* simulation = &source->simulation();
-  std::unique_ptr<GLSnowRenderer> renderer =
-      create(std::move(source), screen, converter, clock, std::move(options));
-  if (renderer) renderer->simulation_ = simulation;
-  return renderer;
-}
-
-std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(std::unique_ptr<SnowFrameSource> scene,
-                                                       const ScreenDescriptor& screen,
-                                                       CoordinateConverter converter,
-                                                       const Clock& clock,
-                                                       GLSnowRendererOptions options) {
-  MV_ASSERT(scene != nullptr, "GLSnowRenderer::create(): no scene");
-  std::unique_ptr<GLSnowRenderer> renderer(
-      new GLSnowRenderer(std::move(scene), screen, converter, clock));
-  renderer->reusableSpriteCommands_.reserve(16);
+std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(GLSnowRendererOptions options) {
+  std::unique_ptr<GLSnowRenderer> renderer(new GLSnowRenderer());
   renderer->programPerLook_ = options.programPerLook;
-  renderer->particleStaging_.resize(kMaxParticleInstances);
-  renderer->overlayStaging_.resize(kMaxOverlayVertices);
   renderer->particleRuns_.runs.resize(kMaxParticleInstances);
   renderer->overlayRuns_.runs.resize(kMaxOverlayVertices / 3);
   renderer->inFlightFences_ =
@@ -361,104 +339,58 @@ bool GLSnowRenderer::makeBuffers() {
   return glGetError() == GL_NO_ERROR;
 }
 
-void GLSnowRenderer::viewSizeChanged(double width, double height) {
-  if (width > 1 && height > 1) {
-    scene_->resize(static_cast<float>(width), static_cast<float>(height));
-  }
+bool GLSnowRenderer::isNextSlotInFlight() {
+  return inFlightFences_->isInFlight(frameSlotIndex_);
 }
 
-void GLSnowRenderer::updateScreen(const ScreenDescriptor& screen, CoordinateConverter converter) {
-  screen_ = screen;
-  converter_ = converter;
-  if (simulation_ != nullptr) {
-    simulation_->updateScreenLayout(screen);
-  } else {
-    scene_->resize(static_cast<float>(screen.frame.width), static_cast<float>(screen.frame.height));
-  }
+SpriteKindSet GLSnowRenderer::availableSpriteKinds() const {
+  return spriteAtlas_->availableKinds();
 }
 
-SnowFrameInput GLSnowRenderer::frameInput(float dt) const {
-  SnowFrameInput input;
-  input.dt = dt;
-  if (!mouseSampleProvider) return input;
-  const MouseWindTracker::Sample sample = mouseSampleProvider();
-  const Rect& frame = screen_.frame;
-  const Point global = sample.globalPoint;
-  if (global.x >= frame.minX() && global.x < frame.maxX() && global.y >= frame.minY() &&
-      global.y < frame.maxY()) {
-    const Point local = screen_.localPoint(global);
-    input.mouse = {static_cast<float>(local.x), static_cast<float>(local.y)};
-    input.mousePresent = true;
-    input.mouseVelocity = {static_cast<float>(sample.velocity.dx),
-                           static_cast<float>(sample.velocity.dy)};
-  }
-  return input;
-}
-
-GLSnowRenderer::FrameOutcome GLSnowRenderer::draw(SnowDrawingSurface& surface) {
-  // A slot the GPU may still read is never written: the frame is skipped, not waited for.
-  if (inFlightFences_->isInFlight(frameSlotIndex_)) return FrameOutcome::skipped;
-  if (onFrameTick) onFrameTick();
-
-  const double now = clock_.now();
-  const float dt =
-      lastFrameTimestamp_ > 0 ? static_cast<float>(now - lastFrameTimestamp_) : 1.0f / 60.0f;
-  lastFrameTimestamp_ = now;
-  scene_->step(frameInput(dt));
-
+void GLSnowRenderer::drawFrame(const SnowFrameRecords& records, PixelSize size) {
   const int slotIndex = frameSlotIndex_;
   frameSlotIndex_ = (slotIndex + 1) % FrameSlotFences::kSlotCount;
   FrameSlot& slot = slots_[static_cast<std::size_t>(slotIndex)];
-  fillSlot(slot);
-
-  const std::optional<PixelSize> target = surface.beginFrame();
-  if (!target) return FrameOutcome::dropped;
-  encodePasses(slot, *target);
+  fillSlot(slot, records);
+  encodePasses(slot, records, size);
   inFlightFences_->frameSubmitted(slotIndex);
-  surface.present();
-  return FrameOutcome::drawn;
 }
 
-void GLSnowRenderer::fillSlot(FrameSlot& slot) {
-  SnowFrameSource& scene = *scene_;
-  // The writers fill the staging copies, whose looks are then read to split the draws, and
+void GLSnowRenderer::dropFrame() {
+  frameSlotIndex_ = (frameSlotIndex_ + 1) % FrameSlotFences::kSlotCount;
+}
+
+void GLSnowRenderer::fillSlot(FrameSlot& slot, const SnowFrameRecords& records) {
+  // The looks are read from the records to split the draws, never from mapped memory, and
   // the written records are copied into the mapped buffers in one go.
-  particleCount_ = writeMapped<ParticleInstance>(
-      slot.particleBuffer, kMaxParticleInstances, [&](std::span<ParticleInstance> records) {
-        const int count = std::clamp(scene.writeParticleInstances(particleStaging_), 0,
-                                     static_cast<int>(records.size()));
-        std::copy_n(particleStaging_.begin(), count, records.begin());
-        return count;
-      });
-  findParticleRuns(std::span(particleStaging_).first(static_cast<std::size_t>(particleCount_)));
-  driftCount_ = 0;
-  if (scene.accumulationEnabled() && scene.hasLedges()) {
-    driftCount_ = writeMapped<DriftVertex>(
-        slot.driftBuffer, kMaxDriftVertices,
-        [&](std::span<DriftVertex> records) { return scene.writeDriftVertices(records); });
-  }
-  // Read once per frame: a sprite that fails to load this frame leaves the set, and the
-  // scene draws its vector shape from the next frame on.
-  const SpriteKindSet kinds = spriteAtlas_->availableKinds();
-  overlayCount_ = 0;
-  if (scene.hasOverlayShapes()) {
-    overlayCount_ = writeMapped<OverlayVertex>(
-        slot.overlayBuffer, kMaxOverlayVertices, [&](std::span<OverlayVertex> records) {
-          const int count = std::clamp(scene.writeOverlayShapes(overlayStaging_, kinds), 0,
-                                       static_cast<int>(records.size()));
-          std::copy_n(overlayStaging_.begin(), count, records.begin());
-          return count;
-        });
-  }
-  findOverlayRuns(std::span(overlayStaging_).first(static_cast<std::size_t>(overlayCount_)));
+  const auto copyInto = [](const auto& written) {
+    return [&written](auto destination) {
+      const std::size_t count = std::min(written.size(), destination.size());
+      std::copy_n(written.begin(), count, destination.begin());
+      return static_cast<int>(count);
+    };
+  };
+  const std::span<const ParticleInstance> particles = records.writtenParticles();
+  particleCount_ = particles.empty()
+                       ? 0
+                       : writeMapped<ParticleInstance>(slot.particleBuffer, kMaxParticleInstances,
+                                                       copyInto(particles));
+  findParticleRuns(particles.first(static_cast<std::size_t>(particleCount_)));
+  const std::span<const DriftVertex> drift = records.writtenDriftVertices();
+  driftCount_ = drift.empty() ? 0
+                              : writeMapped<DriftVertex>(slot.driftBuffer, kMaxDriftVertices,
+                                                         copyInto(drift));
+  const std::span<const OverlayVertex> overlay = records.writtenOverlayVertices();
+  overlayCount_ = overlay.empty() ? 0
+                                  : writeMapped<OverlayVertex>(
+                                        slot.overlayBuffer, kMaxOverlayVertices, copyInto(overlay));
+  findOverlayRuns(overlay.first(static_cast<std::size_t>(overlayCount_)));
   spriteRangeCount_ = 0;
-  if (!scene.hasSprites() || kinds.empty()) return;
-  scene.collectSpriteCommands(reusableSpriteCommands_, kinds);
-  if (reusableSpriteCommands_.empty()) return;
+  if (records.spriteCommands.empty()) return;
   const int vertexCount = writeMapped<SpriteVertex>(
       slot.spriteBuffer, kMaxSpriteVertices, [&](std::span<SpriteVertex> vertices) {
         int offset = 0;
-        for (const SpriteDrawCommand& command : reusableSpriteCommands_) {
+        for (const SpriteDrawCommand& command : records.spriteCommands) {
           if (offset >= kSpriteVertexLimit) break;
           command.appendVertices(vertices.subspan(static_cast<std::size_t>(offset))
                                      .first<SpriteDrawCommand::vertexCount>());
@@ -472,7 +404,8 @@ void GLSnowRenderer::fillSlot(FrameSlot& slot) {
   if (vertexCount == 0) spriteRangeCount_ = 0;
 }
 
-void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
+void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords& records,
+                                  PixelSize size) {
   glViewport(0, 0, size.width, size.height);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
@@ -487,8 +420,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-  const RenderUniforms uniforms(scene_->screenSize(), scene_->shaderTime());
-  upload(slot.renderUniforms, uniforms, kRenderUniformsBinding);
+  upload(slot.renderUniforms, records.uniforms, kRenderUniformsBinding);
   const auto use = [&](SnowShaderPair pair, const GlVertexArray& array) {
     glUseProgram(pipelines_[pipelineIndex(pair)].program.id());
     glBindVertexArray(array.id());
@@ -499,7 +431,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
     glDrawArrays(GL_TRIANGLES, 0, driftCount_);
   }
   if (overlayCount_ > 0) {
-    upload(slot.frostWipeUniforms, scene_->frostWipeUniforms(), kFrostWipeUniformsBinding);
+    upload(slot.frostWipeUniforms, records.frostWipe, kFrostWipeUniformsBinding);
     use(SnowShaderPair::overlay, slot.overlayArray);
     GLuint current = pipelines_[pipelineIndex(SnowShaderPair::overlay)].program.id();
     for (int i = 0; i < overlayRuns_.size; ++i) {

@@ -2,29 +2,22 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "core/base/clock.h"
-#include "core/desktop/coordinate_converter.h"
-#include "core/desktop/geometry.h"
-#include "core/desktop/mouse_wind_tracker.h"
-#include "core/desktop/screen_descriptor.h"
 #include "core/render/frame_slot_fences.h"
 #include "core/render/gl_objects.h"
 #include "core/render/snow_drawing_surface.h"
-#include "core/render/snow_frame_source.h"
+#include "core/render/snow_frame_records.h"
 #include "core/render/snow_shaders.h"
 #include "core/render/sprite_texture_atlas.h"
-#include "core/scene/snow_simulation.h"
-#include "core/settings/snow_settings.h"
+#include "core/scene/sprite_kind_set.h"
 
 namespace mistvale {
 
-// How a renderer is made beyond its screen; the defaults are what the app uses.
+// How a renderer is made; the defaults are what the app uses.
 struct GLSnowRendererOptions {
   // The shading-language text the programs are compiled from.
   std::string_view shaderSource = SnowShaders::source;
@@ -39,67 +32,44 @@ struct GLSnowRendererOptions {
   bool programPerLook = true;
 };
 
-// Draws one screen's scene with OpenGL 3.3: every frame it steps the scene, lets it fill the
-// frame records into one of three slots of four vertex buffers, and draws the piled snow,
-// the overlay shapes, the sprites and the particles, in that order, blended as premultiplied
-// colour over a transparent target. Owns the scene, the programs, the buffers and the sprite
-// atlas. Main thread only; the context it was made in must be current for every call and for
-// its destruction.
+// Turns one screen's frame records into OpenGL 3.3 calls: every frame it copies the records
+// into one of three slots of four vertex buffers and draws the piled snow, the overlay
+// shapes, the sprites and the particles, in that order, blended as premultiplied colour over
+// a transparent target. Owns the programs, the buffers and the sprite atlas; the scene and the
+// frame belong to the screen's frame loop. Main thread only; the context it was made in must
+// be current for every call and for its destruction.
 class GLSnowRenderer {
 public:
-  static constexpr int kMaxParticleInstances = 4129;
-  static constexpr int kMaxDriftVertices = 10240;
-  static constexpr int kMaxOverlayVertices = 16384;
+  static constexpr int kMaxParticleInstances = SnowFrameRecords::kMaxParticleInstances;
+  static constexpr int kMaxDriftVertices = SnowFrameRecords::kMaxDriftVertices;
+  static constexpr int kMaxOverlayVertices = SnowFrameRecords::kMaxOverlayVertices;
   static constexpr int kMaxSpriteVertices = 1024;
   // The sprite stage stops before this offset, so at most 170 sprites are drawn per frame.
   static constexpr int kSpriteVertexLimit = 1020;
   static constexpr int kMaxSprites = kSpriteVertexLimit / SpriteDrawCommand::vertexCount;
 
-  enum class FrameOutcome {
-    // The slot was still in flight: nothing was stepped or drawn.
-    skipped,
-    // The scene stepped, but the surface had nothing to draw into.
-    dropped,
-    drawn,
-  };
-
-  // The renderer of `screen` with its own SnowSimulation. Fails (after logging why for shader
-  // and program errors) when any GL resource cannot be made; the caller then has no overlay
-  // for the screen.
-  [[nodiscard]] static std::unique_ptr<GLSnowRenderer> create(const ScreenDescriptor& screen,
-                                                              CoordinateConverter converter,
-                                                              const SnowSettings& settings,
-                                                              const Clock& clock,
-                                                              GLSnowRendererOptions options = {});
-  // The same over any scene.
-  [[nodiscard]] static std::unique_ptr<GLSnowRenderer> create(
-      std::unique_ptr<SnowFrameSource> scene, const ScreenDescriptor& screen,
-      CoordinateConverter converter, const Clock& clock, GLSnowRendererOptions options = {});
+  // Fails (after logging why for shader and program errors) when any GL resource cannot be
+  // made; the caller then has no overlay for the screen.
+  [[nodiscard]] static std::unique_ptr<GLSnowRenderer> create(GLSnowRendererOptions options = {});
 
   GLSnowRenderer(const GLSnowRenderer&) = delete;
   GLSnowRenderer& operator=(const GLSnowRenderer&) = delete;
   ~GLSnowRenderer();
 
-  // One display frame into `surface`.
-  FrameOutcome draw(SnowDrawingSurface& surface);
-  // The view's bounds changed; the scene is resized only when both sides exceed one point.
-  // Also the on-demand resize to the view's current size.
-  void viewSizeChanged(double width, double height);
-  // Adopts a changed screen: stores it and the converter, resizes the scene to the screen's
-  // frame and lays the string lights out again. The overlay controller does the same steps on
-  // the simulation itself; this is the renderer's own road for the same change.
-  void updateScreen(const ScreenDescriptor& screen, CoordinateConverter converter);
+  // True while the GPU may still read the slot the next frame would write: that frame must
+  // be skipped, not waited for. Never waits.
+  [[nodiscard]] bool isNextSlotInFlight();
+  // The sprite kinds the atlas has images for, read once per frame: a sprite that fails to
+  // load leaves the set, and the scene draws its vector shape from the next frame on.
+  [[nodiscard]] SpriteKindSet availableSpriteKinds() const;
+  // Writes `records` into the next slot and draws them into the bound draw framebuffer of
+  // `size` pixels, which is cleared first; the slot stays fenced until the GPU is done.
+  // Call only when the slot is not in flight.
+  void drawFrame(const SnowFrameRecords& records, PixelSize size);
+  // The next frame had nothing to draw into: its slot is passed over, unwritten and free.
+  void dropFrame();
 
-  // The screen's simulation; none when the renderer was made over another scene.
-  [[nodiscard]] SnowSimulation* simulation() { return simulation_; }
-  [[nodiscard]] SnowFrameSource& frameSource() { return *scene_; }
-  [[nodiscard]] const ScreenDescriptor& screen() const { return screen_; }
-  [[nodiscard]] const CoordinateConverter& converter() const { return converter_; }
-  void setConverter(CoordinateConverter converter) { converter_ = converter; }
   [[nodiscard]] SpriteTextureAtlas& spriteAtlas() { return *spriteAtlas_; }
-
-  std::function<MouseWindTracker::Sample()> mouseSampleProvider;
-  std::function<void()> onFrameTick;
 
 private:
   struct Pipeline {
@@ -139,39 +109,27 @@ private:
     void add(int variant, int first, int count);
   };
 
-  GLSnowRenderer(std::unique_ptr<SnowFrameSource> scene, const ScreenDescriptor& screen,
-                 CoordinateConverter converter, const Clock& clock);
+  GLSnowRenderer() = default;
 
   [[nodiscard]] bool makeBuffers();
   [[nodiscard]] bool makeLookPrograms(std::string_view shaderSource);
   void findParticleRuns(std::span<const ParticleInstance> instances);
   void findOverlayRuns(std::span<const OverlayVertex> vertices);
   void pointParticleRecordsAt(const FrameSlot& slot, int firstInstance) const;
-  [[nodiscard]] SnowFrameInput frameInput(float dt) const;
-  void fillSlot(FrameSlot& slot);
-  void encodePasses(const FrameSlot& slot, PixelSize size);
+  void fillSlot(FrameSlot& slot, const SnowFrameRecords& records);
+  void encodePasses(const FrameSlot& slot, const SnowFrameRecords& records, PixelSize size);
 
-  const Clock& clock_;
-  std::unique_ptr<SnowFrameSource> scene_;
-  SnowSimulation* simulation_ = nullptr;
-  ScreenDescriptor screen_;
-  CoordinateConverter converter_;
   std::array<Pipeline, 4> pipelines_;
   bool programPerLook_ = true;
   std::array<GlProgram, SnowShaders::kOverlayStyleCount> overlayStylePrograms_;
   std::array<GlProgram, SnowShaders::kParticleKindCount> particleKindPrograms_;
-  // The writers fill these first; the runs are read from here, never from mapped memory.
-  std::vector<ParticleInstance> particleStaging_;
-  std::vector<OverlayVertex> overlayStaging_;
   LookRuns particleRuns_;
   LookRuns overlayRuns_;
   std::unique_ptr<SpriteTextureAtlas> spriteAtlas_;
   std::array<FrameSlot, FrameSlotFences::kSlotCount> slots_;
-  std::vector<SpriteDrawCommand> reusableSpriteCommands_;
   std::array<SpriteRange, kMaxSprites> reusableSpriteRanges_{};
   std::unique_ptr<FrameSlotFences> inFlightFences_;
   int frameSlotIndex_ = 0;
-  double lastFrameTimestamp_ = 0;
 
   // What the current slot holds this frame.
   int particleCount_ = 0;

@@ -11,8 +11,8 @@ struct PixelSize {
   friend constexpr bool operator==(PixelSize, PixelSize) = default;
 };
 
-// Where a renderer draws a frame: the overlay view's framebuffer in the app, an offscreen
-// framebuffer in tests and benchmarks. The renderer's context is current during both calls.
+// Where a screen's frame is drawn: the overlay view's framebuffer in the app, an offscreen
+// framebuffer in tests and benchmarks. The renderer's context is current during every call.
 class SnowDrawingSurface {
 public:
   virtual ~SnowDrawingSurface() = default;
@@ -20,6 +20,10 @@ public:
   // Binds the framebuffer that receives this frame as GL_DRAW_FRAMEBUFFER and returns its
   // size in pixels; none when there is nothing to draw into this frame.
   [[nodiscard]] virtual std::optional<PixelSize> beginFrame() = 0;
+  // The scene is drawn: brings it onto the framebuffer that is presented (a view drawing at
+  // another size than its window's scales it there) and leaves that framebuffer bound for
+  // drawing, so that what is drawn next lies over the scene.
+  virtual void finishScene() {}
   // Hands the finished frame on.
   virtual void present() = 0;
 };

@@ -16,6 +16,7 @@
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/headless_gl_context.h"
 #include "core/render/offscreen_framebuffer.h"
+#include "core/render/screen_frame_loop.h"
 
 namespace {
 
@@ -41,15 +42,15 @@ bool drawFrames() {
   ManualClock clock(10);
   GLSnowRendererOptions options;
   options.spriteDirectory = std::nullopt;
-  auto renderer = GLSnowRenderer::create(screen, CoordinateConverter(kHeight), settings, clock,
-                                         std::move(options));
+  auto renderer = GLSnowRenderer::create(std::move(options));
   auto target =
       OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
                                    OffscreenFramebuffer::Format::rgba8);
   if (!renderer || !target) return false;
+  ScreenFrameLoop loop(settings, screen, CoordinateConverter(kHeight), *renderer, clock);
   for (int frame = 0; frame < 10; ++frame) {
     clock.advance(1.0 / 30.0);
-    (void)renderer->draw(*target);
+    (void)loop.runFrame(*target);
   }
   return true;
 }
