@@ -287,13 +287,13 @@ void collectSpriteCommands(const SceneFrameView& scene, std::vector<SpriteDrawCo
     playMode.appendSpriteCommands(commands);
   }
   if (santaSleigh.hasGifts() && availableSprites.contains(MistvaleSpriteKind::giftBox)) {
-    santaSleigh.appendSpriteCommands(commands, false, true);
+    santaSleigh.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::gifts);
   }
   if (snowcat.isActive() && availableSprites.contains(MistvaleSpriteKind::snowcat)) {
     snowcat.appendSpriteCommand(commands);
   }
   if (santaSleigh.hasActiveFlight() && availableSprites.contains(MistvaleSpriteKind::santaSleigh)) {
-    santaSleigh.appendSpriteCommands(commands, true, false);
+    santaSleigh.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::sleigh);
   }
 }
 

@@ -262,8 +262,16 @@ void SnowSimulation::stepFeatureSystems(double x, double y, bool cursorAbsent, f
 
   // Christmas tree.
   if (settings_.christmasTreeEnabled) {
-    christmasTree_.update(true, x, y, cursorAbsent, sdt, static_cast<float>(settings_.density),
-                          wind, vx, vy, time, burstScratch_);
+    christmasTree_.update({.pointerX = x,
+                           .pointerY = y,
+                           .pointerAbsent = cursorAbsent,
+                           .dt = sdt,
+                           .density = static_cast<float>(settings_.density),
+                           .wind = wind,
+                           .pointerVX = vx,
+                           .pointerVY = vy,
+                           .time = time},
+                          burstScratch_);
     emitBurstScratch();
   }
 
