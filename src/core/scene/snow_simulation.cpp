@@ -191,7 +191,7 @@ void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, doubl
   flakes.width = static_cast<float>(screenSize_.width);
   flakes.height = static_cast<float>(screenSize_.height);
   flakes.maxDepth = maxDepth;
-  snowfall_.update(flakes, clock_.seconds(), heightmaps_, rng_);
+  updateAmbientFlakes(flakes);
 
   // Relaxation runs after the flakes have deposited, ten times a second.
   if (depositAllowed) {
@@ -202,7 +202,7 @@ void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, doubl
     }
   }
 
-  if (particles_.aliveSnowballCount() > 0) stepSnowballs(wind, sdt, dt, depositAllowed, maxDepth);
+  if (particles_.aliveSnowballCount() > 0) updateSnowballs(wind, sdt, dt, depositAllowed, maxDepth);
 
   stepFeatureSystems(x, y, cursorAbsent, dt, sdt, wind, vx, vy);
 
@@ -217,11 +217,11 @@ void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, doubl
   if (settings_.frostVignetteEnabled && !cursorAbsent && speed > kFrostWipeSpeed) {
     wipeFrost(x, y, kPointerWipeRadius);
   }
-  frost_.age(dt);
+  ageFrostWipes(dt);
   spawnTimedEffects(effects_.advance(dt));
 
   if (particles_.aliveBurstCount() > 0) {
-    particles_.update(wind, sdt, dt, static_cast<float>(screenSize_.height));
+    updateBursts(wind, sdt, dt, static_cast<float>(screenSize_.height));
   }
 }
 
@@ -295,6 +295,10 @@ void SnowSimulation::stepFeatureSystems(double x, double y, bool cursorAbsent, f
   }
 }
 
+void SnowSimulation::updateAmbientFlakes(const FlakeStepInputs& in) {
+  snowfall_.update(in, clock_.seconds(), heightmaps_, rng_);
+}
+
 void SnowSimulation::spawnTimedEffects(const TimedEffectsFrame& frame) {
   const auto width = static_cast<float>(screenSize_.width);
   const auto height = static_cast<float>(screenSize_.height);
@@ -309,8 +313,8 @@ void SnowSimulation::spawnTimedEffects(const TimedEffectsFrame& frame) {
     spawnEasterEggBurst(kEasterEggPerTick);
 }
 
-void SnowSimulation::stepSnowballs(float wind, float sdt, float dt, bool depositAllowed,
-                                   float maxDepth) {
+void SnowSimulation::updateSnowballs(float wind, float sdt, float dt, bool depositAllowed,
+                                     float maxDepth) {
   // The icicles within this reach of a landing ball are knocked, with a share of its push.
   constexpr float kImpactIcicleReach = 110;
   constexpr float kImpactIciclePush = 0.4f;

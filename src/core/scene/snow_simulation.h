@@ -284,7 +284,14 @@ private:
   void react(const HeartSnowRainGesture& hearts);
   void react(const SnowballCancelledGesture& cancelled);
   void react(const EasterEggBurstGesture& egg);
-  void stepSnowballs(float wind, float sdt, float dt, bool depositAllowed, float maxDepth);
+  // The step's pieces over the parts, in the order step() calls them.
+  void updateAmbientFlakes(const FlakeStepInputs& in);
+  // Moves the gesture snowballs; each that strikes bursts, knocks the icicles near it and thumps.
+  void updateSnowballs(float wind, float sdt, float dt, bool depositAllowed, float maxDepth);
+  void ageFrostWipes(float dt) { frost_.age(dt); }
+  void updateBursts(float wind, float sdt, float dt, float height) {
+    particles_.update(wind, sdt, dt, height);
+  }
   // Spawns `count` particles of a burst recipe with the theme's palette.
   void spawnBurst(const BurstRecipe& recipe, int count, Float2 origin);
   void spawnFrostCrumbs(float x, float y);
