@@ -54,10 +54,10 @@ float cheapSway(double cycles) {
 
 AmbientSnowfall::AmbientSnowfall(int activeCount, FastRNG& generator, double width, double height) {
   setActiveCount(activeCount);
-  flakes_.reserve(kMaxFlakes);
+  ambient_.reserve(kMaxFlakes);
   for (int i = 0; i < kMaxFlakes; ++i) {
     const std::uint8_t layer = kLayerPattern[static_cast<std::size_t>(i) % kLayerPattern.size()];
-    flakes_.push_back(makeFlake(layer, Placement::scattered, generator, width, height));
+    ambient_.push_back(makeFlake(layer, Placement::scattered, generator, width, height));
   }
   sizeLandingRows(height);
 }
@@ -87,14 +87,14 @@ AmbientFlake AmbientSnowfall::makeFlake(std::uint8_t layer, Placement placement,
 }
 
 void AmbientSnowfall::setActiveCount(int count) {
-  activeCount_ = std::clamp(count, 0, kMaxFlakes);
+  activeAmbientCount_ = std::clamp(count, 0, kMaxFlakes);
 }
 
 void AmbientSnowfall::resize(double oldWidth, double oldHeight, double width, double height) {
   sizeLandingRows(height);
   const double sx = width / oldWidth;
   const double sy = height / oldHeight;
-  for (AmbientFlake& f : flakes_) {
+  for (AmbientFlake& f : ambient_) {
     f.x = static_cast<float>(static_cast<double>(f.x) * sx);
     f.y = static_cast<float>(static_cast<double>(f.y) * sy);
   }
@@ -144,10 +144,10 @@ void AmbientSnowfall::update(const FlakeStepInputs& in, double seconds,
   constexpr double k = static_cast<double>(0.15915495f);
   const double t = seconds;
   const float wrapWidth = in.width + 40;
-  const int count = std::min(activeCount_, kMaxFlakes);
+  const int count = std::min(activeAmbientCount_, kMaxFlakes);
   if (in.depositAllowed) markLandingRows(heightmaps, in.maxDepth);
   for (int i = 0; i < count; ++i) {
-    AmbientFlake& f = flakes_[static_cast<std::size_t>(i)];
+    AmbientFlake& f = ambient_[static_cast<std::size_t>(i)];
     const FlakeLayerParams& p = layerParams(f.layer);
 
     const float sway = f.swayAmp * cheapSway((static_cast<double>(f.swayFreq) * t + f.phase) * k);
@@ -191,9 +191,9 @@ void AmbientSnowfall::update(const FlakeStepInputs& in, double seconds,
 
 AmbientSnowfall::LayerCounts AmbientSnowfall::activeLayerCounts() const {
   LayerCounts counts;
-  const int count = std::min(activeCount_, kMaxFlakes);
+  const int count = std::min(activeAmbientCount_, kMaxFlakes);
   for (int i = 0; i < count; ++i) {
-    switch (flakes_[static_cast<std::size_t>(i)].layer) {
+    switch (ambient_[static_cast<std::size_t>(i)].layer) {
       case 0: ++counts.far; break;
       case 1: ++counts.mid; break;
       default: ++counts.near; break;

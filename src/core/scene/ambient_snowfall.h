@@ -69,8 +69,8 @@ public:
   void update(const FlakeStepInputs& in, double seconds, SnowHeightmapManager& heightmaps,
               FastRNG& generator);
 
-  [[nodiscard]] int activeCount() const { return activeCount_; }
-  [[nodiscard]] std::span<const AmbientFlake> flakes() const { return flakes_; }
+  [[nodiscard]] int activeAmbientCount() const { return activeAmbientCount_; }
+  [[nodiscard]] std::span<const AmbientFlake> ambient() const { return ambient_; }
   // How many of the active flakes belong to each layer.
   [[nodiscard]] LayerCounts activeLayerCounts() const;
 
@@ -85,8 +85,8 @@ private:
   [[nodiscard]] bool mayLand(float yFrom, float yTo) const;
   [[nodiscard]] std::size_t landingRow(float y) const;
 
-  std::vector<AmbientFlake> flakes_;
-  int activeCount_ = 0;
+  std::vector<AmbientFlake> ambient_;
+  int activeAmbientCount_ = 0;
   // One entry per band of landing-row height from above the top to below the bottom; sized
   // with the screen, rewritten every frame.
   std::vector<std::uint8_t> landingRows_;

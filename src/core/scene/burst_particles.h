@@ -62,13 +62,15 @@ public:
                                                 float sdt, float dt, bool depositAllowed,
                                                 float maxDepth, float width, float height);
 
-  [[nodiscard]] const AimingSnowball& aim() const { return aim_; }
-  void aimAt(float x, float y, float charge) { aim_ = AimingSnowball{true, x, y, charge}; }
+  [[nodiscard]] const AimingSnowball& aimingSnowball() const { return aimingSnowball_; }
+  void aimAt(float x, float y, float charge) {
+    aimingSnowball_ = AimingSnowball{true, x, y, charge};
+  }
   // Stops aiming; the last charge stays and sizes the next toss.
-  void stopAiming() { aim_.active = false; }
+  void stopAiming() { aimingSnowball_.active = false; }
   void cancelAim() {
-    aim_.active = false;
-    aim_.charge = 0;
+    aimingSnowball_.active = false;
+    aimingSnowball_.charge = 0;
   }
 
   [[nodiscard]] std::span<const BurstParticle> bursts() const { return bursts_; }
@@ -83,7 +85,7 @@ private:
 
   std::vector<BurstParticle> bursts_;
   std::vector<Snowball> snowballs_;
-  AimingSnowball aim_;
+  AimingSnowball aimingSnowball_;
   int burstCursor_ = 0;
   int snowballCursor_ = 0;
   int aliveBurstCount_ = 0;

@@ -14,7 +14,7 @@ constexpr float kStrokeAge = 0.25f;
 }  // namespace
 
 CornerFrost::CornerFrost() {
-  stamps_.reserve(FrostWipeUniforms::kMaxWipes);
+  frostWipes_.reserve(FrostWipeUniforms::kMaxWipes);
 }
 
 float CornerFrost::zoneSide(Size size) {
@@ -38,8 +38,8 @@ CornerFrost::Wipe CornerFrost::wipe(Size size, double x, double y, float radius)
   const auto px = static_cast<float>(x);
   const auto py = static_cast<float>(y);
 
-  if (!stamps_.empty()) {
-    FrostWipeStamp& newest = stamps_.back();
+  if (!frostWipes_.empty()) {
+    FrostWipeStamp& newest = frostWipes_.back();
     const float dx = newest.x - px;
     const float dy = newest.y - py;
     if (dx * dx + dy * dy < kStrokeDistance * kStrokeDistance && newest.age < kStrokeAge) {
@@ -50,23 +50,23 @@ CornerFrost::Wipe CornerFrost::wipe(Size size, double x, double y, float radius)
     }
   }
 
-  if (stamps_.size() >= FrostWipeUniforms::kMaxWipes) stamps_.erase(stamps_.begin());
-  stamps_.push_back(FrostWipeStamp{px, py, radius, 0, FrostWipeStamp::kLifetime});
+  if (frostWipes_.size() >= FrostWipeUniforms::kMaxWipes) frostWipes_.erase(frostWipes_.begin());
+  frostWipes_.push_back(FrostWipeStamp{px, py, radius, 0, FrostWipeStamp::kLifetime});
   return Wipe::stamped;
 }
 
 void CornerFrost::age(float dt) {
-  if (stamps_.empty()) return;
-  for (FrostWipeStamp& stamp : stamps_)
+  if (frostWipes_.empty()) return;
+  for (FrostWipeStamp& stamp : frostWipes_)
     stamp.age += dt;
-  std::erase_if(stamps_, [](const FrostWipeStamp& s) { return s.age >= s.maxAge; });
+  std::erase_if(frostWipes_, [](const FrostWipeStamp& s) { return s.age >= s.maxAge; });
 }
 
 FrostWipeUniforms CornerFrost::uniforms() const {
   FrostWipeUniforms uniforms;
-  const std::size_t n = std::min(stamps_.size(), FrostWipeUniforms::kMaxWipes);
+  const std::size_t n = std::min(frostWipes_.size(), FrostWipeUniforms::kMaxWipes);
   for (std::size_t i = 0; i < n; ++i) {
-    const FrostWipeStamp& stamp = stamps_[i];
+    const FrostWipeStamp& stamp = frostWipes_[i];
     uniforms.wipes[i] = {stamp.x, stamp.y, stamp.radius, stamp.wipeStrength()};
   }
   return uniforms;

@@ -28,13 +28,13 @@ public:
   // Ages every stamp by dt and drops the expired ones.
   void age(float dt);
 
-  [[nodiscard]] std::span<const FrostWipeStamp> stamps() const { return stamps_; }
+  [[nodiscard]] std::span<const FrostWipeStamp> frostWipes() const { return frostWipes_; }
   [[nodiscard]] FrostWipeUniforms uniforms() const;
 
 private:
   friend struct SnowSimulationTestAccess;
 
-  std::vector<FrostWipeStamp> stamps_;
+  std::vector<FrostWipeStamp> frostWipes_;
 };
 
 }  // namespace mistvale

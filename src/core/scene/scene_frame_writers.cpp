@@ -56,7 +56,7 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
                                    std::span<ParticleInstance> destination) {
   const SnowSettings& settings = scene.settings;
   const SceneClock& clock = scene.clock;
-  const AimingSnowball& aim = scene.particles.aim();
+  const AimingSnowball& aim = scene.particles.aimingSnowball();
   std::size_t count = 0;
   const std::size_t capacity = destination.size();
   const ThemePalette colors = palette(settings.theme);
@@ -80,13 +80,13 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
     style.treeReachSquared = reach * reach;
     if (!(style.treeReachSquared > 0)) style.treeGlow = false;
   }
-  style.windBlur = std::abs(scene.effects.windImpulseX()) > 120;
+  style.windBlur = std::abs(scene.effects.gestureWindImpulseX()) > 120;
 
   // 1. Ambient flakes.
-  const std::size_t flakeCount =
-      std::min(static_cast<std::size_t>(std::max(scene.snowfall.activeCount(), 0)), capacity);
+  const std::size_t flakeCount = std::min(
+      static_cast<std::size_t>(std::max(scene.snowfall.activeAmbientCount(), 0)), capacity);
   for (std::size_t i = 0; i < flakeCount; ++i) {
-    const AmbientFlake& f = scene.snowfall.flakes()[i];
+    const AmbientFlake& f = scene.snowfall.ambient()[i];
     const float ss = f.styleSample;
     float kind = particle_kind::kFlake;
     float radius = f.radius;
@@ -227,7 +227,8 @@ std::size_t writeDriftVertices(const SceneFrameView& scene, std::span<DriftVerte
 bool hasOverlayShapes(const SceneFrameView& scene) {
   const SnowSettings& settings = scene.settings;
   return settings.lightsEnabled || settings.frostVignetteEnabled || settings.christmasTreeEnabled ||
-         scene.effects.auroraRemaining() > 0 || scene.effects.freezeCharge() > kFreezeGlowFloor ||
+         scene.effects.auroraRibbonRemaining() > 0 ||
+         scene.effects.freezeCharge() > kFreezeGlowFloor ||
          (settings.accumulationEnabled && settings.iciclesEnabled) ||
          scene.icicles.hasFallingIcicles() || scene.playMode.hasDrawableObjects() ||
          scene.snowcat.isActive() || scene.santaSleigh.hasActiveFlight() ||
@@ -245,14 +246,15 @@ std::size_t writeOverlayShapes(const SceneFrameView& scene, StringLightsSystem& 
   OverlayVertexWriter writer(destination);
   const float time = scene.clock.elapsedTime();
   if (settings.frostVignetteEnabled) appendFrostVignette(scene, writer);
-  if (scene.effects.auroraRemaining() > 0) appendAuroraRibbon(scene, writer);
+  if (scene.effects.auroraRibbonRemaining() > 0) appendAuroraRibbon(scene, writer);
   if (scene.effects.freezeCharge() > kFreezeGlowFloor) appendFreezeOverlay(scene, writer);
   if ((settings.accumulationEnabled && settings.iciclesEnabled) || icicles.hasFallingIcicles()) {
     icicles.appendGeometry(writer, time);
   }
   if (settings.christmasTreeEnabled) scene.christmasTree.appendGeometry(writer, time);
   // Play mode feels the steady wind without the slow gust swing.
-  const float playWind = kSteadyWindScale * windSetting(settings) + scene.effects.windImpulseX();
+  const float playWind =
+      kSteadyWindScale * windSetting(settings) + scene.effects.gestureWindImpulseX();
   playMode.appendGeometry(writer, availableSprites.contains(MistvaleSpriteKind::snowman), playWind,
                           time);
   if (snowcat.isActive()) {
@@ -298,7 +300,7 @@ void collectSpriteCommands(const SceneFrameView& scene, std::vector<SpriteDrawCo
 }
 
 void appendAuroraRibbon(const SceneFrameView& scene, OverlayVertexWriter& writer) {
-  const float r = scene.effects.auroraRemaining();
+  const float r = scene.effects.auroraRibbonRemaining();
   // Fades in over the first 0.55 s and out over the last 1.1 s of its 5.6 s.
   const float level = std::min({1.0f, r / 1.1f, (TimedEffects::kAuroraDuration - r) / 0.55f});
   const float alpha = 0.72f * level;

@@ -169,7 +169,7 @@ void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, doubl
     emitShedScratch();
   }
 
-  const float wind = kSteadyWindScale * w + gust + effects_.windImpulseX();
+  const float wind = kSteadyWindScale * w + gust + effects_.gestureWindImpulseX();
   const float sdt = effects_.timeScale() * dt;
   const float maxDepth = settings_.maxSnowDepth();
   const bool depositAllowed = settings_.accumulationEnabled && hasLedges;

@@ -215,21 +215,21 @@ public:
   [[nodiscard]] const SnowSettings& settings() const { return settings_; }
   [[nodiscard]] float elapsedTime() const { return clock_.elapsedTime(); }
   [[nodiscard]] const SceneClock& clock() const { return clock_; }
-  [[nodiscard]] int activeAmbientCount() const { return snowfall_.activeCount(); }
+  [[nodiscard]] int activeAmbientCount() const { return snowfall_.activeAmbientCount(); }
   [[nodiscard]] bool isTimeFrozen() const { return effects_.isTimeFrozen(); }
   [[nodiscard]] float timeScale() const { return effects_.timeScale(); }
   [[nodiscard]] float freezeCharge() const { return effects_.freezeCharge(); }
-  [[nodiscard]] float gestureWindImpulseX() const { return effects_.windImpulseX(); }
-  [[nodiscard]] bool isAimingSnowball() const { return particles_.aim().active; }
-  [[nodiscard]] float auroraRibbonRemaining() const { return effects_.auroraRemaining(); }
+  [[nodiscard]] float gestureWindImpulseX() const { return effects_.gestureWindImpulseX(); }
+  [[nodiscard]] bool isAimingSnowball() const { return particles_.aimingSnowball().active; }
+  [[nodiscard]] float auroraRibbonRemaining() const { return effects_.auroraRibbonRemaining(); }
   [[nodiscard]] float heartRainRemaining() const { return effects_.heartRainRemaining(); }
   [[nodiscard]] float easterEggRemaining() const { return effects_.easterEggRemaining(); }
   [[nodiscard]] std::span<const float> pendingFireworkTimers() const {
     return effects_.pendingFireworkTimers();
   }
-  [[nodiscard]] std::size_t frostWipeCount() const { return frost_.stamps().size(); }
-  [[nodiscard]] std::span<const FrostWipeStamp> frostWipes() const { return frost_.stamps(); }
-  [[nodiscard]] std::span<const AmbientFlake> ambient() const { return snowfall_.flakes(); }
+  [[nodiscard]] std::size_t frostWipeCount() const { return frost_.frostWipes().size(); }
+  [[nodiscard]] std::span<const FrostWipeStamp> frostWipes() const { return frost_.frostWipes(); }
+  [[nodiscard]] std::span<const AmbientFlake> ambient() const { return snowfall_.ambient(); }
   [[nodiscard]] std::span<const BurstParticle> bursts() const { return particles_.bursts(); }
   [[nodiscard]] std::span<const Snowball> snowballs() const { return particles_.snowballs(); }
   [[nodiscard]] int aliveBurstCount() const { return particles_.aliveBurstCount(); }

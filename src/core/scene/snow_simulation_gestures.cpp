@@ -120,7 +120,7 @@ void SnowSimulation::react(const SnowballTossGesture& toss) {
   // The camera's y points up and the screen's down; every toss gets an extra lift of 180
   // points per second, and may fly up faster than it may fly down.
   const float vy = std::clamp(-180 - toss.velocity.y * h * 0.9f, -1050.0f, 600.0f);
-  const float radius = 13.5f + 7.5f * particles_.aim().charge;
+  const float radius = 13.5f + 7.5f * particles_.aimingSnowball().charge;
   spawnSnowball(p.x, p.y, vx, vy, radius);
   spawnImpactBurst(16, p.x, p.y);
   raise(WinterSoundEffect::snowballThump);

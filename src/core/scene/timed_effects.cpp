@@ -38,13 +38,14 @@ void TimedEffects::advanceClocks(float dt) {
   } else if (freezeCharge_ > 0) {
     freezeCharge_ = std::max(freezeCharge_ - kFreezeDrainRate * dt, 0.0f);
   }
-  windImpulseX_ *= std::exp(-kWindImpulseDecay * dt);
-  if (std::abs(windImpulseX_) < kWindImpulseFloor) windImpulseX_ = 0;
+  gestureWindImpulseX_ *= std::exp(-kWindImpulseDecay * dt);
+  if (std::abs(gestureWindImpulseX_) < kWindImpulseFloor) gestureWindImpulseX_ = 0;
 }
 
 TimedEffectsFrame TimedEffects::advance(float dt) {
   TimedEffectsFrame frame;
-  if (auroraRemaining_ > 0) auroraRemaining_ = std::max(auroraRemaining_ - dt, 0.0f);
+  if (auroraRibbonRemaining_ > 0)
+    auroraRibbonRemaining_ = std::max(auroraRibbonRemaining_ - dt, 0.0f);
 
   // Each timer keeps the anchor of its place in the list as it was at the frame's start, so
   // two timers expiring together burst left and right.
@@ -92,7 +93,8 @@ void TimedEffects::thaw() {
 }
 
 void TimedEffects::addWindImpulse(float impulse) {
-  windImpulseX_ = std::clamp(windImpulseX_ + impulse, -kMaxGestureWind, kMaxGestureWind);
+  gestureWindImpulseX_ =
+      std::clamp(gestureWindImpulseX_ + impulse, -kMaxGestureWind, kMaxGestureWind);
 }
 
 void TimedEffects::queueFireworks(std::span<const float> delays) {

@@ -45,7 +45,7 @@ public:
   void thaw();
   // Adds a gust's push, clamped to the strongest wind gusts may add up to.
   void addWindImpulse(float impulse);
-  void startAurora() { auroraRemaining_ = kAuroraDuration; }
+  void startAurora() { auroraRibbonRemaining_ = kAuroraDuration; }
   // Replaces the pending fireworks with the given delays.
   void queueFireworks(std::span<const float> delays);
   void startHeartRain();
@@ -54,8 +54,8 @@ public:
   [[nodiscard]] bool isTimeFrozen() const { return isTimeFrozen_; }
   [[nodiscard]] float timeScale() const { return timeScale_; }
   [[nodiscard]] float freezeCharge() const { return freezeCharge_; }
-  [[nodiscard]] float windImpulseX() const { return windImpulseX_; }
-  [[nodiscard]] float auroraRemaining() const { return auroraRemaining_; }
+  [[nodiscard]] float gestureWindImpulseX() const { return gestureWindImpulseX_; }
+  [[nodiscard]] float auroraRibbonRemaining() const { return auroraRibbonRemaining_; }
   [[nodiscard]] float heartRainRemaining() const { return heartRainRemaining_; }
   [[nodiscard]] float easterEggRemaining() const { return easterEggRemaining_; }
   [[nodiscard]] std::span<const float> pendingFireworkTimers() const {
@@ -68,8 +68,8 @@ private:
   bool isTimeFrozen_ = false;
   float timeScale_ = 1;
   float freezeCharge_ = 0;
-  float windImpulseX_ = 0;
-  float auroraRemaining_ = 0;
+  float gestureWindImpulseX_ = 0;
+  float auroraRibbonRemaining_ = 0;
   float heartRainRemaining_ = 0;
   float heartRainEmitAccumulator_ = 0;
   std::vector<float> pendingFireworkTimers_;
