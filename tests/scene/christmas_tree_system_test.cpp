@@ -170,10 +170,28 @@ TEST(ChristmasTreeSystem, BranchSnowGrowsWithTheDensity) {
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     tree.setBranchSnowDepth(0);
     std::vector<BurstEmitSpec> bursts;
-    tree.update(true, 0, 0, true, 1, c.density, 0, 0, 0, 0, bursts);
+    tree.update({.pointerX = 0,
+                 .pointerY = 0,
+                 .pointerAbsent = true,
+                 .dt = 1,
+                 .density = c.density,
+                 .wind = 0,
+                 .pointerVX = 0,
+                 .pointerVY = 0,
+                 .time = 0},
+                bursts);
     EXPECT_NEAR(tree.branchSnowDepth(), c.ratePerSecond, 1e-6f);
     for (int i = 0; i < 100; ++i)
-      tree.update(true, 0, 0, true, 1, c.density, 0, 0, 0, 0, bursts);
+      tree.update({.pointerX = 0,
+                   .pointerY = 0,
+                   .pointerAbsent = true,
+                   .dt = 1,
+                   .density = c.density,
+                   .wind = 0,
+                   .pointerVX = 0,
+                   .pointerVY = 0,
+                   .time = 0},
+                  bursts);
     EXPECT_EQ(tree.branchSnowDepth(), 1);
     EXPECT_TRUE(bursts.empty());
   }
@@ -183,7 +201,17 @@ TEST(ChristmasTreeSystem, DisabledUpdateChangesNothing) {
   ChristmasTreeSystem tree(kSeed, 1440, 900);
   std::vector<BurstEmitSpec> bursts;
   const Placement p = tree.currentPlacement();
-  tree.update(false, p.baseX, p.baseY - 20, false, 1, 1, 500, 900, 0, 0, bursts);
+  tree.update({.enabled = false,
+               .pointerX = p.baseX,
+               .pointerY = p.baseY - 20,
+               .pointerAbsent = false,
+               .dt = 1,
+               .density = 1,
+               .wind = 500,
+               .pointerVX = 900,
+               .pointerVY = 0,
+               .time = 0},
+              bursts);
   EXPECT_EQ(tree.branchSnowDepth(), 0.22f);
   EXPECT_EQ(tree.rustleAngle(), 0);
   EXPECT_TRUE(bursts.empty());
@@ -201,7 +229,16 @@ TEST(ChristmasTreeSystem, TheWindLeansTheTreeToARestAngle) {
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     std::vector<BurstEmitSpec> bursts;
     for (int i = 0; i < 1200; ++i)
-      tree.update(true, 0, 0, true, 0.016f, 0.5f, c.wind, 0, 0, 0, bursts);
+      tree.update({.pointerX = 0,
+                   .pointerY = 0,
+                   .pointerAbsent = true,
+                   .dt = 0.016f,
+                   .density = 0.5f,
+                   .wind = c.wind,
+                   .pointerVX = 0,
+                   .pointerVY = 0,
+                   .time = 0},
+                  bursts);
     EXPECT_NEAR(tree.rustleAngle(), c.rest, 1e-4f);
     EXPECT_NEAR(tree.rustleVelocity(), 0, 1e-4f);
   }
@@ -213,7 +250,16 @@ TEST(ChristmasTreeSystem, OneSpringStepFollowsTheDampedSpring) {
   tree.shake(1, 1, bursts);
   const float v0 = tree.rustleVelocity();
   const float dt = 0.02f;
-  tree.update(true, 0, 0, true, dt, 0.5f, 0, 0, 0, 0, bursts);
+  tree.update({.pointerX = 0,
+               .pointerY = 0,
+               .pointerAbsent = true,
+               .dt = dt,
+               .density = 0.5f,
+               .wind = 0,
+               .pointerVX = 0,
+               .pointerVY = 0,
+               .time = 0},
+              bursts);
   const float v1 = v0 + (-6.2f * v0 - 74 * 0) * dt;
   EXPECT_FLOAT_EQ(tree.rustleVelocity(), v1);
   EXPECT_FLOAT_EQ(tree.rustleAngle(), v1 * dt);
@@ -224,7 +270,16 @@ TEST(ChristmasTreeSystem, TheSwayNeverExceedsItsLimitHoweverManyShakes) {
   std::vector<BurstEmitSpec> bursts;
   for (int i = 0; i < 300; ++i) {
     tree.shake(i < 150 ? 1 : -1, 2, bursts);
-    tree.update(true, 0, 0, true, 0.05f, 0.5f, 0, 0, 0, 0, bursts);
+    tree.update({.pointerX = 0,
+                 .pointerY = 0,
+                 .pointerAbsent = true,
+                 .dt = 0.05f,
+                 .density = 0.5f,
+                 .wind = 0,
+                 .pointerVX = 0,
+                 .pointerVY = 0,
+                 .time = 0},
+                bursts);
     EXPECT_LE(std::fabs(tree.rustleAngle()), 0.24f);
   }
 }
@@ -234,9 +289,27 @@ TEST(ChristmasTreeSystem, TheStarFlareFadesAfterAShake) {
   std::vector<BurstEmitSpec> bursts;
   tree.shake(1, 1, bursts);
   EXPECT_FLOAT_EQ(tree.starFlare(), 1.3f);
-  tree.update(true, 0, 0, true, 0.4f, 0.5f, 0, 0, 0, 0, bursts);
+  tree.update({.pointerX = 0,
+               .pointerY = 0,
+               .pointerAbsent = true,
+               .dt = 0.4f,
+               .density = 0.5f,
+               .wind = 0,
+               .pointerVX = 0,
+               .pointerVY = 0,
+               .time = 0},
+              bursts);
   EXPECT_FLOAT_EQ(tree.starFlare(), 0.8f);
-  tree.update(true, 0, 0, true, 1, 0.5f, 0, 0, 0, 0, bursts);
+  tree.update({.pointerX = 0,
+               .pointerY = 0,
+               .pointerAbsent = true,
+               .dt = 1,
+               .density = 0.5f,
+               .wind = 0,
+               .pointerVX = 0,
+               .pointerVY = 0,
+               .time = 0},
+              bursts);
   EXPECT_EQ(tree.starFlare(), 0);
 }
 
@@ -266,7 +339,16 @@ TEST(ChristmasTreeSystem, BrushingShakesAboveTheThresholdSpeed) {
     const double x = c.onTree ? p.baseX : 200;
     const double y = p.baseY - 0.4 * p.height;
     std::vector<BurstEmitSpec> bursts;
-    tree.update(true, x, y, c.absent, 0.016f, 0.5f, 0, c.vx, c.vy, 0, bursts);
+    tree.update({.pointerX = x,
+                 .pointerY = y,
+                 .pointerAbsent = c.absent,
+                 .dt = 0.016f,
+                 .density = 0.5f,
+                 .wind = 0,
+                 .pointerVX = c.vx,
+                 .pointerVY = c.vy,
+                 .time = 0},
+                bursts);
     if (c.expectedStrength == 0) {
       EXPECT_TRUE(bursts.empty());
       EXPECT_EQ(tree.rustleVelocity(), 0);
@@ -283,12 +365,39 @@ TEST(ChristmasTreeSystem, ASecondBrushWithinTheIntervalDoesNothing) {
   const Placement p = tree.currentPlacement();
   const double y = p.baseY - 0.4 * p.height;
   std::vector<BurstEmitSpec> bursts;
-  tree.update(true, p.baseX, y, false, 0.016f, 0.5f, 0, 500, 0, 5, bursts);
+  tree.update({.pointerX = p.baseX,
+               .pointerY = y,
+               .pointerAbsent = false,
+               .dt = 0.016f,
+               .density = 0.5f,
+               .wind = 0,
+               .pointerVX = 500,
+               .pointerVY = 0,
+               .time = 5},
+              bursts);
   const std::size_t first = bursts.size();
   ASSERT_GT(first, 0u);
-  tree.update(true, p.baseX, y, false, 0.016f, 0.5f, 0, 500, 0, 5.47f, bursts);
+  tree.update({.pointerX = p.baseX,
+               .pointerY = y,
+               .pointerAbsent = false,
+               .dt = 0.016f,
+               .density = 0.5f,
+               .wind = 0,
+               .pointerVX = 500,
+               .pointerVY = 0,
+               .time = 5.47f},
+              bursts);
   EXPECT_EQ(bursts.size(), first);
-  tree.update(true, p.baseX, y, false, 0.016f, 0.5f, 0, 500, 0, 5.48f, bursts);
+  tree.update({.pointerX = p.baseX,
+               .pointerY = y,
+               .pointerAbsent = false,
+               .dt = 0.016f,
+               .density = 0.5f,
+               .wind = 0,
+               .pointerVX = 500,
+               .pointerVY = 0,
+               .time = 5.48f},
+              bursts);
   EXPECT_GT(bursts.size(), first);
 }
 
@@ -498,7 +607,16 @@ TEST(ChristmasTreeSystem, TheTopSwaysMoreThanTheBottom) {
   tree.setBranchSnowDepth(0);
   std::vector<BurstEmitSpec> bursts;
   tree.shake(1, 2, bursts);
-  tree.update(true, 0, 0, true, 0.05f, 0.5f, 0, 0, 0, 0, bursts);
+  tree.update({.pointerX = 0,
+               .pointerY = 0,
+               .pointerAbsent = true,
+               .dt = 0.05f,
+               .density = 0.5f,
+               .wind = 0,
+               .pointerVX = 0,
+               .pointerVY = 0,
+               .time = 0},
+              bursts);
   const float sway = std::sin(tree.rustleAngle());
   ASSERT_GT(sway, 0.05f);
   const Placement p = tree.currentPlacement();
@@ -558,7 +676,16 @@ TEST(ChristmasTreeSystem, FramesAllocateNothingAfterWarmUp) {
     const float time = 0.016f * static_cast<float>(i);
     // A pointer brushing back and forth across the tree.
     const double vx = (i / 30) % 2 == 0 ? 600 : -600;
-    tree.update(true, p.baseX, p.baseY - 50, false, 0.016f, 0.7f, 120, vx, 0, time, bursts);
+    tree.update({.pointerX = p.baseX,
+                 .pointerY = p.baseY - 50,
+                 .pointerAbsent = false,
+                 .dt = 0.016f,
+                 .density = 0.7f,
+                 .wind = 120,
+                 .pointerVX = vx,
+                 .pointerVY = 0,
+                 .time = time},
+                bursts);
     if (i % 97 == 0) tree.shake(-1, 1.6f, bursts);
     if (i % 500 == 0) tree.dropAllSnow(bursts);
     OverlayVertexWriter writer(buffer);

@@ -149,7 +149,7 @@ TEST(SantaSleighDrawing, NothingToDrawWritesNothing) {
   const SantaSleighSystem system(kSeed, 1200);
   EXPECT_TRUE(draw(system, false, false).empty());
   std::vector<SpriteDrawCommand> commands;
-  system.appendSpriteCommands(commands, true, true);
+  system.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::sleighAndGifts);
   EXPECT_TRUE(commands.empty());
 }
 
@@ -197,7 +197,7 @@ TEST(SantaSleighDrawing, TheVectorSleighStandsWhereTheImageWould) {
   const SantaSleighSystem system = flying(1);
   const ActiveSantaFlight& flight = *system.activeFlight();
   std::vector<SpriteDrawCommand> commands;
-  system.appendSpriteCommands(commands, true, false);
+  system.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::sleigh);
   ASSERT_EQ(commands.size(), 1u);
   const Float2 origin = commands[0].pivot;
   EXPECT_FLOAT_EQ(origin.x, flight.x - 84);
@@ -241,7 +241,7 @@ TEST(SantaSleighDrawing, SleighSpriteCommand) {
     const SantaSleighSystem system = flying(c.direction, 2);
     const ActiveSantaFlight& flight = *system.activeFlight();
     std::vector<SpriteDrawCommand> commands;
-    system.appendSpriteCommands(commands, true, true);
+    system.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::sleighAndGifts);
     ASSERT_EQ(commands.size(), 1u);
     const SpriteDrawCommand& s = commands[0];
     EXPECT_EQ(s.kind, MistvaleSpriteKind::santaSleigh);
@@ -270,9 +270,9 @@ TEST(SantaSleighDrawing, GiftSpriteCommandsHaveOneSizeAndSitOnTheBoxBottom) {
     const SantaSleighSystem system = withGift(c.resting);
     const ParachuteGift& gift = system.gifts()[0];
     std::vector<SpriteDrawCommand> commands;
-    system.appendSpriteCommands(commands, true, false);
+    system.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::sleigh);
     EXPECT_TRUE(commands.empty()) << "no flight, no gifts asked";
-    system.appendSpriteCommands(commands, false, true);
+    system.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::gifts);
     ASSERT_EQ(commands.size(), 1u);
     const SpriteDrawCommand& s = commands[0];
     EXPECT_EQ(s.kind, MistvaleSpriteKind::giftBox);
@@ -351,7 +351,7 @@ TEST(SantaSleighDrawing, DrawingAllocatesNothing) {
     OverlayVertexWriter writer(buffer);
     system.appendGeometry(writer, frame % 2 == 0, frame % 3 == 0, 0.1f * static_cast<float>(frame));
     commands.clear();
-    system.appendSpriteCommands(commands, true, true);
+    system.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::sleighAndGifts);
   }
   EXPECT_EQ(testing::allocationCount() - before, 0);
 }

@@ -13,23 +13,25 @@ namespace mistvale {
 // place, a pending firework, a frozen scene) that the public operations would take many
 // frames or another subsystem's events to reach.
 struct SnowSimulationTestAccess {
-  static std::vector<AmbientFlake>& ambient(SnowSimulation& s) { return s.ambient_; }
-  static std::vector<BurstParticle>& bursts(SnowSimulation& s) { return s.bursts_; }
-  static std::vector<Snowball>& snowballs(SnowSimulation& s) { return s.snowballs_; }
+  static std::vector<AmbientFlake>& ambient(SnowSimulation& s) { return s.snowfall_.ambient_; }
+  static std::vector<BurstParticle>& bursts(SnowSimulation& s) { return s.particles_.bursts_; }
+  static std::vector<Snowball>& snowballs(SnowSimulation& s) { return s.particles_.snowballs_; }
   static SnowHeightmapManager& heightmaps(SnowSimulation& s) { return s.heightmaps_; }
-  static AimingSnowball& aimingSnowball(SnowSimulation& s) { return s.aimingSnowball_; }
-  static bool& isTimeFrozen(SnowSimulation& s) { return s.isTimeFrozen_; }
-  static float& freezeCharge(SnowSimulation& s) { return s.freezeCharge_; }
-  static float& gestureWindImpulseX(SnowSimulation& s) { return s.gestureWindImpulseX_; }
+  static AimingSnowball& aimingSnowball(SnowSimulation& s) { return s.particles_.aimingSnowball_; }
+  static bool& isTimeFrozen(SnowSimulation& s) { return s.effects_.isTimeFrozen_; }
+  static float& freezeCharge(SnowSimulation& s) { return s.effects_.freezeCharge_; }
+  static float& gestureWindImpulseX(SnowSimulation& s) { return s.effects_.gestureWindImpulseX_; }
   static std::vector<float>& pendingFireworkTimers(SnowSimulation& s) {
-    return s.pendingFireworkTimers_;
+    return s.effects_.pendingFireworkTimers_;
   }
-  static float& auroraRibbonRemaining(SnowSimulation& s) { return s.auroraRibbonRemaining_; }
-  static float& heartRainRemaining(SnowSimulation& s) { return s.heartRainRemaining_; }
-  static float& easterEggRemaining(SnowSimulation& s) { return s.easterEggRemaining_; }
-  static std::vector<FrostWipeStamp>& frostWipes(SnowSimulation& s) { return s.frostWipes_; }
+  static float& auroraRibbonRemaining(SnowSimulation& s) {
+    return s.effects_.auroraRibbonRemaining_;
+  }
+  static float& heartRainRemaining(SnowSimulation& s) { return s.effects_.heartRainRemaining_; }
+  static float& easterEggRemaining(SnowSimulation& s) { return s.effects_.easterEggRemaining_; }
+  static std::vector<FrostWipeStamp>& frostWipes(SnowSimulation& s) { return s.frost_.frostWipes_; }
   static SnowSettings& settings(SnowSimulation& s) { return s.settings_; }
-  static int& activeAmbientCount(SnowSimulation& s) { return s.activeAmbientCount_; }
+  static int& activeAmbientCount(SnowSimulation& s) { return s.snowfall_.activeAmbientCount_; }
   static SceneClock& clock(SnowSimulation& s) { return s.clock_; }
   static SantaSleighSystem& santaSleigh(SnowSimulation& s) { return s.santaSleigh_; }
   static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.christmasTree_; }

@@ -180,29 +180,29 @@ void ChristmasTreeSystem::setBranchSnowDepth(float depth) {
   branchSnowDepth_ = clamp01(depth);
 }
 
-void ChristmasTreeSystem::update(bool enabled, double pointerX, double pointerY, bool pointerAbsent,
-                                 float dt, float density, float wind, double pointerVX,
-                                 double pointerVY, float time, std::vector<BurstEmitSpec>& bursts) {
-  if (!enabled) return;
+void ChristmasTreeSystem::update(const FrameInputs& in, std::vector<BurstEmitSpec>& bursts) {
+  if (!in.enabled) return;
+  const float dt = in.dt;
+  const float density = in.density;
 
   // Snow gathers faster in denser snowfall: bare to full in 26 to 63 seconds.
   const float rate = density < 1 ? 0.016f + 0.022f * std::max(density, 0.0f) : 0.038f;
   branchSnowDepth_ = std::min(1.0f, branchSnowDepth_ + dt * rate);
 
-  const float target = clampTo(wind * kWindLean, -kMaxRestAngle, kMaxRestAngle);
+  const float target = clampTo(in.wind * kWindLean, -kMaxRestAngle, kMaxRestAngle);
   rustleVelocity_ +=
       (-kSwayDamping * rustleVelocity_ - kSwayStiffness * (rustleAngle_ - target)) * dt;
   rustleAngle_ = clampTo(rustleAngle_ + rustleVelocity_ * dt, -kMaxSway, kMaxSway);
 
   if (starFlare_ > 0) starFlare_ = std::max(starFlare_ - kFlareDecay * dt, 0.0f);
 
-  if (pointerAbsent) return;
-  const double speed = std::hypot(pointerVX, pointerVY);
-  if (!(speed >= kBrushSpeed) || !contains(pointerX, pointerY)) return;
-  if (!(time - lastBrushShakeTime_ >= kBrushInterval)) return;
-  lastBrushShakeTime_ = time;
+  if (in.pointerAbsent) return;
+  const double speed = std::hypot(in.pointerVX, in.pointerVY);
+  if (!(speed >= kBrushSpeed) || !contains(in.pointerX, in.pointerY)) return;
+  if (!(in.time - lastBrushShakeTime_ >= kBrushInterval)) return;
+  lastBrushShakeTime_ = in.time;
   const float strength = clampTo(static_cast<float>(speed / 420), 0.55f, 1.5f);
-  shake(pointerVX >= 0 ? 1.0f : -1.0f, strength, bursts);
+  shake(in.pointerVX >= 0 ? 1.0f : -1.0f, strength, bursts);
 }
 
 void ChristmasTreeSystem::shake(float direction, float strength,

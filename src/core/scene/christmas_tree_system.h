@@ -42,13 +42,31 @@ public:
   void updatePlacement(double screenWidth, double screenHeight,
                        const std::optional<DockLedge>& dock);
 
+  // What one frame of the tree needs to know.
+  struct FrameInputs {
+    // A tree that is not shown does nothing.
+    bool enabled = true;
+    // The pointer in screen-local points and its velocity in points per second; ignored
+    // while the pointer is off this screen.
+    double pointerX = 0;
+    double pointerY = 0;
+    bool pointerAbsent = true;
+    // The scaled time step, seconds.
+    float dt = 0;
+    // The snowfall density setting, 0…1.
+    float density = 0;
+    // The horizontal wind, points per second.
+    float wind = 0;
+    double pointerVX = 0;
+    double pointerVY = 0;
+    // The scene's elapsed time, seconds.
+    float time = 0;
+  };
+
   // One frame: snow gathers, the tree sways back towards the wind's rest angle, the star's
-  // flare fades, and a fast pointer brushing across it shakes it. dt is the scaled time step,
-  // wind the horizontal wind in points per second. Appends falling snow to `bursts`; with
-  // enabled false it does nothing.
-  void update(bool enabled, double pointerX, double pointerY, bool pointerAbsent, float dt,
-              float density, float wind, double pointerVX, double pointerVY, float time,
-              std::vector<BurstEmitSpec>& bursts);
+  // flare fades, and a fast pointer brushing across it shakes it. Appends falling snow to
+  // `bursts`.
+  void update(const FrameInputs& in, std::vector<BurstEmitSpec>& bursts);
   // Shakes the tree towards the sign of `direction`; appends the snow that falls.
   void shake(float direction, float strength, std::vector<BurstEmitSpec>& bursts);
   // Whether a screen-local point lies on the tree.

@@ -265,10 +265,10 @@ int IcicleSystem::shardCount(float length) {
 void IcicleSystem::shatter(float x, float y, float length, std::vector<BurstEmitSpec>& bursts) {
   ++totalShatterCount_;
   const int count = shardCount(length);
-  constexpr float pi = std::numbers::pi_v<float>;
+  constexpr float kPi = std::numbers::pi_v<float>;
   for (int i = 0; i < count; ++i) {
     const bool bright = i % 3 == 0;
-    const float theta = -0.92f * pi + 0.84f * pi * rng_.nextFloat();
+    const float theta = -0.92f * kPi + 0.84f * kPi * rng_.nextFloat();
     const float speed = 75 + 165 * rng_.nextFloat();
     const float jitter = 8 * rng_.nextFloat() - 4;
     const float radius = (bright ? 3.2f : 2.4f) + 2.2f * rng_.nextFloat();

@@ -289,7 +289,9 @@ void SantaSleighSystem::appendGeometry(OverlayVertexWriter& writer, bool hasSlei
 }
 
 void SantaSleighSystem::appendSpriteCommands(std::vector<SpriteDrawCommand>& commands,
-                                             bool includeSleigh, bool includeGifts) const {
+                                             SpriteParts parts) const {
+  const bool includeSleigh = parts != SpriteParts::gifts;
+  const bool includeGifts = parts != SpriteParts::sleigh;
   if (includeSleigh && activeFlight_) {
     SpriteDrawCommand sleigh;
     sleigh.kind = MistvaleSpriteKind::santaSleigh;

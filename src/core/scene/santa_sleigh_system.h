@@ -119,9 +119,11 @@ public:
   // Appends the sleigh and its team (when a flight is active) and then every gift.
   void appendGeometry(OverlayVertexWriter& writer, bool hasSleighSprite, bool hasGiftSprite,
                       float time) const;
-  // Appends the sleigh sprite and the gift sprites that are asked for.
-  void appendSpriteCommands(std::vector<SpriteDrawCommand>& commands, bool includeSleigh,
-                            bool includeGifts) const;
+  // Which sprites appendSpriteCommands adds.
+  enum class SpriteParts { sleigh, gifts, sleighAndGifts };
+  // Appends the sleigh sprite (while a flight is active) and the gift sprites that are asked
+  // for.
+  void appendSpriteCommands(std::vector<SpriteDrawCommand>& commands, SpriteParts parts) const;
 
   [[nodiscard]] bool hasActiveFlight() const { return activeFlight_.has_value(); }
   [[nodiscard]] bool hasGifts() const { return !gifts_.empty(); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/scene/scene_wind.h"
+
 namespace mistvale {
 
 namespace {
@@ -13,7 +15,47 @@ constexpr float kMinSide = 64;
 // larger request grows them once and they keep that storage.
 constexpr std::size_t kBurstScratchCapacity = 512;
 constexpr std::size_t kShedScratchCapacity = 1024;
-constexpr std::size_t kMaxFireworkTimers = 8;
+
+// The shortest and longest frame step; a longer pause is stepped as this much.
+constexpr float kMinStep = 0.001f;
+constexpr float kMaxStep = 0.05f;
+// The pointer's reach over the flakes grows with its speed up to a limit, points.
+constexpr float kPointerReachBase = 68;
+constexpr float kPointerReachPerSpeed = 0.055f;
+constexpr float kPointerMaxReach = 148;
+// Pointer speeds, points per second, above which it sweeps flakes and piles, draws a trail
+// and wipes the frost.
+constexpr float kSweepSpeed = 26;
+constexpr float kTrailSpeed = 35;
+constexpr float kFrostWipeSpeed = 18;
+// The slow swing of the wind: its frequency, and its amplitude at no and full wind setting.
+constexpr double kGustFrequency = 0.35;
+constexpr float kGustBase = 12;
+constexpr float kGustPerWind = 28;
+// How hard a sweeping pointer carves the piles: its speed over this gives the strength,
+// clamped, and the carve throws snow with the pointer plus a little lift.
+constexpr float kCarveSpeedScale = 280;
+constexpr float kCarveMinStrength = 0.55f;
+constexpr float kCarveMaxStrength = 1.75f;
+constexpr float kCarveReachFactor = 0.8f;
+constexpr float kCarveThrowFactor = 1.15f;
+constexpr float kCarveLift = 35;
+// Rates at which the flakes ease towards the wind and towards their fall speed.
+constexpr float kFlakeHorizontalEasing = 2.8f;
+constexpr float kFlakeVerticalEasing = 2.5f;
+// The piles relax this often, seconds.
+constexpr float kRelaxInterval = 0.1f;
+// A moving pointer drops a trail particle this often, seconds.
+constexpr float kTrailInterval = 0.026f;
+// The radius of the frost a moving pointer wipes, points.
+constexpr float kPointerWipeRadius = 84;
+// Where the queued fireworks burst, as fractions of the screen: the even places of the queue
+// on the left, the odd ones on the right.
+constexpr Float2 kLeftFireworkAnchor{0.27f, 0.28f};
+constexpr Float2 kRightFireworkAnchor{0.74f, 0.22f};
+// The bursts each tick of heart rain and of the festive burst spawns.
+constexpr int kHeartRainPerTick = 4;
+constexpr int kEasterEggPerTick = 6;
 
 // A side that is not a finite number of points cannot size a scene; it counts as the
 // smallest one.
@@ -41,22 +83,8 @@ SnowSimulation::SnowSimulation(const SnowSettings& settings, std::uint64_t seed,
       christmasTree_(scene_seeds::forSystem(seed, scene_seeds::kChristmasTree), screenSize_.width,
                      screenSize_.height),
       settings_(settings),
-      rng_(seed, scene_seeds::kSimulationFallback) {
-  activeAmbientCount_ = std::clamp(settings_.targetAmbientCount(), 0, maxAmbientFlakes);
-
-  ambient_.reserve(maxAmbientFlakes);
-  for (int i = 0; i < maxAmbientFlakes; ++i) {
-    const std::uint8_t layer =
-        ambientLayerPattern[static_cast<std::size_t>(i) % ambientLayerPattern.size()];
-    ambient_.push_back(
-        makeAmbientFlake(layer, Placement::scattered, rng_, screenSize_.width, screenSize_.height));
-  }
-  bursts_.assign(maxBurstParticles, BurstParticle{});
-  snowballs_.assign(maxSnowballs, Snowball{});
-
-  sizeLandingRows();
-  pendingFireworkTimers_.reserve(kMaxFireworkTimers);
-  frostWipes_.reserve(FrostWipeUniforms::kMaxWipes);
+      rng_(seed, scene_seeds::kSimulationFallback),
+      snowfall_(settings.targetAmbientCount(), rng_, screenSize_.width, screenSize_.height) {
   burstScratch_.reserve(kBurstScratchCapacity);
   shedScratch_.reserve(kShedScratchCapacity);
 }
@@ -73,15 +101,9 @@ void SnowSimulation::resize(double width, double height) {
   if (size == screenSize_) return;
   const Size old = screenSize_;
   screenSize_ = size;
-  sizeLandingRows();
   stringLights_.resize(size.width, size.height);
   christmasTree_.updatePlacement(size.width, size.height, lastDockLedge_);
-  const double sx = size.width / old.width;
-  const double sy = size.height / old.height;
-  for (AmbientFlake& f : ambient_) {
-    f.x = static_cast<float>(static_cast<double>(f.x) * sx);
-    f.y = static_cast<float>(static_cast<double>(f.y) * sy);
-  }
+  snowfall_.resize(old.width, old.height, size.width, size.height);
 }
 
 void SnowSimulation::updateScreenLayout(const ScreenDescriptor& screen) {
@@ -100,17 +122,12 @@ void SnowSimulation::syncLedges(std::span<const LedgeGeometry> ledges) {
   emitShedScratch();
 }
 
-float SnowSimulation::windSetting() const {
-  if (!std::isfinite(settings_.wind)) return 0.3f;
-  return static_cast<float>(std::clamp(settings_.wind, 0.0, 1.0));
-}
-
 void SnowSimulation::raise(WinterSoundEffect effect) const {
   if (onSoundEffect) onSoundEffect(effect);
 }
 
 void SnowSimulation::emitBurstScratch() {
-  if (!burstScratch_.empty()) emitBursts(burstScratch_);
+  if (!burstScratch_.empty()) particles_.emitSpecs(burstScratch_, rng_);
   burstScratch_.clear();
 }
 
@@ -129,38 +146,31 @@ void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, doubl
 
   // Clocks and freezing.
   // A step that is not a number counts as the shortest one rather than poisoning the clock.
-  dt = std::isnan(dt) ? 0.001f : std::min(std::max(dt, 0.001f), 0.05f);
+  dt = std::isnan(dt) ? kMinStep : std::min(std::max(dt, kMinStep), kMaxStep);
   clock_.advance(dt);
-  const float target = isTimeFrozen_ ? 0.004f : 1.0f;
-  timeScale_ += (target - timeScale_) * std::min(10 * dt, 1.0f);
-  if (isTimeFrozen_) {
-    freezeCharge_ = std::min(freezeCharge_ + 1.15f * dt, 1.0f);
-  } else if (freezeCharge_ > 0) {
-    freezeCharge_ = std::max(freezeCharge_ - 3 * dt, 0.0f);
-  }
-  gestureWindImpulseX_ *= std::exp(-1.85f * dt);
-  if (std::abs(gestureWindImpulseX_) < 1) gestureWindImpulseX_ = 0;
+  effects_.advanceClocks(dt);
 
   // Wind and pointer.
-  const float w = windSetting();
-  const float gust = clock_.sine(0.35) * (28 * w + 12);
+  const float w = windSetting(settings_);
+  const float gust = clock_.sine(kGustFrequency) * (kGustPerWind * w + kGustBase);
   const auto speed = static_cast<float>(std::hypot(vx, vy));
   const double px = cursorAbsent ? -9999.0 : x;
   const double py = cursorAbsent ? -9999.0 : y;
-  const float reach = std::min(68 + 0.055f * speed, 148.0f);
-  const bool sweeps = !cursorAbsent && speed > 26;
+  const float reach = std::min(kPointerReachBase + kPointerReachPerSpeed * speed, kPointerMaxReach);
+  const bool sweeps = !cursorAbsent && speed > kSweepSpeed;
   const bool hasLedges = !heightmaps_.ledges().empty();
 
   if (sweeps && settings_.accumulationEnabled && hasLedges) {
-    const float strength = std::min(std::max(speed / 280, 0.55f), 1.75f);
-    heightmaps_.carve(static_cast<float>(x), static_cast<float>(y), 0.8f * reach,
-                      static_cast<float>(vx) * 1.15f, static_cast<float>(vy) - 35, strength,
-                      shedScratch_);
+    const float strength =
+        std::min(std::max(speed / kCarveSpeedScale, kCarveMinStrength), kCarveMaxStrength);
+    heightmaps_.carve(static_cast<float>(x), static_cast<float>(y), kCarveReachFactor * reach,
+                      static_cast<float>(vx) * kCarveThrowFactor,
+                      static_cast<float>(vy) - kCarveLift, strength, shedScratch_);
     emitShedScratch();
   }
 
-  const float wind = 95 * w + gust + gestureWindImpulseX_;
-  const float sdt = timeScale_ * dt;
+  const float wind = kSteadyWindScale * w + gust + effects_.gestureWindImpulseX();
+  const float sdt = effects_.timeScale() * dt;
   const float maxDepth = settings_.maxSnowDepth();
   const bool depositAllowed = settings_.accumulationEnabled && hasLedges;
 
@@ -168,8 +178,8 @@ void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, doubl
   flakes.pointerSweeps = sweeps;
   flakes.depositAllowed = depositAllowed;
   flakes.wind = wind;
-  flakes.horizontalEasing = std::min(2.8f * sdt, 1.0f);
-  flakes.verticalEasing = std::min(2.5f * sdt, 1.0f);
+  flakes.horizontalEasing = std::min(kFlakeHorizontalEasing * sdt, 1.0f);
+  flakes.verticalEasing = std::min(kFlakeVerticalEasing * sdt, 1.0f);
   flakes.pointerX = static_cast<float>(px);
   flakes.pointerY = static_cast<float>(py);
   flakes.reach = reach;
@@ -186,31 +196,31 @@ void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, doubl
   // Relaxation runs after the flakes have deposited, ten times a second.
   if (depositAllowed) {
     relaxAccumulator_ += dt;
-    if (relaxAccumulator_ >= 0.1f) {
+    if (relaxAccumulator_ >= kRelaxInterval) {
       relaxAccumulator_ = 0;
       heightmaps_.relaxAll(maxDepth);
     }
   }
 
-  if (aliveSnowballCount_ > 0) updateSnowballs(wind, sdt, dt, depositAllowed, maxDepth);
+  if (particles_.aliveSnowballCount() > 0) updateSnowballs(wind, sdt, dt, depositAllowed, maxDepth);
 
   stepFeatureSystems(x, y, cursorAbsent, dt, sdt, wind, vx, vy);
 
-  if (settings_.cursorTrailEnabled && !cursorAbsent && speed > 35) {
+  if (settings_.cursorTrailEnabled && !cursorAbsent && speed > kTrailSpeed) {
     cursorTrailAccumulator_ += dt;
-    if (cursorTrailAccumulator_ >= 0.026f) {
+    if (cursorTrailAccumulator_ >= kTrailInterval) {
       cursorTrailAccumulator_ = 0;
       emitCursorTrail(static_cast<float>(x), static_cast<float>(y), static_cast<float>(vx));
     }
   }
 
-  if (settings_.frostVignetteEnabled && !cursorAbsent && speed > 18) {
-    wipeFrost(x, y, 84);
+  if (settings_.frostVignetteEnabled && !cursorAbsent && speed > kFrostWipeSpeed) {
+    wipeFrost(x, y, kPointerWipeRadius);
   }
   ageFrostWipes(dt);
-  advanceTimedEffects(dt);
+  spawnTimedEffects(effects_.advance(dt));
 
-  if (aliveBurstCount_ > 0) {
+  if (particles_.aliveBurstCount() > 0) {
     updateBursts(wind, sdt, dt, static_cast<float>(screenSize_.height));
   }
 }
@@ -252,8 +262,16 @@ void SnowSimulation::stepFeatureSystems(double x, double y, bool cursorAbsent, f
 
   // Christmas tree.
   if (settings_.christmasTreeEnabled) {
-    christmasTree_.update(true, x, y, cursorAbsent, sdt, static_cast<float>(settings_.density),
-                          wind, vx, vy, time, burstScratch_);
+    christmasTree_.update({.pointerX = x,
+                           .pointerY = y,
+                           .pointerAbsent = cursorAbsent,
+                           .dt = sdt,
+                           .density = static_cast<float>(settings_.density),
+                           .wind = wind,
+                           .pointerVX = vx,
+                           .pointerVY = vy,
+                           .time = time},
+                          burstScratch_);
     emitBurstScratch();
   }
 
@@ -277,68 +295,106 @@ void SnowSimulation::stepFeatureSystems(double x, double y, bool cursorAbsent, f
   }
 }
 
-void SnowSimulation::emitCursorTrail(float x, float y, float pointerVX) {
-  const ThemePalette colors = palette(settings_.theme);
-  const bool sparkle = draw() < 0.35f;
-  Float4 color = sparkle ? colors.accentFlake : colors.primaryFlake;
-  color.w = sparkle ? 0.5f : 0.4f;
-  spawnBurstParticle({.x = x + 8 * draw() - 4,
-                      .y = y + 8 * draw() - 4,
-                      .vx = 0.04f * pointerVX + 36 * draw() - 18,
-                      .vy = 34 * draw() - 12,
-                      .radius = sparkle ? 2.8f + 1.6f * draw() : 1.8f + 1.2f * draw(),
-                      .lifetime = 0.32f + 0.26f * draw(),
-                      .phase = 6.28f * draw(),
-                      .spin = 5 * draw() - 2.5f,
-                      .kind = sparkle ? particle_kind::kSparkle : particle_kind::kFlake,
-                      .color = color,
-                      .alive = true});
+void SnowSimulation::updateAmbientFlakes(const FlakeStepInputs& in) {
+  snowfall_.update(in, clock_.seconds(), heightmaps_, rng_);
 }
 
-void SnowSimulation::advanceTimedEffects(float dt) {
-  if (auroraRibbonRemaining_ > 0) {
-    auroraRibbonRemaining_ = std::max(auroraRibbonRemaining_ - dt, 0.0f);
+void SnowSimulation::spawnTimedEffects(const TimedEffectsFrame& frame) {
+  const auto width = static_cast<float>(screenSize_.width);
+  const auto height = static_cast<float>(screenSize_.height);
+  for (std::size_t slot : frame.fireworks()) {
+    const Float2 anchor = slot % 2 == 0 ? kLeftFireworkAnchor : kRightFireworkAnchor;
+    spawnFirework(anchor.x * width, anchor.y * height);
+    raise(WinterSoundEffect::sleighBells);
   }
+  for (int i = 0; i < frame.heartRainBursts; ++i)
+    spawnHeartRain(kHeartRainPerTick);
+  for (int i = 0; i < frame.easterEggBursts; ++i)
+    spawnEasterEggBurst(kEasterEggPerTick);
+}
 
-  if (!pendingFireworkTimers_.empty()) {
-    const auto width = static_cast<float>(screenSize_.width);
-    const auto height = static_cast<float>(screenSize_.height);
-    // Each timer keeps the anchor of its place in the list as it was at the frame's start,
-    // so two timers expiring together burst left and right.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < pendingFireworkTimers_.size(); ++i) {
-      const float remaining = pendingFireworkTimers_[i] - dt;
-      if (remaining > 0) {
-        pendingFireworkTimers_[kept++] = remaining;
-        continue;
-      }
-      if (i % 2 == 0) {
-        spawnFirework(0.27f * width, 0.28f * height);
-      } else {
-        spawnFirework(0.74f * width, 0.22f * height);
-      }
-      raise(WinterSoundEffect::sleighBells);
-    }
-    pendingFireworkTimers_.resize(kept);
+void SnowSimulation::updateSnowballs(float wind, float sdt, float dt, bool depositAllowed,
+                                     float maxDepth) {
+  // The icicles within this reach of a landing ball are knocked, with a share of its push.
+  constexpr float kImpactIcicleReach = 110;
+  constexpr float kImpactIciclePush = 0.4f;
+  constexpr int kImpactParticles = 44;
+  const SnowballImpacts impacts = particles_.updateSnowballs(
+      heightmaps_, wind, sdt, dt, depositAllowed, maxDepth, static_cast<float>(screenSize_.width),
+      static_cast<float>(screenSize_.height));
+  for (const SnowballImpact& impact : impacts.list()) {
+    spawnImpactBurst(kImpactParticles, impact.x, impact.y);
+    icicles_.hit(impact.x, impact.y, kImpactIcicleReach, kImpactIciclePush * impact.vx);
+    raise(WinterSoundEffect::snowballThump);
   }
+}
 
-  if (heartRainRemaining_ > 0) {
-    heartRainRemaining_ = std::max(heartRainRemaining_ - dt, 0.0f);
-    heartRainEmitAccumulator_ += dt;
-    while (heartRainEmitAccumulator_ >= 0.075f) {
-      heartRainEmitAccumulator_ -= 0.075f;
-      spawnHeartRain(4);
-    }
-  }
+SceneFrameView SnowSimulation::frameView() const {
+  return SceneFrameView{settings_, clock_,       screenSize_,   snowfall_, particles_,
+                        effects_,  frost_,       heightmaps_,   icicles_,  playMode_,
+                        snowcat_,  santaSleigh_, christmasTree_};
+}
 
-  if (easterEggRemaining_ > 0) {
-    easterEggRemaining_ = std::max(easterEggRemaining_ - dt, 0.0f);
-    easterEggEmitAccumulator_ += dt;
-    while (easterEggEmitAccumulator_ >= 0.06f) {
-      easterEggEmitAccumulator_ -= 0.06f;
-      spawnEasterEggBurst(6);
-    }
-  }
+// Particles.
+
+bool SnowSimulation::spawnBurstParticle(const BurstParticle& particle) {
+  particles_.write(particle);
+  return particle.alive;
+}
+
+void SnowSimulation::emitBursts(std::span<const BurstEmitSpec> specs) {
+  particles_.emitSpecs(specs, rng_);
+}
+
+void SnowSimulation::emitShedParticles(std::span<const ShedParticleSpec> specs) {
+  if (specs.empty()) return;
+  particles_.emitShed(specs, palette(settings_.theme).primaryFlake, rng_);
+}
+
+void SnowSimulation::spawnSnowball(float x, float y, float vx, float vy, float radius) {
+  particles_.spawnSnowball(x, y, vx, vy, radius);
+}
+
+// Frame records.
+
+std::size_t SnowSimulation::writeParticleInstances(std::span<ParticleInstance> destination) const {
+  return mistvale::writeParticleInstances(frameView(), destination);
+}
+
+std::size_t SnowSimulation::writeDriftVertices(std::span<DriftVertex> destination) const {
+  return mistvale::writeDriftVertices(frameView(), destination);
+}
+
+bool SnowSimulation::hasDriftGeometry() const {
+  return settings_.accumulationEnabled && !heightmaps_.ledges().empty();
+}
+
+bool SnowSimulation::hasOverlayShapes() const {
+  return mistvale::hasOverlayShapes(frameView());
+}
+
+std::size_t SnowSimulation::writeOverlayShapes(std::span<OverlayVertex> destination,
+                                               SpriteKindSet availableSprites) {
+  return mistvale::writeOverlayShapes(frameView(), stringLights_, destination, availableSprites);
+}
+
+bool SnowSimulation::hasSprites() const {
+  return mistvale::hasSprites(frameView());
+}
+
+void SnowSimulation::collectSpriteCommands(std::vector<SpriteDrawCommand>& commands,
+                                           SpriteKindSet availableSprites) const {
+  mistvale::collectSpriteCommands(frameView(), commands, availableSprites);
+}
+
+FrostWipeUniforms SnowSimulation::frostWipeUniforms() const {
+  return frost_.uniforms();
+}
+
+RenderUniforms SnowSimulation::renderUniforms() const {
+  return RenderUniforms(
+      {static_cast<float>(screenSize_.width), static_cast<float>(screenSize_.height)},
+      clock_.wrapped(SceneClock::kShaderPeriod));
 }
 
 }  // namespace mistvale

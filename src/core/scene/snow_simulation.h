@@ -12,8 +12,12 @@
 #include "core/desktop/geometry.h"
 #include "core/desktop/screen_descriptor.h"
 #include "core/gestures/gesture_event.h"
+#include "core/scene/ambient_snowfall.h"
 #include "core/scene/burst_emit_spec.h"
+#include "core/scene/burst_particles.h"
+#include "core/scene/burst_recipe.h"
 #include "core/scene/christmas_tree_system.h"
+#include "core/scene/corner_frost.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/frame_records.h"
 #include "core/scene/gift_popped_event.h"
@@ -24,6 +28,7 @@
 #include "core/scene/play_mode_system.h"
 #include "core/scene/santa_sleigh_system.h"
 #include "core/scene/scene_clock.h"
+#include "core/scene/scene_frame_writers.h"
 #include "core/scene/scene_particles.h"
 #include "core/scene/shed_particle_spec.h"
 #include "core/scene/snow_heightmap_manager.h"
@@ -31,15 +36,18 @@
 #include "core/scene/sprite_draw_command.h"
 #include "core/scene/sprite_kind_set.h"
 #include "core/scene/string_lights_system.h"
+#include "core/scene/timed_effects.h"
 #include "core/scene/window_bottom_ledge.h"
 #include "core/scene/winter_sound_effect.h"
 #include "core/settings/snow_settings.h"
 
 namespace mistvale {
 
-// The winter scene of one screen: the particle pools, the snow piled on ledges and the six
-// feature systems, stepped once per drawn frame by the screen's renderer, which then asks it
-// to fill the frame's GPU records.
+// The winter scene of one screen, and its conductor: it owns the parts that hold the scene's
+// data (the ambient snowfall, the burst particles, the timed effects, the corner frost and the
+// piles on the ledges) and the six feature systems, steps them once per drawn frame in a fixed
+// order, routes the overlay controller's commands and the air gestures to them, and hands the
+// frame writers a read-only view of them.
 //
 // Everything lives in the screen's local space (points, origin top-left, y down). The
 // simulation touches no files, timers or queues; it runs on the main thread only, driven by
@@ -47,16 +55,14 @@ namespace mistvale {
 // sized once here and rewritten in place.
 class SnowSimulation {
 public:
-  static constexpr int maxAmbientFlakes = 3072;
-  static constexpr int maxBurstParticles = 1024;
-  static constexpr int maxSnowballs = 32;
+  static constexpr int maxAmbientFlakes = AmbientSnowfall::kMaxFlakes;
+  static constexpr int maxBurstParticles = BurstParticles::kMaxBursts;
+  static constexpr int maxSnowballs = BurstParticles::kMaxSnowballs;
   // Every particle the pools can hold plus the aimed snowball.
   static constexpr int maxParticleInstances =
       maxAmbientFlakes + maxBurstParticles + maxSnowballs + 1;
-  // The depth layer of flake i is entry i mod 20 (9 far, 7 mid, 4 near), so every prefix of
-  // the pool, and with it every active count, mixes the layers in about that proportion.
-  static constexpr std::array<std::uint8_t, 20> ambientLayerPattern{0, 1, 0, 2, 1, 0, 1, 0, 2, 0,
-                                                                    1, 0, 1, 2, 0, 1, 0, 1, 2, 0};
+  static constexpr std::array<std::uint8_t, 20> ambientLayerPattern =
+      AmbientSnowfall::kLayerPattern;
 
   // Capacities of the frame buffers the renderer hands to the writers.
   static constexpr int maxDriftVertices = 10240;
@@ -144,12 +150,13 @@ public:
 
   // --- Particles. ---
 
-  enum class Placement { scattered, aboveTop };
+  using Placement = AmbientSnowfall::Placement;
 
-  // A new flake of `layer` from `generator`: anywhere over the height when scattered (the
-  // pool at start), else just above the top edge (a recycled flake).
+  // See AmbientSnowfall::makeFlake.
   static AmbientFlake makeAmbientFlake(std::uint8_t layer, Placement placement, FastRNG& generator,
-                                       double width, double height);
+                                       double width, double height) {
+    return AmbientSnowfall::makeFlake(layer, placement, generator, width, height);
+  }
   // Writes one particle into the burst ring as given, replacing the oldest when the ring is
   // full; returns the particle's alive flag.
   bool spawnBurstParticle(const BurstParticle& particle);
@@ -160,13 +167,9 @@ public:
   // Writes one snowball into the gesture snowball ring.
   void spawnSnowball(float x, float y, float vx, float vy, float radius);
 
-  struct LayerCounts {
-    int far = 0;
-    int mid = 0;
-    int near = 0;
-  };
+  using LayerCounts = AmbientSnowfall::LayerCounts;
   // How many of the active flakes belong to each layer.
-  [[nodiscard]] LayerCounts activeLayerCounts() const;
+  [[nodiscard]] LayerCounts activeLayerCounts() const { return snowfall_.activeLayerCounts(); }
 
   // --- Air gestures. ---
 
@@ -187,16 +190,24 @@ public:
   void spawnHeartRain(int count);
   void spawnImpactBurst(int count, float x, float y);
   void spawnEasterEggBurst(int count);
-  void appendAuroraRibbon(OverlayVertexWriter& writer) const;
-  void appendFreezeOverlay(OverlayVertexWriter& writer) const;
+  void appendAuroraRibbon(OverlayVertexWriter& writer) const {
+    mistvale::appendAuroraRibbon(frameView(), writer);
+  }
+  void appendFreezeOverlay(OverlayVertexWriter& writer) const {
+    mistvale::appendFreezeOverlay(frameView(), writer);
+  }
 
   // --- Corner frost. ---
 
   // Wipes the frost at a local point when frost is on and the point lies in a corner zone
   // grown by the radius; a stroke drags its newest stamp along. Returns whether it wiped.
   bool wipeFrost(double x, double y, float radius);
-  [[nodiscard]] bool isInFrostZone(double x, double y, float margin) const;
-  void appendFrostVignette(OverlayVertexWriter& writer) const;
+  [[nodiscard]] bool isInFrostZone(double x, double y, float margin) const {
+    return CornerFrost::isInZone(screenSize_, x, y, margin);
+  }
+  void appendFrostVignette(OverlayVertexWriter& writer) const {
+    mistvale::appendFrostVignette(frameView(), writer);
+  }
 
   // --- State for the overlay controller and the other scene code. ---
 
@@ -204,31 +215,36 @@ public:
   [[nodiscard]] const SnowSettings& settings() const { return settings_; }
   [[nodiscard]] float elapsedTime() const { return clock_.elapsedTime(); }
   [[nodiscard]] const SceneClock& clock() const { return clock_; }
-  [[nodiscard]] int activeAmbientCount() const { return activeAmbientCount_; }
-  [[nodiscard]] bool isTimeFrozen() const { return isTimeFrozen_; }
-  [[nodiscard]] float timeScale() const { return timeScale_; }
-  [[nodiscard]] float freezeCharge() const { return freezeCharge_; }
-  [[nodiscard]] float gestureWindImpulseX() const { return gestureWindImpulseX_; }
-  [[nodiscard]] bool isAimingSnowball() const { return aimingSnowball_.active; }
-  [[nodiscard]] float auroraRibbonRemaining() const { return auroraRibbonRemaining_; }
-  [[nodiscard]] float heartRainRemaining() const { return heartRainRemaining_; }
-  [[nodiscard]] float easterEggRemaining() const { return easterEggRemaining_; }
+  [[nodiscard]] int activeAmbientCount() const { return snowfall_.activeAmbientCount(); }
+  [[nodiscard]] bool isTimeFrozen() const { return effects_.isTimeFrozen(); }
+  [[nodiscard]] float timeScale() const { return effects_.timeScale(); }
+  [[nodiscard]] float freezeCharge() const { return effects_.freezeCharge(); }
+  [[nodiscard]] float gestureWindImpulseX() const { return effects_.gestureWindImpulseX(); }
+  [[nodiscard]] bool isAimingSnowball() const { return particles_.aimingSnowball().active; }
+  [[nodiscard]] float auroraRibbonRemaining() const { return effects_.auroraRibbonRemaining(); }
+  [[nodiscard]] float heartRainRemaining() const { return effects_.heartRainRemaining(); }
+  [[nodiscard]] float easterEggRemaining() const { return effects_.easterEggRemaining(); }
   [[nodiscard]] std::span<const float> pendingFireworkTimers() const {
-    return pendingFireworkTimers_;
+    return effects_.pendingFireworkTimers();
   }
-  [[nodiscard]] std::size_t frostWipeCount() const { return frostWipes_.size(); }
-  [[nodiscard]] std::span<const FrostWipeStamp> frostWipes() const { return frostWipes_; }
-  [[nodiscard]] std::span<const AmbientFlake> ambient() const { return ambient_; }
-  [[nodiscard]] std::span<const BurstParticle> bursts() const { return bursts_; }
-  [[nodiscard]] std::span<const Snowball> snowballs() const { return snowballs_; }
-  [[nodiscard]] int aliveBurstCount() const { return aliveBurstCount_; }
-  [[nodiscard]] int aliveSnowballCount() const { return aliveSnowballCount_; }
-  [[nodiscard]] int burstCursor() const { return burstCursor_; }
-  [[nodiscard]] int snowballCursor() const { return snowballCursor_; }
+  [[nodiscard]] std::size_t frostWipeCount() const { return frost_.frostWipes().size(); }
+  [[nodiscard]] std::span<const FrostWipeStamp> frostWipes() const { return frost_.frostWipes(); }
+  [[nodiscard]] std::span<const AmbientFlake> ambient() const { return snowfall_.ambient(); }
+  [[nodiscard]] std::span<const BurstParticle> bursts() const { return particles_.bursts(); }
+  [[nodiscard]] std::span<const Snowball> snowballs() const { return particles_.snowballs(); }
+  [[nodiscard]] int aliveBurstCount() const { return particles_.aliveBurstCount(); }
+  [[nodiscard]] int aliveSnowballCount() const { return particles_.aliveSnowballCount(); }
+  [[nodiscard]] int burstCursor() const { return particles_.burstCursor(); }
+  [[nodiscard]] int snowballCursor() const { return particles_.snowballCursor(); }
   [[nodiscard]] const std::optional<DockLedge>& lastDockLedge() const { return lastDockLedge_; }
   [[nodiscard]] std::span<const Rect> trackedWindowRects() const { return trackedWindowRects_; }
   [[nodiscard]] std::uint64_t rngState() const { return rng_.state; }
 
+  // The parts, read-only.
+  [[nodiscard]] const AmbientSnowfall& snowfall() const { return snowfall_; }
+  [[nodiscard]] const BurstParticles& particles() const { return particles_; }
+  [[nodiscard]] const TimedEffects& effects() const { return effects_; }
+  [[nodiscard]] const CornerFrost& frost() const { return frost_; }
   [[nodiscard]] const SnowHeightmapManager& heightmaps() const { return heightmaps_; }
   [[nodiscard]] const StringLightsSystem& stringLights() const { return stringLights_; }
   [[nodiscard]] const IcicleSystem& icicles() const { return icicles_; }
@@ -246,26 +262,8 @@ public:
 private:
   friend struct SnowSimulationTestAccess;
 
-  // The per-frame values the flake loop needs, computed once by the step.
-  struct FlakeStepInputs {
-    bool pointerSweeps = false;
-    bool depositAllowed = false;
-    float wind = 0;
-    float horizontalEasing = 0;
-    float verticalEasing = 0;
-    float pointerX = 0;
-    float pointerY = 0;
-    float reach = 0;
-    float reachSquared = 0;
-    float pointerVX = 0;
-    float pointerVY = 0;
-    float dt = 0;
-    float sdt = 0;
-    float width = 0;
-    float height = 0;
-    float maxDepth = 0;
-  };
-
+  // The read-only view the frame writers draw from.
+  [[nodiscard]] SceneFrameView frameView() const;
   // Stores the settings and does what switching accumulation or icicles off requires.
   void installSettings(const SnowSettings& settings);
   // Emits the bursts of a release and raises its cue.
@@ -286,29 +284,26 @@ private:
   void react(const HeartSnowRainGesture& hearts);
   void react(const SnowballCancelledGesture& cancelled);
   void react(const EasterEggBurstGesture& egg);
+  // The step's pieces over the parts, in the order step() calls them.
   void updateAmbientFlakes(const FlakeStepInputs& in);
-  // Sizes the landing rows for the screen's height; only the size changes allocate.
-  void sizeLandingRows();
-  // Marks the rows of the screen in which a falling object could meet a pile this frame.
-  void markLandingRows(float maxDepth);
-  // Whether an object falling from yFrom to yTo crosses a marked row.
-  [[nodiscard]] bool mayLand(float yFrom, float yTo) const;
-  [[nodiscard]] std::size_t landingRow(float y) const;
-  void updateBursts(float wind, float sdt, float dt, float height);
+  // Moves the gesture snowballs; each that strikes bursts, knocks the icicles near it and thumps.
   void updateSnowballs(float wind, float sdt, float dt, bool depositAllowed, float maxDepth);
+  void ageFrostWipes(float dt) { frost_.age(dt); }
+  void updateBursts(float wind, float sdt, float dt, float height) {
+    particles_.update(wind, sdt, dt, height);
+  }
+  // Spawns `count` particles of a burst recipe with the theme's palette.
+  void spawnBurst(const BurstRecipe& recipe, int count, Float2 origin);
+  void spawnFrostCrumbs(float x, float y);
   void emitCursorTrail(float x, float y, float pointerVX);
-  void ageFrostWipes(float dt);
-  void advanceTimedEffects(float dt);
+  void spawnTimedEffects(const TimedEffectsFrame& frame);
   void stepFeatureSystems(double x, double y, bool cursorAbsent, float dt, float sdt, float wind,
                           double vx, double vy);
-  void writeBurst(const BurstParticle& particle);
   // One uniform draw 0 <= u < 1 from the scene's generator.
   float draw() { return rng_.nextFloat(); }
   void raise(WinterSoundEffect effect) const;
   void emitBurstScratch();
   void emitShedScratch();
-  [[nodiscard]] float windSetting() const;
-  [[nodiscard]] float frostZoneSide() const;
 
   Size screenSize_;
   SnowHeightmapManager heightmaps_;
@@ -319,40 +314,22 @@ private:
   SantaSleighSystem santaSleigh_;
   ChristmasTreeSystem christmasTree_;
   SceneClock clock_;
-  int activeAmbientCount_ = 0;
   GiftPoppedCallback onGiftPopped_;
   SnowSettings settings_;
+  // The one generator of the whole scene; every part draws from it in the step's order.
   FastRNG rng_;
-  std::vector<AmbientFlake> ambient_;
-  std::vector<BurstParticle> bursts_;
-  std::vector<Snowball> snowballs_;
-  AimingSnowball aimingSnowball_;
-  int burstCursor_ = 0;
-  int snowballCursor_ = 0;
-  int aliveBurstCount_ = 0;
-  int aliveSnowballCount_ = 0;
-  float gestureWindImpulseX_ = 0;
-  bool isTimeFrozen_ = false;
-  float timeScale_ = 1;
-  float freezeCharge_ = 0;
-  float auroraRibbonRemaining_ = 0;
-  float heartRainRemaining_ = 0;
-  float heartRainEmitAccumulator_ = 0;
-  std::vector<float> pendingFireworkTimers_;
-  float easterEggRemaining_ = 0;
-  float easterEggEmitAccumulator_ = 0;
+  AmbientSnowfall snowfall_;
+  BurstParticles particles_;
+  TimedEffects effects_;
+  CornerFrost frost_;
   float relaxAccumulator_ = 0;
   float cursorTrailAccumulator_ = 0;
   std::vector<Rect> trackedWindowRects_;
-  std::vector<FrostWipeStamp> frostWipes_;
   std::optional<DockLedge> lastDockLedge_;
 
   // Scratch lists the feature systems fill; reserved once, cleared before every use.
   std::vector<BurstEmitSpec> burstScratch_;
   std::vector<ShedParticleSpec> shedScratch_;
-  // One entry per band of landing-row height from above the top to below the bottom; sized
-  // with the screen, rewritten every frame.
-  std::vector<std::uint8_t> landingRows_;
 };
 
 }  // namespace mistvale

@@ -26,7 +26,7 @@ void SnowSimulation::installSettings(const SnowSettings& settings) {
   const bool iciclesWereOn = settings_.iciclesEnabled;
 
   settings_ = settings;
-  activeAmbientCount_ = std::clamp(settings_.targetAmbientCount(), 0, maxAmbientFlakes);
+  snowfall_.setActiveCount(settings_.targetAmbientCount());
 
   if (accumulationWasOn && !settings_.accumulationEnabled) {
     heightmaps_.removeAll(kMaxShedOnAccumulationOff, shedScratch_);
@@ -39,11 +39,8 @@ void SnowSimulation::installSettings(const SnowSettings& settings) {
 }
 
 void SnowSimulation::cancelInteractions() {
-  // The time scale eases back to 1 over the next frames on its own.
-  isTimeFrozen_ = false;
-  freezeCharge_ = 0;
-  aimingSnowball_.active = false;
-  aimingSnowball_.charge = 0;
+  effects_.thaw();
+  particles_.cancelAim();
 }
 
 void SnowSimulation::updateDockLedge(const std::optional<DockLedge>& ledge) {
@@ -73,7 +70,9 @@ void SnowSimulation::summonSanta() {
   raise(WinterSoundEffect::sleighBells);
 }
 
-void SnowSimulation::clearSnowmen() { playMode_.clearPlacedSnowballsAndSnowmen(); }
+void SnowSimulation::clearSnowmen() {
+  playMode_.clearPlacedSnowballsAndSnowmen();
+}
 
 void SnowSimulation::clearAllSnow() {
   constexpr int kMaxShedOnClear = 180;

@@ -1,9 +1,9 @@
-// The three particle pools of the scene: the ambient snowfall, the burst ring and the ring
-// of gesture snowballs.
+#include "core/scene/ambient_snowfall.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "core/scene/snow_simulation.h"
+#include "core/scene/snow_heightmap_manager.h"
 
 namespace mistvale {
 
@@ -52,8 +52,18 @@ float cheapSway(double cycles) {
 
 }  // namespace
 
-AmbientFlake SnowSimulation::makeAmbientFlake(std::uint8_t layer, Placement placement,
-                                              FastRNG& generator, double width, double height) {
+AmbientSnowfall::AmbientSnowfall(int activeCount, FastRNG& generator, double width, double height) {
+  setActiveCount(activeCount);
+  ambient_.reserve(kMaxFlakes);
+  for (int i = 0; i < kMaxFlakes; ++i) {
+    const std::uint8_t layer = kLayerPattern[static_cast<std::size_t>(i) % kLayerPattern.size()];
+    ambient_.push_back(makeFlake(layer, Placement::scattered, generator, width, height));
+  }
+  sizeLandingRows(height);
+}
+
+AmbientFlake AmbientSnowfall::makeFlake(std::uint8_t layer, Placement placement, FastRNG& generator,
+                                        double width, double height) {
   const FlakeLayerParams& p = layerParams(layer);
   const auto w = static_cast<float>(width);
   const auto h = static_cast<float>(height);
@@ -76,7 +86,21 @@ AmbientFlake SnowSimulation::makeAmbientFlake(std::uint8_t layer, Placement plac
   return flake;
 }
 
-std::size_t SnowSimulation::landingRow(float y) const {
+void AmbientSnowfall::setActiveCount(int count) {
+  activeAmbientCount_ = std::clamp(count, 0, kMaxFlakes);
+}
+
+void AmbientSnowfall::resize(double oldWidth, double oldHeight, double width, double height) {
+  sizeLandingRows(height);
+  const double sx = width / oldWidth;
+  const double sy = height / oldHeight;
+  for (AmbientFlake& f : ambient_) {
+    f.x = static_cast<float>(static_cast<double>(f.x) * sx);
+    f.y = static_cast<float>(static_cast<double>(f.y) * sy);
+  }
+}
+
+std::size_t AmbientSnowfall::landingRow(float y) const {
   const float last = static_cast<float>(landingRows_.size() - 1);
   float row = std::floor((y - kLandingTop) / kLandingRowHeight);
   if (!(row >= 0)) row = 0;  // also a value that is not a number
@@ -84,21 +108,21 @@ std::size_t SnowSimulation::landingRow(float y) const {
   return static_cast<std::size_t>(row);
 }
 
-void SnowSimulation::sizeLandingRows() {
-  const double span = screenSize_.height - 2 * static_cast<double>(kLandingTop);
+void AmbientSnowfall::sizeLandingRows(double height) {
+  const double span = height - 2 * static_cast<double>(kLandingTop);
   landingRows_.assign(static_cast<std::size_t>(std::ceil(span / kLandingRowHeight)) + 1, 0);
 }
 
-void SnowSimulation::markLandingRows(float maxDepth) {
+void AmbientSnowfall::markLandingRows(const SnowHeightmapManager& heightmaps, float maxDepth) {
   std::fill(landingRows_.begin(), landingRows_.end(), std::uint8_t{0});
   // A deposit never raises a pile above maxDepth, so this bounds every surface of the frame.
   float deepest = maxDepth;
-  for (const LedgeHeightmap& ledge : heightmaps_.ledges()) {
+  for (const LedgeHeightmap& ledge : heightmaps.ledges()) {
     for (float h : ledge.heights) {
       deepest = std::max(deepest, h);
     }
   }
-  for (const LedgeHeightmap& ledge : heightmaps_.ledges()) {
+  for (const LedgeHeightmap& ledge : heightmaps.ledges()) {
     const std::size_t first = landingRow(ledge.y - deepest);
     const std::size_t last = landingRow(ledge.y + 2);
     for (std::size_t r = first; r <= last; ++r)
@@ -106,7 +130,7 @@ void SnowSimulation::markLandingRows(float maxDepth) {
   }
 }
 
-bool SnowSimulation::mayLand(float yFrom, float yTo) const {
+bool AmbientSnowfall::mayLand(float yFrom, float yTo) const {
   const std::size_t last = landingRow(yTo);
   for (std::size_t r = landingRow(yFrom); r <= last; ++r) {
     if (landingRows_[r] != 0) return true;
@@ -114,13 +138,14 @@ bool SnowSimulation::mayLand(float yFrom, float yTo) const {
   return false;
 }
 
-void SnowSimulation::updateAmbientFlakes(const FlakeStepInputs& in) {
+void AmbientSnowfall::update(const FlakeStepInputs& in, double seconds,
+                             SnowHeightmapManager& heightmaps, FastRNG& generator) {
   // Just above 1/(2π) in single precision; the sway cycle is (freq × t + phase) × k turns.
   constexpr double k = static_cast<double>(0.15915495f);
-  const double t = clock_.seconds();
+  const double t = seconds;
   const float wrapWidth = in.width + 40;
-  const int count = std::min(activeAmbientCount_, maxAmbientFlakes);
-  if (in.depositAllowed) markLandingRows(in.maxDepth);
+  const int count = std::min(activeAmbientCount_, kMaxFlakes);
+  if (in.depositAllowed) markLandingRows(heightmaps, in.maxDepth);
   for (int i = 0; i < count; ++i) {
     AmbientFlake& f = ambient_[static_cast<std::size_t>(i)];
     const FlakeLayerParams& p = layerParams(f.layer);
@@ -154,125 +179,19 @@ void SnowSimulation::updateAmbientFlakes(const FlakeStepInputs& in) {
     bool recycle = false;
     if (in.depositAllowed && p.depositAmount > 0 && f.vy > 0 && in.sdt > 0.0001f &&
         mayLand(oldY, f.y)) {
-      recycle = heightmaps_.deposit(f.x, oldY, f.y, p.depositAmount, in.maxDepth).has_value();
+      recycle = heightmaps.deposit(f.x, oldY, f.y, p.depositAmount, in.maxDepth).has_value();
     }
     if (!recycle && f.y > in.height + 18) recycle = true;
     if (recycle) {
-      f = makeAmbientFlake(f.layer, Placement::aboveTop, rng_, screenSize_.width,
-                           screenSize_.height);
+      f = makeFlake(f.layer, Placement::aboveTop, generator, static_cast<double>(in.width),
+                    static_cast<double>(in.height));
     }
   }
 }
 
-void SnowSimulation::writeBurst(const BurstParticle& particle) {
-  BurstParticle& slot = bursts_[static_cast<std::size_t>(burstCursor_)];
-  burstCursor_ = (burstCursor_ + 1) % maxBurstParticles;
-  // The count follows the slot's change, so a dead particle written over a live one cannot
-  // leave the count too high.
-  if (!slot.alive && particle.alive) ++aliveBurstCount_;
-  if (slot.alive && !particle.alive) aliveBurstCount_ = std::max(aliveBurstCount_ - 1, 0);
-  slot = particle;
-}
-
-bool SnowSimulation::spawnBurstParticle(const BurstParticle& particle) {
-  writeBurst(particle);
-  return particle.alive;
-}
-
-void SnowSimulation::emitBursts(std::span<const BurstEmitSpec> specs) {
-  for (const BurstEmitSpec& spec : specs) {
-    writeBurst({.x = spec.x,
-                .y = spec.y,
-                .vx = spec.vx,
-                .vy = spec.vy,
-                .radius = spec.radius,
-                .lifetime = spec.lifetime,
-                .phase = 6.28f * draw(),
-                .spin = spec.spin,
-                .kind = spec.kind,
-                .color = spec.color,
-                .alive = true});
-  }
-}
-
-void SnowSimulation::emitShedParticles(std::span<const ShedParticleSpec> specs) {
-  if (specs.empty()) return;
-  const Float4 color = palette(settings_.theme).primaryFlake;
-  for (const ShedParticleSpec& spec : specs) {
-    writeBurst({.x = spec.x,
-                .y = spec.y,
-                .vx = spec.vx,
-                .vy = spec.vy,
-                .radius = spec.size,
-                .lifetime = 0.75f + 0.9f * draw(),
-                .phase = 6.28f * draw(),
-                .spin = 6 * draw() - 3,
-                .kind = particle_kind::kFlake,
-                .color = color,
-                .alive = true});
-  }
-}
-
-void SnowSimulation::updateBursts(float wind, float sdt, float dt, float height) {
-  const float drag = std::exp(-1.4f * sdt);
-  const float windPush = 0.25f * wind * sdt;
-  const float fall = 190 * sdt;
-  for (BurstParticle& p : bursts_) {
-    if (!p.alive) continue;
-    p.age += dt;
-    if (p.age >= p.lifetime || p.y > height + 24) {
-      p.alive = false;
-      aliveBurstCount_ = std::max(aliveBurstCount_ - 1, 0);
-      continue;
-    }
-    p.vx = p.vx * drag + windPush;
-    p.vy += fall;
-    p.x += p.vx * sdt;
-    p.y += p.vy * sdt;
-    p.phase += p.spin * sdt;
-  }
-}
-
-void SnowSimulation::spawnSnowball(float x, float y, float vx, float vy, float radius) {
-  Snowball& slot = snowballs_[static_cast<std::size_t>(snowballCursor_)];
-  snowballCursor_ = (snowballCursor_ + 1) % maxSnowballs;
-  if (!slot.alive) ++aliveSnowballCount_;
-  slot = Snowball{x, y, vx, vy, radius, 0, true};
-}
-
-void SnowSimulation::updateSnowballs(float wind, float sdt, float dt, bool depositAllowed,
-                                     float maxDepth) {
-  const auto width = static_cast<float>(screenSize_.width);
-  const auto height = static_cast<float>(screenSize_.height);
-  for (Snowball& b : snowballs_) {
-    if (!b.alive) continue;
-    b.vx += 0.2f * wind * sdt;
-    b.vy += 720 * sdt;
-    const float oldY = b.y;
-    b.x += b.vx * sdt;
-    b.y += b.vy * sdt;
-    b.age += dt;
-
-    const bool landed = b.vy > 0 && depositAllowed &&
-                        heightmaps_.deposit(b.x, oldY, b.y, 5.5f, maxDepth).has_value();
-    const bool hitBottom = !landed && b.y >= height - 6;
-    if (landed || hitBottom) {
-      b.alive = false;
-      aliveSnowballCount_ = std::max(aliveSnowballCount_ - 1, 0);
-      const float impactY = std::min(height - 6, b.y);
-      spawnImpactBurst(44, b.x, impactY);
-      icicles_.hit(b.x, impactY, 110, 0.4f * b.vx);
-      raise(WinterSoundEffect::snowballThump);
-    } else if (b.x < -40 || b.x > width + 40 || b.age > 5) {
-      b.alive = false;
-      aliveSnowballCount_ = std::max(aliveSnowballCount_ - 1, 0);
-    }
-  }
-}
-
-SnowSimulation::LayerCounts SnowSimulation::activeLayerCounts() const {
+AmbientSnowfall::LayerCounts AmbientSnowfall::activeLayerCounts() const {
   LayerCounts counts;
-  const int count = std::min(activeAmbientCount_, maxAmbientFlakes);
+  const int count = std::min(activeAmbientCount_, kMaxFlakes);
   for (int i = 0; i < count; ++i) {
     switch (ambient_[static_cast<std::size_t>(i)].layer) {
       case 0: ++counts.far; break;
