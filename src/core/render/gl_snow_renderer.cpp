@@ -473,6 +473,7 @@ void GLSnowRenderer::fillSlot(FrameSlot& slot) {
 }
 
 void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
+  drawCalls_ = 0;
   glViewport(0, 0, size.width, size.height);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
@@ -497,6 +498,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
   if (driftCount_ > 0) {
     use(SnowShaderPair::drift, slot.driftArray);
     glDrawArrays(GL_TRIANGLES, 0, driftCount_);
+    ++drawCalls_;
   }
   if (overlayCount_ > 0) {
     upload(slot.frostWipeUniforms, scene_->frostWipeUniforms(), kFrostWipeUniformsBinding);
@@ -511,6 +513,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
       if (program != current) glUseProgram(program);
       current = program;
       glDrawArrays(GL_TRIANGLES, run.first, run.count);
+      ++drawCalls_;
     }
   }
   const GlSampler* sampler = spriteAtlas_->samplerState();
@@ -524,6 +527,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
       if (texture == nullptr) continue;
       glBindTexture(GL_TEXTURE_2D, texture->id());
       glDrawArrays(GL_TRIANGLES, range.vertexStart, range.vertexCount);
+      ++drawCalls_;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindSampler(kSpriteTextureUnit, 0);
@@ -544,6 +548,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, PixelSize size) {
       if (particleRuns_.size > 1) pointParticleRecordsAt(slot, run.first);
       glBindVertexArray(slot.particleArray.id());
       glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, run.count);
+      ++drawCalls_;
     }
     if (particleRuns_.size > 1) pointParticleRecordsAt(slot, 0);
   }

@@ -97,6 +97,8 @@ public:
   [[nodiscard]] const CoordinateConverter& converter() const { return converter_; }
   void setConverter(CoordinateConverter converter) { converter_ = converter; }
   [[nodiscard]] SpriteTextureAtlas& spriteAtlas() { return *spriteAtlas_; }
+  // The draw calls the last drawn frame issued, every pass together.
+  [[nodiscard]] int lastFrameDrawCalls() const { return drawCalls_; }
 
   std::function<MouseWindTracker::Sample()> mouseSampleProvider;
   std::function<void()> onFrameTick;
@@ -178,6 +180,7 @@ private:
   int driftCount_ = 0;
   int overlayCount_ = 0;
   int spriteRangeCount_ = 0;
+  int drawCalls_ = 0;
 };
 
 }  // namespace mistvale
