@@ -129,6 +129,34 @@ BENCHMARK(renderFrame)
     ->UseRealTime()
     ->Iterations(150);
 
+// What clearing the whole 1920 × 1080 target costs on its own: the floor that clearing only
+// last frame's shapes could save at most.
+void clearFrame(benchmark::State& state) {
+  Result<HeadlessGLContext> context = HeadlessGLContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  Result<OffscreenFramebuffer> target =
+      OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
+                                   OffscreenFramebuffer::Format::rgba8);
+  if (!target) {
+    state.SkipWithError("no target");
+    return;
+  }
+  (void)target->beginFrame();
+  glClearColor(0, 0, 0, 0);
+  const double cpuBefore = processCpuMilliseconds();
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+  }
+  state.counters["cpu_ms"] =
+      benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(clearFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
 }  // namespace
 }  // namespace mistvale
 
