@@ -187,12 +187,19 @@ StringLightsSystem::BulbReach StringLightsSystem::BulbReach::of(const CachedBulb
   // outside its radius; the margin is for float rounding.
   constexpr float kMargin = 0.05f;
   reach.glow.radius += kMargin;
-  for (ShapeBounds& shape : reach.body)
+  reach.left = reach.glow.centre.x - reach.glow.radius;
+  reach.right = reach.glow.centre.x + reach.glow.radius;
+  for (int i = 0; i < reach.bodyCount; ++i) {
+    ShapeBounds& shape = reach.body[static_cast<std::size_t>(i)];
     shape.radius += kMargin;
+    reach.left = std::min(reach.left, shape.centre.x - shape.radius);
+    reach.right = std::max(reach.right, shape.centre.x + shape.radius);
+  }
   return reach;
 }
 
 bool StringLightsSystem::BulbReach::touches(const BulbReach& later) const {
+  if (later.left >= right || later.right <= left) return false;
   for (int i = 0; i < bodyCount; ++i) {
     const ShapeBounds& mine = body[static_cast<std::size_t>(i)];
     if (overlap(mine.centre, mine.radius, later.glow.centre, later.glow.radius)) return true;

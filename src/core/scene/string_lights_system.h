@@ -154,6 +154,9 @@ private:
     ShapeBounds glow;
     std::array<ShapeBounds, 3> body{};
     int bodyCount = 0;
+    // The horizontal extent of all of them, to pass over far bulbs cheaply.
+    float left = 0;
+    float right = 0;
 
     [[nodiscard]] static BulbReach of(const CachedBulbAnchor& anchor, LightBulbStyle style,
                                       float intensity);
