@@ -5,7 +5,9 @@
 // measured frame ends with glFinish, so the time includes the rasterizer's work. Besides the
 // wall-clock time, `cpu_ms` is the CPU time of the whole process per frame: every thread,
 // the rasterizer's included. The argument picks the programs: 1 one per overlay style and
-// particle kind (what the app draws with), 0 the one program that chooses the look per pixel.
+// particle kind (what the app draws with), 0 the one program that chooses the look per pixel;
+// `busy` 1 adds three snowmen, the snowcat and the sleigh. `draw_calls` counts the frame's
+// draw calls, every pass together.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -84,19 +86,33 @@ void renderFrame(benchmark::State& state) {
     return;
   }
   ScreenFrameLoop loop(settings, screen, CoordinateConverter(kHeight), *renderer, clock);
-  loop.simulation().syncLedges(desktop());
+  SnowSimulation& simulation = loop.simulation();
+  simulation.syncLedges(desktop());
+  const bool busy = state.range(1) != 0;
   const auto frame = [&] {
     clock.advance(kFrame);
     benchmark::DoNotOptimize(loop.runFrame(*target));
     glFinish();
   };
   // Twenty simulated seconds let the piles grow and the pool fill.
-  for (int i = 0; i < 1200; ++i)
+  for (int i = 0; i < 1200; ++i) {
+    // The busy scene: three snowmen, the snowcat and the sleigh in the air as measuring starts.
+    if (busy && i == 1000) {
+      for (const float x : {300.0f, 900.0f, 1500.0f})
+        simulation.spawnSnowman(x);
+      simulation.summonSnowcat();
+      simulation.summonSanta();
+    }
     frame();
+  }
 
   const double cpuBefore = processCpuMilliseconds();
-  for (auto _ : state)
+  double drawCalls = 0;
+  for (auto _ : state) {
     frame();
+    drawCalls += renderer->lastFrameDrawCalls();
+  }
+  state.counters["draw_calls"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
   state.counters["cpu_ms"] =
       benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
   state.SetLabel(context->rendererName());
@@ -105,12 +121,42 @@ void renderFrame(benchmark::State& state) {
 // The rasterizer runs on threads of its own, so the wall-clock time is the frame time and
 // cpu_ms what the frame costs.
 BENCHMARK(renderFrame)
-    ->ArgName("programPerLook")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"programPerLook", "busy"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(3.0);
+    ->Iterations(150);
+
+// What clearing the whole 1920 × 1080 target costs on its own: the floor that clearing only
+// last frame's shapes could save at most.
+void clearFrame(benchmark::State& state) {
+  Result<HeadlessGLContext> context = HeadlessGLContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  Result<OffscreenFramebuffer> target =
+      OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
+                                   OffscreenFramebuffer::Format::rgba8);
+  if (!target) {
+    state.SkipWithError("no target");
+    return;
+  }
+  (void)target->beginFrame();
+  glClearColor(0, 0, 0, 0);
+  const double cpuBefore = processCpuMilliseconds();
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+  }
+  state.counters["cpu_ms"] =
+      benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(clearFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
 }  // namespace
 }  // namespace mistvale

@@ -517,6 +517,9 @@ DrawnLights draw(StringLightsSystem& lights, LightBulbStyle style, LightEffectMo
                  float brightness, float time) {
   DrawnLights drawn;
   OverlayVertexWriter writer(drawn.buffer);
+  // Bulb by bulb, each bulb's shapes follow one another; the layer-by-layer order of the
+  // same shapes is checked against this one in the render tests.
+  lights.setGroupShapesByStyle(false);
   lights.appendGeometry(writer, true, style, effect, brightness, time);
   lights.bulbs(style, effect, brightness, time, drawn.bulbs);
   drawn.wireVertices = 6 * lights.cachedWireSegmentCount();
@@ -616,14 +619,18 @@ TEST(StringLightsSystem, AFullWriterDrawsWhatFitsAndNeverWritesPastItsCapacity) 
     LightBulbStyle style;
     float secondShapeStyle;
   };
-  for (const Case& c :
-       {Case{LightBulbStyle::microFairy, 4}, Case{LightBulbStyle::warmFilament, 1}}) {
-    std::vector<OverlayVertex> buffer(wire + 12);
-    OverlayVertexWriter writer(buffer);
-    lights.appendGeometry(writer, true, c.style, LightEffectMode::breathe, 1, 0);
-    EXPECT_EQ(writer.count, wire + 12);
-    EXPECT_EQ(buffer[wire].params.x, 1);
-    EXPECT_EQ(buffer[wire + 6].params.x, c.secondShapeStyle);
+  // Written bulb by bulb. Layer by layer, the glows come first: both styles draw two glows.
+  for (const bool grouped : {false, true}) {
+    lights.setGroupShapesByStyle(grouped);
+    for (const Case& c :
+         {Case{LightBulbStyle::microFairy, 4}, Case{LightBulbStyle::warmFilament, 1}}) {
+      std::vector<OverlayVertex> buffer(wire + 12);
+      OverlayVertexWriter writer(buffer);
+      lights.appendGeometry(writer, true, c.style, LightEffectMode::breathe, 1, 0);
+      EXPECT_EQ(writer.count, wire + 12);
+      EXPECT_EQ(buffer[wire].params.x, 1);
+      EXPECT_EQ(buffer[wire + 6].params.x, grouped ? 1 : c.secondShapeStyle);
+    }
   }
 
   const OverlayVertex sentinel{{-7, -7}, {-7, -7}, {-7, -7, -7, -7}, {-7, -7, -7, -7}};

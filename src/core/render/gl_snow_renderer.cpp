@@ -406,6 +406,7 @@ void GLSnowRenderer::fillSlot(FrameSlot& slot, const SnowFrameRecords& records) 
 
 void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords& records,
                                   PixelSize size) {
+  drawCalls_ = 0;
   glViewport(0, 0, size.width, size.height);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
@@ -429,6 +430,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
   if (driftCount_ > 0) {
     use(SnowShaderPair::drift, slot.driftArray);
     glDrawArrays(GL_TRIANGLES, 0, driftCount_);
+    ++drawCalls_;
   }
   if (overlayCount_ > 0) {
     upload(slot.frostWipeUniforms, records.frostWipe, kFrostWipeUniformsBinding);
@@ -443,6 +445,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
       if (program != current) glUseProgram(program);
       current = program;
       glDrawArrays(GL_TRIANGLES, run.first, run.count);
+      ++drawCalls_;
     }
   }
   const GlSampler* sampler = spriteAtlas_->samplerState();
@@ -456,6 +459,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
       if (texture == nullptr) continue;
       glBindTexture(GL_TEXTURE_2D, texture->id());
       glDrawArrays(GL_TRIANGLES, range.vertexStart, range.vertexCount);
+      ++drawCalls_;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindSampler(kSpriteTextureUnit, 0);
@@ -476,6 +480,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
       if (particleRuns_.size > 1) pointParticleRecordsAt(slot, run.first);
       glBindVertexArray(slot.particleArray.id());
       glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, run.count);
+      ++drawCalls_;
     }
     if (particleRuns_.size > 1) pointParticleRecordsAt(slot, 0);
   }

@@ -70,6 +70,8 @@ public:
   void dropFrame();
 
   [[nodiscard]] SpriteTextureAtlas& spriteAtlas() { return *spriteAtlas_; }
+  // The draw calls the last drawn frame issued, every pass together.
+  [[nodiscard]] int lastFrameDrawCalls() const { return drawCalls_; }
 
 private:
   struct Pipeline {
@@ -136,6 +138,7 @@ private:
   int driftCount_ = 0;
   int overlayCount_ = 0;
   int spriteRangeCount_ = 0;
+  int drawCalls_ = 0;
 };
 
 }  // namespace mistvale

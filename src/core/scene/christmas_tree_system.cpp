@@ -367,20 +367,58 @@ void ChristmasTreeSystem::appendLights(OverlayVertexWriter& writer, float sway, 
   const Placement& p = currentPlacement_;
   const Float4 glowParams = overlayParams(OverlayStyle::glow, 2.6f);
   const Float4 bulbParams = overlayParams(OverlayStyle::smoothCircle, 0, 0, 0.08f);
-  for (const TreeLight& light : kTreeLights) {
+  constexpr float kBulbHalf = 1.9f;
+  struct Light {
+    Float2 centre;
+    float glow;
+    Float4 glowColor;
+    Float4 bulbColor;
+  };
+  std::array<Light, kTreeLights.size()> lights{};
+  for (std::size_t i = 0; i < kTreeLights.size(); ++i) {
+    const TreeLight& light = kTreeLights[i];
     const float x = p.baseX + 0.34f * light.v * light.v * sway * p.height +
                     light.u * p.maxHalfWidth * outlineScale(light.v, 0.16f);
     const float y = p.baseY - light.v * p.height;
     const float b =
         std::min(1.0f, 0.58f + 0.42f * std::sin(light.phase + 2.8f * time) + 0.3f * starFlare_);
-    const float glow = 8.5f + 4.5f * b;
-    if (light.golden) {
-      writer.appendQuad(x, y, glow, glow, {1, 0.84f, 0.46f, 0.40f * b}, glowParams);
-      writer.appendQuad(x, y, 1.9f, 1.9f, {1, 0.94f, 0.72f, 0.96f * b}, bulbParams);
-    } else {
-      writer.appendQuad(x, y, glow, glow, {1, 0.95f, 0.82f, 0.36f * b}, glowParams);
-      writer.appendQuad(x, y, 1.9f, 1.9f, {1, 0.98f, 0.90f, 0.96f * b}, bulbParams);
+    lights[i] = {
+        {x, y},
+        8.5f + 4.5f * b,
+        light.golden ? Float4{1, 0.84f, 0.46f, 0.40f * b} : Float4{1, 0.95f, 0.82f, 0.36f * b},
+        light.golden ? Float4{1, 0.94f, 0.72f, 0.96f * b} : Float4{1, 0.98f, 0.90f, 0.96f * b}};
+  }
+  // Each light is a glow under a small bulb. A batch of lights draws its glows, then its
+  // bulbs, each a single run of one style; that is the picture drawn light by light as long
+  // as no light's glow (nothing beyond its radius) reaches the bulb of an earlier light of
+  // its batch, and a light whose glow would starts the next batch.
+  const float bulbReach = std::sqrt(2.0f) * kBulbHalf;
+  const auto touches = [&](const Light& earlier, const Light& later) {
+    const Float2 d = later.centre - earlier.centre;
+    const float reach = later.glow + bulbReach + 0.05f;
+    return d.x * d.x + d.y * d.y < reach * reach;
+  };
+  const std::size_t count = lights.size();
+  std::size_t first = 0;
+  while (first < count) {
+    std::size_t end = first + 1;
+    while (groupShapesByStyle_ && end < count &&
+           std::none_of(lights.begin() + static_cast<std::ptrdiff_t>(first),
+                        lights.begin() + static_cast<std::ptrdiff_t>(end),
+                        [&](const Light& earlier) { return touches(earlier, lights[end]); })) {
+      ++end;
     }
+    for (std::size_t i = first; i < end; ++i) {
+      const Light& light = lights[i];
+      writer.appendQuad(light.centre.x, light.centre.y, light.glow, light.glow, light.glowColor,
+                        glowParams);
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      const Light& light = lights[i];
+      writer.appendQuad(light.centre.x, light.centre.y, kBulbHalf, kBulbHalf, light.bulbColor,
+                        bulbParams);
+    }
+    first = end;
   }
 }
 

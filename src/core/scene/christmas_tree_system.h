@@ -85,6 +85,10 @@ public:
   // 0…1.5: extra brightness of the star and lights after a shake.
   [[nodiscard]] float starFlare() const { return starFlare_; }
   [[nodiscard]] const Placement& currentPlacement() const { return currentPlacement_; }
+  // On (the default), the lights' glows and bulbs are written as two layers over as many
+  // lights as keep the picture the same, each one run of one style. Off, light after light:
+  // the same picture in many more runs, kept for the tests that compare the two.
+  void setGroupShapesByStyle(bool grouped) { groupShapesByStyle_ = grouped; }
 
 private:
   // Appends n particles of branch snow thrown towards `direction` with strength s.
@@ -99,6 +103,7 @@ private:
   float rustleAngle_ = 0;
   float rustleVelocity_ = 0;
   float starFlare_ = 0;
+  bool groupShapesByStyle_ = true;
   Placement currentPlacement_;
   float lastBrushShakeTime_ = -10;
   FastRNG rng_;

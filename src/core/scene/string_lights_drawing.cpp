@@ -136,6 +136,81 @@ void StringLightsSystem::bulbs(LightBulbStyle style, LightEffectMode effect, flo
   }
 }
 
+namespace {
+
+bool overlap(Float2 centreA, float radiusA, Float2 centreB, float radiusB) {
+  const Float2 d = centreA - centreB;
+  const float reach = radiusA + radiusB;
+  return d.x * d.x + d.y * d.y < reach * reach;
+}
+
+}  // namespace
+
+StringLightsSystem::BulbReach StringLightsSystem::BulbReach::of(const CachedBulbAnchor& anchor,
+                                                                LightBulbStyle style,
+                                                                float intensity) {
+  const Float2 down{-anchor.sinTilt, anchor.cosTilt};
+  const Float2 bulb = anchor.bulbPos;
+  const auto box = [](float halfAlong, float halfDown) {
+    return std::sqrt(halfAlong * halfAlong + halfDown * halfDown);
+  };
+  BulbReach reach;
+  switch (style) {
+    case LightBulbStyle::warmFilament:
+      reach.glow = {bulb, 26 + 10 * intensity};
+      reach.body = {{{anchor.wirePos + 1.4f * down, box(2.3f, 1.5f)},
+                     {anchor.wirePos + 3.8f * down, box(2.7f, 2.2f)},
+                     {bulb, box(5.4f, 7.6f)}}};
+      reach.bodyCount = 3;
+      break;
+    case LightBulbStyle::hearthVintage:
+      reach.glow = {bulb, 23 + 8 * intensity};
+      reach.body = {{{anchor.socketPos, box(2.6f, 2.2f)}, {bulb, box(5.2f, 7.4f)}, {}}};
+      reach.bodyCount = 2;
+      break;
+    case LightBulbStyle::microFairy:
+      reach.glow = {bulb, 12.5f + 5 * intensity};
+      reach.body = {{{bulb, box(2.1f, 2.3f)}, {}, {}}};
+      reach.bodyCount = 1;
+      break;
+    case LightBulbStyle::nordicFrost: {
+      const Float2 stem = bulb - anchor.wirePos;
+      const float halfStem = 0.5f * std::sqrt(stem.x * stem.x + stem.y * stem.y);
+      reach.glow = {bulb, 20 + 6.5f * intensity};
+      reach.body = {
+          {{anchor.wirePos + 0.5f * stem, box(halfStem, 0.55f)}, {bulb, box(7.5f, 7.5f)}, {}}};
+      reach.bodyCount = 2;
+      break;
+    }
+  }
+  // A shape covers only pixel centres inside it, and the glow discards every fragment
+  // outside its radius; the margin is for float rounding.
+  constexpr float kMargin = 0.05f;
+  reach.glow.radius += kMargin;
+  reach.left = reach.glow.centre.x - reach.glow.radius;
+  reach.right = reach.glow.centre.x + reach.glow.radius;
+  for (int i = 0; i < reach.bodyCount; ++i) {
+    ShapeBounds& shape = reach.body[static_cast<std::size_t>(i)];
+    shape.radius += kMargin;
+    reach.left = std::min(reach.left, shape.centre.x - shape.radius);
+    reach.right = std::max(reach.right, shape.centre.x + shape.radius);
+  }
+  return reach;
+}
+
+bool StringLightsSystem::BulbReach::touches(const BulbReach& later) const {
+  if (later.left >= right || later.right <= left) return false;
+  for (int i = 0; i < bodyCount; ++i) {
+    const ShapeBounds& mine = body[static_cast<std::size_t>(i)];
+    if (overlap(mine.centre, mine.radius, later.glow.centre, later.glow.radius)) return true;
+    for (int j = 0; j < later.bodyCount; ++j) {
+      const ShapeBounds& theirs = later.body[static_cast<std::size_t>(j)];
+      if (overlap(mine.centre, mine.radius, theirs.centre, theirs.radius)) return true;
+    }
+  }
+  return false;
+}
+
 void StringLightsSystem::appendGeometry(OverlayVertexWriter& writer, bool enabled,
                                         LightBulbStyle style, LightEffectMode effect,
                                         float brightness, float time) {
@@ -149,66 +224,116 @@ void StringLightsSystem::appendGeometry(OverlayVertexWriter& writer, bool enable
   }
 
   const int count = static_cast<int>(cachedAnchors_.size());
-  for (const CachedBulbAnchor& anchor : cachedAnchors_) {
-    const auto [color, intensity] = bulbColor(anchor.index, count, style, effect, brightness, time);
-    const Float3 c = color.rgb();
-    const Float2 down{-anchor.sinTilt, anchor.cosTilt};
-    const Float2 bulb = anchor.bulbPos;
-    // Sockets and glass are laid along the wire (first half size) and down from it (second),
-    // so the side of a bulb towards the wire has uv y = −1.
-    const auto oriented = [&](Float2 centre, float halfAlong, float halfDown, Float4 shapeColor,
-                              Float4 params) {
-      writer.appendOrientedQuad(centre.x, centre.y, halfAlong, halfDown, anchor.cosTilt,
-                                anchor.sinTilt, shapeColor, params);
-    };
+  // Sized with the anchors, so a steady frame allocates nothing.
+  if (frameBulbs_.size() != cachedAnchors_.size()) frameBulbs_.resize(cachedAnchors_.size());
+  for (int i = 0; i < count; ++i) {
+    const CachedBulbAnchor& anchor = cachedAnchors_[static_cast<std::size_t>(i)];
+    FrameBulb& bulb = frameBulbs_[static_cast<std::size_t>(i)];
+    bulb.look = bulbColor(anchor.index, count, style, effect, brightness, time);
+    bulb.reach = BulbReach::of(anchor, style, bulb.look.intensity);
+  }
 
-    switch (style) {
-      case LightBulbStyle::warmFilament: {
+  // A bulb is a glow, a crisp socket or stem over it and its glass over that. Each batch of
+  // bulbs draws all its glows, then all its sockets, then all its glass, so that each layer
+  // is one run of one style: the picture is the one drawn bulb after bulb as long as no
+  // bulb's glow or body touches the body of an earlier bulb of its batch, and a bulb that
+  // would starts the next batch.
+  int first = 0;
+  while (first < count) {
+    int end = first + 1;
+    if (groupShapesByStyle_) {
+      while (end < count) {
+        const BulbReach& next = frameBulbs_[static_cast<std::size_t>(end)].reach;
+        bool touches = false;
+        for (int i = first; i < end && !touches; ++i) {
+          touches = frameBulbs_[static_cast<std::size_t>(i)].reach.touches(next);
+        }
+        if (touches) break;
+        ++end;
+      }
+    }
+    for (int layer = 0; layer < 3; ++layer) {
+      for (int i = first; i < end; ++i) {
+        appendBulbLayer(writer, style, layer, cachedAnchors_[static_cast<std::size_t>(i)],
+                        frameBulbs_[static_cast<std::size_t>(i)].look, time);
+      }
+    }
+    first = end;
+  }
+}
+
+void StringLightsSystem::appendBulbLayer(OverlayVertexWriter& writer, LightBulbStyle style,
+                                         int layer, const CachedBulbAnchor& anchor,
+                                         const StringLightBulbColor& look, float time) {
+  const auto [color, intensity] = look;
+  const Float3 c = color.rgb();
+  const Float2 down{-anchor.sinTilt, anchor.cosTilt};
+  const Float2 bulb = anchor.bulbPos;
+  // Sockets and glass are laid along the wire (first half size) and down from it (second),
+  // so the side of a bulb towards the wire has uv y = −1.
+  const auto oriented = [&](Float2 centre, float halfAlong, float halfDown, Float4 shapeColor,
+                            Float4 params) {
+    writer.appendOrientedQuad(centre.x, centre.y, halfAlong, halfDown, anchor.cosTilt,
+                              anchor.sinTilt, shapeColor, params);
+  };
+
+  switch (style) {
+    case LightBulbStyle::warmFilament:
+      if (layer == 0) {
         writer.appendGlow(bulb.x, bulb.y, 26 + 10 * intensity,
                           {1.0f, 0.72f, 0.30f, 0.16f + 0.18f * intensity}, 2.6f);
         writer.appendGlow(bulb.x, bulb.y, 13 + 4.5f * intensity,
                           {1.0f, 0.92f, 0.74f, 0.24f + 0.26f * intensity}, 2.4f);
+      } else if (layer == 1) {
         oriented(anchor.wirePos + 1.4f * down, 2.3f, 1.5f, {0.18f, 0.14f, 0.10f, 0.95f},
                  overlayParams(OverlayStyle::crisp, 0, 0, 0.18f));
         oriented(anchor.wirePos + 3.8f * down, 2.7f, 2.2f, kBrass,
                  overlayParams(OverlayStyle::crisp, 0, 0, 0.14f));
+      } else {
         oriented(bulb, 5.4f, 7.6f, withAlpha(c, 0.96f),
                  overlayParams(OverlayStyle::filamentBulb, intensity, 1.0f));
-        break;
       }
-      case LightBulbStyle::hearthVintage: {
+      break;
+    case LightBulbStyle::hearthVintage:
+      if (layer == 0) {
         writer.appendGlow(bulb.x, bulb.y, 23 + 8 * intensity,
                           withAlpha(c, 0.16f + 0.18f * intensity), 2.6f);
         const Float4 inner{std::min(0.8f * c.x + 0.2f, 1.0f), std::min(0.8f * c.y + 0.18f, 1.0f),
                            std::min(0.8f * c.z + 0.12f, 1.0f), 0.22f + 0.22f * intensity};
         writer.appendGlow(bulb.x, bulb.y, 11.5f + 4 * intensity, inner, 2.4f);
+      } else if (layer == 1) {
         oriented(anchor.socketPos, 2.6f, 2.2f, kBrass,
                  overlayParams(OverlayStyle::crisp, 0, 0, 0.16f));
+      } else {
         oriented(bulb, 5.2f, 7.4f, withAlpha(c, 0.95f),
                  overlayParams(OverlayStyle::filamentBulb, intensity, 0.65f));
-        break;
       }
-      case LightBulbStyle::microFairy: {
+      break;
+    case LightBulbStyle::microFairy:
+      if (layer == 0) {
         writer.appendGlow(bulb.x, bulb.y, 12.5f + 5 * intensity,
                           {1.0f, 0.86f, 0.56f, 0.18f + 0.22f * intensity}, 2.7f);
+      } else if (layer == 2) {
         const float k = 0.9f + 0.15f * intensity;
         const Float4 seed{std::min(k * c.x, 1.0f), std::min(k * c.y, 1.0f), std::min(k * c.z, 1.0f),
                           0.96f};
         writer.appendEllipse(bulb.x, bulb.y, 2.1f, 2.3f, seed, anchor.tilt, 0.1f, 0);
-        break;
       }
-      case LightBulbStyle::nordicFrost: {
+      break;
+    case LightBulbStyle::nordicFrost:
+      if (layer == 0) {
         writer.appendGlow(bulb.x, bulb.y, 20 + 6.5f * intensity,
                           withAlpha(c, 0.16f + 0.20f * intensity), 2.7f);
+      } else if (layer == 1) {
         writer.appendLine(anchor.wirePos.x, anchor.wirePos.y, bulb.x, bulb.y, 0.55f,
                           {0.80f, 0.89f, 0.98f, 0.48f}, 0.25f);
+      } else {
         const float angle =
             anchor.tilt + 0.08f * sinf(static_cast<float>(anchor.index) + 0.75f * time);
         writer.appendRotatedQuad(bulb.x, bulb.y, 7.5f, 7.5f, angle, withAlpha(c, 0.92f),
                                  overlayParams(OverlayStyle::ornamentGlint, intensity, time));
-        break;
       }
-    }
+      break;
   }
 }
 

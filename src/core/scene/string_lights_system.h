@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -119,6 +120,11 @@ public:
   [[nodiscard]] std::optional<LightBulbStyle> cachedStyle() const { return cachedStyle_; }
   // How many times the anchors have been built since the system was made.
   [[nodiscard]] int anchorBuildCount() const { return anchorBuildCount_; }
+  // On (the default), the bulbs' glows, sockets and glass are written layer by layer over as
+  // many bulbs as keep the picture the same, so that each layer is one run of one style. Off,
+  // each bulb is written whole before the next: the same picture in many more runs, kept for
+  // the tests that compare the two.
+  void setGroupShapesByStyle(bool grouped) { groupShapesByStyle_ = grouped; }
 
 private:
   struct CachedBulbAnchor {
@@ -137,6 +143,38 @@ private:
     Float2 b;
   };
 
+  // A circle that holds one shape of a bulb: the shape draws nothing outside it.
+  struct ShapeBounds {
+    Float2 centre;
+    float radius = 0;
+  };
+  // Where one bulb's shapes reach: its glow (the largest halo, which is drawn nowhere beyond
+  // its radius), and the socket, stem and glass shapes drawn over the glow.
+  struct BulbReach {
+    ShapeBounds glow;
+    std::array<ShapeBounds, 3> body{};
+    int bodyCount = 0;
+    // The horizontal extent of all of them, to pass over far bulbs cheaply.
+    float left = 0;
+    float right = 0;
+
+    [[nodiscard]] static BulbReach of(const CachedBulbAnchor& anchor, LightBulbStyle style,
+                                      float intensity);
+    // Whether drawing `later`'s glow under this bulb's body, or `later`'s socket before this
+    // bulb's glass, could change a pixel.
+    [[nodiscard]] bool touches(const BulbReach& later) const;
+  };
+  // One bulb's look this frame and where its shapes reach.
+  struct FrameBulb {
+    StringLightBulbColor look;
+    BulbReach reach;
+  };
+
+  // Layer 0 of a bulb is its glow, 1 its socket or stem, 2 its glass.
+  static void appendBulbLayer(OverlayVertexWriter& writer, LightBulbStyle style, int layer,
+                              const CachedBulbAnchor& anchor, const StringLightBulbColor& look,
+                              float time);
+
   // Calls visit(index, spanIndex, span, x) for every bulb that the spans carry at this
   // spacing, numbering the bulbs over all spans, left span first. Both the anchor cache and
   // the bulb query place their bulbs through it, so the two always agree.
@@ -148,7 +186,9 @@ private:
   std::vector<CachedWireSegment> cachedWireSegments_;
   std::optional<LightBulbStyle> cachedStyle_;
   std::vector<CachedBulbAnchor> cachedAnchors_;
+  std::vector<FrameBulb> frameBulbs_;
   int anchorBuildCount_ = 0;
+  bool groupShapesByStyle_ = true;
 };
 
 template <typename Visit>
