@@ -18,7 +18,7 @@ QtOverlayPlatform::QtOverlayPlatform(Executor& mainExecutor, const Clock& clock)
   QObject::connect(&compositor_, &CompositorWatcher::compositingChanged, &compositor_,
                    [](bool compositing) {
                      if (compositing) {
-                       logInfo("Mistvale: a compositing manager runs; the overlays show.");
+                       logInfo("QtOverlayPlatform: a compositing manager runs; the overlays show.");
                      } else {
                        logWarning(kNoCompositorMessage);
                      }

@@ -29,7 +29,7 @@ class QtOverlayPlatform {
 public:
   // The log line while no compositing manager runs.
   static constexpr const char* kNoCompositorMessage =
-      "Mistvale: no compositing manager runs; the overlays stay hidden until one starts.";
+      "QtOverlayPlatform: no compositing manager runs; the overlays stay hidden until one starts.";
 
   explicit QtOverlayPlatform(Executor& mainExecutor, const Clock& clock = MonotonicClock::shared());
   QtOverlayPlatform(const QtOverlayPlatform&) = delete;
