@@ -126,7 +126,7 @@ int main(int argc, char* argv[]) {
 
   SingleInstance instance(singleInstanceSocketPath());
   if (instance.claim() == SingleInstance::Role::secondary) {
-    logInfo("Mistvale is already running; asked it to open its popover");
+    logInfo("main(): Mistvale is already running; asked it to open its popover");
     return EXIT_SUCCESS;
   }
 

@@ -47,7 +47,8 @@ std::vector<TrackedWindow> desktopWindows() {
     const Rect frame{next(3432 - width), -200 + next(1080 - height), width, height};
     const std::int32_t pid = i % 13 == 0 ? kOwnPID : 100 + i % 7;
     const std::int64_t layer = i % 11 == 5 ? 3 : 0;
-    windows.emplace_back(1000 + i, pid, layer, frame, true, 1.0);
+    windows.push_back(
+        TrackedWindow{.windowNumber = 1000 + i, .ownerPID = pid, .layer = layer, .frame = frame});
   }
   return windows;
 }

@@ -128,7 +128,9 @@ void measure(Measured& m, QPaintDevice& device, QSizeF qtBounds, const HeadsUpCo
     layOutWrapped(m.message, content.card->message, HeadsUpPainter::cardMessageFont(device),
                   blessingMessageWidth(bounds), device);
     m.placement.card =
-        flipped(layoutBlessingCard(m.title.size, m.message.size, content.badge.has_value(), bounds),
+        flipped(layoutBlessingCard(m.title.size, m.message.size,
+                                   content.badge ? BadgeVisibility::shown : BadgeVisibility::hidden,
+                                   bounds),
                 bounds.height);
   }
 }

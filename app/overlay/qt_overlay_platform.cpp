@@ -18,7 +18,7 @@ QtOverlayPlatform::QtOverlayPlatform(Executor& mainExecutor, const Clock& clock)
   QObject::connect(&compositor_, &CompositorWatcher::compositingChanged, &compositor_,
                    [](bool compositing) {
                      if (compositing) {
-                       logInfo("Mistvale: a compositing manager runs; the overlays show.");
+                       logInfo("QtOverlayPlatform: a compositing manager runs; the overlays show.");
                      } else {
                        logWarning(kNoCompositorMessage);
                      }
@@ -36,8 +36,7 @@ std::unique_ptr<OverlayWindowController> QtOverlayPlatform::makeController(
     const SnowSettings& settings, const SystemPowerState& powerState, ResolvedLanguage language) {
   return std::make_unique<OverlayWindowController>(
       OverlayPlatform{screens_, factory_, mainExecutor_, clock_, pointer_, modifiers_, dock_,
-                      applications_, activity_, compositing_, timers_, device_,
-                      [this] { return mouseSample_.sample(); }},
+                      applications_, activity_, compositing_, timers_, device_},
       settings, powerState, language);
 }
 

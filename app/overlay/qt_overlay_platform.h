@@ -6,7 +6,6 @@
 #include "app/overlay/qt_desktop_input.h"
 #include "app/overlay/qt_one_shot_timer.h"
 #include "app/overlay/qt_screen_overlay.h"
-#include "app/overlay/shared_mouse_sample.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
 #include "core/desktop/mouse_wind_tracker.h"
@@ -29,7 +28,7 @@ class QtOverlayPlatform {
 public:
   // The log line while no compositing manager runs.
   static constexpr const char* kNoCompositorMessage =
-      "Mistvale: no compositing manager runs; the overlays stay hidden until one starts.";
+      "QtOverlayPlatform: no compositing manager runs; the overlays stay hidden until one starts.";
 
   explicit QtOverlayPlatform(Executor& mainExecutor, const Clock& clock = MonotonicClock::shared());
   QtOverlayPlatform(const QtOverlayPlatform&) = delete;
@@ -64,8 +63,6 @@ private:
   const Clock& clock_;
   QtScreenSource screens_;
   QtPointerLocationSource pointer_;
-  MouseWindTracker mouseTracker_{pointer_, clock_};
-  SharedMouseSample mouseSample_{mouseTracker_, clock_};
   QtKeyboardModifierSource modifiers_;
   X11DockSource dock_;
   LinuxRunningApplicationSource applications_;

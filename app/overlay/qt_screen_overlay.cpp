@@ -89,7 +89,6 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
   if (!overlay->renderer_) return nullptr;
   overlay->frameLoop_ =
       std::make_unique<ScreenFrameLoop>(settings, screen, converter, *overlay->renderer_, clock);
-  overlay->frameLoop_->setSharedInput(overlay.get());
   overlay->frameLoop_->setOverScenePainter(overlay.get());
   overlay->headsUpQuad_ = GlImageQuad::create();
 
@@ -122,18 +121,8 @@ QtScreenOverlay::~QtScreenOverlay() {
 }
 
 void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
-  onFrameTick_ = std::move(callbacks.onFrameTick);
-  mouseSampleProvider_ = std::move(callbacks.mouseSampleProvider);
+  frameLoop_->setSharedInput(callbacks.frameInput);
   view_->handlers = std::move(callbacks.input);
-}
-
-void QtScreenOverlay::pollPlayMode() {
-  if (onFrameTick_) onFrameTick_();
-}
-
-std::optional<MouseWindTracker::Sample> QtScreenOverlay::pointerSample() {
-  if (!mouseSampleProvider_) return std::nullopt;
-  return mouseSampleProvider_();
 }
 
 void QtScreenOverlay::paintOverScene() {

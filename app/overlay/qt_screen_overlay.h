@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,14 +20,13 @@ class CompositorWatcher;
 // One screen's overlay on the Qt desktop: the OverlayWindow covering the screen, the
 // InteractiveOverlayGLView drawing into it, the ScreenFrameLoop that owns the screen's scene
 // and frame, and the GLSnowRenderer that draws its records. It is also the window and view as
-// the controller's passes see them, the shared input the controller's hooks give every frame,
-// and the painter of the heads-up displays over the scene. Releasing it destroys the frame
-// loop, then the renderer with its context current, then the view and the window. Main
-// thread only.
+// the controller's passes see them, and the painter of the heads-up displays over the scene;
+// the frame loop takes its shared input from the controller directly. Releasing it destroys the
+// frame loop, then the renderer with its context current, then the view and the window. Main thread
+// only.
 class QtScreenOverlay final : public ScreenOverlay,
                               private OverlaySurface,
                               private OverlayInputSurface,
-                              private SharedFrameInput,
                               private OverScenePainter {
 public:
   // Makes the window, the context and the renderer; none (logged) when any of them fails.
@@ -97,10 +95,6 @@ private:
   void setHoldsPointer(bool holds) override { window_->setHoldsPointer(holds); }
   void takeKeyFocus() override { window_->takeKeyFocus(); }
 
-  // SharedFrameInput, from the controller's hooks.
-  void pollPlayMode() override;
-  [[nodiscard]] std::optional<MouseWindTracker::Sample> pointerSample() override;
-
   // OverScenePainter: the heads-up displays.
   void paintOverScene() override;
 
@@ -108,9 +102,6 @@ private:
   std::unique_ptr<InteractiveOverlayGLView> view_;
   std::unique_ptr<GLSnowRenderer> renderer_;
   std::unique_ptr<ScreenFrameLoop> frameLoop_;
-  // The controller's frame hooks; empty until installed.
-  std::function<void()> onFrameTick_;
-  std::function<MouseWindTracker::Sample()> mouseSampleProvider_;
   // The heads-up panels' texture; none when it could not be made (the panels then do not
   // show, the snow does).
   std::unique_ptr<GlImageQuad> headsUpQuad_;

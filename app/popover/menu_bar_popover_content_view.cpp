@@ -48,12 +48,12 @@ double MenuBarPopoverContentView::maxPopoverHeightForVisibleHeight(double visibl
 }
 
 MenuBarPopoverContentView::MenuBarPopoverContentView(const PopoverAppearance& appearance,
-                                                     bool showSystemOptions, bool showGestureGuide,
+                                                     PopoverExpandedGroups expanded,
                                                      QWidget* parent)
     : QWidget(parent),
       appearance_(appearance),
-      showSystemOptions_(showSystemOptions),
-      showGestureGuide_(showGestureGuide),
+      showSystemOptions_(expanded.showSystemOptions),
+      showGestureGuide_(expanded.showGestureGuide),
       header_(new PopoverHeaderView(this)),
       middle_(new PopoverMiddleArea(popoverWidth, this)),
       footer_(new QWidget(this)),

@@ -16,6 +16,12 @@ namespace mistvale {
 class PopoverHeaderView;
 class PopoverMiddleArea;
 
+// Which of the content view's collapsible groups start expanded.
+struct PopoverExpandedGroups {
+  bool showSystemOptions = false;
+  bool showGestureGuide = false;
+};
+
 // The whole content of the popover: a column of fixed width holding the header, a divider,
 // the middle part with every settings section (scrolling under the height cap), a second
 // divider and the footer. It holds no application data: each rendering hands it the view
@@ -31,8 +37,8 @@ public:
   // The tallest the popover may grow on a screen whose usable area is `visibleHeight`.
   [[nodiscard]] static double maxPopoverHeightForVisibleHeight(double visibleHeight);
 
-  MenuBarPopoverContentView(const PopoverAppearance& appearance, bool showSystemOptions,
-                            bool showGestureGuide, QWidget* parent = nullptr);
+  MenuBarPopoverContentView(const PopoverAppearance& appearance, PopoverExpandedGroups expanded,
+                            QWidget* parent = nullptr);
 
   // Shows a new state. `maxPopoverHeight` absent: the middle part is as tall as its
   // content and does not scroll.

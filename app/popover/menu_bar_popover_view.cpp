@@ -21,7 +21,9 @@ MenuBarPopoverView::MenuBarPopoverView(AppState& appState, std::function<void()>
     : QWidget(parent),
       appState_(appState),
       onQuit_(std::move(onQuit)),
-      content_(new MenuBarPopoverContentView(appearanceFor(scheme), false, false, this)) {
+      content_(new MenuBarPopoverContentView(
+          appearanceFor(scheme),
+          PopoverExpandedGroups{.showSystemOptions = false, .showGestureGuide = false}, this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -35,7 +35,10 @@ WindowListEntry listedWindow() {
   return entry;
 }
 TrackedWindow trackedWindow(double primaryScreenHeight) {
-  return TrackedWindow(7, 100, 0, Rect{10, primaryScreenHeight - 220, 300, 200}, true, 1);
+  return TrackedWindow{.windowNumber = 7,
+                       .ownerPID = 100,
+                       .layer = 0,
+                       .frame = Rect{10, primaryScreenHeight - 220, 300, 200}};
 }
 
 // One application state over fakes, with the journal of everything they were asked to do.

@@ -20,6 +20,7 @@
 #include "app/overlay/qt_screen_overlay.h"
 #include "core/base/clock.h"
 #include "core/base/manual_executor.h"
+#include "core/render/shared_frame_input.h"
 #include "core/scene/snow_simulation.h"
 #include "qt_test_application.h"
 #include "x11_test_client.h"
@@ -161,12 +162,18 @@ TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
   if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
   const ScreenDescriptor screen(1, Rect{0, 0, 320, 240}, Rect{0, 0, 320, 220}, 1, true,
                                 std::nullopt, std::nullopt);
+  // Counts the frames that take the shared input.
+  struct CountingFrameInput final : SharedFrameInput {
+    void pollPlayMode() override { ++ticks; }
+    std::optional<MouseWindTracker::Sample> pointerSample() override { return std::nullopt; }
+    int ticks = 0;
+  } input;  // Outlives the overlay.
+  int& ticks = input.ticks;
   std::unique_ptr<QtScreenOverlay> overlay = QtScreenOverlay::create(
       screen, CoordinateConverter(240), SnowSettings{}, *device, MonotonicClock::shared(), nullptr);
   ASSERT_NE(overlay, nullptr);
-  int ticks = 0;
   OverlayCallbacks callbacks;
-  callbacks.onFrameTick = [&] { ++ticks; };
+  callbacks.frameInput = &input;
   overlay->installCallbacks(std::move(callbacks));
 
   // Not shown: no frame.

@@ -57,7 +57,8 @@ public:
 // A content view with recording actions and a settings record of its own.
 struct ContentHarness {
   explicit ContentHarness(ColorScheme scheme = ColorScheme::light)
-      : view(PopoverAppearance::make(scheme, kAccent), false, false) {
+      : view(PopoverAppearance::make(scheme, kAccent),
+             PopoverExpandedGroups{.showSystemOptions = false, .showGestureGuide = false}) {
     actions.onSelectLanguage = [this](ResolvedLanguage language) { languages.push_back(language); };
     actions.onTogglePause = [this] { ++pauseToggles; };
     binding.get = [this] { return settings; };

@@ -56,7 +56,8 @@ Section* find(MenuBarPopoverContentView& view) {
 // settings record of its own behind the binding.
 struct SectionsHarness {
   explicit SectionsHarness(ColorScheme scheme = ColorScheme::light)
-      : view(PopoverAppearance::make(scheme, kAccent), false, false) {
+      : view(PopoverAppearance::make(scheme, kAccent),
+             PopoverExpandedGroups{.showSystemOptions = false, .showGestureGuide = false}) {
     auto count = [this](const char* name) { return [this, name] { ++calls[name]; }; };
     auto toggle = [this](const char* name) {
       return [this, name](bool on) { ++calls[std::string(name) + (on ? "(true)" : "(false)")]; };

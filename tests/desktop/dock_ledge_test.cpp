@@ -21,10 +21,10 @@ ScreenDescriptor bottomDockScreen() {
 }
 
 TrackedWindow dockWindow(Rect frame, std::int32_t pid = kDockPID, std::int64_t layer = kDockLayer) {
-  return TrackedWindow(900, pid, layer, frame, true, 1);
+  return TrackedWindow{.windowNumber = 900, .ownerPID = pid, .layer = layer, .frame = frame};
 }
 
-const DockPreferencesSnapshot kPreferences(48, DockPlacement::bottom, false, 12);
+const DockPreferencesSnapshot kPreferences(48, DockPlacement::bottom, DockAutohide::off, 12);
 
 TEST(DockLedge, FromTheDockWindow) {
   const std::vector<TrackedWindow> windows{dockWindow(Rect{356, 0, 800, 70})};
@@ -39,7 +39,7 @@ TEST(DockLedge, EstimatedFromPreferencesAtTheBottom) {
   // (48 + 6.5) × 12 + 44 = 698 points long, centred.
   EXPECT_EQ(*ledge, DockLedge(5, DockPlacement::bottom, 407, 1105, 912, Rect{407, 912, 698, 70}));
 
-  const DockPreferencesSnapshot hidden(48, DockPlacement::bottom, true, 12);
+  const DockPreferencesSnapshot hidden(48, DockPlacement::bottom, DockAutohide::on, 12);
   EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), {}, kDockPID, hidden).has_value());
   EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), {}, kDockPID, std::nullopt).has_value());
 }
@@ -59,7 +59,7 @@ TEST(DockLedge, EstimatedOnTheSides) {
 
 TEST(DockLedge, EstimateUsesMinimumLengthAndWidth) {
   // Two tiny tiles: (16 + 6.5) × 2 + 44 = 89, raised to 220.
-  const DockPreferencesSnapshot few(10, DockPlacement::bottom, false, 1);
+  const DockPreferencesSnapshot few(10, DockPlacement::bottom, DockAutohide::off, 1);
   const auto bottom = DockLedge::detect(bottomDockScreen(), {}, std::nullopt, few);
   ASSERT_TRUE(bottom.has_value());
   EXPECT_EQ(bottom->minX, 646);
@@ -113,9 +113,16 @@ TEST(DockLedge, WindowsThatAreNotTheDock) {
       {"screen sized", dockWindow(Rect{0, 0, 1452, 884})},
       {"layer 0", dockWindow(Rect{356, 0, 800, 70}, kDockPID, 0)},
       {"other process", dockWindow(Rect{356, 0, 800, 70}, 5)},
-      {"transparent", TrackedWindow(900, kDockPID, kDockLayer, Rect{356, 0, 800, 70}, true, 0.01)},
-      {"off screen flag",
-       TrackedWindow(900, kDockPID, kDockLayer, Rect{356, 0, 800, 70}, false, 1)},
+      {"transparent", TrackedWindow{.windowNumber = 900,
+                                    .ownerPID = kDockPID,
+                                    .layer = kDockLayer,
+                                    .frame = Rect{356, 0, 800, 70},
+                                    .alpha = 0.01}},
+      {"off screen flag", TrackedWindow{.windowNumber = 900,
+                                        .ownerPID = kDockPID,
+                                        .layer = kDockLayer,
+                                        .frame = Rect{356, 0, 800, 70},
+                                        .isOnscreen = false}},
       {"other screen", dockWindow(Rect{2000, 0, 800, 70})},
       {"too narrow", dockWindow(Rect{356, 0, 59, 70})},
       {"too wide", dockWindow(Rect{0, 0, 1452, 70})},
@@ -236,9 +243,12 @@ TEST(DockLedge, EdgePanelsOfAnyWidthAndOwnerAreTheDock) {
 
 TEST(DockLedge, LargestEdgePanelWinsFrontmostOnTies) {
   const std::vector<TrackedWindow> windows{
-      TrackedWindow(1, 5, kDockLayer, Rect{0, 0, 300, 40}, true, 1),
-      TrackedWindow(2, 6, kDockLayer, Rect{400, 0, 600, 40}, true, 1),
-      TrackedWindow(3, 7, kDockLayer, Rect{1100, 0, 600, 40}, true, 1),
+      TrackedWindow{
+          .windowNumber = 1, .ownerPID = 5, .layer = kDockLayer, .frame = Rect{0, 0, 300, 40}},
+      TrackedWindow{
+          .windowNumber = 2, .ownerPID = 6, .layer = kDockLayer, .frame = Rect{400, 0, 600, 40}},
+      TrackedWindow{
+          .windowNumber = 3, .ownerPID = 7, .layer = kDockLayer, .frame = Rect{1100, 0, 600, 40}},
   };
   const auto ledge = DockLedge::detectEdgeWindow(desktopScreen(), windows);
   ASSERT_TRUE(ledge.has_value());

@@ -21,7 +21,7 @@ DockPreferencesSnapshot snapshotOf(const Json& domain, std::int64_t extra = 0) {
 }
 
 TEST(DockPreferencesSnapshot, UnopenableDomainGivesFallback) {
-  const DockPreferencesSnapshot expected(48, DockPlacement::bottom, false, 12);
+  const DockPreferencesSnapshot expected(48, DockPlacement::bottom, DockAutohide::off, 12);
   EXPECT_EQ(DockPreferencesSnapshot::fromDomain(std::nullopt, 0), expected);
   // The extra count only adds to a count read from the domain.
   EXPECT_EQ(DockPreferencesSnapshot::fromDomain(std::nullopt, 5), expected);
@@ -31,7 +31,7 @@ TEST(DockPreferencesSnapshot, UnopenableDomainGivesFallback) {
 }
 
 class FakeDockSource final : public DockSource {
- public:
+public:
   [[nodiscard]] std::optional<PreferenceValue> readPreferencesDomain() const override {
     return domain;
   }
@@ -47,7 +47,7 @@ TEST(DockPreferencesSnapshot, ReadsThroughTheSource) {
                        {"persistent-apps", {app("a")}},
                        {"show-recents", false}};
   EXPECT_EQ(DockPreferencesSnapshot::read(source, 1),
-            DockPreferencesSnapshot(64, DockPlacement::right, true, 1 + 2 + 1));
+            DockPreferencesSnapshot(64, DockPlacement::right, DockAutohide::on, 1 + 2 + 1));
 }
 
 TEST(DockPreferencesSnapshot, ConstructorNormalises) {
@@ -67,7 +67,8 @@ TEST(DockPreferencesSnapshot, ConstructorNormalises) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const DockPreferencesSnapshot snapshot(c.tileSize, DockPlacement::left, true, c.itemCount);
+    const DockPreferencesSnapshot snapshot(c.tileSize, DockPlacement::left, DockAutohide::on,
+                                           c.itemCount);
     EXPECT_EQ(snapshot.tileSize, c.expectedTileSize);
     EXPECT_EQ(snapshot.itemCount, c.expectedItemCount);
     EXPECT_EQ(snapshot.orientation, DockPlacement::left);
@@ -180,14 +181,14 @@ TEST(DockPreferencesSnapshot, HugeExtraCountDoesNotOverflow) {
 }
 
 TEST(DockPreferencesSnapshot, EqualityAndHashing) {
-  const DockPreferencesSnapshot a(48, DockPlacement::bottom, false, 12);
-  EXPECT_EQ(a, DockPreferencesSnapshot(48, DockPlacement::bottom, false, 12));
-  EXPECT_NE(a, DockPreferencesSnapshot(48, DockPlacement::left, false, 12));
-  EXPECT_NE(a, DockPreferencesSnapshot(48, DockPlacement::bottom, true, 12));
-  EXPECT_NE(a, DockPreferencesSnapshot(48, DockPlacement::bottom, false, 13));
+  const DockPreferencesSnapshot a(48, DockPlacement::bottom, DockAutohide::off, 12);
+  EXPECT_EQ(a, DockPreferencesSnapshot(48, DockPlacement::bottom, DockAutohide::off, 12));
+  EXPECT_NE(a, DockPreferencesSnapshot(48, DockPlacement::left, DockAutohide::off, 12));
+  EXPECT_NE(a, DockPreferencesSnapshot(48, DockPlacement::bottom, DockAutohide::on, 12));
+  EXPECT_NE(a, DockPreferencesSnapshot(48, DockPlacement::bottom, DockAutohide::off, 13));
   const std::unordered_set<DockPreferencesSnapshot> set{
-      a, DockPreferencesSnapshot(48, DockPlacement::bottom, false, 12),
-      DockPreferencesSnapshot(64, DockPlacement::bottom, false, 12)};
+      a, DockPreferencesSnapshot(48, DockPlacement::bottom, DockAutohide::off, 12),
+      DockPreferencesSnapshot(64, DockPlacement::bottom, DockAutohide::off, 12)};
   EXPECT_EQ(set.size(), 2u);
 }
 

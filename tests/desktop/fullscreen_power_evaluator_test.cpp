@@ -28,11 +28,11 @@ TEST(FullscreenPowerEvaluator, Policy) {
     RenderPolicy expected;
   };
   const SystemPowerState awake;
-  const SystemPowerState displayAsleep(false, true, false, false);
-  const SystemPowerState bothAsleep(true, true, false, false);
-  const SystemPowerState systemAsleep(true, false, false, false);
-  const SystemPowerState battery(false, false, false, true);
-  const SystemPowerState lowPower(false, false, true, false);
+  const SystemPowerState displayAsleep{.isDisplayAsleep = true};
+  const SystemPowerState bothAsleep{.isSystemAsleep = true, .isDisplayAsleep = true};
+  const SystemPowerState systemAsleep{.isSystemAsleep = true};
+  const SystemPowerState battery{.isOnBattery = true};
+  const SystemPowerState lowPower{.isLowPowerMode = true};
   const Case cases[] = {
       {"nothing", false, false, false, false, awake, {false, 60, std::nullopt}},
       {"user paused", true, false, false, false, awake, {true, 60, RenderPauseReason::userPaused}},
@@ -123,7 +123,8 @@ const ScreenDescriptor kMenuBarOnly = screen(Rect{0, 0, 1512, 949});
 
 TrackedWindow appWindow(Rect frame, std::int64_t layer = 0, std::int32_t pid = kOtherPID,
                         double alpha = 1) {
-  return TrackedWindow(40, pid, layer, frame, true, alpha);
+  return TrackedWindow{
+      .windowNumber = 40, .ownerPID = pid, .layer = layer, .frame = frame, .alpha = alpha};
 }
 
 bool isFullscreen(const TrackedWindow& window, const ScreenDescriptor& on = kMenuBarOnly) {
@@ -146,7 +147,13 @@ TEST(FullscreenPowerEvaluator, FullscreenWindows) {
       {"own process", appWindow(Rect{0, 0, 1512, 982}, 0, kOwnPID), false},
       {"the Dock's process", appWindow(Rect{0, 0, 1512, 982}, 0, kDockPID), false},
       {"transparent", appWindow(Rect{0, 0, 1512, 982}, 0, kOtherPID, 0.01), false},
-      {"off screen flag", TrackedWindow(40, kOtherPID, 0, Rect{0, 0, 1512, 982}, false, 1), false},
+      {"off screen flag",
+       TrackedWindow{.windowNumber = 40,
+                     .ownerPID = kOtherPID,
+                     .layer = 0,
+                     .frame = Rect{0, 0, 1512, 982},
+                     .isOnscreen = false},
+       false},
       {"bottom 5 above", appWindow(Rect{0, 5, 1512, 977}), false},
       {"bottom 4 above", appWindow(Rect{0, 4, 1512, 978}), true},
       {"shifted right 9", appWindow(Rect{9, 0, 1512, 982}), false},

@@ -15,7 +15,8 @@ const Rect kCeiling{0, 0, 1512, 949};
 
 TrackedWindow window(std::int64_t number, Rect frame, std::int32_t pid = kOtherPID,
                      std::int64_t layer = 0, double alpha = 1) {
-  return TrackedWindow(number, pid, layer, frame, true, alpha);
+  return TrackedWindow{
+      .windowNumber = number, .ownerPID = pid, .layer = layer, .frame = frame, .alpha = alpha};
 }
 
 std::vector<ExposedSegment> tops(const std::vector<TrackedWindow>& windows,
@@ -81,7 +82,11 @@ TEST(OcclusionClipper, SkippedWindowsHideNothingAndYieldNothing) {
       {"other layer", window(11, frontFrame, kOtherPID, 3)},
       {"own process", window(11, frontFrame, kOwnPID)},
       {"transparent", window(11, frontFrame, kOtherPID, 0, 0.01)},
-      {"off screen flag", TrackedWindow(11, kOtherPID, 0, frontFrame, false, 1)},
+      {"off screen flag", TrackedWindow{.windowNumber = 11,
+                                        .ownerPID = kOtherPID,
+                                        .layer = 0,
+                                        .frame = frontFrame,
+                                        .isOnscreen = false}},
       {"outside the screen", window(11, Rect{2000, 650, 200, 300})},
   };
   for (const Case& c : cases) {

@@ -8,7 +8,7 @@ namespace mistvale {
 namespace {
 
 class FakePowerSource final : public PowerEventSource {
- public:
+public:
   void start(Handler h) override {
     ++startCount;
     handler = std::move(h);
@@ -35,7 +35,7 @@ class FakePowerSource final : public PowerEventSource {
 };
 
 class PowerAndFullscreenMonitorTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     monitor.onPowerStateChanged = [this](const SystemPowerState& s) { reports.push_back(s); };
     monitor.onSystemWake = [this] { ++wakes; };
@@ -52,7 +52,7 @@ TEST_F(PowerAndFullscreenMonitorTest, SleepIsReportedOnce) {
   source.send(PowerEvent::willSleep);
   source.send(PowerEvent::willSleep);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], SystemPowerState(true, false, false, false));
+  EXPECT_EQ(reports[0], SystemPowerState{.isSystemAsleep = true});
   EXPECT_EQ(monitor.powerState(), reports[0]);
 }
 
@@ -68,7 +68,7 @@ TEST_F(PowerAndFullscreenMonitorTest, DidWakeClearsBothFlagsInOneReport) {
   source.send(PowerEvent::screensDidSleep);
   source.send(PowerEvent::didWake);
   ASSERT_EQ(reports.size(), 3u);
-  EXPECT_EQ(reports[1], SystemPowerState(true, true, false, false));
+  EXPECT_EQ(reports[1], (SystemPowerState{.isSystemAsleep = true, .isDisplayAsleep = true}));
   EXPECT_EQ(reports[2], SystemPowerState());
   EXPECT_EQ(wakes, 1);
 }
@@ -78,7 +78,7 @@ TEST_F(PowerAndFullscreenMonitorTest, ScreensDidWakeClearsOnlyTheDisplayFlag) {
   source.send(PowerEvent::screensDidSleep);
   source.send(PowerEvent::screensDidWake);
   ASSERT_EQ(reports.size(), 3u);
-  EXPECT_EQ(reports[2], SystemPowerState(true, false, false, false));
+  EXPECT_EQ(reports[2], SystemPowerState{.isSystemAsleep = true});
   EXPECT_EQ(wakes, 1);
 }
 
@@ -130,7 +130,7 @@ TEST(PowerAndFullscreenMonitor, InitialStateComesFromTheSource) {
   source.lowPowerMode = true;
   source.powerSource = PowerSourceKind::batteryPower;
   const PowerAndFullscreenMonitor monitor(&source);
-  EXPECT_EQ(monitor.powerState(), SystemPowerState(false, false, true, true));
+  EXPECT_EQ(monitor.powerState(), (SystemPowerState{.isLowPowerMode = true, .isOnBattery = true}));
   EXPECT_EQ(source.startCount, 0);
 }
 

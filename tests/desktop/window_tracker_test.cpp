@@ -168,8 +168,12 @@ TEST(WindowTrackerRules, ConvertsToTheGlobalSpaceInOrder) {
   back.alpha = 0.5;
   const std::vector<WindowListEntry> entries{entry(1, Rect{0, 0, 40, 24}), back};
   const std::vector<TrackedWindow> expected{
-      TrackedWindow(1, 500, 0, Rect{0, 958, 40, 24}, true, 1),
-      TrackedWindow(2, 500, 3, Rect{100, 349, 800, 600}, true, 0.5),
+      TrackedWindow{.windowNumber = 1, .ownerPID = 500, .layer = 0, .frame = Rect{0, 958, 40, 24}},
+      TrackedWindow{.windowNumber = 2,
+                    .ownerPID = 500,
+                    .layer = 3,
+                    .frame = Rect{100, 349, 800, 600},
+                    .alpha = 0.5},
   };
   EXPECT_EQ(WindowTracker::trackedWindows(entries, 982), expected);
 }
@@ -194,7 +198,8 @@ TEST_F(WindowTrackerTest, StartPollsAtOnceAndDeliversOnTheMainThread) {
   ASSERT_EQ(deliveries.size(), 1u);
   EXPECT_EQ(
       deliveries[0],
-      (std::vector<TrackedWindow>{TrackedWindow(1, 500, 0, Rect{100, 349, 800, 600}, true, 1)}));
+      (std::vector<TrackedWindow>{TrackedWindow{
+          .windowNumber = 1, .ownerPID = 500, .layer = 0, .frame = Rect{100, 349, 800, 600}}}));
   EXPECT_EQ(tracker.excludedPID(), 42);
 }
 

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(GestureHUDRelayTest, EventReachesEverySceneAndThePill) {
   relay.setActive(true, scenes());
-  relay.handleEvent(WindGustGesture{1, 1.5f}, false, scenes());
+  relay.handleEvent(WindGustGesture{1, 1.5f}, FrostCorners::off, scenes());
   EXPECT_EQ(laptop.gestures.size(), 1u);
   EXPECT_EQ(monitor.gestures.size(), 1u);
   EXPECT_EQ(relay.refreshedPillText(ResolvedLanguage::en),
@@ -78,7 +78,7 @@ TEST_F(GestureHUDRelayTest, ExpiryRefreshesALittleAfterTheIndicationEnds) {
   for (const ExpiryCase& c : kExpiryCases) {
     SCOPED_TRACE(c.name);
     relay.setActive(true, scenes());
-    relay.handleEvent(c.event, false, scenes());
+    relay.handleEvent(c.event, FrostCorners::off, scenes());
     ASSERT_TRUE(timer.isPending());
     EXPECT_NEAR(timer.delay, c.delay, 1e-9);
     const int before = refreshes;
@@ -97,7 +97,7 @@ TEST(GestureHUDExpiryDelay, NeverSoonerThanAFifthOfASecond) {
 
 TEST_F(GestureHUDRelayTest, AimSchedulesNoExpiry) {
   relay.setActive(true, scenes());
-  relay.handleEvent(SnowballAimGesture{{0.5f, 0.5f}, 0.2f}, false, scenes());
+  relay.handleEvent(SnowballAimGesture{{0.5f, 0.5f}, 0.2f}, FrostCorners::off, scenes());
   EXPECT_FALSE(timer.isPending());
   EXPECT_EQ(relay.refreshedPillText(ResolvedLanguage::en),
             std::optional<std::string_view>("🤏 Charging Snowball"));
@@ -105,7 +105,7 @@ TEST_F(GestureHUDRelayTest, AimSchedulesNoExpiry) {
 
 TEST_F(GestureHUDRelayTest, FrostWipeWipesEveryScreenAtTheMappedPoint) {
   relay.setActive(true, scenes());
-  relay.handleEvent(FrostWipeGesture{{0.25f, 0.75f}}, true, scenes());
+  relay.handleEvent(FrostWipeGesture{{0.25f, 0.75f}}, FrostCorners::on, scenes());
   ASSERT_EQ(laptop.wipes.size(), 1u);
   ASSERT_EQ(monitor.wipes.size(), 1u);
   EXPECT_EQ(laptop.wipes[0], (Point{360, 225}));
@@ -122,7 +122,7 @@ TEST_F(GestureHUDRelayTest, FrostWipeWipesEveryScreenAtTheMappedPoint) {
 TEST_F(GestureHUDRelayTest, FrostWipeWithFrostCornersOffChangesNothing) {
   relay.setActive(true, scenes());
   const int before = refreshes;
-  relay.handleEvent(FrostWipeGesture{{0.25f, 0.75f}}, false, scenes());
+  relay.handleEvent(FrostWipeGesture{{0.25f, 0.75f}}, FrostCorners::off, scenes());
   EXPECT_TRUE(laptop.wipes.empty());
   EXPECT_TRUE(monitor.wipes.empty());
   EXPECT_EQ(refreshes, before);
@@ -132,7 +132,7 @@ TEST_F(GestureHUDRelayTest, FrostWipeWithFrostCornersOffChangesNothing) {
 TEST_F(GestureHUDRelayTest, FrostWipeThatWipesNothingShowsNothing) {
   std::vector<GestureSceneTarget*> bare{&laptop};
   relay.setActive(true, bare);
-  relay.handleEvent(FrostWipeGesture{{0.25f, 0.75f}}, true, bare);
+  relay.handleEvent(FrostWipeGesture{{0.25f, 0.75f}}, FrostCorners::on, bare);
   EXPECT_EQ(laptop.wipes.size(), 1u);
   EXPECT_FALSE(relay.state().transientEvent.has_value());
   EXPECT_FALSE(timer.isPending());
@@ -141,7 +141,7 @@ TEST_F(GestureHUDRelayTest, FrostWipeThatWipesNothingShowsNothing) {
 TEST_F(GestureHUDRelayTest, StoppingClearsThePillCancelsTheExpiryAndEndsInteractions) {
   relay.setActive(true, scenes());
   relay.setHandDetected(true);
-  relay.handleEvent(FreezeChangedGesture{true}, false, scenes());
+  relay.handleEvent(FreezeChangedGesture{true}, FrostCorners::off, scenes());
   ASSERT_TRUE(timer.isPending());
   relay.setActive(false, scenes());
   EXPECT_FALSE(timer.isPending());

@@ -60,21 +60,41 @@ struct CardCase {
   const char* name;
   Size title;
   Size message;
-  bool badge;
+  BadgeVisibility badge;
   Size bounds;
   Rect card;
 };
 
 const CardCase kCardCases[] = {
     // Title 15 (its minimum) + message 18 (its minimum) + 28 = 61 high.
-    {"small texts, no badge", {100, 12}, {150, 10}, false, kLaptop, {595, 653, 250, 61}},
-    {"small texts, with the badge", {100, 12}, {150, 10}, true, kLaptop, {595, 633, 250, 61}},
+    {"small texts, no badge",
+     {100, 12},
+     {150, 10},
+     BadgeVisibility::hidden,
+     kLaptop,
+     {595, 653, 250, 61}},
+    {"small texts, with the badge",
+     {100, 12},
+     {150, 10},
+     BadgeVisibility::shown,
+     kLaptop,
+     {595, 633, 250, 61}},
     // Two lines of message: 34 + 4 = 38.
-    {"two lines", {180, 15}, {360.5, 34}, false, kLaptop, {521, 633, 399, 81}},
+    {"two lines", {180, 15}, {360.5, 34}, BadgeVisibility::hidden, kLaptop, {521, 633, 399, 81}},
     // A message taller than two lines counts 42.
-    {"too long a message", {180, 15}, {394, 80}, false, kLaptop, {505, 629, 430, 85}},
-    {"narrow screen", {180, 15}, {394, 34}, false, {320, 900}, {20, 633, 280, 81}},
-    {"short screen", {100, 12}, {150, 10}, true, {1440, 200}, {595, 48, 250, 61}},
+    {"too long a message",
+     {180, 15},
+     {394, 80},
+     BadgeVisibility::hidden,
+     kLaptop,
+     {505, 629, 430, 85}},
+    {"narrow screen",
+     {180, 15},
+     {394, 34},
+     BadgeVisibility::hidden,
+     {320, 900},
+     {20, 633, 280, 81}},
+    {"short screen", {100, 12}, {150, 10}, BadgeVisibility::shown, {1440, 200}, {595, 48, 250, 61}},
 };
 
 TEST(HeadsUpLayout, CardHangsBelowTheBadgePlace) {
@@ -86,15 +106,16 @@ TEST(HeadsUpLayout, CardHangsBelowTheBadgePlace) {
 }
 
 TEST(HeadsUpLayout, CardTopIsFixedBelowTheScreenTop) {
-  for (const bool badge : {false, true}) {
+  for (const BadgeVisibility badge : {BadgeVisibility::hidden, BadgeVisibility::shown}) {
     const Rect card =
         flippedToTopLeft(layoutBlessingCard({100, 12}, {150, 10}, badge, kLaptop).card, 900);
-    EXPECT_EQ(card.y, badge ? 206 : 186);
+    EXPECT_EQ(card.y, badge == BadgeVisibility::shown ? 206 : 186);
   }
 }
 
 TEST(HeadsUpLayout, CardTextsFillTheCardInsideItsMargins) {
-  const BlessingCardLayout layout = layoutBlessingCard({180, 15}, {360.5, 34}, false, kLaptop);
+  const BlessingCardLayout layout =
+      layoutBlessingCard({180, 15}, {360.5, 34}, BadgeVisibility::hidden, kLaptop);
   EXPECT_EQ(layout.title, (Rect{18, 81 - 15 - 11, 363, 15}));
   EXPECT_EQ(layout.message, (Rect{18, 12, 363, 38}));
 }
@@ -107,8 +128,8 @@ TEST(HeadsUpLayout, MessageIsMeasuredWithinTheCardsTextWidth) {
 TEST(HeadsUpLayout, UnmeasurableTextCountsAsNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(layoutBadge({nan, nan}, kLaptop), layoutBadge({0, 0}, kLaptop));
-  EXPECT_EQ(layoutBlessingCard({nan, 1}, {nan, nan}, false, kLaptop),
-            layoutBlessingCard({0, 1}, {0, 0}, false, kLaptop));
+  EXPECT_EQ(layoutBlessingCard({nan, 1}, {nan, nan}, BadgeVisibility::hidden, kLaptop),
+            layoutBlessingCard({0, 1}, {0, 0}, BadgeVisibility::hidden, kLaptop));
 }
 
 }  // namespace

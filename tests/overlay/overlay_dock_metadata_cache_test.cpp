@@ -30,7 +30,8 @@ TEST(DockMetadataCache, UnreadablePreferencesGiveTheFallbackValues) {
   FakeRunningApplications apps;
   DockMetadataCache cache(dock, apps);
   cache.refresh(3);
-  EXPECT_EQ(cache.dockPreferences(), DockPreferencesSnapshot(48, DockPlacement::bottom, false, 12));
+  EXPECT_EQ(cache.dockPreferences(),
+            DockPreferencesSnapshot(48, DockPlacement::bottom, DockAutohide::off, 12));
   EXPECT_EQ(cache.dockPID(), std::nullopt);
 }
 

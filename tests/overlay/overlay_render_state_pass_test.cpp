@@ -25,12 +25,16 @@ const ScreenDescriptor kLaptop(1, Rect{0, 0, 1440, 900}, Rect{0, 70, 1440, 805},
 const ScreenDescriptor kExternal(2, Rect{1440, 0, 1920, 1080}, Rect{1440, 0, 1920, 1055}, 1, false,
                                  std::nullopt, std::nullopt);
 
-const TrackedWindow kDockWindow(900, kDockPID, 20, Rect{400, 4, 640, 62}, true, 1);
-const TrackedWindow kEditor(101, kAppPID, 0, Rect{100, 300, 600, 400}, true, 1);
-const TrackedWindow kBrowser(301, kAppPID, 0, Rect{1600, 200, 800, 500}, true, 1);
+const TrackedWindow kDockWindow{
+    .windowNumber = 900, .ownerPID = kDockPID, .layer = 20, .frame = Rect{400, 4, 640, 62}};
+const TrackedWindow kEditor{
+    .windowNumber = 101, .ownerPID = kAppPID, .layer = 0, .frame = Rect{100, 300, 600, 400}};
+const TrackedWindow kBrowser{
+    .windowNumber = 301, .ownerPID = kAppPID, .layer = 0, .frame = Rect{1600, 200, 800, 500}};
 
 TrackedWindow fullscreenOnExternal(std::int32_t pid) {
-  return TrackedWindow(400, pid, 0, Rect{1440, 0, 1920, 1055}, true, 1);
+  return TrackedWindow{
+      .windowNumber = 400, .ownerPID = pid, .layer = 0, .frame = Rect{1440, 0, 1920, 1055}};
 }
 
 // Two screens, each with its window and scene, and the desktop state a pass reads.
@@ -42,9 +46,13 @@ struct Desktop {
   }
 
   RenderStateOutcome apply() {
-    const RenderStateInputs inputs{settings,           power,          windows,
-                                   softwareRasterizer, stickyPlayMode, optionKeyHeld,
-                                   gestureHUDEnabled};
+    const RenderStateInputs inputs{.settings = settings,
+                                   .power = power,
+                                   .windows = windows,
+                                   .isSoftwareRasterizer = softwareRasterizer,
+                                   .isStickyPlayMode = stickyPlayMode,
+                                   .isOptionKeyHeld = optionKeyHeld,
+                                   .isGestureHUDEnabled = gestureHUDEnabled};
     const std::vector<ScreenDescriptor> screens{kLaptop, kExternal};
     const RenderStatePlan plan = pass.plan(inputs, screens);
     EXPECT_EQ(plan.screens.size(), 2u);
@@ -90,21 +98,21 @@ struct PolicyCase {
 const PolicyCase kPolicyCases[] = {
     {"running", false, true, {}, false, false, 60, std::nullopt, 60},
     {"running on a software rasterizer", false, true, {}, true, false, 20, std::nullopt, 20},
-    {"on battery", false, true, {false, false, false, true}, false, false, 30, std::nullopt, 30},
+    {"on battery", false, true, {.isOnBattery = true}, false, false, 30, std::nullopt, 30},
     {"on battery, software rasterizer",
      false,
      true,
-     {false, false, false, true},
+     {.isOnBattery = true},
      true,
      false,
      15,
      std::nullopt,
      15},
-    {"power saving", false, true, {false, false, true, false}, false, false, 30, std::nullopt, 30},
+    {"power saving", false, true, {.isLowPowerMode = true}, false, false, 30, std::nullopt, 30},
     {"on battery without throttle",
      false,
      false,
-     {false, false, false, true},
+     {.isOnBattery = true},
      false,
      false,
      60,
@@ -123,7 +131,7 @@ const PolicyCase kPolicyCases[] = {
     {"system asleep",
      false,
      true,
-     {true, false, false, false},
+     {.isSystemAsleep = true},
      false,
      true,
      30,
@@ -132,7 +140,7 @@ const PolicyCase kPolicyCases[] = {
     {"display asleep",
      false,
      true,
-     {false, true, false, false},
+     {.isDisplayAsleep = true},
      false,
      true,
      30,
@@ -190,8 +198,10 @@ TEST(RenderStatePass, AFullscreenWindowPausesAndHidesOnlyItsScreen) {
 TEST(RenderStatePass, FullscreenWindowsOnEveryScreenReportTheFullscreenReasonAtTheNormalRate) {
   Desktop d;
   d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
-  d.windows.insert(d.windows.begin(),
-                   TrackedWindow(401, kAppPID, 0, Rect{0, 0, 1440, 875}, true, 1));
+  d.windows.insert(
+      d.windows.begin(),
+      TrackedWindow{
+          .windowNumber = 401, .ownerPID = kAppPID, .layer = 0, .frame = Rect{0, 0, 1440, 875}});
   const RenderStateOutcome outcome = d.apply();
   EXPECT_TRUE(d.laptopSurface.paused);
   EXPECT_TRUE(d.externalSurface.paused);
@@ -445,7 +455,11 @@ TEST(RenderStatePass, NoScreensReportsTheNormalRateAndEndsPlayMode) {
   RenderStatePass pass(dock, apps, clock);
   const SnowSettings settings;
   const SystemPowerState power;
-  const RenderStateInputs inputs{settings, power, {}, true, true, false, false};
+  const RenderStateInputs inputs{.settings = settings,
+                                 .power = power,
+                                 .windows = {},
+                                 .isSoftwareRasterizer = true,
+                                 .isStickyPlayMode = true};
   const RenderStatePlan plan = pass.plan(inputs, {});
   EXPECT_TRUE(plan.screens.empty());
   EXPECT_EQ(plan.outcome,

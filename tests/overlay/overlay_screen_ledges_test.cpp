@@ -21,7 +21,7 @@ ScreenDescriptor externalScreen() {
 }
 
 TrackedWindow window(std::int64_t number, Rect frame, std::int32_t pid = kAppPID) {
-  return TrackedWindow(number, pid, 0, frame, true, 1);
+  return TrackedWindow{.windowNumber = number, .ownerPID = pid, .layer = 0, .frame = frame};
 }
 
 LedgeGeometry windowTop(std::int64_t number, float minX, float maxX, float y,

@@ -42,10 +42,7 @@ protected:
                                 SnowSettings settings = {}) {
     controller = std::make_unique<OverlayWindowController>(
         OverlayPlatform{screens, factory, executor, clock, pointer, modifiers, dock, applications,
-                        activity, compositing, timers, std::move(device),
-                        [this] {
-                          return MouseWindTracker::Sample{pointer.location, Vector{0, 0}};
-                        }},
+                        activity, compositing, timers, std::move(device)},
         settings, SystemPowerState{}, ResolvedLanguage::en);
     controller->onPrimaryScreenHeightChanged = [this](double height) {
       reportedHeights.push_back(height);
@@ -100,8 +97,14 @@ TEST_F(OverlayWindowControllerTest, StartMakesOneShownOverlayPerScreenAndReports
   EXPECT_EQ(summaries.back().first, std::nullopt);
   EXPECT_EQ(summaries.back().second, 60);
   // Every overlay is wired to the controller before it is shown.
-  EXPECT_TRUE(overlay(1).callbacks.onFrameTick);
-  EXPECT_TRUE(overlay(2).callbacks.mouseSampleProvider);
+  // Both frame loops take the controller's shared input, which reads the pointer.
+  ASSERT_NE(overlay(1).callbacks.frameInput, nullptr);
+  EXPECT_EQ(overlay(2).callbacks.frameInput, overlay(1).callbacks.frameInput);
+  pointer.location = Point{321, 654};
+  const std::optional<MouseWindTracker::Sample> sample =
+      overlay(2).callbacks.frameInput->pointerSample();
+  ASSERT_TRUE(sample.has_value());
+  EXPECT_EQ(sample->globalPoint, (Point{321, 654}));
 }
 
 TEST_F(OverlayWindowControllerTest, NoScreensReportsHeightZeroAndMakesNoOverlay) {
@@ -287,7 +290,7 @@ TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
 
   // Held with the Alt key: resigning active changes nothing.
   modifiers.held.alt = true;
-  overlay(1).callbacks.onFrameTick();
+  overlay(1).callbacks.frameInput->pollPlayMode();
   ASSERT_TRUE(c.isOptionKeyHeld());
   activity.resign();
   executor.runPending();
@@ -329,7 +332,7 @@ TEST_F(OverlayWindowControllerTest, OnlyTheAltKeyAloneHoldsPlayModeWhenTheSettin
     c.start();
     modifiers.held = test.keys;
     clock.advance(1);
-    overlay(1).callbacks.onFrameTick();
+    overlay(1).callbacks.frameInput->pollPlayMode();
     EXPECT_EQ(c.isOptionKeyHeld(), test.held);
     EXPECT_EQ(c.isPlayModeActive(), test.held);
     EXPECT_EQ(overlay(1).input_.ignoresMouse, !test.held);
@@ -340,13 +343,13 @@ TEST_F(OverlayWindowControllerTest, OnlyTheAltKeyAloneHoldsPlayModeWhenTheSettin
 
 TEST_F(OverlayWindowControllerTest, TheModifierKeysAreReadAtMostEveryFiftyMilliseconds) {
   OverlayWindowController& c = startWithAltHold();
-  overlay(1).callbacks.onFrameTick();
+  overlay(1).callbacks.frameInput->pollPlayMode();
   const int reads = modifiers.reads;
   clock.advance(0.02);
-  overlay(2).callbacks.onFrameTick();
+  overlay(2).callbacks.frameInput->pollPlayMode();
   EXPECT_EQ(modifiers.reads, reads);
   clock.advance(0.04);
-  overlay(2).callbacks.onFrameTick();
+  overlay(2).callbacks.frameInput->pollPlayMode();
   EXPECT_EQ(modifiers.reads, reads + 1);
   static_cast<void>(c);
 }
@@ -407,7 +410,8 @@ TEST_F(OverlayWindowControllerTest, AnActiveSpaceChangeForgetsTheWindowsAndEvery
   OverlayWindowController& c = make();
   c.start();
   // A window in the middle of screen 1 carries snow there.
-  c.setLatestWindows({TrackedWindow(101, 200, 0, Rect{100, 300, 600, 400}, true, 1)});
+  c.setLatestWindows({TrackedWindow{
+      .windowNumber = 101, .ownerPID = 200, .layer = 0, .frame = Rect{100, 300, 600, 400}}});
   c.applyRenderState();
   ASSERT_EQ(overlay(1).simulation().trackedWindowRects().size(), 1u);
   c.handleActiveSpaceChange();
@@ -484,7 +488,7 @@ TEST_F(OverlayWindowControllerTest,
 TEST_F(OverlayWindowControllerTest, SwitchingHoldForPlayModeOffForgetsTheHeldAltKey) {
   OverlayWindowController& c = startWithAltHold();
   modifiers.held.alt = true;
-  overlay(1).callbacks.onFrameTick();
+  overlay(1).callbacks.frameInput->pollPlayMode();
   ASSERT_TRUE(c.isPlayModeActive());
 
   SnowSettings settings = c.settings();

@@ -46,10 +46,7 @@ protected:
   OverlayWindowController& start(SnowSettings settings = {}) {
     controller = std::make_unique<OverlayWindowController>(
         OverlayPlatform{screens, factory, executor, clock, pointer, modifiers, dock, applications,
-                        activity, compositing, timers, GraphicsDevice{"GPU", false},
-                        [this] {
-                          return MouseWindTracker::Sample{pointer.location, Vector{0, 0}};
-                        }},
+                        activity, compositing, timers, GraphicsDevice{"GPU", false}},
         settings, SystemPowerState{}, ResolvedLanguage::en);
     controller->onPlayModeChanged = [this](bool on) { playModeReports.push_back(on); };
     controller->start();
@@ -60,7 +57,7 @@ protected:
   FakeHeadsUpDisplay& heads(std::uint32_t id) { return overlay(id).headsUp_; }
 
   // A drawn frame at the clock's time, as screen 1's renderer starts it.
-  void frame() { overlay(1).callbacks.onFrameTick(); }
+  void frame() { overlay(1).callbacks.frameInput->pollPlayMode(); }
   // Frames up to `seconds` later, one every sixtieth of a second, with the main loop's due
   // timers run between them.
   void frames(double seconds) {

@@ -97,11 +97,11 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 DockPreferencesSnapshot::DockPreferencesSnapshot(double tileSize, DockPlacement orientation,
-                                                 bool autohide, std::int64_t itemCount)
+                                                 DockAutohide autohide, std::int64_t itemCount)
     : tileSize(std::isnan(tileSize) ? kMaxTileSize
                                     : std::max(kMinTileSize, std::min(tileSize, kMaxTileSize))),
       orientation(orientation),
-      autohide(autohide),
+      autohide(autohide == DockAutohide::on),
       itemCount(std::max(itemCount, kMinItemCount)) {}
 
 DockPreferencesSnapshot DockPreferencesSnapshot::read(const DockSource& source,
@@ -112,7 +112,7 @@ DockPreferencesSnapshot DockPreferencesSnapshot::read(const DockSource& source,
 DockPreferencesSnapshot DockPreferencesSnapshot::fromDomain(
     const std::optional<PreferenceValue>& domain, std::int64_t extraItemCount) {
   if (!domain || !domain->is_object()) {
-    return DockPreferencesSnapshot(kFallbackTileSize, DockPlacement::bottom, false,
+    return DockPreferencesSnapshot(kFallbackTileSize, DockPlacement::bottom, DockAutohide::off,
                                    kFallbackItemCount);
   }
 
@@ -140,7 +140,8 @@ DockPreferencesSnapshot DockPreferencesSnapshot::fromDomain(
 
   const std::int64_t itemCount =
       countItems(persistentApps, persistentOthers, recentApps, showRecents, extraItemCount);
-  return DockPreferencesSnapshot(tileSize, orientation, autohide, itemCount);
+  return DockPreferencesSnapshot(tileSize, orientation,
+                                 autohide ? DockAutohide::on : DockAutohide::off, itemCount);
 }
 
 std::int64_t DockPreferencesSnapshot::countItems(const PreferenceValue::array_t& persistentApps,

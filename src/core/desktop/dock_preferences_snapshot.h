@@ -12,6 +12,9 @@ namespace mistvale {
 
 class DockSource;
 
+// Whether the Dock hides itself until the pointer reaches its edge.
+enum class DockAutohide : bool { off, on };
+
 // The Dock's own preferences that size it. A plain value; the constructor normalises.
 struct DockPreferencesSnapshot {
   // Tile size 48, bottom, no auto-hide, 12 items: what is assumed when the preferences cannot
@@ -21,7 +24,7 @@ struct DockPreferencesSnapshot {
 
   // Clamps the tile size to 16…128 (a value that is not a number becomes 128) and raises an
   // item count below 2 to 2.
-  DockPreferencesSnapshot(double tileSize, DockPlacement orientation, bool autohide,
+  DockPreferencesSnapshot(double tileSize, DockPlacement orientation, DockAutohide autohide,
                           std::int64_t itemCount);
 
   // Reads the Dock's preference domain through `source`; see fromDomain().

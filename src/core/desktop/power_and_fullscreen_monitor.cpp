@@ -4,8 +4,8 @@ namespace mistvale {
 
 PowerAndFullscreenMonitor::PowerAndFullscreenMonitor(PowerEventSource* source)
     : source_(source),
-      powerState_(false, false, source != nullptr && source->isLowPowerModeEnabled(),
-                  readIsOnBattery(source)) {}
+      powerState_{.isLowPowerMode = source != nullptr && source->isLowPowerModeEnabled(),
+                  .isOnBattery = readIsOnBattery(source)} {}
 
 PowerAndFullscreenMonitor::~PowerAndFullscreenMonitor() {
   stop();
@@ -38,24 +38,12 @@ void PowerAndFullscreenMonitor::handle(PowerEvent event) {
   // A source that delivers one last event while it is being stopped changes nothing.
   if (!isObserving_) return;
   switch (event) {
-    case PowerEvent::willSleep:
-      handleWillSleep();
-      return;
-    case PowerEvent::didWake:
-      handleDidWake();
-      return;
-    case PowerEvent::screensDidSleep:
-      handleScreensDidSleep();
-      return;
-    case PowerEvent::screensDidWake:
-      handleScreensDidWake();
-      return;
-    case PowerEvent::powerModeChanged:
-      handlePowerModeChange();
-      return;
-    case PowerEvent::powerSourceChanged:
-      handlePowerSourceChange();
-      return;
+    case PowerEvent::willSleep: handleWillSleep(); return;
+    case PowerEvent::didWake: handleDidWake(); return;
+    case PowerEvent::screensDidSleep: handleScreensDidSleep(); return;
+    case PowerEvent::screensDidWake: handleScreensDidWake(); return;
+    case PowerEvent::powerModeChanged: handlePowerModeChange(); return;
+    case PowerEvent::powerSourceChanged: handlePowerSourceChange(); return;
   }
 }
 

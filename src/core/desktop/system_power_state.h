@@ -2,15 +2,9 @@
 
 namespace mistvale {
 
-// The power and sleep conditions the render policy watches.
+// The power and sleep conditions the render policy watches. Name the conditions that hold
+// when making one: `SystemPowerState{.isLowPowerMode = true}`.
 struct SystemPowerState {
-  SystemPowerState() = default;
-  SystemPowerState(bool isSystemAsleep, bool isDisplayAsleep, bool isLowPowerMode, bool isOnBattery)
-      : isSystemAsleep(isSystemAsleep),
-        isDisplayAsleep(isDisplayAsleep),
-        isLowPowerMode(isLowPowerMode),
-        isOnBattery(isOnBattery) {}
-
   friend bool operator==(const SystemPowerState&, const SystemPowerState&) = default;
 
   // The system announced that it is going to sleep and has not woken yet.

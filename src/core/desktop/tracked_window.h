@@ -8,18 +8,9 @@
 
 namespace mistvale {
 
-// One on-screen window of any application, as the window tracker delivers it.
+// One on-screen window of any application, as the window tracker delivers it. Made with the
+// fields named: `TrackedWindow{.windowNumber = 7, .ownerPID = pid, .frame = bounds}`.
 struct TrackedWindow {
-  TrackedWindow() = default;
-  TrackedWindow(std::int64_t windowNumber, std::int32_t ownerPID, std::int64_t layer, Rect frame,
-                bool isOnscreen, double alpha)
-      : windowNumber(windowNumber),
-        ownerPID(ownerPID),
-        layer(layer),
-        frame(frame),
-        isOnscreen(isOnscreen),
-        alpha(alpha) {}
-
   friend bool operator==(const TrackedWindow&, const TrackedWindow&) = default;
 
   // The window system's number of the window.

@@ -155,7 +155,12 @@ std::vector<TrackedWindow> WindowTracker::trackedWindows(std::span<const WindowL
     if (bounds.width < kMinWindowWidth || bounds.height < kMinWindowHeight) continue;
     const Rect frame{bounds.x, primaryScreenHeight - bounds.y - bounds.height, bounds.width,
                      bounds.height};
-    windows.emplace_back(entry.windowNumber, *entry.ownerPID, entry.layer, frame, true, alpha);
+    windows.push_back(TrackedWindow{.windowNumber = entry.windowNumber,
+                                    .ownerPID = *entry.ownerPID,
+                                    .layer = entry.layer,
+                                    .frame = frame,
+                                    .isOnscreen = true,
+                                    .alpha = alpha});
   }
   return windows;
 }

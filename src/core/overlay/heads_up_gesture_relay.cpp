@@ -31,10 +31,10 @@ void GestureHUDRelay::setHandDetected(bool detected) {
   refresh();
 }
 
-void GestureHUDRelay::handleEvent(const GestureEvent& event, bool frostCornersEnabled,
+void GestureHUDRelay::handleEvent(const GestureEvent& event, FrostCorners frostCorners,
                                   std::span<GestureSceneTarget* const> scenes) {
   if (const auto* wipe = std::get_if<FrostWipeGesture>(&event)) {
-    if (!frostCornersEnabled) return;
+    if (frostCorners == FrostCorners::off) return;
     bool wiped = false;
     for (GestureSceneTarget* scene : scenes) {
       const Point p = gesturePointOnScreen(wipe->normalizedPoint, scene->screenSize());

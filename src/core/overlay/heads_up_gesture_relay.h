@@ -28,6 +28,9 @@ public:
   virtual void cancelInteractions() = 0;
 };
 
+// Whether the corner frost setting is on, which decides whether a frost wipe does anything.
+enum class FrostCorners : bool { off, on };
+
 // Carries air-gesture events to the gesture pill's model and to every screen's scene, and keeps
 // the pill's expiry pending. The controller owns one; it repaints the pills whenever
 // onRefresh is called. Main thread only.
@@ -52,7 +55,7 @@ public:
   // A frost wipe wipes every screen's frost at the finger's mapped point while corner frost is
   // on, and shows in the pill only when some screen had frost there; every other event shows in
   // the pill and reaches every scene.
-  void handleEvent(const GestureEvent& event, bool frostCornersEnabled,
+  void handleEvent(const GestureEvent& event, FrostCorners frostCorners,
                    std::span<GestureSceneTarget* const> scenes);
 
   // Drops an indication whose time has come and returns the pill's text at the clock's time in

@@ -108,7 +108,8 @@ double blessingMessageWidth(Size bounds) {
   return cardMaxWidth(bounds) - 2 * kCardTextInset;
 }
 
-BlessingCardLayout layoutBlessingCard(Size title, Size message, bool badgeVisible, Size bounds) {
+BlessingCardLayout layoutBlessingCard(Size title, Size message, BadgeVisibility badge,
+                                      Size bounds) {
   const double maxW = cardMaxWidth(bounds);
   const double widestText = std::max(ceiled(title.width), ceiled(message.width));
   const double cardW = std::min(std::max(widestText + kCardTextPadding, kCardMinWidth), maxW);
@@ -117,7 +118,8 @@ BlessingCardLayout layoutBlessingCard(Size title, Size message, bool badgeVisibl
       std::max(std::min(ceiled(message.height) + kCardMessageExtraHeight, kCardMessageMaxHeight),
                kCardMessageMinHeight);
   const double cardH = titleH + msgH + kCardVerticalPadding;
-  const double top = badgeVisible ? heads_up::kCardTopWithBadge : heads_up::kCardTopWithoutBadge;
+  const double top = badge == BadgeVisibility::shown ? heads_up::kCardTopWithBadge
+                                                     : heads_up::kCardTopWithoutBadge;
   const double x = rounded((bounds.width - cardW) * 0.5);
   const double y = std::max(rounded(bounds.height - top - cardH), kCardMinY);
   const double textW = cardW - 2 * kCardTextInset;

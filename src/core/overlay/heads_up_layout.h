@@ -47,9 +47,12 @@ inline constexpr double kMessageMeasureHeight = 60;
 
 // The width within which the card's message is measured (and wrapped).
 [[nodiscard]] double blessingMessageWidth(Size bounds);
+// Whether the play-mode badge shows above a blessing card, which then sits lower.
+enum class BadgeVisibility : bool { hidden, shown };
+
 // `title` is the title's natural size; `message` the message's size measured wrapped within
 // blessingMessageWidth().
-[[nodiscard]] BlessingCardLayout layoutBlessingCard(Size title, Size message, bool badgeVisible,
+[[nodiscard]] BlessingCardLayout layoutBlessingCard(Size title, Size message, BadgeVisibility badge,
                                                     Size bounds);
 
 // The same rectangle in a container of `containerHeight` with its origin at the top-left and y

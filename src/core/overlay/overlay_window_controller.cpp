@@ -93,6 +93,11 @@ void OverlayWindowController::rebuildOverlays() {
   refreshGestureHUD();
 }
 
+OverlayWindowController::FrameInput::FrameInput(OverlayWindowController& controller)
+    : controller_(controller),
+      mouseTracker_(controller.platform_.pointer, controller.platform_.clock),
+      mouseSample_(mouseTracker_, controller.platform_.clock) {}
+
 std::unique_ptr<ScreenOverlay> OverlayWindowController::WiringFactory::makeOverlay(
     const ScreenDescriptor& screen, const CoordinateConverter& converter,
     const SnowSettings& settings) {
@@ -120,8 +125,7 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
       });
 
   OverlayCallbacks callbacks;
-  callbacks.onFrameTick = [this] { pollOptionKey(); };
-  callbacks.mouseSampleProvider = platform_.mouseSample;
+  callbacks.frameInput = &frameInput_;
   callbacks.input.onMouseDownLocal = [this, displayID](Point p) { forwardMouseDown(displayID, p); };
   callbacks.input.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
     handlePlayModeDrag(displayID, p, dt);

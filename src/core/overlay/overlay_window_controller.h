@@ -28,6 +28,8 @@
 #include "core/overlay/render_state_pass.h"
 #include "core/overlay/running_application_source.h"
 #include "core/overlay/screen_overlay.h"
+#include "core/overlay/shared_mouse_sample.h"
+#include "core/render/shared_frame_input.h"
 #include "core/scene/christmas_blessing.h"
 #include "core/scene/play_mode_focus_policy.h"
 
@@ -51,8 +53,6 @@ struct OverlayPlatform {
   OneShotTimerFactory& timers;
   // Absent when no usable OpenGL context can be made: then no overlay is ever built.
   std::optional<GraphicsDevice> device;
-  // The pointer sample every screen's renderer takes once per frame, shared by all screens.
-  std::function<MouseWindTracker::Sample()> mouseSample;
 };
 
 // Puts the winter scene on the desktop: exactly one overlay per connected screen, keyed by
@@ -133,6 +133,22 @@ public:
   static constexpr const char* kNoDeviceMessage = "Mistvale: No OpenGL-capable GPU available.";
 
 private:
+  // What every screen's frame loop takes before its scene steps: the Alt key's poll and the
+  // pointer sample that all screens share.
+  class FrameInput final : public SharedFrameInput {
+  public:
+    explicit FrameInput(OverlayWindowController& controller);
+    void pollPlayMode() override { controller_.pollOptionKey(); }
+    [[nodiscard]] std::optional<MouseWindTracker::Sample> pointerSample() override {
+      return mouseSample_.sample();
+    }
+
+  private:
+    OverlayWindowController& controller_;
+    MouseWindTracker mouseTracker_;
+    SharedMouseSample mouseSample_;
+  };
+
   // Wires every new overlay to the controller before it is shown.
   class WiringFactory final : public ScreenOverlayFactory {
   public:
@@ -168,6 +184,7 @@ private:
   std::optional<GraphicsDevice> device_;
   RenderStatePass renderState_;
   WiringFactory wiringFactory_{*this};
+  FrameInput frameInput_{*this};
   OverlayScreens overlays_;
   RebuildCoalescer rebuildCoalescer_;
 

@@ -185,7 +185,8 @@ void OverlayWindowController::setGestureHandDetected(bool detected) {
 
 void OverlayWindowController::handleGestureEvent(const GestureEvent& event) {
   std::vector<SimulationGestureTarget> targets;
-  gestureHUD_.handleEvent(event, settings_.frostVignetteEnabled,
+  gestureHUD_.handleEvent(event,
+                          settings_.frostVignetteEnabled ? FrostCorners::on : FrostCorners::off,
                           gestureTargets(overlays_, targets));
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "core/desktop/coordinate_converter.h"
@@ -14,14 +13,14 @@
 
 namespace mistvale {
 
+class SharedFrameInput;
 class SnowSimulation;
 
-// What one overlay reports to the controller that owns it. The frame hooks are called by the
-// screen's frame loop at the start of every frame that steps the scene. Every handler may be
-// empty.
+// What one overlay reports to the controller that owns it. Every handler may be empty.
 struct OverlayCallbacks {
-  std::function<void()> onFrameTick;
-  std::function<MouseWindTracker::Sample()> mouseSampleProvider;
+  // What the screen's frame loop takes at the start of every frame that steps the scene: the
+  // controller's, which outlives the overlay. None: no play-mode poll and no pointer.
+  SharedFrameInput* frameInput = nullptr;
   OverlayInputHandlers input;
 };
 

@@ -6,8 +6,8 @@
 namespace mistvale {
 
 double PopoverMiddleHeight::maxMiddleHeight(double maxPopoverHeight) {
-  return std::max(maxPopoverHeight - PopoverFrameMetrics::chromeHeight,
-                  PopoverFrameMetrics::smallestMiddleHeight);
+  return std::max(maxPopoverHeight - PopoverFrameMetrics::kChromeHeight,
+                  PopoverFrameMetrics::kSmallestMiddleHeight);
 }
 
 bool PopoverMiddleHeight::report(double height) {

@@ -6,13 +6,13 @@ namespace mistvale {
 
 // The popover's fixed measures, in points.
 struct PopoverFrameMetrics {
-  static constexpr double popoverWidth = 338;
+  static constexpr double kPopoverWidth = 338;
   // The largest height cap.
-  static constexpr double maxHeightCap = 660;
+  static constexpr double kMaxHeightCap = 660;
   // The part of the cap that the header, the footer and the two dividers take.
-  static constexpr double chromeHeight = 104;
+  static constexpr double kChromeHeight = 104;
   // The middle part is never capped below this.
-  static constexpr double smallestMiddleHeight = 240;
+  static constexpr double kSmallestMiddleHeight = 240;
 };
 
 // How tall the popover's scrolling middle part is. Under a height cap it starts at the

@@ -8,6 +8,7 @@
 #include "core/desktop/mouse_wind_tracker.h"
 #include "core/desktop/screen_descriptor.h"
 #include "core/render/gl_snow_renderer.h"
+#include "core/render/shared_frame_input.h"
 #include "core/render/snow_drawing_surface.h"
 #include "core/render/snow_frame_records.h"
 #include "core/scene/snow_simulation.h"
@@ -26,17 +27,6 @@ struct SnowFrameInput {
   Float2 mouseVelocity;
 
   friend constexpr bool operator==(const SnowFrameInput&, const SnowFrameInput&) = default;
-};
-
-// The input every screen's frame takes before its scene steps, shared by all screens: the
-// overlay controller's. Main thread only.
-class SharedFrameInput {
-public:
-  virtual ~SharedFrameInput() = default;
-  // Looks at the held play-mode key, which may switch play mode for every screen.
-  virtual void pollPlayMode() = 0;
-  // The pointer in the desktop's global space with its velocity; none when it is not known.
-  [[nodiscard]] virtual std::optional<MouseWindTracker::Sample> pointerSample() = 0;
 };
 
 // Paints over a finished scene before the frame is presented: the heads-up displays.

@@ -217,7 +217,7 @@ Result<WallpaperBackupMap> WinterWallpaperManager::loadBackupsForChange() {
   // The stored map may be all that is left of the user's pictures: it is kept under a key of
   // its own for a person to recover, never overwritten.
   const std::string aside =
-      std::string(originalBackupsKey) + std::string(unreadableBackupsInfix) + utcTimeStamp();
+      std::string(originalBackupsKey) + std::string(kUnreadableBackupsInfix) + utcTimeStamp();
   auto stored = userDefaults_.value(originalBackupsKey);
   if (auto kept = userDefaults_.setValue(aside, std::move(*stored)); !kept) {
     return makeError(

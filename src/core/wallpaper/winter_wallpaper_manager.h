@@ -45,7 +45,7 @@ public:
   static constexpr std::string_view activePresetKey = "com.mistvale.wallpaper.activePreset.v1";
   static constexpr std::string_view hasAppliedKey = "com.mistvale.wallpaper.hasApplied.v1";
   // An unreadable backup map is moved to this key followed by a UTC time stamp.
-  static constexpr std::string_view unreadableBackupsInfix = ".unreadable-";
+  static constexpr std::string_view kUnreadableBackupsInfix = ".unreadable-";
 
   // Reads the stored state; writes nothing.
   WinterWallpaperManager(std::shared_ptr<WallpaperWorkspaceProtocol> workspace,

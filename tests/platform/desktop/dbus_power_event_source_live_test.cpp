@@ -24,7 +24,7 @@ const QString kUPowerPath = QStringLiteral("/org/freedesktop/UPower");
 // A private bus, a power source on it (as both buses, without an X server) and the core's
 // monitor over it, recording every state it reports.
 class DBusPowerLive : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { ASSERT_TRUE(bus_.running()) << "dbus-daemon did not start"; }
 
   void startMonitor() {
@@ -185,7 +185,7 @@ TEST_F(DBusPowerLive, ScreenSaversPutTheDisplaysToSleep) {
 TEST_F(DBusPowerLive, MissingServicesKeepTheInitialStateLogOnceAndAreReadWhenTheyAppear) {
   testing::LogCapture log;
   startMonitor();
-  EXPECT_EQ(monitor_->powerState(), SystemPowerState(false, false, false, false));
+  EXPECT_EQ(monitor_->powerState(), SystemPowerState{});
   EXPECT_EQ(log.count(), 4u) << log.text();
   for (const char* missing : {"UPower does not answer", "power-profiles-daemon does not answer",
                               "logind is not running", "no screen saver"}) {
@@ -213,7 +213,7 @@ TEST(DBusPowerWithoutBus, KeepsTheInitialStateAndLogsOnce) {
   monitor.start();
   testing::processEventsFor(100ms);
   EXPECT_EQ(reports, 0);
-  EXPECT_EQ(monitor.powerState(), SystemPowerState(false, false, false, false));
+  EXPECT_EQ(monitor.powerState(), SystemPowerState{});
   EXPECT_FALSE(source.providingPowerSource());
   EXPECT_EQ(log.count(), 2u) << log.text();
   EXPECT_NE(log.text().find("no system bus"), std::string::npos) << log.text();

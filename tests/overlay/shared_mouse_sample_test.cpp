@@ -1,7 +1,8 @@
+#include "core/overlay/shared_mouse_sample.h"
+
 #include <gtest/gtest.h>
 
-#include "app/overlay/shared_mouse_sample.h"
-#include "overlay/overlay_fakes.h"
+#include "overlay_fakes.h"
 
 namespace mistvale {
 namespace {

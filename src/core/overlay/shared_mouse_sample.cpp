@@ -1,4 +1,4 @@
-#include "app/overlay/shared_mouse_sample.h"
+#include "core/overlay/shared_mouse_sample.h"
 
 namespace mistvale {
 
