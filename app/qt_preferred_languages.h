@@ -7,7 +7,7 @@ namespace mistvale {
 // The user's interface languages as Qt reads them from the system (QLocale::uiLanguages()
 // of the system locale: LANGUAGE, LC_ALL, LC_MESSAGES, LANG), most preferred first.
 class QtPreferredLanguages final : public PreferredLanguagesSource {
- public:
+public:
   [[nodiscard]] std::vector<std::string> preferredLanguages() const override;
 };
 

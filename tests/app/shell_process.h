@@ -11,7 +11,7 @@ namespace mistvale::testing {
 
 // One run of the application, its standard output and error read through a pipe.
 class ShellProcess {
- public:
+public:
   // Starts `program` with the current environment changed by `environment` (an empty value
   // removes the variable).
   ShellProcess(const std::string& program, const std::map<std::string, std::string>& environment);
@@ -36,7 +36,7 @@ class ShellProcess {
   // The index of the first line that contains `text`, if any.
   [[nodiscard]] std::optional<std::size_t> indexOf(const std::string& text) const;
 
- private:
+private:
   // Reads what is available, waiting at most `timeoutMs`; false at the end of the output.
   bool readSome(int timeoutMs);
 

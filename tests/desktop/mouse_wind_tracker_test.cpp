@@ -8,13 +8,13 @@ namespace mistvale {
 namespace {
 
 class FakePointer final : public PointerLocationSource {
- public:
+public:
   [[nodiscard]] Point pointerLocation() const override { return location; }
   Point location;
 };
 
 class MouseWindTrackerTest : public ::testing::Test {
- protected:
+protected:
   FakePointer pointer;
   ManualClock clock{100};
   MouseWindTracker tracker{pointer, clock};

@@ -19,12 +19,9 @@ struct EnumCases<DockPlacement> {
 // The case name, for logs.
 [[nodiscard]] constexpr std::string_view rawValue(DockPlacement placement) {
   switch (placement) {
-    case DockPlacement::bottom:
-      return "bottom";
-    case DockPlacement::left:
-      return "left";
-    case DockPlacement::right:
-      return "right";
+    case DockPlacement::bottom: return "bottom";
+    case DockPlacement::left: return "left";
+    case DockPlacement::right: return "right";
   }
   return "bottom";
 }

@@ -10,7 +10,7 @@ namespace mistvale {
 // What the platform knows of the Dock (or the desktop panel that stands in for it). Used on
 // the main thread only.
 class DockSource {
- public:
+public:
   virtual ~DockSource() = default;
 
   // The Dock's own preference domain as a dictionary (keys such as "tilesize",
@@ -24,7 +24,7 @@ class DockSource {
 
 // The Dock source of a desktop without a Dock: no preferences, no process.
 class NullDockSource final : public DockSource {
- public:
+public:
   [[nodiscard]] std::optional<PreferenceValue> readPreferencesDomain() const override {
     return std::nullopt;
   }

@@ -11,7 +11,7 @@ namespace mistvale {
 // Measures the pointer's smoothed velocity from its successive positions, for the wind that
 // flakes near the pointer feel. One per application; main thread only.
 class MouseWindTracker {
- public:
+public:
   // One measurement.
   struct Sample {
     Sample() = default;
@@ -43,7 +43,7 @@ class MouseWindTracker {
   // Forgets the previous position and the velocity.
   void reset();
 
- private:
+private:
   const PointerLocationSource& pointer_;
   const Clock& clock_;
   std::optional<Point> lastGlobalPoint_;

@@ -6,7 +6,7 @@ namespace mistvale {
 
 // Where the pointer is. Used on the main thread only.
 class PointerLocationSource {
- public:
+public:
   virtual ~PointerLocationSource() = default;
 
   // The pointer's current position in the desktop's global space (points, origin at the

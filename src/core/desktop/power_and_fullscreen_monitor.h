@@ -11,7 +11,7 @@ namespace mistvale {
 // reports every change once. Lives on the main thread. Without an event source it keeps its
 // initial state: nothing asleep, no power-saving mode, not on battery.
 class PowerAndFullscreenMonitor {
- public:
+public:
   using PowerStateCallback = std::function<void(const SystemPowerState&)>;
 
   // Reads the power-saving mode and the power source from `source` (which may be null and
@@ -46,7 +46,7 @@ class PowerAndFullscreenMonitor {
   // Called after every system wake and every display wake, changed or not.
   std::function<void()> onSystemWake;
 
- private:
+private:
   void handle(PowerEvent event);
   void update(const SystemPowerState& next);
 

@@ -35,18 +35,12 @@ struct EnumCases<PowerEvent> {
 // The case name, for logs.
 [[nodiscard]] constexpr std::string_view rawValue(PowerEvent event) {
   switch (event) {
-    case PowerEvent::willSleep:
-      return "willSleep";
-    case PowerEvent::didWake:
-      return "didWake";
-    case PowerEvent::screensDidSleep:
-      return "screensDidSleep";
-    case PowerEvent::screensDidWake:
-      return "screensDidWake";
-    case PowerEvent::powerModeChanged:
-      return "powerModeChanged";
-    case PowerEvent::powerSourceChanged:
-      return "powerSourceChanged";
+    case PowerEvent::willSleep: return "willSleep";
+    case PowerEvent::didWake: return "didWake";
+    case PowerEvent::screensDidSleep: return "screensDidSleep";
+    case PowerEvent::screensDidWake: return "screensDidWake";
+    case PowerEvent::powerModeChanged: return "powerModeChanged";
+    case PowerEvent::powerSourceChanged: return "powerSourceChanged";
   }
   return "willSleep";
 }
@@ -57,7 +51,7 @@ enum class PowerSourceKind { acPower, batteryPower, other };
 // The platform's power, sleep and power-source services. Used on the main thread only, and
 // delivers its events on the main thread.
 class PowerEventSource {
- public:
+public:
   using Handler = std::function<void(PowerEvent)>;
 
   virtual ~PowerEventSource() = default;

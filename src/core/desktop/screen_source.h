@@ -10,7 +10,7 @@ namespace mistvale {
 // The connected screens, as the platform's display service reports them. Implementations are
 // used on the main thread only.
 class ScreenSource {
- public:
+public:
   virtual ~ScreenSource() = default;
 
   // Every connected screen in the platform's order, in the desktop's global space (relative

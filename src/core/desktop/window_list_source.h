@@ -35,7 +35,7 @@ struct WindowListEntry {
 // thread, so implementations need not be thread-safe against themselves, but must not touch
 // state owned by the main thread.
 class WindowListSource {
- public:
+public:
   virtual ~WindowListSource() = default;
 
   // Every on-screen window, frontmost first, desktop windows left out. A failure (no

@@ -4,6 +4,9 @@ namespace mistvale {
 
 // Every key's English and Simplified Chinese text, in the keys' declaration order.
 // U+FE0F variation selectors are written out so that they stay visible in review.
+// The texts are kept as written, one entry a key: clang-format would break the long ones
+// inside their multi-byte characters' display widths.
+// clang-format off
 constexpr StringTableEntry kStringTable[] = {
     {MistvaleStringKey::brandName, "brandName", "Mistvale", "Mistvale"},
     {MistvaleStringKey::buttonPause, "buttonPause", "Pause", "暂停"},
@@ -149,6 +152,7 @@ constexpr StringTableEntry kStringTable[] = {
     {MistvaleStringKey::menuPaste, "menuPaste", "Paste", "粘贴"},
     {MistvaleStringKey::menuSelectAll, "menuSelectAll", "Select All", "全选"},
 };
+// clang-format on
 
 static_assert(std::size(kStringTable) == kMistvaleStringKeyCount);
 static_assert(

@@ -27,7 +27,7 @@ class DBusSignalRelay;
 // and a service that appears later is read when it does. Main thread only (QtDBus delivers
 // on the thread that subscribed).
 class DBusPowerEventSource final : public PowerEventSource {
- public:
+public:
   struct Options {
     // How often the X server's blanking is asked; the X server announces no DPMS changes.
     std::chrono::milliseconds displayBlankPollInterval{2000};
@@ -50,7 +50,7 @@ class DBusPowerEventSource final : public PowerEventSource {
   [[nodiscard]] bool isLowPowerModeEnabled() const override;
   [[nodiscard]] std::optional<PowerSourceKind> providingPowerSource() const override;
 
- private:
+private:
   void subscribe();
   // Each answers whether the service answered.
   bool refreshOnBattery();

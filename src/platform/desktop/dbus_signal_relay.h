@@ -14,12 +14,12 @@ namespace mistvale {
 class DBusSignalRelay final : public QObject {
   Q_OBJECT
 
- public:
+public:
   std::function<void(bool)> onPrepareForSleep;
   std::function<void(const QString&, const QVariantMap&, const QStringList&)> onPropertiesChanged;
   std::function<void(bool)> onScreenSaverActiveChanged;
 
- public slots:
+public slots:
   void prepareForSleep(bool start) {
     if (onPrepareForSleep) onPrepareForSleep(start);
   }

@@ -7,7 +7,7 @@ namespace mistvale {
 // The pointer as Qt reports it, in the desktop's global space. Needs a QGuiApplication; main
 // thread only.
 class QtPointerLocationSource final : public PointerLocationSource {
- public:
+public:
   [[nodiscard]] Point pointerLocation() const override;
 };
 

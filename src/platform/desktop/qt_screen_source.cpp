@@ -8,7 +8,6 @@
 
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/monitor_areas.h"
-#include "platform/desktop/monitor_areas.h"
 #include "platform/desktop/x11_desktop_space.h"
 #include "platform/desktop/x11_struts.h"
 #include "platform/desktop/x11_work_area.h"

@@ -55,7 +55,7 @@ struct X11DesktopState {
 // connection broke, reports the failure and opens a new one on the next read. Logs the first
 // failure of an outage and the recovery, never every failed read.
 class X11DesktopReader {
- public:
+public:
   // `displayName` empty means $DISPLAY.
   explicit X11DesktopReader(std::string displayName = {});
 
@@ -63,7 +63,7 @@ class X11DesktopReader {
   // The session of the last successful read; none before it and after a failure.
   [[nodiscard]] const X11Session* session() const;
 
- private:
+private:
   std::string displayName_;
   std::optional<X11Session> session_;
   bool inOutage_ = false;

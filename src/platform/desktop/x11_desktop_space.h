@@ -11,7 +11,7 @@ namespace mistvale {
 // desktop's spaces, which are relative to the primary monitor wherever it sits in the root
 // window. X11 has one scale for the whole root window: points are pixels divided by it.
 class X11DesktopSpace {
- public:
+public:
   X11DesktopSpace(PixelRect primaryMonitor, double pixelsPerPoint);
 
   // Into the window list's space: points, origin at the primary monitor's top-left, y down.
@@ -24,7 +24,7 @@ class X11DesktopSpace {
   // below the frame's top edge instead of onto it, where it would count as off-screen.
   [[nodiscard]] Point globalPointAtPixel(std::int64_t x, std::int64_t y) const;
 
- private:
+private:
   PixelRect primary_;
   double pixelsPerPoint_;
 };

@@ -11,13 +11,13 @@ namespace mistvale {
 // or DPMS has put the monitors into standby, suspend or off. Main thread only; keeps its own
 // connection, opened on first use and again after it broke.
 class X11DisplayBlankProbe {
- public:
+public:
   explicit X11DisplayBlankProbe(std::string displayName = {});
 
   // None when the server cannot be reached or has neither extension.
   [[nodiscard]] std::optional<bool> isBlanked();
 
- private:
+private:
   std::string displayName_;
   std::optional<X11Session> session_;
 };

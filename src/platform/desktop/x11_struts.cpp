@@ -27,12 +27,10 @@ std::optional<PixelRect> reservedArea(Edge edge, std::uint32_t thickness, std::u
   if (along.max <= along.min) return std::nullopt;
   const auto t = static_cast<std::int64_t>(thickness);
   switch (edge) {
-    case Edge::left:
-      return PixelRect{root.x, root.y + along.min, t, along.max - along.min};
+    case Edge::left: return PixelRect{root.x, root.y + along.min, t, along.max - along.min};
     case Edge::right:
       return PixelRect{root.x + root.width - t, root.y + along.min, t, along.max - along.min};
-    case Edge::top:
-      return PixelRect{root.x + along.min, root.y, along.max - along.min, t};
+    case Edge::top: return PixelRect{root.x + along.min, root.y, along.max - along.min, t};
     case Edge::bottom:
       return PixelRect{root.x + along.min, root.y + root.height - t, along.max - along.min, t};
   }
@@ -72,18 +70,10 @@ PixelRect visibleAreaOfMonitor(PixelRect monitor, PixelRect root,
       const auto covered = intersection(*reserved, monitor);
       if (!covered) continue;
       switch (e.edge) {
-        case Edge::left:
-          left = std::max(left, covered->x + covered->width);
-          break;
-        case Edge::right:
-          right = std::min(right, covered->x);
-          break;
-        case Edge::top:
-          top = std::max(top, covered->y + covered->height);
-          break;
-        case Edge::bottom:
-          bottom = std::min(bottom, covered->y);
-          break;
+        case Edge::left: left = std::max(left, covered->x + covered->width); break;
+        case Edge::right: right = std::min(right, covered->x); break;
+        case Edge::top: top = std::max(top, covered->y + covered->height); break;
+        case Edge::bottom: bottom = std::min(bottom, covered->y); break;
       }
     }
   }

@@ -12,13 +12,13 @@ namespace mistvale {
 // creates it and calls it on its worker thread only, so the connection (opened on the first
 // call, and again after it broke) never crosses threads.
 class X11WindowListSource final : public WindowListSource {
- public:
+public:
   // `displayName` empty means $DISPLAY; `pixelsPerPoint` is the desktop's scale.
   explicit X11WindowListSource(std::string displayName = {}, double pixelsPerPoint = 1);
 
   [[nodiscard]] Result<std::vector<WindowListEntry>> copyWindowList() override;
 
- private:
+private:
   X11DesktopReader reader_;
   double pixelsPerPoint_;
 };

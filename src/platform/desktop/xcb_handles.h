@@ -22,7 +22,7 @@ using XcbReply = std::unique_ptr<T, XcbFree>;
 // The owner of one connection to an X server; disconnects when destroyed. A connection is
 // used by one thread at a time: each thread that talks to the server keeps its own.
 class XcbConnection {
- public:
+public:
   XcbConnection() = default;
   XcbConnection(XcbConnection&& other) noexcept;
   XcbConnection& operator=(XcbConnection&& other) noexcept;
@@ -40,7 +40,7 @@ class XcbConnection {
   // True once the server went away or the stream broke; a broken connection never recovers.
   [[nodiscard]] bool hasError() const;
 
- private:
+private:
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = XCB_WINDOW_NONE;
   int screenNumber_ = 0;
