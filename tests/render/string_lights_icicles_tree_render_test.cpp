@@ -48,7 +48,7 @@ public:
         42, kWindowLeft, kWindowRight, kWindowBottom, {{kWindowLeft, kWindowRight}}};
     icicles_.syncLedges({&edge, 1}, true);
     std::vector<BurstEmitSpec> bursts;
-    icicles_.step(true, {}, 30, kHeight, bursts);
+    icicles_.step(IcicleGrowth::enabled, {}, 30, kHeight, bursts);
     tree_.updatePlacement(kWidth, kHeight,
                           DockLedge(1, DockPlacement::bottom, kDockLeft, kDockRight, kDockTop,
                                     Rect{kDockLeft, kDockTop, kDockRight - kDockLeft, 60}));

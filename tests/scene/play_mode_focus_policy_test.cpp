@@ -154,9 +154,12 @@ TEST(PlayModeFocusPolicy, AltCountsOnlyAloneAndWithTheSetting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(
-        PlayModeFocusPolicy::isOptionHoldActive(c.alt, c.shift, c.control, c.super, c.setting),
-        c.expected);
+    EXPECT_EQ(PlayModeFocusPolicy::isOptionHoldActive({.optionDown = c.alt,
+                                                       .shiftDown = c.shift,
+                                                       .controlDown = c.control,
+                                                       .commandDown = c.super,
+                                                       .holdOptionForPlayMode = c.setting}),
+              c.expected);
   }
 }
 

@@ -223,7 +223,8 @@ TEST(PlayModeSnowmen, AFastSweepBrushesOneSnowmanAtATime) {
     PlayModeSystem system(kSeed);
     (void)system.addSnowman(400, 800);
     std::vector<BurstEmitSpec> bursts;
-    system.brushSnowmen(400, 760, c.absent, c.vx, c.vy, 0, bursts);
+    system.brushSnowmen(400, 760, c.absent ? PointerPresence::absent : PointerPresence::present,
+                        c.vx, c.vy, 0, bursts);
     EXPECT_NEAR(system.snowmen()[0].wobbleVelocity - 3.2f, c.kick, 1e-5f);
     EXPECT_EQ(bursts.size(), c.kick != 0 ? 14u : 0u);
   }
@@ -235,13 +236,13 @@ TEST(PlayModeSnowmen, BrushWaitsASharedPauseBetweenWobbles) {
   (void)system.addSnowman(600, 800);
   std::vector<BurstEmitSpec> bursts;
   // A sweep that misses every snowman does not start the pause.
-  system.brushSnowmen(900, 760, false, 500, 0, 1.0f, bursts);
-  system.brushSnowmen(200, 760, false, 500, 0, 1.1f, bursts);
+  system.brushSnowmen(900, 760, PointerPresence::present, 500, 0, 1.0f, bursts);
+  system.brushSnowmen(200, 760, PointerPresence::present, 500, 0, 1.1f, bursts);
   EXPECT_EQ(bursts.size(), 14u);
-  system.brushSnowmen(600, 760, false, 500, 0, 1.3f, bursts);
+  system.brushSnowmen(600, 760, PointerPresence::present, 500, 0, 1.3f, bursts);
   EXPECT_EQ(bursts.size(), 14u);
   EXPECT_FLOAT_EQ(system.snowmen()[1].wobbleVelocity, 3.2f);
-  system.brushSnowmen(600, 760, false, 500, 0, 1.5f, bursts);
+  system.brushSnowmen(600, 760, PointerPresence::present, 500, 0, 1.5f, bursts);
   EXPECT_EQ(bursts.size(), 28u);
 }
 
@@ -471,7 +472,7 @@ TEST(PlayModeSnowmen, TouchingAndDrawingSnowmenAllocatesNothingAfterWarmUp) {
     if (i % 13 == 0) (void)system.pokeSnowman(220, 860, bursts);
     if (i % 17 == 0) system.nudgeSnowman(system.snowmen()[0].id, 1, 0.7f, bursts);
     if (i % 29 == 0) system.applyGust(-1, 1.2f, bursts);
-    system.brushSnowmen(500, 860, false, 400, 0, time, bursts);
+    system.brushSnowmen(500, 860, PointerPresence::present, 400, 0, time, bursts);
     (void)system.update(heightmaps, {}, icicles, 0.016f, 20, 1000, 900, bursts);
     OverlayVertexWriter writer(buffer);
     system.appendGeometry(writer, i % 2 == 0, 20, time);

@@ -749,7 +749,7 @@ TEST(PlayModeSystem, KnocksIciclesNearTheHitPoint) {
   (void)icicles.syncLedges(bottoms, true);
   std::vector<BurstEmitSpec> scratch;
   for (int i = 0; i < 600; ++i)
-    (void)icicles.step(true, {}, 0.05f, 900, scratch);
+    (void)icicles.step(IcicleGrowth::enabled, {}, 0.05f, 900, scratch);
   const auto nearHit = [&] {
     int count = 0;
     for (const HangingIcicle& icicle : icicles.hangingIcicles(9)) {

@@ -250,12 +250,12 @@ TEST(SnowSimulationCommands, SpawningASnowmanThumps) {
 
 TEST(SnowSimulationCommands, PlayModeStateSetsAndForcesOffTheFlags) {
   SnowSimulation s = makeScene();
-  s.setPlayModeState(true, false, false);
+  s.setPlayModeState({.sticky = true});
   EXPECT_TRUE(s.playMode().isStickyPlayMode());
   EXPECT_FALSE(s.playMode().isHoldOptionActive());
-  s.setPlayModeState(true, true, false);
+  s.setPlayModeState({.sticky = true, .optionHeld = true});
   EXPECT_TRUE(s.playMode().isHoldOptionActive());
-  s.setPlayModeState(true, true, true);
+  s.setPlayModeState({.sticky = true, .optionHeld = true, .forceOff = true});
   EXPECT_FALSE(s.playMode().isActive());
   EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
 }
@@ -442,10 +442,10 @@ TEST(SnowSimulationCommands, EndingPlayModeLetsTheBallInHandGoOrDiscardsIt) {
     SnowSimulation s = makeScene();
     std::vector<WinterSoundEffect> cues;
     listenToCues(s, cues);
-    s.setPlayModeState(true, false, false);
+    s.setPlayModeState({.sticky = true});
     rollBall(s, 10, c.step);
     const RollingSnowball ball = *s.playMode().rollingSnowball();
-    s.setPlayModeState(false, false, c.forceOff);
+    s.setPlayModeState({.forceOff = c.forceOff});
     EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
     EXPECT_FALSE(s.playMode().isActive());
     EXPECT_EQ(s.playMode().thrownSnowballs().size(), c.thrown);

@@ -42,8 +42,8 @@ void stage(SnowSimulation& s) {
                  {});
   setHeights(s, std::vector<float>(100, 8.0f));
   std::vector<BurstEmitSpec> bursts;
-  Access::icicles(s).step(true, {}, 10, kH, bursts);
-  Access::icicles(s).step(true, {}, 20, kH, bursts);
+  Access::icicles(s).step(IcicleGrowth::enabled, {}, 10, kH, bursts);
+  Access::icicles(s).step(IcicleGrowth::enabled, {}, 20, kH, bursts);
   ASSERT_GT(s.icicles().hangingIcicleCount(), 0);
   Access::christmasTree(s).setBranchSnowDepth(0.8f);
   s.spawnSnowman(300.0f);

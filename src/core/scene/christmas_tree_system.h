@@ -7,6 +7,7 @@
 #include "core/desktop/dock_ledge.h"
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/fast_rng.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/overlay_vertex_writer.h"
 
 namespace mistvale {
@@ -73,6 +74,10 @@ public:
   [[nodiscard]] bool contains(double x, double y) const;
   // Lets all branch snow fall at once; appends it.
   void dropAllSnow(std::vector<BurstEmitSpec>& bursts);
+  // The three calls above as records: the snow that falls, no cue.
+  FeatureFrame update(const FrameInputs& in);
+  FeatureFrame shake(float direction, float strength);
+  FeatureFrame dropAllSnow();
   // Draws the tree.
   void appendGeometry(OverlayVertexWriter& writer, float time) const;
 
@@ -87,6 +92,7 @@ public:
   [[nodiscard]] const Placement& currentPlacement() const { return currentPlacement_; }
 
 private:
+  FeatureBurstBuffer frameBursts_;
   // Appends n particles of branch snow thrown towards `direction` with strength s.
   void spawnBranchSnow(int n, float direction, float s, std::vector<BurstEmitSpec>& bursts);
   void appendTier(OverlayVertexWriter& writer, int tier, float sway) const;

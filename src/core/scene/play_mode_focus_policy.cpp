@@ -64,9 +64,9 @@ bool shouldActivateFocusScreen(bool wasSticky, bool isSticky,
   return !wasSticky && isSticky && preferredDisplay.has_value();
 }
 
-bool isOptionHoldActive(bool optionDown, bool shiftDown, bool controlDown, bool commandDown,
-                        bool holdOptionForPlayMode) {
-  return optionDown && !shiftDown && !controlDown && !commandDown && holdOptionForPlayMode;
+bool isOptionHoldActive(const OptionHoldInputs& inputs) {
+  return inputs.optionDown && !inputs.shiftDown && !inputs.controlDown && !inputs.commandDown &&
+         inputs.holdOptionForPlayMode;
 }
 
 }  // namespace mistvale::PlayModeFocusPolicy

@@ -22,6 +22,16 @@ struct PlayModeScreenCandidate {
                                    const PlayModeScreenCandidate&) = default;
 };
 
+// The keys and the setting that decide whether the Alt key counts as held for play mode.
+struct OptionHoldInputs {
+  bool optionDown = false;
+  bool shiftDown = false;
+  bool controlDown = false;
+  // The Super key.
+  bool commandDown = false;
+  bool holdOptionForPlayMode = false;
+};
+
 // Chooses which screen takes play-mode input, shows the play-mode badge and the gesture pill,
 // and runs the popover's commands. Pure functions without state, called by the overlay
 // controller on the main thread.
@@ -45,8 +55,7 @@ namespace PlayModeFocusPolicy {
 
 // Whether the Alt key counts as held for play mode: down without Shift, Control or the
 // Super key, and only while the setting allows it.
-[[nodiscard]] bool isOptionHoldActive(bool optionDown, bool shiftDown, bool controlDown,
-                                      bool commandDown, bool holdOptionForPlayMode);
+[[nodiscard]] bool isOptionHoldActive(const OptionHoldInputs& inputs);
 
 }  // namespace PlayModeFocusPolicy
 

@@ -10,7 +10,9 @@
 #include "core/desktop/geometry.h"
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/desktop_snowman.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/overlay_vertex_writer.h"
+#include "core/scene/pointer_presence.h"
 #include "core/scene/shed_particle_spec.h"
 #include "core/scene/snow_heightmap_manager.h"
 #include "core/scene/sprite_draw_command.h"
@@ -151,6 +153,29 @@ public:
               IcicleSystem& icicles, float dt, float wind, float screenWidth, float screenHeight,
               std::vector<BurstEmitSpec>& bursts);
 
+  // What the calls above and below produce in one call, as a record for the simulation: the
+  // bursts in the order they were requested and the cue to raise after them.
+
+  // dragRollingSnowball: the trail and spray, no cue.
+  FeatureFrame dragRollingSnowball(SnowHeightmapManager& heightmaps, float x, float y, float dt);
+  // releaseRollingSnowball: the release's bursts and its sound.
+  FeatureFrame releaseRollingSnowball(const SnowHeightmapManager& heightmaps, float x, float y,
+                                      Size screenSize);
+  // update: snowballThump when a ball hit something.
+  FeatureFrame update(SnowHeightmapManager& heightmaps, std::span<const Rect> windowRects,
+                      IcicleSystem& icicles, float dt, float wind, float screenWidth,
+                      float screenHeight);
+  // buildSnowman: its puff of snow and always a snowballThump.
+  FeatureFrame buildSnowman(std::optional<float> x, const SnowHeightmapManager& heightmaps,
+                            float screenWidth, float screenHeight);
+  // pokeSnowman: the poke's snow and a snowballThump when a snowman was hit, else nothing.
+  FeatureFrame pokeSnowman(float x, float y);
+  // brushSnowmen: the sway's snow, no cue.
+  FeatureFrame brushSnowmen(double x, double y, PointerPresence pointer, double vx, double vy,
+                            float time);
+  // applyGust: the sway's snow, no cue.
+  FeatureFrame applyGust(float direction, float strength);
+
   // Empties the placed balls and the snowmen; balls in flight or in hand stay.
   void clearPlacedSnowballsAndSnowmen();
 
@@ -170,7 +195,7 @@ public:
   // Pokes the snowman under (x, y), if any; returns whether one was hit.
   bool pokeSnowman(float x, float y, std::vector<BurstEmitSpec>& bursts);
   // Lets a fast pointer sweeping across a snowman make it sway.
-  void brushSnowmen(double x, double y, bool cursorAbsent, double vx, double vy, float time,
+  void brushSnowmen(double x, double y, PointerPresence pointer, double vx, double vy, float time,
                     std::vector<BurstEmitSpec>& bursts);
   // Bumps one snowman, as the snowcat does when it plows past.
   void nudgeSnowman(int id, float direction, float strength, std::vector<BurstEmitSpec>& bursts);
@@ -206,6 +231,7 @@ public:
                                              float y, float screenHeight);
 
 private:
+  FeatureBurstBuffer frameBursts_;
   // Turns the ball in hand into a thrown ball at its own centre, whatever its speed.
   void launchRollingSnowball();
   // Appends a thrown ball leaving `origin` with the ball's velocity turned into a flight

@@ -11,6 +11,7 @@
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/christmas_blessing_deck.h"
 #include "core/scene/fast_rng.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/gift_popped_event.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/parachute_gift.h"
@@ -114,6 +115,14 @@ public:
   // Pops every gift, pushing the confetti in `push`'s direction; one event for the first.
   void popAll(float push, std::vector<BurstEmitSpec>& bursts);
 
+  // The calls above as records for the simulation; each rings sleighBells when it did
+  // something (a pop drops its bursts when nothing popped).
+  FeatureFrame update(bool autoSurpriseEnabled, const SnowHeightmapManager& heightmaps, float dt,
+                      double width, double height);
+  FeatureFrame popGift(double x, double y, float radius);
+  FeatureFrame handleCursor(std::optional<Point> cursor, double vx, double vy, float dt);
+  FeatureFrame popAll(float push);
+
   // Drawing.
 
   // Appends the sleigh and its team (when a flight is active) and then every gift.
@@ -147,6 +156,7 @@ public:
   std::function<void(const GiftPoppedEvent&)> onGiftPopped;
 
 private:
+  FeatureBurstBuffer frameBursts_;
   float autoSurpriseInterval_;
   std::optional<ActiveSantaFlight> activeFlight_;
   // Oldest first; at most kMaxGifts.

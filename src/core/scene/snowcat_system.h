@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/scene/burst_emit_spec.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/ledge_id.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/shed_particle_spec.h"
@@ -53,6 +54,8 @@ public:
   // the particles to `bursts` and returns whether to purr this frame.
   bool update(SnowHeightmapManager& heightmaps, PlayModeSystem& playMode, float dt,
               std::vector<BurstEmitSpec>& bursts);
+  // The same frame as a record: the particles, and snowcatPurr when it purrs.
+  FeatureFrame update(SnowHeightmapManager& heightmaps, PlayModeSystem& playMode, float dt);
   // Draws the snowcat (only what the sprite lacks when the sprite is drawn).
   void appendGeometry(OverlayVertexWriter& writer, bool hasSnowcatSprite, float time) const;
   // Appends the snowcat sprite while a run is under way.
@@ -68,6 +71,7 @@ public:
   [[nodiscard]] float soundAccumulator() const { return soundAccumulator_; }
 
 private:
+  FeatureBurstBuffer frameBursts_;
   // The snowcat drawn over its sprite: beam, shadow and beacon glow.
   void appendSpriteExtras(OverlayVertexWriter& writer, const ActiveSnowcat& cat, float time) const;
   // The whole snowcat drawn from shapes, for screens without the sprite.
