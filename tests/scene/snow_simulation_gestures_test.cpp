@@ -10,6 +10,7 @@
 
 #include "allocation_counter/allocation_counter.h"
 #include "core/scene/snow_simulation.h"
+#include "gather_bursts.h"
 #include "snow_simulation_test_access.h"
 
 namespace mistvale {
@@ -42,8 +43,8 @@ void stage(SnowSimulation& s) {
                  {});
   setHeights(s, std::vector<float>(100, 8.0f));
   std::vector<BurstEmitSpec> bursts;
-  Access::icicles(s).step(IcicleGrowth::enabled, {}, 10, kH, bursts);
-  Access::icicles(s).step(IcicleGrowth::enabled, {}, 20, kH, bursts);
+  gather(Access::icicles(s).step(IcicleGrowth::enabled, {}, 10, kH), bursts);
+  gather(Access::icicles(s).step(IcicleGrowth::enabled, {}, 20, kH), bursts);
   ASSERT_GT(s.icicles().hangingIcicleCount(), 0);
   Access::christmasTree(s).setBranchSnowDepth(0.8f);
   s.spawnSnowman(300.0f);
@@ -114,8 +115,8 @@ TEST(SceneGestures, GustShakesPilesIciclesTreeAndSnowmenWithItsOwnStrengths) {
     std::vector<BurstEmitSpec> bursts;
     Access::heightmaps(direct).shake(150, c.direction, c.shakeStrength, shed);
     EXPECT_GT(Access::icicles(direct).knockAll(c.icicleImpulse), 0);
-    Access::christmasTree(direct).shake(c.direction, c.shakeStrength, bursts);
-    Access::playMode(direct).applyGust(c.direction, c.strength, bursts);
+    gather(Access::christmasTree(direct).shake(c.direction, c.shakeStrength), bursts);
+    gather(Access::playMode(direct).applyGust(c.direction, c.strength), bursts);
     expectSameSystems(gusted, direct);
     EXPECT_FALSE(gusted.santaSleigh().hasGifts());
   }
@@ -255,8 +256,8 @@ TEST(SceneGestures, BlizzardThawsBurstsAndShakesEverything) {
   std::vector<BurstEmitSpec> bursts;
   Access::heightmaps(direct).shake(160, 1, 1.4f + 0.6f * 0.5f, shed);
   EXPECT_GT(Access::icicles(direct).knockAll(165), 0);
-  Access::christmasTree(direct).shake(1, 1.6f, bursts);
-  Access::playMode(direct).applyGust(1, 1.4f, bursts);
+  gather(Access::christmasTree(direct).shake(1, 1.6f), bursts);
+  gather(Access::playMode(direct).applyGust(1, 1.4f), bursts);
   expectSameSystems(blown, direct);
 }
 
@@ -480,7 +481,7 @@ TEST(SceneGestures, EasterEggShakesTheTreeWhenItIsOn) {
   SnowSimulation direct = makeScene(tree);
   s.handleGesture(EasterEggBurstGesture{});
   std::vector<BurstEmitSpec> bursts;
-  Access::christmasTree(direct).shake(1, 1.4f, bursts);
+  gather(Access::christmasTree(direct).shake(1, 1.4f), bursts);
   EXPECT_EQ(s.christmasTree().rustleVelocity(), direct.christmasTree().rustleVelocity());
 }
 

@@ -88,11 +88,8 @@ public:
   // were set falling.
   int syncLedges(std::span<const WindowBottomLedge> ledges, bool enabled);
 
-  // One frame: growth, falling and shattering. Appends the shards to `bursts` and returns
-  // whether anything shattered. `surfaces` is needed only while icicles are falling.
-  bool step(IcicleGrowth growthEnabled, std::span<const LedgeHeightmap> surfaces, float dt,
-            float screenHeight, std::vector<BurstEmitSpec>& bursts);
-  // The same frame as a record: the shards, and icicleShatter when anything shattered.
+  // One frame: growth, falling and shattering; answers the shards and icicleShatter when
+  // anything shattered. `surfaces` is needed only while icicles are falling.
   FeatureFrame step(IcicleGrowth growthEnabled, std::span<const LedgeHeightmap> surfaces, float dt,
                     float screenHeight);
 
@@ -122,7 +119,13 @@ public:
   [[nodiscard]] float snapMoveThreshold() const { return snapMoveThreshold_; }
 
 private:
+  // step() over the caller's list: appends the shards and answers whether anything shattered.
+  bool step(IcicleGrowth growthEnabled, std::span<const LedgeHeightmap> surfaces, float dt,
+            float screenHeight, std::vector<BurstEmitSpec>& bursts);
+
+  // The bursts of the latest record.
   FeatureBurstBuffer frameBursts_;
+
   // What is remembered of one window.
   struct TrackedWindowState {
     // The bottom edge when its icicles were laid out.
