@@ -22,6 +22,19 @@ struct PlayModeScreenCandidate {
                                    const PlayModeScreenCandidate&) = default;
 };
 
+// Whether play mode is on for the popover's switch and for the held Alt key.
+struct PlayModeFlags {
+  bool stickyPlayMode = false;
+  // The answer of isOptionHoldActive.
+  bool optionHeld = false;
+};
+
+// Sticky play mode before and after a change of the switch.
+struct StickyPlayModeChange {
+  bool wasSticky = false;
+  bool isSticky = false;
+};
+
 // The keys and the setting that decide whether the Alt key counts as held for play mode.
 struct OptionHoldInputs {
   bool optionDown = false;
@@ -46,11 +59,11 @@ namespace PlayModeFocusPolicy {
 // The screen that takes play-mode input: the preferred one while sticky play mode is on or
 // the Alt key is held for play mode, else none.
 [[nodiscard]] std::optional<std::uint32_t> interactionDisplayID(
-    bool stickyPlayMode, bool optionHeld, std::optional<std::uint32_t> preferredDisplay);
+    const PlayModeFlags& flags, std::optional<std::uint32_t> preferredDisplay);
 
 // Whether sticky play mode has just been switched on with a screen to focus; the caller then
 // brings the application forward and gives that screen's overlay the keyboard.
-[[nodiscard]] bool shouldActivateFocusScreen(bool wasSticky, bool isSticky,
+[[nodiscard]] bool shouldActivateFocusScreen(const StickyPlayModeChange& change,
                                              std::optional<std::uint32_t> preferredDisplay);
 
 // Whether the Alt key counts as held for play mode: down without Shift, Control or the
