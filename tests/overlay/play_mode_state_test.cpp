@@ -19,7 +19,11 @@ struct Keys {
   auto reader() {
     return [this] {
       ++reads;
-      return PlayModeFocusPolicy::isOptionHoldActive(alt, shift, control, super, true);
+      return PlayModeFocusPolicy::isOptionHoldActive({.optionDown = alt,
+                                                      .shiftDown = shift,
+                                                      .controlDown = control,
+                                                      .commandDown = super,
+                                                      .holdOptionForPlayMode = true});
     };
   }
 };

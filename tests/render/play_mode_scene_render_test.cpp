@@ -17,6 +17,7 @@
 #include "core/scene/snow_heightmap_manager.h"
 #include "core/scene/snowcat_system.h"
 #include "render/gl_test_support.h"
+#include "scene/gather_bursts.h"
 
 namespace mistvale {
 namespace {
@@ -76,15 +77,16 @@ TEST_F(PlayModeSceneRender, RollingBallSnowmanAndSnowcatOnAWindowLedge) {
   // Let the snowman pop in and the snowcat drive onto the ledge.
   for (int i = 0; i < 80; ++i) {
     bursts.clear();
-    (void)playMode.update(heightmaps, {}, icicles, 1.0f / 60, 20, kWidth, kHeight, bursts);
-    (void)snowcat.update(heightmaps, playMode, 1.0f / 60, bursts);
+    (void)gather(playMode.update(heightmaps, {}, icicles, 1.0f / 60, 20, kWidth, kHeight), bursts);
+    (void)gather(snowcat.update(heightmaps, playMode, 1.0f / 60), bursts);
   }
   ASSERT_TRUE(snowcat.isActive());
   const ActiveSnowcat cat = *snowcat.activeSnowcat();
   playMode.beginRolling(120, 170);
   for (int i = 1; i <= 10; ++i) {
-    playMode.dragRollingSnowball(heightmaps, 120 + 2.0f * static_cast<float>(i), 170, 1.0f / 60,
-                                 bursts);
+    gather(playMode.dragRollingSnowball(heightmaps, 120 + 2.0f * static_cast<float>(i), 170,
+                                        1.0f / 60),
+           bursts);
   }
   const RollingSnowball ball = *playMode.rollingSnowball();
 

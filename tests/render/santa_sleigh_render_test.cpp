@@ -11,6 +11,7 @@
 
 #include "core/scene/santa_sleigh_system.h"
 #include "gl_test_support.h"
+#include "scene/gather_bursts.h"
 
 namespace mistvale {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(SantaSleighRenderTest, AFlightWithItsReindeerAndAParachuteGiftRendersToAP
   santa.dropGift(70, 120);
   (void)santa.launchFlight(1.0f, 1, &noLedges, kWidth, kHeight);
   for (int frame = 0; frame < 68; ++frame)
-    (void)santa.update(false, noLedges, 0.05f, kWidth, kHeight, bursts);
+    (void)gather(santa.update(false, noLedges, 0.05f, kWidth, kHeight), bursts);
   ASSERT_TRUE(santa.hasActiveFlight());
   ASSERT_EQ(santa.gifts().size(), 2u);
   const ParachuteGift& resting = santa.gifts()[0];

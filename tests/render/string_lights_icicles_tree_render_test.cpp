@@ -17,6 +17,7 @@
 #include "core/scene/icicle_system.h"
 #include "core/scene/string_lights_system.h"
 #include "render/gl_test_support.h"
+#include "scene/gather_bursts.h"
 
 namespace mistvale {
 namespace {
@@ -48,7 +49,7 @@ public:
         42, kWindowLeft, kWindowRight, kWindowBottom, {{kWindowLeft, kWindowRight}}};
     icicles_.syncLedges({&edge, 1}, true);
     std::vector<BurstEmitSpec> bursts;
-    icicles_.step(true, {}, 30, kHeight, bursts);
+    gather(icicles_.step(IcicleGrowth::enabled, {}, 30, kHeight), bursts);
     tree_.updatePlacement(kWidth, kHeight,
                           DockLedge(1, DockPlacement::bottom, kDockLeft, kDockRight, kDockTop,
                                     Rect{kDockLeft, kDockTop, kDockRight - kDockLeft, 60}));

@@ -10,6 +10,7 @@
 #include "allocation_counter/allocation_counter.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/overlay_vertex.h"
+#include "gather_bursts.h"
 
 namespace mistvale {
 namespace {
@@ -170,28 +171,28 @@ TEST(ChristmasTreeSystem, BranchSnowGrowsWithTheDensity) {
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     tree.setBranchSnowDepth(0);
     std::vector<BurstEmitSpec> bursts;
-    tree.update({.pointerX = 0,
-                 .pointerY = 0,
-                 .pointerAbsent = true,
-                 .dt = 1,
-                 .density = c.density,
-                 .wind = 0,
-                 .pointerVX = 0,
-                 .pointerVY = 0,
-                 .time = 0},
-                bursts);
+    gather(tree.update({.pointerX = 0,
+                        .pointerY = 0,
+                        .pointerAbsent = true,
+                        .dt = 1,
+                        .density = c.density,
+                        .wind = 0,
+                        .pointerVX = 0,
+                        .pointerVY = 0,
+                        .time = 0}),
+           bursts);
     EXPECT_NEAR(tree.branchSnowDepth(), c.ratePerSecond, 1e-6f);
     for (int i = 0; i < 100; ++i)
-      tree.update({.pointerX = 0,
-                   .pointerY = 0,
-                   .pointerAbsent = true,
-                   .dt = 1,
-                   .density = c.density,
-                   .wind = 0,
-                   .pointerVX = 0,
-                   .pointerVY = 0,
-                   .time = 0},
-                  bursts);
+      gather(tree.update({.pointerX = 0,
+                          .pointerY = 0,
+                          .pointerAbsent = true,
+                          .dt = 1,
+                          .density = c.density,
+                          .wind = 0,
+                          .pointerVX = 0,
+                          .pointerVY = 0,
+                          .time = 0}),
+             bursts);
     EXPECT_EQ(tree.branchSnowDepth(), 1);
     EXPECT_TRUE(bursts.empty());
   }
@@ -201,17 +202,17 @@ TEST(ChristmasTreeSystem, DisabledUpdateChangesNothing) {
   ChristmasTreeSystem tree(kSeed, 1440, 900);
   std::vector<BurstEmitSpec> bursts;
   const Placement p = tree.currentPlacement();
-  tree.update({.enabled = false,
-               .pointerX = p.baseX,
-               .pointerY = p.baseY - 20,
-               .pointerAbsent = false,
-               .dt = 1,
-               .density = 1,
-               .wind = 500,
-               .pointerVX = 900,
-               .pointerVY = 0,
-               .time = 0},
-              bursts);
+  gather(tree.update({.enabled = false,
+                      .pointerX = p.baseX,
+                      .pointerY = p.baseY - 20,
+                      .pointerAbsent = false,
+                      .dt = 1,
+                      .density = 1,
+                      .wind = 500,
+                      .pointerVX = 900,
+                      .pointerVY = 0,
+                      .time = 0}),
+         bursts);
   EXPECT_EQ(tree.branchSnowDepth(), 0.22f);
   EXPECT_EQ(tree.rustleAngle(), 0);
   EXPECT_TRUE(bursts.empty());
@@ -229,16 +230,16 @@ TEST(ChristmasTreeSystem, TheWindLeansTheTreeToARestAngle) {
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     std::vector<BurstEmitSpec> bursts;
     for (int i = 0; i < 1200; ++i)
-      tree.update({.pointerX = 0,
-                   .pointerY = 0,
-                   .pointerAbsent = true,
-                   .dt = 0.016f,
-                   .density = 0.5f,
-                   .wind = c.wind,
-                   .pointerVX = 0,
-                   .pointerVY = 0,
-                   .time = 0},
-                  bursts);
+      gather(tree.update({.pointerX = 0,
+                          .pointerY = 0,
+                          .pointerAbsent = true,
+                          .dt = 0.016f,
+                          .density = 0.5f,
+                          .wind = c.wind,
+                          .pointerVX = 0,
+                          .pointerVY = 0,
+                          .time = 0}),
+             bursts);
     EXPECT_NEAR(tree.rustleAngle(), c.rest, 1e-4f);
     EXPECT_NEAR(tree.rustleVelocity(), 0, 1e-4f);
   }
@@ -247,19 +248,19 @@ TEST(ChristmasTreeSystem, TheWindLeansTheTreeToARestAngle) {
 TEST(ChristmasTreeSystem, OneSpringStepFollowsTheDampedSpring) {
   ChristmasTreeSystem tree(kSeed, 1440, 900);
   std::vector<BurstEmitSpec> bursts;
-  tree.shake(1, 1, bursts);
+  gather(tree.shake(1, 1), bursts);
   const float v0 = tree.rustleVelocity();
   const float dt = 0.02f;
-  tree.update({.pointerX = 0,
-               .pointerY = 0,
-               .pointerAbsent = true,
-               .dt = dt,
-               .density = 0.5f,
-               .wind = 0,
-               .pointerVX = 0,
-               .pointerVY = 0,
-               .time = 0},
-              bursts);
+  gather(tree.update({.pointerX = 0,
+                      .pointerY = 0,
+                      .pointerAbsent = true,
+                      .dt = dt,
+                      .density = 0.5f,
+                      .wind = 0,
+                      .pointerVX = 0,
+                      .pointerVY = 0,
+                      .time = 0}),
+         bursts);
   const float v1 = v0 + (-6.2f * v0 - 74 * 0) * dt;
   EXPECT_FLOAT_EQ(tree.rustleVelocity(), v1);
   EXPECT_FLOAT_EQ(tree.rustleAngle(), v1 * dt);
@@ -269,17 +270,17 @@ TEST(ChristmasTreeSystem, TheSwayNeverExceedsItsLimitHoweverManyShakes) {
   ChristmasTreeSystem tree(kSeed, 1440, 900);
   std::vector<BurstEmitSpec> bursts;
   for (int i = 0; i < 300; ++i) {
-    tree.shake(i < 150 ? 1 : -1, 2, bursts);
-    tree.update({.pointerX = 0,
-                 .pointerY = 0,
-                 .pointerAbsent = true,
-                 .dt = 0.05f,
-                 .density = 0.5f,
-                 .wind = 0,
-                 .pointerVX = 0,
-                 .pointerVY = 0,
-                 .time = 0},
-                bursts);
+    gather(tree.shake(i < 150 ? 1 : -1, 2), bursts);
+    gather(tree.update({.pointerX = 0,
+                        .pointerY = 0,
+                        .pointerAbsent = true,
+                        .dt = 0.05f,
+                        .density = 0.5f,
+                        .wind = 0,
+                        .pointerVX = 0,
+                        .pointerVY = 0,
+                        .time = 0}),
+           bursts);
     EXPECT_LE(std::fabs(tree.rustleAngle()), 0.24f);
   }
 }
@@ -287,29 +288,29 @@ TEST(ChristmasTreeSystem, TheSwayNeverExceedsItsLimitHoweverManyShakes) {
 TEST(ChristmasTreeSystem, TheStarFlareFadesAfterAShake) {
   ChristmasTreeSystem tree(kSeed, 1440, 900);
   std::vector<BurstEmitSpec> bursts;
-  tree.shake(1, 1, bursts);
+  gather(tree.shake(1, 1), bursts);
   EXPECT_FLOAT_EQ(tree.starFlare(), 1.3f);
-  tree.update({.pointerX = 0,
-               .pointerY = 0,
-               .pointerAbsent = true,
-               .dt = 0.4f,
-               .density = 0.5f,
-               .wind = 0,
-               .pointerVX = 0,
-               .pointerVY = 0,
-               .time = 0},
-              bursts);
+  gather(tree.update({.pointerX = 0,
+                      .pointerY = 0,
+                      .pointerAbsent = true,
+                      .dt = 0.4f,
+                      .density = 0.5f,
+                      .wind = 0,
+                      .pointerVX = 0,
+                      .pointerVY = 0,
+                      .time = 0}),
+         bursts);
   EXPECT_FLOAT_EQ(tree.starFlare(), 0.8f);
-  tree.update({.pointerX = 0,
-               .pointerY = 0,
-               .pointerAbsent = true,
-               .dt = 1,
-               .density = 0.5f,
-               .wind = 0,
-               .pointerVX = 0,
-               .pointerVY = 0,
-               .time = 0},
-              bursts);
+  gather(tree.update({.pointerX = 0,
+                      .pointerY = 0,
+                      .pointerAbsent = true,
+                      .dt = 1,
+                      .density = 0.5f,
+                      .wind = 0,
+                      .pointerVX = 0,
+                      .pointerVY = 0,
+                      .time = 0}),
+         bursts);
   EXPECT_EQ(tree.starFlare(), 0);
 }
 
@@ -339,16 +340,16 @@ TEST(ChristmasTreeSystem, BrushingShakesAboveTheThresholdSpeed) {
     const double x = c.onTree ? p.baseX : 200;
     const double y = p.baseY - 0.4 * p.height;
     std::vector<BurstEmitSpec> bursts;
-    tree.update({.pointerX = x,
-                 .pointerY = y,
-                 .pointerAbsent = c.absent,
-                 .dt = 0.016f,
-                 .density = 0.5f,
-                 .wind = 0,
-                 .pointerVX = c.vx,
-                 .pointerVY = c.vy,
-                 .time = 0},
-                bursts);
+    gather(tree.update({.pointerX = x,
+                        .pointerY = y,
+                        .pointerAbsent = c.absent,
+                        .dt = 0.016f,
+                        .density = 0.5f,
+                        .wind = 0,
+                        .pointerVX = c.vx,
+                        .pointerVY = c.vy,
+                        .time = 0}),
+           bursts);
     if (c.expectedStrength == 0) {
       EXPECT_TRUE(bursts.empty());
       EXPECT_EQ(tree.rustleVelocity(), 0);
@@ -365,39 +366,39 @@ TEST(ChristmasTreeSystem, ASecondBrushWithinTheIntervalDoesNothing) {
   const Placement p = tree.currentPlacement();
   const double y = p.baseY - 0.4 * p.height;
   std::vector<BurstEmitSpec> bursts;
-  tree.update({.pointerX = p.baseX,
-               .pointerY = y,
-               .pointerAbsent = false,
-               .dt = 0.016f,
-               .density = 0.5f,
-               .wind = 0,
-               .pointerVX = 500,
-               .pointerVY = 0,
-               .time = 5},
-              bursts);
+  gather(tree.update({.pointerX = p.baseX,
+                      .pointerY = y,
+                      .pointerAbsent = false,
+                      .dt = 0.016f,
+                      .density = 0.5f,
+                      .wind = 0,
+                      .pointerVX = 500,
+                      .pointerVY = 0,
+                      .time = 5}),
+         bursts);
   const std::size_t first = bursts.size();
   ASSERT_GT(first, 0u);
-  tree.update({.pointerX = p.baseX,
-               .pointerY = y,
-               .pointerAbsent = false,
-               .dt = 0.016f,
-               .density = 0.5f,
-               .wind = 0,
-               .pointerVX = 500,
-               .pointerVY = 0,
-               .time = 5.47f},
-              bursts);
+  gather(tree.update({.pointerX = p.baseX,
+                      .pointerY = y,
+                      .pointerAbsent = false,
+                      .dt = 0.016f,
+                      .density = 0.5f,
+                      .wind = 0,
+                      .pointerVX = 500,
+                      .pointerVY = 0,
+                      .time = 5.47f}),
+         bursts);
   EXPECT_EQ(bursts.size(), first);
-  tree.update({.pointerX = p.baseX,
-               .pointerY = y,
-               .pointerAbsent = false,
-               .dt = 0.016f,
-               .density = 0.5f,
-               .wind = 0,
-               .pointerVX = 500,
-               .pointerVY = 0,
-               .time = 5.48f},
-              bursts);
+  gather(tree.update({.pointerX = p.baseX,
+                      .pointerY = y,
+                      .pointerAbsent = false,
+                      .dt = 0.016f,
+                      .density = 0.5f,
+                      .wind = 0,
+                      .pointerVX = 500,
+                      .pointerVY = 0,
+                      .time = 5.48f}),
+         bursts);
   EXPECT_GT(bursts.size(), first);
 }
 
@@ -427,7 +428,7 @@ TEST(ChristmasTreeSystem, ShakeParticleCountsAndSnowShed) {
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     tree.setBranchSnowDepth(c.depth);
     std::vector<BurstEmitSpec> bursts;
-    tree.shake(1, c.strength, bursts);
+    gather(tree.shake(1, c.strength), bursts);
     EXPECT_EQ(static_cast<int>(bursts.size()), c.particles);
     EXPECT_NEAR(tree.branchSnowDepth(), c.depthAfter, 1e-5f);
     EXPECT_NEAR(tree.starFlare(), c.flare, 1e-5f);
@@ -445,7 +446,7 @@ TEST(ChristmasTreeSystem, ShakeDirectionFollowsTheSignAndDefaultsToTheRight) {
     SCOPED_TRACE(c.direction);
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     std::vector<BurstEmitSpec> bursts;
-    tree.shake(c.direction, 1, bursts);
+    gather(tree.shake(c.direction, 1), bursts);
     EXPECT_FLOAT_EQ(tree.rustleVelocity(), 1.45f * c.sign);
   }
 }
@@ -454,7 +455,7 @@ TEST(ChristmasTreeSystem, BranchSnowParticlesFollowTheirDrawsAndEverySixthIsGold
   ChristmasTreeSystem tree(kSeed, 1440, 900);
   tree.setBranchSnowDepth(1);
   std::vector<BurstEmitSpec> bursts;
-  tree.shake(1, 2, bursts);
+  gather(tree.shake(1, 2), bursts);
   ASSERT_EQ(bursts.size(), 78u);
   const Placement p = tree.currentPlacement();
 
@@ -499,8 +500,8 @@ TEST(ChristmasTreeSystem, AZeroSeedUsesTheTreesConstant) {
   ChristmasTreeSystem constant(0xC41571A5, 1440, 900);
   std::vector<BurstEmitSpec> a;
   std::vector<BurstEmitSpec> b;
-  zero.shake(1, 1, a);
-  constant.shake(1, 1, b);
+  gather(zero.shake(1, 1), a);
+  gather(constant.shake(1, 1), b);
   EXPECT_EQ(a, b);
 }
 
@@ -515,7 +516,7 @@ TEST(ChristmasTreeSystem, DropAllSnowEmptiesTheBranches) {
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     tree.setBranchSnowDepth(c.depth);
     std::vector<BurstEmitSpec> bursts;
-    tree.dropAllSnow(bursts);
+    gather(tree.dropAllSnow(), bursts);
     EXPECT_EQ(static_cast<int>(bursts.size()), c.particles);
     EXPECT_EQ(tree.branchSnowDepth(), 0);
     // Dropped snow falls without a push to either side.
@@ -606,17 +607,17 @@ TEST(ChristmasTreeSystem, TheTopSwaysMoreThanTheBottom) {
   ChristmasTreeSystem tree(kSeed, 1440, 900);
   tree.setBranchSnowDepth(0);
   std::vector<BurstEmitSpec> bursts;
-  tree.shake(1, 2, bursts);
-  tree.update({.pointerX = 0,
-               .pointerY = 0,
-               .pointerAbsent = true,
-               .dt = 0.05f,
-               .density = 0.5f,
-               .wind = 0,
-               .pointerVX = 0,
-               .pointerVY = 0,
-               .time = 0},
-              bursts);
+  gather(tree.shake(1, 2), bursts);
+  gather(tree.update({.pointerX = 0,
+                      .pointerY = 0,
+                      .pointerAbsent = true,
+                      .dt = 0.05f,
+                      .density = 0.5f,
+                      .wind = 0,
+                      .pointerVX = 0,
+                      .pointerVY = 0,
+                      .time = 0}),
+         bursts);
   const float sway = std::sin(tree.rustleAngle());
   ASSERT_GT(sway, 0.05f);
   const Placement p = tree.currentPlacement();
@@ -676,18 +677,18 @@ TEST(ChristmasTreeSystem, FramesAllocateNothingAfterWarmUp) {
     const float time = 0.016f * static_cast<float>(i);
     // A pointer brushing back and forth across the tree.
     const double vx = (i / 30) % 2 == 0 ? 600 : -600;
-    tree.update({.pointerX = p.baseX,
-                 .pointerY = p.baseY - 50,
-                 .pointerAbsent = false,
-                 .dt = 0.016f,
-                 .density = 0.7f,
-                 .wind = 120,
-                 .pointerVX = vx,
-                 .pointerVY = 0,
-                 .time = time},
-                bursts);
-    if (i % 97 == 0) tree.shake(-1, 1.6f, bursts);
-    if (i % 500 == 0) tree.dropAllSnow(bursts);
+    gather(tree.update({.pointerX = p.baseX,
+                        .pointerY = p.baseY - 50,
+                        .pointerAbsent = false,
+                        .dt = 0.016f,
+                        .density = 0.7f,
+                        .wind = 120,
+                        .pointerVX = vx,
+                        .pointerVY = 0,
+                        .time = time}),
+           bursts);
+    if (i % 97 == 0) gather(tree.shake(-1, 1.6f), bursts);
+    if (i % 500 == 0) gather(tree.dropAllSnow(), bursts);
     OverlayVertexWriter writer(buffer);
     tree.appendGeometry(writer, time);
   };

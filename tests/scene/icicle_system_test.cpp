@@ -12,6 +12,7 @@
 #include "allocation_counter/allocation_counter.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/overlay_vertex.h"
+#include "gather_bursts.h"
 
 namespace mistvale {
 namespace {
@@ -36,8 +37,8 @@ IcicleSystem makeSystem() {
 // Lets every tracked window stand still long enough for its icicles to reach full length.
 void growFully(IcicleSystem& icicles) {
   std::vector<BurstEmitSpec> bursts;
-  icicles.step(true, {}, 10, kScreenHeight, bursts);
-  icicles.step(true, {}, 20, kScreenHeight, bursts);
+  gather(icicles.step(IcicleGrowth::enabled, {}, 10, kScreenHeight), bursts);
+  gather(icicles.step(IcicleGrowth::enabled, {}, 20, kScreenHeight), bursts);
 }
 
 // Steps until nothing is falling any more; returns the shards of every shatter on the way.
@@ -45,7 +46,7 @@ std::vector<BurstEmitSpec> fallToTheEnd(IcicleSystem& icicles,
                                         std::span<const LedgeHeightmap> surfaces = {}) {
   std::vector<BurstEmitSpec> bursts;
   for (int i = 0; i < 2000 && icicles.hasFallingIcicles(); ++i) {
-    icicles.step(false, surfaces, 1.0f / 60, kScreenHeight, bursts);
+    gather(icicles.step(IcicleGrowth::paused, surfaces, 1.0f / 60, kScreenHeight), bursts);
   }
   EXPECT_FALSE(icicles.hasFallingIcicles());
   return bursts;
@@ -210,16 +211,16 @@ TEST(IcicleSystem, IciclesWaitForTheStationaryThresholdThenGrowToTheirTargets) {
   std::vector<BurstEmitSpec> bursts;
 
   for (int i = 0; i < 99; ++i)
-    icicles.step(true, {}, 0.1f, kScreenHeight, bursts);
+    gather(icicles.step(IcicleGrowth::enabled, {}, 0.1f, kScreenHeight), bursts);
   EXPECT_EQ(icicles.hangingIcicleCount(), 0);
   for (const HangingIcicle& icicle : icicles.hangingIcicles(21))
     EXPECT_EQ(icicle.currentLength, 0);
 
   // Without growth enabled the waiting time does not count either.
-  icicles.step(false, {}, 5, kScreenHeight, bursts);
+  gather(icicles.step(IcicleGrowth::paused, {}, 5, kScreenHeight), bursts);
   EXPECT_NEAR(*icicles.stationarySeconds(21), 9.9f, 1e-3f);
 
-  icicles.step(true, {}, 0.2f, kScreenHeight, bursts);
+  gather(icicles.step(IcicleGrowth::enabled, {}, 0.2f, kScreenHeight), bursts);
   for (const HangingIcicle& icicle : icicles.hangingIcicles(21)) {
     EXPECT_FLOAT_EQ(icicle.currentLength, icicle.growthRate * 0.2f);
   }
@@ -423,7 +424,7 @@ TEST(IcicleSystem, FallingFollowsGravityAndShattersOnTheBottomBand) {
 
   std::vector<BurstEmitSpec> bursts;
   const float dt = 0.02f;
-  EXPECT_FALSE(icicles.step(false, {}, dt, kScreenHeight, bursts));
+  EXPECT_FALSE(gather(icicles.step(IcicleGrowth::paused, {}, dt, kScreenHeight), bursts));
   const FallingIcicle moved = icicles.fallingIcicles().back();
   EXPECT_FLOAT_EQ(moved.vy, start.vy + 720 * dt);
   EXPECT_FLOAT_EQ(moved.x, start.x + start.vx * dt);
@@ -468,11 +469,11 @@ TEST(IcicleSystem, SeveralShattersInOneFrameReportOnce) {
   ASSERT_GT(knocked, 1);
   std::vector<BurstEmitSpec> bursts;
   // One long step takes every icicle past the bottom band at once.
-  EXPECT_TRUE(icicles.step(false, {}, 2, kScreenHeight, bursts));
+  EXPECT_TRUE(gather(icicles.step(IcicleGrowth::paused, {}, 2, kScreenHeight), bursts));
   EXPECT_FALSE(icicles.hasFallingIcicles());
   EXPECT_EQ(icicles.totalShatterCount(), knocked);
   EXPECT_GE(static_cast<int>(bursts.size()), 6 * knocked);
-  EXPECT_FALSE(icicles.step(false, {}, 0.016f, kScreenHeight, bursts));
+  EXPECT_FALSE(gather(icicles.step(IcicleGrowth::paused, {}, 0.016f, kScreenHeight), bursts));
 }
 
 struct SurfaceCase {
@@ -612,8 +613,9 @@ TEST(IcicleSystem, ShortIciclesNeitherFallNorGetHit) {
   const WindowBottomLedge edge = openEdge(113, 0, 1000, 200);
   icicles.syncLedges({&edge, 1}, true);
   std::vector<BurstEmitSpec> bursts;
-  icicles.step(true, {}, 9.95f, kScreenHeight, bursts);
-  icicles.step(true, {}, 0.3f, kScreenHeight, bursts);  // 1.1 to 2.2 points long.
+  gather(icicles.step(IcicleGrowth::enabled, {}, 9.95f, kScreenHeight), bursts);
+  gather(icicles.step(IcicleGrowth::enabled, {}, 0.3f, kScreenHeight),
+         bursts);  // 1.1 to 2.2 points long.
   EXPECT_EQ(icicles.hit(500, 201, 5000, 0), 0);
   EXPECT_EQ(icicles.knockAll(0), 0);
   EXPECT_FALSE(icicles.hasFallingIcicles());
@@ -644,11 +646,11 @@ TEST(IcicleSystem, KnockAllLeavesTheRowToRegrowFromNothing) {
 
   // They grow again once the window has stood still for the threshold.
   std::vector<BurstEmitSpec> bursts;
-  icicles.step(true, {}, 9.9f, kScreenHeight, bursts);
+  gather(icicles.step(IcicleGrowth::enabled, {}, 9.9f, kScreenHeight), bursts);
   for (const HangingIcicle& icicle : icicles.hangingIcicles(121))
     EXPECT_EQ(icicle.currentLength, 0);
   EXPECT_EQ(*icicles.stationarySeconds(122), *icicles.stationarySeconds(121));
-  icicles.step(true, {}, 1, kScreenHeight, bursts);
+  gather(icicles.step(IcicleGrowth::enabled, {}, 1, kScreenHeight), bursts);
   for (const HangingIcicle& icicle : icicles.hangingIcicles(121))
     EXPECT_GT(icicle.currentLength, 0);
 }
@@ -744,8 +746,9 @@ TEST(IcicleSystem, YoungIciclesAreNarrowerAndTheShortestAreNotDrawn) {
   const WindowBottomLedge edge = openEdge(142, 0, 800, 300);
   icicles.syncLedges({&edge, 1}, true);
   std::vector<BurstEmitSpec> bursts;
-  icicles.step(true, {}, 9.95f, kScreenHeight, bursts);
-  icicles.step(true, {}, 0.4f, kScreenHeight, bursts);  // 1.5 to 2.9 points.
+  gather(icicles.step(IcicleGrowth::enabled, {}, 9.95f, kScreenHeight), bursts);
+  gather(icicles.step(IcicleGrowth::enabled, {}, 0.4f, kScreenHeight),
+         bursts);  // 1.5 to 2.9 points.
 
   std::vector<OverlayVertex> buffer(4096);
   OverlayVertexWriter writer(buffer);
@@ -771,7 +774,7 @@ TEST(IcicleSystem, AFallingIcicleIsDrawnTurnedAboutItsRoot) {
   growFully(icicles);
   icicles.knockAll(0);
   std::vector<BurstEmitSpec> bursts;
-  icicles.step(false, {}, 0.05f, kScreenHeight, bursts);
+  gather(icicles.step(IcicleGrowth::paused, {}, 0.05f, kScreenHeight), bursts);
   const FallingIcicle falling = icicles.fallingIcicles()[0];
   ASSERT_NE(falling.angle, 0);
 
@@ -830,7 +833,7 @@ TEST(IcicleSystem, FramesAllocateNothingAfterWarmUp) {
 
   const auto frame = [&](int i) {
     bursts.clear();
-    icicles.step(true, surfaces, 0.05f, kScreenHeight, bursts);
+    gather(icicles.step(IcicleGrowth::enabled, surfaces, 0.05f, kScreenHeight), bursts);
     if (i % 240 == 239) icicles.knockAll(0);
     if (i % 100 == 50) icicles.hit(700, 150, 200, 30);
     OverlayVertexWriter writer(buffer);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/scene/santa_sleigh_system.h"
+#include "gather_bursts.h"
 
 namespace mistvale {
 namespace {
@@ -28,7 +29,7 @@ void sync(SnowHeightmapManager& manager, const std::vector<LedgeGeometry>& geome
 // Steps only the gifts: no flight and no automatic surprise.
 void step(SantaSleighSystem& system, const SnowHeightmapManager& manager, float dt,
           std::vector<BurstEmitSpec>& bursts, double height = kHeight) {
-  (void)system.update(false, manager, dt, kWidth, height, bursts);
+  (void)gather(system.update(false, manager, dt, kWidth, height), bursts);
 }
 
 // Steps until every gift rests, at most `seconds`.
@@ -266,7 +267,7 @@ TEST(SantaGifts, AClickPopsWithinTheSquareEnlargedBy12Points) {
     const float offX = c.dx == 0 ? 0 : (c.dx > 0 ? gift.halfSize + c.dx : -gift.halfSize + c.dx);
     const float offY = c.dy == 0 ? 0 : (c.dy > 0 ? gift.halfSize + c.dy : -gift.halfSize + c.dy);
     std::vector<BurstEmitSpec> bursts;
-    EXPECT_EQ(system.popGift(offX, offY, 12, bursts), c.pops);
+    EXPECT_EQ(gather(system.popGift(offX, offY, 12), bursts), c.pops);
     EXPECT_EQ(bursts.size(), c.pops ? 38u : 0u);
     EXPECT_EQ(system.totalGiftsPopped(), c.pops ? 1 : 0);
     EXPECT_EQ(system.gifts().size(), c.pops ? 0u : 1u);
@@ -280,7 +281,7 @@ TEST(SantaGifts, OfOverlappingGiftsTheOlderPops) {
   system.dropGift(500, 300);
   system.dropGift(505, 302);
   std::vector<BurstEmitSpec> bursts;
-  ASSERT_TRUE(system.popGift(503, 301, 12, bursts));
+  ASSERT_TRUE(gather(system.popGift(503, 301, 12), bursts));
   ASSERT_EQ(system.gifts().size(), 1u);
   EXPECT_EQ(system.gifts()[0].id, 2);
   ASSERT_EQ(recorder.events.size(), 1u);
@@ -293,7 +294,7 @@ TEST(SantaGifts, OfOverlappingGiftsTheOlderPops) {
 bool hover(SantaSleighSystem& system, int frames) {
   std::vector<BurstEmitSpec> bursts;
   for (int i = 0; i < frames; ++i) {
-    if (system.handleCursor(Point{504, 296}, 0, 0, kFrame, bursts)) return true;
+    if (gather(system.handleCursor(Point{504, 296}, 0, 0, kFrame), bursts)) return true;
   }
   return false;
 }
@@ -319,7 +320,7 @@ TEST(SantaGifts, HoveringPopsAfter022SecondsWithoutABreak) {
     bool popped = hover(system, c.firstFrames);
     std::vector<BurstEmitSpec> bursts;
     if (c.leaveOneFrame) {
-      popped = popped || system.handleCursor(Point{900, 700}, 0, 0, kFrame, bursts);
+      popped = popped || gather(system.handleCursor(Point{900, 700}, 0, 0, kFrame), bursts);
       EXPECT_EQ(system.gifts()[0].hoverAccumulated, 0);
     }
     popped = popped || hover(system, c.secondFrames);
@@ -334,9 +335,9 @@ TEST(SantaGifts, HoverCountsOnlyWithAPointerAndTime) {
   std::vector<BurstEmitSpec> bursts;
   (void)hover(system, 6);
   EXPECT_GT(system.gifts()[0].hoverAccumulated, 0);
-  EXPECT_FALSE(system.handleCursor(Point{504, 296}, 0, 0, 0, bursts));
+  EXPECT_FALSE(gather(system.handleCursor(Point{504, 296}, 0, 0, 0), bursts));
   EXPECT_FLOAT_EQ(system.gifts()[0].hoverAccumulated, 6 * kFrame) << "dt 0 adds nothing";
-  EXPECT_FALSE(system.handleCursor(std::nullopt, 0, 0, kFrame, bursts));
+  EXPECT_FALSE(gather(system.handleCursor(std::nullopt, 0, 0, kFrame), bursts));
   EXPECT_EQ(system.gifts()[0].hoverAccumulated, 0) << "no pointer resets every gift";
 }
 
@@ -347,7 +348,7 @@ TEST(SantaGifts, AHoverPopLeavesTheLaterGiftsUntouched) {
   std::vector<BurstEmitSpec> bursts;
   bool popped = false;
   while (!popped)
-    popped = system.handleCursor(Point{502, 300}, 0, 0, kFrame, bursts);
+    popped = gather(system.handleCursor(Point{502, 300}, 0, 0, kFrame), bursts);
   ASSERT_EQ(system.gifts().size(), 1u);
   // Gift 2 counted every frame but the popping one.
   EXPECT_FLOAT_EQ(system.gifts()[0].hoverAccumulated, 13 * kFrame);
@@ -375,7 +376,8 @@ TEST(SantaGifts, AFastPointerPopsWithin16PointsAtOnce) {
     const float halfSize = system.gifts()[0].halfSize;
     std::vector<BurstEmitSpec> bursts;
     EXPECT_EQ(
-        system.handleCursor(Point{500 + halfSize + c.beyondEdge, 300}, c.vx, c.vy, kFrame, bursts),
+        gather(system.handleCursor(Point{500 + halfSize + c.beyondEdge, 300}, c.vx, c.vy, kFrame),
+               bursts),
         c.pops);
     EXPECT_EQ(bursts.size(), c.pops ? 38u : 0u);
   }
@@ -386,7 +388,7 @@ TEST(SantaGifts, AMissedSwipeStillRunsTheHoverStep) {
   system.dropGift(500, 300);
   (void)hover(system, 6);
   std::vector<BurstEmitSpec> bursts;
-  EXPECT_FALSE(system.handleCursor(Point{900, 300}, 500, 0, kFrame, bursts));
+  EXPECT_FALSE(gather(system.handleCursor(Point{900, 300}, 500, 0, kFrame), bursts));
   EXPECT_EQ(system.gifts()[0].hoverAccumulated, 0);
 }
 
@@ -408,7 +410,7 @@ TEST(SantaGifts, PopAllThrowsConfettiForEachAndDeliversOneBlessing) {
     for (int i = 0; i < c.gifts; ++i)
       system.dropGift(200 + 150 * i, 250 + 10 * i);
     std::vector<BurstEmitSpec> bursts;
-    system.popAll(-1, bursts);
+    gather(system.popAll(-1), bursts);
     EXPECT_EQ(bursts.size(), c.specs);
     EXPECT_EQ(recorder.events.size(), c.events);
     EXPECT_EQ(system.totalGiftsPopped(), c.gifts);
@@ -429,8 +431,8 @@ TEST(SantaGifts, AGustPushesTheConfettiSideways) {
   }
   std::vector<BurstEmitSpec> still;
   std::vector<BurstEmitSpec> pushed;
-  calm.popAll(0, still);
-  gust.popAll(-0.5f, pushed);
+  gather(calm.popAll(0), still);
+  gather(gust.popAll(-0.5f), pushed);
   ASSERT_EQ(still.size(), pushed.size());
   for (std::size_t i = 0; i < still.size(); ++i) {
     EXPECT_FLOAT_EQ(pushed[i].vx, still[i].vx - 42.5f);
@@ -443,7 +445,7 @@ TEST(SantaGifts, ConfettiFollowsItsFiveFoldPattern) {
   system.dropGift(500, 300);
   const ParachuteGift gift = system.gifts()[0];
   std::vector<BurstEmitSpec> bursts;
-  ASSERT_TRUE(system.popGift(500, 300, 0, bursts));
+  ASSERT_TRUE(gather(system.popGift(500, 300, 0), bursts));
   ASSERT_EQ(bursts.size(), 38u);
   struct Look {
     float kind;
@@ -483,7 +485,7 @@ TEST(SantaGifts, ConfettiDrawsInItsOrder) {
   for (int i = 0; i < 3; ++i)
     (void)rng.nextFloat();  // The drop's three draws.
   std::vector<BurstEmitSpec> bursts;
-  ASSERT_TRUE(system.popGift(500, 300, 0, bursts));
+  ASSERT_TRUE(gather(system.popGift(500, 300, 0), bursts));
   const float pi = 3.1415925f;
   const float a = -pi + (pi + 0.25f) * rng.nextFloat();
   const float speed = 75 + 220 * rng.nextFloat();
@@ -511,7 +513,7 @@ TEST(SantaGifts, PopsDealTheSystemsOwnDeckAndStoreTheEventWithoutACallback) {
     for (int i = 0; i < 5; ++i) {
       system.dropGift(500, 300);
       std::vector<BurstEmitSpec> bursts;
-      ASSERT_TRUE(system.popGift(500, 300, 0, bursts));
+      ASSERT_TRUE(gather(system.popGift(500, 300, 0), bursts));
       ASSERT_TRUE(system.lastPoppedEvent().has_value());
       EXPECT_EQ(system.lastPoppedEvent()->blessing, deck.next());
     }
@@ -523,7 +525,7 @@ TEST(SantaGifts, AMissedClickChangesNothing) {
   system.dropGift(500, 300);
   const ParachuteGift before = system.gifts()[0];
   std::vector<BurstEmitSpec> bursts;
-  EXPECT_FALSE(system.popGift(100, 100, 12, bursts));
+  EXPECT_FALSE(gather(system.popGift(100, 100, 12), bursts));
   EXPECT_TRUE(bursts.empty());
   EXPECT_EQ(system.gifts()[0], before);
   EXPECT_FALSE(system.lastPoppedEvent().has_value());
@@ -542,7 +544,7 @@ TEST(SantaGifts, TheReceiverMayActOnTheSystemDuringTheCall) {
   system.dropGift(300, 300);
   system.dropGift(600, 300);
   std::vector<BurstEmitSpec> bursts;
-  EXPECT_TRUE(system.popGift(300, 300, 0, bursts));
+  EXPECT_TRUE(gather(system.popGift(300, 300, 0), bursts));
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(system.hasGifts());
   EXPECT_EQ(bursts.size(), 38u);

@@ -117,10 +117,11 @@ TEST(PlayModeFocusPolicy, NegativeSizesAreStandardisedAndEmptyFramesContainNothi
 }
 
 TEST(PlayModeFocusPolicy, InteractionDisplayNeedsStickyOrHeldAlt) {
-  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID(false, false, 5u), std::nullopt);
-  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID(false, true, 5u), 5u);
-  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID(true, false, 5u), 5u);
-  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID(true, false, std::nullopt), std::nullopt);
+  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({}, 5u), std::nullopt);
+  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({.optionHeld = true}, 5u), 5u);
+  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({.stickyPlayMode = true}, 5u), 5u);
+  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({.stickyPlayMode = true}, std::nullopt),
+            std::nullopt);
 }
 
 TEST(PlayModeFocusPolicy, ActivationOnlyWhenStickyJustTurnedOn) {
@@ -135,7 +136,9 @@ TEST(PlayModeFocusPolicy, ActivationOnlyWhenStickyJustTurnedOn) {
                         {true, false, 3u, false},
                         {false, false, 3u, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(PlayModeFocusPolicy::shouldActivateFocusScreen(c.was, c.is, c.preferred), c.expected);
+    EXPECT_EQ(PlayModeFocusPolicy::shouldActivateFocusScreen({.wasSticky = c.was, .isSticky = c.is},
+                                                             c.preferred),
+              c.expected);
   }
 }
 
@@ -154,9 +157,12 @@ TEST(PlayModeFocusPolicy, AltCountsOnlyAloneAndWithTheSetting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(
-        PlayModeFocusPolicy::isOptionHoldActive(c.alt, c.shift, c.control, c.super, c.setting),
-        c.expected);
+    EXPECT_EQ(PlayModeFocusPolicy::isOptionHoldActive({.optionDown = c.alt,
+                                                       .shiftDown = c.shift,
+                                                       .controlDown = c.control,
+                                                       .commandDown = c.super,
+                                                       .holdOptionForPlayMode = c.setting}),
+              c.expected);
   }
 }
 

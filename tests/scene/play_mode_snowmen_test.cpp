@@ -8,6 +8,7 @@
 #include "core/scene/fast_rng.h"
 #include "core/scene/icicle_system.h"
 #include "core/scene/play_mode_system.h"
+#include "gather_bursts.h"
 #include "play_mode_fixtures.h"
 
 namespace mistvale {
@@ -149,7 +150,7 @@ TEST(PlayModeSnowmen, PokeTipsTheSnowmanAwayFromTheClick) {
     (void)system.addSnowman(400, 800);
     const DesktopSnowman before = system.snowmen()[0];
     std::vector<BurstEmitSpec> bursts;
-    EXPECT_EQ(system.pokeSnowman(400 + c.dx, 800 + c.dy, bursts), c.hit);
+    EXPECT_EQ(gather(system.pokeSnowman(400 + c.dx, 800 + c.dy), bursts), c.hit);
     const DesktopSnowman& after = system.snowmen()[0];
     EXPECT_FLOAT_EQ(after.wobbleVelocity - before.wobbleVelocity, c.wobbleKick);
     EXPECT_FLOAT_EQ(after.squashVelocity - before.squashVelocity, c.hit ? 3.2f : 0);
@@ -168,7 +169,7 @@ TEST(PlayModeSnowmen, SnowOffASnowmanDrawsInItsFixedOrder) {
   PlayModeSystem system(kSeed);
   (void)system.addSnowman(400, 800);
   std::vector<BurstEmitSpec> bursts;
-  ASSERT_TRUE(system.pokeSnowman(410, 760, bursts));
+  ASSERT_TRUE(gather(system.pokeSnowman(410, 760), bursts));
   // The snowman's scarf phase took the first draw; then eight per particle.
   FastRNG rng(kSeed, 1);
   (void)rng.nextFloat();
@@ -199,7 +200,7 @@ TEST(PlayModeSnowmen, PokeTakesTheOldestSnowmanUnderThePoint) {
   (void)system.addSnowman(400, 800);
   (void)system.addSnowman(420, 800);
   std::vector<BurstEmitSpec> bursts;
-  EXPECT_TRUE(system.pokeSnowman(410, 780, bursts));
+  EXPECT_TRUE(gather(system.pokeSnowman(410, 780), bursts));
   EXPECT_FLOAT_EQ(system.snowmen()[0].wobbleVelocity, 3.2f - 6.5f);
   EXPECT_FLOAT_EQ(system.snowmen()[1].wobbleVelocity, 3.2f);
 }
@@ -223,7 +224,10 @@ TEST(PlayModeSnowmen, AFastSweepBrushesOneSnowmanAtATime) {
     PlayModeSystem system(kSeed);
     (void)system.addSnowman(400, 800);
     std::vector<BurstEmitSpec> bursts;
-    system.brushSnowmen(400, 760, c.absent, c.vx, c.vy, 0, bursts);
+    gather(
+        system.brushSnowmen(400, 760, c.absent ? PointerPresence::absent : PointerPresence::present,
+                            c.vx, c.vy, 0),
+        bursts);
     EXPECT_NEAR(system.snowmen()[0].wobbleVelocity - 3.2f, c.kick, 1e-5f);
     EXPECT_EQ(bursts.size(), c.kick != 0 ? 14u : 0u);
   }
@@ -235,13 +239,13 @@ TEST(PlayModeSnowmen, BrushWaitsASharedPauseBetweenWobbles) {
   (void)system.addSnowman(600, 800);
   std::vector<BurstEmitSpec> bursts;
   // A sweep that misses every snowman does not start the pause.
-  system.brushSnowmen(900, 760, false, 500, 0, 1.0f, bursts);
-  system.brushSnowmen(200, 760, false, 500, 0, 1.1f, bursts);
+  gather(system.brushSnowmen(900, 760, PointerPresence::present, 500, 0, 1.0f), bursts);
+  gather(system.brushSnowmen(200, 760, PointerPresence::present, 500, 0, 1.1f), bursts);
   EXPECT_EQ(bursts.size(), 14u);
-  system.brushSnowmen(600, 760, false, 500, 0, 1.3f, bursts);
+  gather(system.brushSnowmen(600, 760, PointerPresence::present, 500, 0, 1.3f), bursts);
   EXPECT_EQ(bursts.size(), 14u);
   EXPECT_FLOAT_EQ(system.snowmen()[1].wobbleVelocity, 3.2f);
-  system.brushSnowmen(600, 760, false, 500, 0, 1.5f, bursts);
+  gather(system.brushSnowmen(600, 760, PointerPresence::present, 500, 0, 1.5f), bursts);
   EXPECT_EQ(bursts.size(), 28u);
 }
 
@@ -273,7 +277,7 @@ TEST(PlayModeSnowmen, NudgeAndGustStrengthAreBounded) {
     (void)gusted.addSnowman(200, 800);
     (void)gusted.addSnowman(600, 800);
     std::vector<BurstEmitSpec> gustBursts;
-    gusted.applyGust(c.direction, c.strength, gustBursts);
+    gather(gusted.applyGust(c.direction, c.strength), gustBursts);
     for (const DesktopSnowman& snowman : gusted.snowmen()) {
       EXPECT_FLOAT_EQ(snowman.wobbleVelocity - 3.2f, c.kick);
     }
@@ -302,8 +306,8 @@ TEST(PlayModeSnowmen, SwayAndSquashStayWithinTheirLimits) {
   bool reachedSwayLimit = false;
   for (int i = 0; i < 300; ++i) {
     bursts.clear();
-    system.applyGust(i % 40 < 20 ? 1 : -1, 1.8f, bursts);
-    (void)system.update(heightmaps, {}, icicles, 0.016f, 0, 1000, 900, bursts);
+    gather(system.applyGust(i % 40 < 20 ? 1 : -1, 1.8f), bursts);
+    (void)gather(system.update(heightmaps, {}, icicles, 0.016f, 0, 1000, 900), bursts);
     const DesktopSnowman& snowman = system.snowmen()[0];
     ASSERT_LE(std::fabs(snowman.wobbleAngle), 0.42f);
     ASSERT_GE(snowman.squash, -0.22f);
@@ -322,7 +326,7 @@ TEST(PlayModeSnowmen, SpringStepSwaysBackAndPopsIn) {
   std::vector<BurstEmitSpec> bursts;
   const float dt = 0.02f;
   const float wind = -40;
-  (void)system.update(heightmaps, {}, icicles, dt, wind, 1000, 900, bursts);
+  (void)gather(system.update(heightmaps, {}, icicles, dt, wind, 1000, 900), bursts);
   const DesktopSnowman& after = system.snowmen()[0];
   const float wobbleVelocity = 3.2f + (-52 * 0.0f - 4.6f * 3.2f) * dt;
   const float squashVelocity = 1.8f + (-68 * -0.14f - 5.4f * 1.8f) * dt;
@@ -333,7 +337,7 @@ TEST(PlayModeSnowmen, SpringStepSwaysBackAndPopsIn) {
   EXPECT_FLOAT_EQ(after.scarfPhase, start.scarfPhase + (2.6f + 0.025f * 40) * dt);
   EXPECT_FLOAT_EQ(after.spawnProgress, 3.8f * dt);
   for (int i = 0; i < 600; ++i) {
-    (void)system.update(heightmaps, {}, icicles, dt, 0, 1000, 900, bursts);
+    (void)gather(system.update(heightmaps, {}, icicles, dt, 0, 1000, 900), bursts);
   }
   EXPECT_EQ(system.snowmen()[0].spawnProgress, 1);
   EXPECT_NEAR(system.snowmen()[0].wobbleAngle, 0, 1e-3f);
@@ -381,7 +385,7 @@ TEST(PlayModeSnowmen, VectorSnowmanIsDrawnFromItsShapesInOrder) {
   IcicleSystem icicles(1, 10, 4);
   std::vector<BurstEmitSpec> bursts;
   for (int i = 0; i < 600; ++i) {
-    (void)system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900, bursts);
+    (void)gather(system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900), bursts);
   }
   std::vector<OverlayVertex> grown(400);
   OverlayVertexWriter grownWriter(grown);
@@ -422,7 +426,7 @@ TEST(PlayModeSnowmen, WithTheSpriteOnlyShadowsAreDrawnAndOneSpritePerSnowman) {
     IcicleSystem icicles(1, 10, 4);
     std::vector<BurstEmitSpec> bursts;
     for (int i = 0; i < frames; ++i) {
-      (void)system.update(heightmaps, {}, icicles, 0.016f, 0, 1000, 900, bursts);
+      (void)gather(system.update(heightmaps, {}, icicles, 0.016f, 0, 1000, 900), bursts);
     }
     std::vector<OverlayVertex> buffer(64);
     OverlayVertexWriter writer(buffer);
@@ -468,11 +472,11 @@ TEST(PlayModeSnowmen, TouchingAndDrawingSnowmenAllocatesNothingAfterWarmUp) {
     if (i % 90 == 0) {
       (void)system.buildSnowman(std::nullopt, heightmaps, 1000, 900, bursts);
     }
-    if (i % 13 == 0) (void)system.pokeSnowman(220, 860, bursts);
+    if (i % 13 == 0) (void)gather(system.pokeSnowman(220, 860), bursts);
     if (i % 17 == 0) system.nudgeSnowman(system.snowmen()[0].id, 1, 0.7f, bursts);
-    if (i % 29 == 0) system.applyGust(-1, 1.2f, bursts);
-    system.brushSnowmen(500, 860, false, 400, 0, time, bursts);
-    (void)system.update(heightmaps, {}, icicles, 0.016f, 20, 1000, 900, bursts);
+    if (i % 29 == 0) gather(system.applyGust(-1, 1.2f), bursts);
+    gather(system.brushSnowmen(500, 860, PointerPresence::present, 400, 0, time), bursts);
+    (void)gather(system.update(heightmaps, {}, icicles, 0.016f, 20, 1000, 900), bursts);
     OverlayVertexWriter writer(buffer);
     system.appendGeometry(writer, i % 2 == 0, 20, time);
     system.appendSpriteCommands(commands);

@@ -11,6 +11,7 @@
 #include "allocation_counter/allocation_counter.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/icicle_system.h"
+#include "gather_bursts.h"
 #include "play_mode_fixtures.h"
 
 namespace mistvale {
@@ -128,7 +129,7 @@ TEST(PlayModeSystem, RollingOverBareDesktopGrowsWithDistanceAndLeavesATrail) {
     SCOPED_TRACE(c.name);
     PlayModeSystem system = systemHolding(200, 300, 10, 50, -20);
     std::vector<BurstEmitSpec> bursts;
-    system.dragRollingSnowball(heightmaps, 200 + c.dx, 300, 0.05f, bursts);
+    gather(system.dragRollingSnowball(heightmaps, 200 + c.dx, 300, 0.05f), bursts);
     ASSERT_TRUE(system.rollingSnowball().has_value());
     const RollingSnowball& ball = *system.rollingSnowball();
     EXPECT_NEAR(ball.radius, 10 + c.growth, 1e-4f);
@@ -163,7 +164,7 @@ TEST(PlayModeSystem, DragStepAndVelocityAreBounded) {
     SCOPED_TRACE(c.name);
     PlayModeSystem system = systemHolding(0, 0, 8, 0, 0);
     std::vector<BurstEmitSpec> bursts;
-    system.dragRollingSnowball(heightmaps, c.dx, 0, c.dt, bursts);
+    gather(system.dragRollingSnowball(heightmaps, c.dx, 0, c.dt), bursts);
     EXPECT_NEAR(system.rollingSnowball()->vx, c.expectedVx, 1e-2f);
   }
 }
@@ -175,7 +176,8 @@ TEST(PlayModeSystem, RadiusNeverExceedsTheLargest) {
   system.beginRolling(0, 100);
   EXPECT_EQ(system.rollingSnowball()->radius, PlayModeSystem::kNewBallRadius);
   for (int i = 1; i <= 200; ++i) {
-    system.dragRollingSnowball(heightmaps, 10.0f * static_cast<float>(i), 100, 0.016f, bursts);
+    gather(system.dragRollingSnowball(heightmaps, 10.0f * static_cast<float>(i), 100, 0.016f),
+           bursts);
   }
   EXPECT_EQ(system.rollingSnowball()->radius, 26);
 }
@@ -184,7 +186,7 @@ TEST(PlayModeSystem, DragWithoutABallStartsOne) {
   PlayModeSystem system(kSeed);
   SnowHeightmapManager heightmaps;
   std::vector<BurstEmitSpec> bursts;
-  system.dragRollingSnowball(heightmaps, 40, 50, 0.016f, bursts);
+  gather(system.dragRollingSnowball(heightmaps, 40, 50, 0.016f), bursts);
   EXPECT_EQ(system.rollingSnowball(), (RollingSnowball{40, 50, 8, 0, 0}));
   EXPECT_TRUE(bursts.empty());
 }
@@ -203,7 +205,7 @@ TEST(PlayModeSystem, RollingThroughPiledSnowGrowsFasterAndThrowsThePickedUpSnow)
 
   PlayModeSystem system = systemHolding(200, 496, 10, 0, 0);
   std::vector<BurstEmitSpec> bursts;
-  system.dragRollingSnowball(heightmaps, 220, 496, 0.05f, bursts);
+  gather(system.dragRollingSnowball(heightmaps, 220, 496, 0.05f), bursts);
   EXPECT_NEAR(system.rollingSnowball()->radius, 10 + 0.095f * 20, 1e-4f);
   EXPECT_LT(snowTotal(heightmaps, LedgeID::window(7)), before);
   const std::size_t pickedUp = std::min<std::size_t>(6, expectedShed.size());
@@ -353,7 +355,7 @@ TEST(PlayModeSystem, ImpactBurstSizeFollowsTheBallRadius) {
     std::vector<BurstEmitSpec> bursts;
     (void)system.releaseRollingSnowball(heightmaps, 500, 880, kScreen, bursts);
     ASSERT_EQ(system.thrownSnowballs().size(), 1u);
-    EXPECT_TRUE(system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900, bursts));
+    EXPECT_TRUE(gather(system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900), bursts));
     EXPECT_TRUE(system.thrownSnowballs().empty());
     EXPECT_EQ(bursts.size(), c.count);
     for (std::size_t i = 0; i < bursts.size(); ++i) {
@@ -370,7 +372,7 @@ TEST(PlayModeSystem, FlightFollowsGravityAndWind) {
   PlayModeSystem system = systemHolding(0, 0, 10, 0, -2000);
   std::vector<BurstEmitSpec> bursts;
   (void)system.releaseRollingSnowball(heightmaps, 500, 400, kScreen, bursts);
-  EXPECT_FALSE(system.update(heightmaps, {}, icicles, 0.05f, 100, 1000, 900, bursts));
+  EXPECT_FALSE(gather(system.update(heightmaps, {}, icicles, 0.05f, 100, 1000, 900), bursts));
   ASSERT_EQ(system.thrownSnowballs().size(), 1u);
   const PlayThrownSnowball& ball = system.thrownSnowballs()[0];
   EXPECT_FLOAT_EQ(ball.vx, 0.16f * 100 * 0.05f);
@@ -405,7 +407,7 @@ TEST(PlayModeSystem, BallsLeaveTheScreenAreaOrGrowOld) {
     (void)system.releaseRollingSnowball(heightmaps, c.x, c.y, kScreen, bursts);
     bool thump = false;
     for (int i = 0; i < c.frames; ++i) {
-      thump |= system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900, bursts);
+      thump |= gather(system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900), bursts);
     }
     EXPECT_EQ(system.thrownSnowballs().size(), c.survives ? 1u : 0u);
     EXPECT_FALSE(thump);
@@ -440,7 +442,7 @@ TEST(PlayModeSystem, WindowTopsAndSidesStopThrownBalls) {
     std::vector<BurstEmitSpec> bursts;
     (void)system.releaseRollingSnowball(heightmaps, c.x, c.y, kScreen, bursts);
     const PlayThrownSnowball before = system.thrownSnowballs()[0];
-    EXPECT_TRUE(system.update(heightmaps, windows, icicles, dt, 0, 1000, 900, bursts));
+    EXPECT_TRUE(gather(system.update(heightmaps, windows, icicles, dt, 0, 1000, 900), bursts));
     EXPECT_TRUE(system.thrownSnowballs().empty());
     ASSERT_EQ(bursts.size(), 43u);  // trunc(1.5) + 42
     // A zero in the expected hit point stands for the ball's own new coordinate.
@@ -476,7 +478,7 @@ TEST(PlayModeSystem, BallsPassingBesideAWindowMissIt) {
     PlayModeSystem system = systemHolding(0, 0, 10, c.vx / 0.95f, (c.vy + 90) / 0.95f);
     std::vector<BurstEmitSpec> bursts;
     (void)system.releaseRollingSnowball(heightmaps, c.x, c.y, kScreen, bursts);
-    EXPECT_FALSE(system.update(heightmaps, windows, icicles, 0.05f, 0, 1000, 900, bursts));
+    EXPECT_FALSE(gather(system.update(heightmaps, windows, icicles, 0.05f, 0, 1000, 900), bursts));
     EXPECT_EQ(system.thrownSnowballs().size(), 1u);
     EXPECT_TRUE(bursts.empty());
   }
@@ -488,7 +490,7 @@ TEST(PlayModeSystem, BallLandingOnALedgeAddsSnowThere) {
   PlayModeSystem system = systemHolding(0, 0, 10, 0, (300 + 90) / 0.95f);
   std::vector<BurstEmitSpec> bursts;
   (void)system.releaseRollingSnowball(heightmaps, 400, 490, kScreen, bursts);
-  EXPECT_TRUE(system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900, bursts));
+  EXPECT_TRUE(gather(system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900), bursts));
   EXPECT_TRUE(system.thrownSnowballs().empty());
   EXPECT_FLOAT_EQ(snowTotal(heightmaps, LedgeID::window(4)), 6);
   ASSERT_EQ(bursts.size(), 43u);  // trunc(1.5) + 42
@@ -504,10 +506,10 @@ TEST(PlayModeSystem, SeveralHitsInOneFrameGiveOneThump) {
     (void)system.releaseRollingSnowball(heightmaps, 100.0f + 200.0f * static_cast<float>(i), 885,
                                         kScreen, bursts);
   }
-  EXPECT_TRUE(system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900, bursts));
+  EXPECT_TRUE(gather(system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900), bursts));
   EXPECT_TRUE(system.thrownSnowballs().empty());
   EXPECT_EQ(bursts.size(), 3u * 42u);
-  EXPECT_FALSE(system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900, bursts));
+  EXPECT_FALSE(gather(system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900), bursts));
 }
 
 TEST(PlayModeSystem, PlacedBallsMeltAfterNinetySeconds) {
@@ -517,12 +519,12 @@ TEST(PlayModeSystem, PlacedBallsMeltAfterNinetySeconds) {
   std::vector<BurstEmitSpec> bursts;
   (void)system.releaseRollingSnowball(heightmaps, 100, 100, kScreen, bursts);
   for (int i = 0; i < 1790; ++i) {
-    (void)system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900, bursts);
+    (void)gather(system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900), bursts);
   }
   ASSERT_EQ(system.placedSnowballs().size(), 1u);
   EXPECT_NEAR(system.placedSnowballs()[0].age, 89.5f, 1e-2f);
   for (int i = 0; i < 20; ++i) {
-    (void)system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900, bursts);
+    (void)gather(system.update(heightmaps, {}, icicles, 0.05f, 0, 1000, 900), bursts);
   }
   EXPECT_TRUE(system.placedSnowballs().empty());
 }
@@ -672,7 +674,7 @@ TEST(PlayModeSystem, PuffsAndImpactsDrawInTheirFixedOrder) {
   bursts.clear();
   system.setRollingSnowball({0, 0, 8, 0, 500});
   (void)system.releaseRollingSnowball(heightmaps, 600, 885, kScreen, bursts);
-  (void)system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900, bursts);
+  (void)gather(system.update(heightmaps, {}, icicles, 0.02f, 0, 1000, 900), bursts);
   expectSameParticles(bursts, dealRadial(rng, impact, 42, 600, 896));
 }
 
@@ -749,7 +751,7 @@ TEST(PlayModeSystem, KnocksIciclesNearTheHitPoint) {
   (void)icicles.syncLedges(bottoms, true);
   std::vector<BurstEmitSpec> scratch;
   for (int i = 0; i < 600; ++i)
-    (void)icicles.step(true, {}, 0.05f, 900, scratch);
+    (void)gather(icicles.step(IcicleGrowth::enabled, {}, 0.05f, 900), scratch);
   const auto nearHit = [&] {
     int count = 0;
     for (const HangingIcicle& icicle : icicles.hangingIcicles(9)) {
@@ -766,7 +768,7 @@ TEST(PlayModeSystem, KnocksIciclesNearTheHitPoint) {
   system.setRollingSnowball({0, 0, 10, 0, 600});
   (void)system.releaseRollingSnowball(heightmaps, 500, 560, kScreen, bursts);
   const std::vector<Rect> windows{{300, 580, 400, 20}};
-  EXPECT_TRUE(system.update(heightmaps, windows, icicles, 0.05f, 0, 1000, 900, bursts));
+  EXPECT_TRUE(gather(system.update(heightmaps, windows, icicles, 0.05f, 0, 1000, 900), bursts));
   EXPECT_LT(nearHit(), hangingNearHit);
   EXPECT_LT(icicles.hangingIcicleCount(), hanging);
 }
@@ -784,13 +786,13 @@ TEST(PlayModeSystem, FramesAfterWarmUpAllocateNothing) {
     bursts.clear();
     const auto f = static_cast<float>(i % 50);
     if (i % 50 == 0) system.beginRolling(250, 395);
-    system.dragRollingSnowball(heightmaps, 250 + 4 * f, 395, 0.016f, bursts);
+    gather(system.dragRollingSnowball(heightmaps, 250 + 4 * f, 395, 0.016f), bursts);
     if (i % 50 == 49) {
       (void)system.releaseRollingSnowball(heightmaps, 250 + 4 * f, 395, kScreen, bursts);
     }
     if (i % 7 == 0) system.setRollingSnowball({600, 300, 10, 200, -300});
     if (i % 7 == 0) (void)system.releaseRollingSnowball(heightmaps, 600, 300, kScreen, bursts);
-    (void)system.update(heightmaps, windows, icicles, 0.016f, 30, 1000, 900, bursts);
+    (void)gather(system.update(heightmaps, windows, icicles, 0.016f, 30, 1000, 900), bursts);
   };
   for (int i = 0; i < 400; ++i)
     frame(i);

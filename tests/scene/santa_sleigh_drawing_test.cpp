@@ -6,6 +6,7 @@
 #include "allocation_counter/allocation_counter.h"
 #include "core/scene/reindeer_gallop_pose.h"
 #include "core/scene/santa_sleigh_system.h"
+#include "gather_bursts.h"
 
 namespace mistvale {
 namespace {
@@ -24,7 +25,7 @@ SantaSleighSystem flying(float direction, float seconds = 0.5f) {
   const SnowHeightmapManager empty;
   std::vector<BurstEmitSpec> bursts;
   (void)system.launchFlight(direction, 1, &empty, 1440, 900);
-  (void)system.update(false, empty, seconds, 1440, 900, bursts);
+  (void)gather(system.update(false, empty, seconds, 1440, 900), bursts);
   return system;
 }
 
@@ -34,7 +35,7 @@ SantaSleighSystem withGift(bool resting) {
   const SnowHeightmapManager empty;
   std::vector<BurstEmitSpec> bursts;
   system.dropGift(500, 200);
-  (void)system.update(false, empty, resting ? 20.0f : 0.1f, 1440, 900, bursts);
+  (void)gather(system.update(false, empty, resting ? 20.0f : 0.1f, 1440, 900), bursts);
   return system;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "allocation_counter/allocation_counter.h"
+#include "gather_bursts.h"
 
 namespace mistvale {
 namespace {
@@ -248,7 +249,7 @@ TEST(SantaSleighSystem, CrossingA1440PointScreenTakesAbout8Point7Seconds) {
   int bellFrames = 0;
   while (system.hasActiveFlight() && elapsed < 20) {
     bursts.clear();
-    if (system.update(false, empty, 0.01f, 1440, 900, bursts)) ++bellFrames;
+    if (gather(system.update(false, empty, 0.01f, 1440, 900), bursts)) ++bellFrames;
     elapsed += 0.01f;
   }
   EXPECT_NEAR(elapsed, 1840 / (1440 / 6.8f), 0.011f);
@@ -264,7 +265,7 @@ TEST(SantaSleighSystem, AFrameMovesTheFlightAlongItsWave) {
   const SnowHeightmapManager empty;
   std::vector<BurstEmitSpec> bursts;
   const auto start = system.launchFlight(-1.0f, 1, &empty, 1440, 900);
-  (void)system.update(false, empty, 0.05f, 1440, 900, bursts);
+  (void)gather(system.update(false, empty, 0.05f, 1440, 900), bursts);
   const ActiveSantaFlight& flight = *system.activeFlight();
   const float x1 = start.startX - start.speed * 0.05f;
   EXPECT_FLOAT_EQ(flight.x, x1);
@@ -284,7 +285,7 @@ TEST(SantaSleighSystem, ALongFrameDropsEveryCrossedCheckpointInOrder) {
   const auto crossed = static_cast<std::size_t>(
       std::count_if(plan.begin(), plan.end(), [&](float c) { return c <= x1; }));
   ASSERT_GE(crossed, 2u);
-  EXPECT_TRUE(system.update(false, empty, 5, 1440, 900, bursts));
+  EXPECT_TRUE(gather(system.update(false, empty, 5, 1440, 900), bursts));
   EXPECT_EQ(system.activeFlight()->droppedCount, static_cast<int>(crossed));
   ASSERT_EQ(system.gifts().size(), crossed);
   for (std::size_t i = 0; i < crossed; ++i) {
@@ -299,12 +300,12 @@ TEST(SantaSleighSystem, StardustEvery16MillisecondsCarriesTheRest) {
   const SnowHeightmapManager empty;
   std::vector<BurstEmitSpec> bursts;
   (void)system.launchFlight(1.0f, 1, &empty, 1440, 900);
-  (void)system.update(false, empty, 0.05f, 1440, 900, bursts);
+  (void)gather(system.update(false, empty, 0.05f, 1440, 900), bursts);
   EXPECT_EQ(bursts.size(), 3u);
   bursts.clear();
-  (void)system.update(false, empty, 0.013f, 1440, 900, bursts);
+  (void)gather(system.update(false, empty, 0.013f, 1440, 900), bursts);
   EXPECT_EQ(bursts.size(), 0u) << "0.002 carried + 0.013 is below 0.016";
-  (void)system.update(false, empty, 0.002f, 1440, 900, bursts);
+  (void)gather(system.update(false, empty, 0.002f, 1440, 900), bursts);
   EXPECT_EQ(bursts.size(), 1u);
 }
 
@@ -315,7 +316,7 @@ TEST(SantaSleighSystem, StardustTrailsBehindTheSleigh) {
     const SnowHeightmapManager empty;
     std::vector<BurstEmitSpec> bursts;
     const auto start = system.launchFlight(direction, 1, &empty, 1440, 900);
-    (void)system.update(false, empty, 0.02f, 1440, 900, bursts);
+    (void)gather(system.update(false, empty, 0.02f, 1440, 900), bursts);
     ASSERT_EQ(bursts.size(), 1u);
     const ActiveSantaFlight& flight = *system.activeFlight();
     FastRNG rng = replica(kSeed);
@@ -361,7 +362,7 @@ TEST(SantaSleighSystem, AutomaticSurpriseCountsSceneTimeOnlyWhileItMayCome) {
   for (const SurpriseStep& step : steps) {
     SCOPED_TRACE(step.name);
     const bool hadFlight = system.hasActiveFlight();
-    const bool bells = system.update(step.enabled, empty, step.dt, 1440, 900, bursts);
+    const bool bells = gather(system.update(step.enabled, empty, step.dt, 1440, 900), bursts);
     EXPECT_FLOAT_EQ(system.surpriseElapsed(), step.expectedElapsed);
     EXPECT_EQ(!hadFlight && system.hasActiveFlight(), step.expectLaunch);
     if (step.expectLaunch) {
@@ -370,13 +371,13 @@ TEST(SantaSleighSystem, AutomaticSurpriseCountsSceneTimeOnlyWhileItMayCome) {
   }
   // After the flight has left, the next one comes 1200 scene seconds later.
   while (system.hasActiveFlight())
-    (void)system.update(true, empty, 0.05f, 1440, 900, bursts);
+    (void)gather(system.update(true, empty, 0.05f, 1440, 900), bursts);
   EXPECT_EQ(system.surpriseElapsed(), 0);
   for (int i = 0; i < 11; ++i)
-    (void)system.update(true, empty, 100, 1440, 900, bursts);
-  (void)system.update(true, empty, 99, 1440, 900, bursts);
+    (void)gather(system.update(true, empty, 100, 1440, 900), bursts);
+  (void)gather(system.update(true, empty, 99, 1440, 900), bursts);
   EXPECT_FALSE(system.hasActiveFlight());
-  EXPECT_TRUE(system.update(true, empty, 1, 1440, 900, bursts));
+  EXPECT_TRUE(gather(system.update(true, empty, 1, 1440, 900), bursts));
   EXPECT_TRUE(system.hasActiveFlight());
 }
 
@@ -384,7 +385,7 @@ TEST(SantaSleighSystem, ACommandedLaunchRestartsTheCount) {
   SantaSleighSystem system(kSeed, 1200);
   const SnowHeightmapManager empty;
   std::vector<BurstEmitSpec> bursts;
-  (void)system.update(true, empty, 700, 1440, 900, bursts);
+  (void)gather(system.update(true, empty, 700, 1440, 900), bursts);
   EXPECT_EQ(system.surpriseElapsed(), 700);
   (void)system.launchFlight(std::nullopt, std::nullopt, &empty, 1440, 900);
   EXPECT_EQ(system.surpriseElapsed(), 0);
@@ -396,7 +397,7 @@ TEST(SantaSleighSystem, SummoningDuringAFlightRestartsItAndKeepsDroppedGifts) {
   std::vector<BurstEmitSpec> bursts;
   const auto first = system.launchFlight(1.0f, 3, &empty, 1440, 900);
   while (system.gifts().empty())
-    (void)system.update(false, empty, 0.05f, 1440, 900, bursts);
+    (void)gather(system.update(false, empty, 0.05f, 1440, 900), bursts);
   const auto restarted = system.launchFlight(1.0f, 2, &empty, 1440, 900);
   EXPECT_EQ(restarted.x, first.startX);
   EXPECT_EQ(restarted.droppedCount, 0);
@@ -409,12 +410,12 @@ TEST(SantaSleighSystem, ResetDropsFlightAndGiftsAndKeepsTheRest) {
   const SnowHeightmapManager empty;
   std::vector<BurstEmitSpec> bursts;
   (void)system.launchFlight(1.0f, 3, &empty, 1440, 900);
-  (void)system.update(false, empty, 5, 1440, 900, bursts);
+  (void)gather(system.update(false, empty, 5, 1440, 900), bursts);
   ASSERT_TRUE(system.hasGifts());
   system.reset();
   EXPECT_FALSE(system.hasActiveFlight());
   EXPECT_FALSE(system.hasGifts());
-  (void)system.update(true, empty, 10, 1440, 900, bursts);
+  (void)gather(system.update(true, empty, 10, 1440, 900), bursts);
   system.reset();
   EXPECT_EQ(system.surpriseElapsed(), 10);
   EXPECT_GT(system.nextGiftID(), 1);
@@ -430,11 +431,11 @@ TEST(SantaSleighSystem, FlightsAndGiftsAllocateNothingAfterWarmUp) {
   const std::int64_t before = testing::allocationCount();
   for (int frame = 0; frame < 6000; ++frame) {
     bursts.clear();
-    (void)system.update(true, manager, 1.0f / 60, 1440, 900, bursts);
+    (void)gather(system.update(true, manager, 1.0f / 60, 1440, 900), bursts);
     const double x = frame % 2 == 0 ? 400.0 : 1000.0;
-    (void)system.handleCursor(Point{x, 290}, 0, 0, 1.0f / 60, bursts);
+    (void)gather(system.handleCursor(Point{x, 290}, 0, 0, 1.0f / 60), bursts);
   }
-  system.popAll(1, bursts);
+  gather(system.popAll(1), bursts);
   EXPECT_EQ(testing::allocationCount() - before, 0);
   EXPECT_GT(system.totalGiftsPopped(), 0);
 }

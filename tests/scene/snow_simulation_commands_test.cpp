@@ -109,7 +109,7 @@ TEST(SnowSimulationCommands, CancelInteractionsEndsTheFreezeAndTheAim) {
   EXPECT_FALSE(s.isTimeFrozen());
   EXPECT_EQ(s.freezeCharge(), 0.0f);
   EXPECT_FALSE(s.isAimingSnowball());
-  EXPECT_EQ(Access::aimingSnowball(s).charge, 0.0f);
+  EXPECT_EQ(s.particles().aimingSnowball().charge, 0.0f);
   EXPECT_EQ(s.timeScale(), scale);
   EXPECT_EQ(s.aliveBurstCount(), 0);
 }
@@ -250,12 +250,12 @@ TEST(SnowSimulationCommands, SpawningASnowmanThumps) {
 
 TEST(SnowSimulationCommands, PlayModeStateSetsAndForcesOffTheFlags) {
   SnowSimulation s = makeScene();
-  s.setPlayModeState(true, false, false);
+  s.setPlayModeState({.sticky = true});
   EXPECT_TRUE(s.playMode().isStickyPlayMode());
   EXPECT_FALSE(s.playMode().isHoldOptionActive());
-  s.setPlayModeState(true, true, false);
+  s.setPlayModeState({.sticky = true, .optionHeld = true});
   EXPECT_TRUE(s.playMode().isHoldOptionActive());
-  s.setPlayModeState(true, true, true);
+  s.setPlayModeState({.sticky = true, .optionHeld = true, .forceOff = true});
   EXPECT_FALSE(s.playMode().isActive());
   EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
 }
@@ -276,7 +276,7 @@ TEST(SnowSimulationCommands, HoverPopsWithinTheSmallerRadius) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
   listenToCues(s, cues);
-  Access::santaSleigh(s).dropGift(600, 300);
+  Access::dropGift(s, 600, 300);
   const float half = s.santaSleigh().gifts()[0].halfSize;
   // Just beyond the hover margin but within the click margin.
   const double x = 600 + half + 10;
@@ -287,7 +287,7 @@ TEST(SnowSimulationCommands, HoverPopsWithinTheSmallerRadius) {
   EXPECT_FALSE(s.santaSleigh().hasGifts());
   EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
 
-  Access::santaSleigh(s).dropGift(600, 300);
+  Access::dropGift(s, 600, 300);
   s.popGiftUnderCursor(600 + half + 6, 300);
   EXPECT_FALSE(s.santaSleigh().hasGifts());
   EXPECT_EQ(cues.size(), 2u);
@@ -328,7 +328,7 @@ TEST(SnowSimulationCommands, AClickTakesTheGiftThenTheSnowmanThenTheTreeThenStar
   const Point p{snowman.baseX, snowman.baseY - 40};
   ASSERT_TRUE(snowman.contains(static_cast<float>(p.x), static_cast<float>(p.y)));
   ASSERT_TRUE(s.christmasTree().contains(p.x, p.y));
-  Access::santaSleigh(s).dropGift(static_cast<float>(p.x), static_cast<float>(p.y));
+  Access::dropGift(s, static_cast<float>(p.x), static_cast<float>(p.y));
   // A new snowman still wobbles from popping up.
   const float wobble = snowman.wobbleVelocity;
 
@@ -344,7 +344,7 @@ TEST(SnowSimulationCommands, AClickTakesTheGiftThenTheSnowmanThenTheTreeThenStar
   EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
   EXPECT_EQ(cues.back(), WinterSoundEffect::snowballThump);
 
-  Access::playMode(s).clearPlacedSnowballsAndSnowmen();
+  s.clearSnowmen();
   s.handleClick(p.x, p.y);
   EXPECT_NE(s.christmasTree().rustleVelocity(), 0.0f);
   EXPECT_EQ(cues.back(), WinterSoundEffect::sleighBells);
@@ -442,10 +442,10 @@ TEST(SnowSimulationCommands, EndingPlayModeLetsTheBallInHandGoOrDiscardsIt) {
     SnowSimulation s = makeScene();
     std::vector<WinterSoundEffect> cues;
     listenToCues(s, cues);
-    s.setPlayModeState(true, false, false);
+    s.setPlayModeState({.sticky = true});
     rollBall(s, 10, c.step);
     const RollingSnowball ball = *s.playMode().rollingSnowball();
-    s.setPlayModeState(false, false, c.forceOff);
+    s.setPlayModeState({.forceOff = c.forceOff});
     EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
     EXPECT_FALSE(s.playMode().isActive());
     EXPECT_EQ(s.playMode().thrownSnowballs().size(), c.thrown);

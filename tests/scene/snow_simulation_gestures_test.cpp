@@ -10,6 +10,7 @@
 
 #include "allocation_counter/allocation_counter.h"
 #include "core/scene/snow_simulation.h"
+#include "gather_bursts.h"
 #include "snow_simulation_test_access.h"
 
 namespace mistvale {
@@ -42,13 +43,13 @@ void stage(SnowSimulation& s) {
                  {});
   setHeights(s, std::vector<float>(100, 8.0f));
   std::vector<BurstEmitSpec> bursts;
-  Access::icicles(s).step(true, {}, 10, kH, bursts);
-  Access::icicles(s).step(true, {}, 20, kH, bursts);
+  gather(Access::icicles(s).step(IcicleGrowth::enabled, {}, 10, kH), bursts);
+  gather(Access::icicles(s).step(IcicleGrowth::enabled, {}, 20, kH), bursts);
   ASSERT_GT(s.icicles().hangingIcicleCount(), 0);
   Access::christmasTree(s).setBranchSnowDepth(0.8f);
   s.spawnSnowman(300.0f);
-  Access::santaSleigh(s).dropGift(900, 500);
-  Access::santaSleigh(s).dropGift(1100, 500);
+  Access::dropGift(s, 900, 500);
+  Access::dropGift(s, 1100, 500);
 }
 
 // What the gust or blizzard did to each system of `a` equals what `b`'s systems did when
@@ -114,8 +115,8 @@ TEST(SceneGestures, GustShakesPilesIciclesTreeAndSnowmenWithItsOwnStrengths) {
     std::vector<BurstEmitSpec> bursts;
     Access::heightmaps(direct).shake(150, c.direction, c.shakeStrength, shed);
     EXPECT_GT(Access::icicles(direct).knockAll(c.icicleImpulse), 0);
-    Access::christmasTree(direct).shake(c.direction, c.shakeStrength, bursts);
-    Access::playMode(direct).applyGust(c.direction, c.strength, bursts);
+    gather(Access::christmasTree(direct).shake(c.direction, c.shakeStrength), bursts);
+    gather(Access::playMode(direct).applyGust(c.direction, c.strength), bursts);
     expectSameSystems(gusted, direct);
     EXPECT_FALSE(gusted.santaSleigh().hasGifts());
   }
@@ -131,8 +132,8 @@ TEST(SceneGestures, GustRingsTheBellsOnlyWhenItPopsGifts) {
   EXPECT_TRUE(cues.empty());
   EXPECT_EQ(s.aliveBurstCount(), 44);
 
-  Access::santaSleigh(s).dropGift(400, 300);
-  Access::santaSleigh(s).dropGift(800, 300);
+  Access::dropGift(s, 400, 300);
+  Access::dropGift(s, 800, 300);
   s.handleGesture(WindGustGesture{-1, 1});
   EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
   EXPECT_FALSE(s.santaSleigh().hasGifts());
@@ -255,8 +256,8 @@ TEST(SceneGestures, BlizzardThawsBurstsAndShakesEverything) {
   std::vector<BurstEmitSpec> bursts;
   Access::heightmaps(direct).shake(160, 1, 1.4f + 0.6f * 0.5f, shed);
   EXPECT_GT(Access::icicles(direct).knockAll(165), 0);
-  Access::christmasTree(direct).shake(1, 1.6f, bursts);
-  Access::playMode(direct).applyGust(1, 1.4f, bursts);
+  gather(Access::christmasTree(direct).shake(1, 1.6f), bursts);
+  gather(Access::playMode(direct).applyGust(1, 1.4f), bursts);
   expectSameSystems(blown, direct);
 }
 
@@ -302,7 +303,7 @@ TEST(SceneGestures, BlizzardParticlesInDrawOrder) {
 TEST(SceneGestures, AimMapsTheCameraPointAndEachAimOverwrites) {
   SnowSimulation s = makeScene();
   s.handleGesture(SnowballAimGesture{{0.25f, 0.75f}, 0.4f});
-  EXPECT_EQ(Access::aimingSnowball(s), (AimingSnowball{true, 360, 225, 0.4f}));
+  EXPECT_EQ(s.particles().aimingSnowball(), (AimingSnowball{true, 360, 225, 0.4f}));
   // The frame draws it right after the flakes, there being no bursts.
   std::vector<ParticleInstance> instances(SnowSimulation::maxParticleInstances);
   const std::size_t written = s.writeParticleInstances(instances);
@@ -310,13 +311,13 @@ TEST(SceneGestures, AimMapsTheCameraPointAndEachAimOverwrites) {
   EXPECT_EQ(instances[written - 1].position, (Float2{360, 225}));
   EXPECT_EQ(instances[written - 1].meta.x, particle_kind::kSnowball);
   s.handleGesture(SnowballAimGesture{{1, 0}, 1});
-  EXPECT_EQ(Access::aimingSnowball(s), (AimingSnowball{true, kW, kH, 1}));
+  EXPECT_EQ(s.particles().aimingSnowball(), (AimingSnowball{true, kW, kH, 1}));
   EXPECT_EQ(s.screenPoint({0, 1}), (Float2{0, 0}));
 
   // A cancelled aim keeps its charge for the next toss.
   s.handleGesture(SnowballCancelledGesture{});
   EXPECT_FALSE(s.isAimingSnowball());
-  EXPECT_EQ(Access::aimingSnowball(s).charge, 1.0f);
+  EXPECT_EQ(s.particles().aimingSnowball().charge, 1.0f);
   EXPECT_EQ(s.aliveBurstCount(), 0);
 }
 
@@ -480,7 +481,7 @@ TEST(SceneGestures, EasterEggShakesTheTreeWhenItIsOn) {
   SnowSimulation direct = makeScene(tree);
   s.handleGesture(EasterEggBurstGesture{});
   std::vector<BurstEmitSpec> bursts;
-  Access::christmasTree(direct).shake(1, 1.4f, bursts);
+  gather(Access::christmasTree(direct).shake(1, 1.4f), bursts);
   EXPECT_EQ(s.christmasTree().rustleVelocity(), direct.christmasTree().rustleVelocity());
 }
 

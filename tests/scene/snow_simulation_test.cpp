@@ -313,8 +313,8 @@ TEST(SnowSimulation, QueuedFireworksBurstLeftAndRight) {
   EXPECT_EQ(s.aliveBurstCount(), 128);
   EXPECT_EQ(cues, (std::vector<WinterSoundEffect>{WinterSoundEffect::sleighBells,
                                                   WinterSoundEffect::sleighBells}));
-  ASSERT_EQ(Access::pendingFireworkTimers(s).size(), 1u);
-  EXPECT_FLOAT_EQ(Access::pendingFireworkTimers(s)[0], 0.98f);
+  ASSERT_EQ(s.pendingFireworkTimers().size(), 1u);
+  EXPECT_FLOAT_EQ(s.pendingFireworkTimers()[0], 0.98f);
   // The first 64 particles start around the left anchor, the next 64 around the right one.
   // They have moved for one frame at most 310 points per second.
   const float left = 0.27f * 1440;

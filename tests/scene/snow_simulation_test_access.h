@@ -11,11 +11,10 @@ namespace mistvale {
 
 // Reaches into a simulation's state so that a test can stage a situation (a flake in a given
 // place, a pending firework, a frozen scene) that the public operations would take many
-// frames or another subsystem's events to reach.
+// frames or another subsystem's events to reach. What a test only reads it reads through the
+// simulation's public accessors; only what it must set up stays here.
 struct SnowSimulationTestAccess {
   static std::vector<AmbientFlake>& ambient(SnowSimulation& s) { return s.snowfall_.ambient_; }
-  static std::vector<BurstParticle>& bursts(SnowSimulation& s) { return s.particles_.bursts_; }
-  static std::vector<Snowball>& snowballs(SnowSimulation& s) { return s.particles_.snowballs_; }
   static SnowHeightmapManager& heightmaps(SnowSimulation& s) { return s.heightmaps_; }
   static AimingSnowball& aimingSnowball(SnowSimulation& s) { return s.particles_.aimingSnowball_; }
   static bool& isTimeFrozen(SnowSimulation& s) { return s.effects_.isTimeFrozen_; }
@@ -33,7 +32,8 @@ struct SnowSimulationTestAccess {
   static SnowSettings& settings(SnowSimulation& s) { return s.settings_; }
   static int& activeAmbientCount(SnowSimulation& s) { return s.snowfall_.activeAmbientCount_; }
   static SceneClock& clock(SnowSimulation& s) { return s.clock_; }
-  static SantaSleighSystem& santaSleigh(SnowSimulation& s) { return s.santaSleigh_; }
+  // Hangs a gift at a point, as a flight would drop one there.
+  static void dropGift(SnowSimulation& s, float x, float y) { s.santaSleigh_.dropGift(x, y); }
   static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.christmasTree_; }
   static IcicleSystem& icicles(SnowSimulation& s) { return s.icicles_; }
   static PlayModeSystem& playMode(SnowSimulation& s) { return s.playMode_; }

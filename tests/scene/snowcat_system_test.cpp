@@ -10,6 +10,7 @@
 #include "allocation_counter/allocation_counter.h"
 #include "core/scene/fast_rng.h"
 #include "core/scene/play_mode_system.h"
+#include "gather_bursts.h"
 #include "play_mode_fixtures.h"
 
 namespace mistvale {
@@ -133,7 +134,7 @@ TEST(SnowcatSystem, RunsAcrossABareScreenAndLeavesPastTheEnd) {
   float lastX = -68;
   while (system.isActive() && frames < 2000) {
     bursts.clear();
-    const bool purr = system.update(heightmaps, playMode, dt, bursts);
+    const bool purr = gather(system.update(heightmaps, playMode, dt), bursts);
     if (frames <= 1) {
       EXPECT_EQ(purr, frames == 0);
     }
@@ -159,7 +160,7 @@ TEST(SnowcatSystem, RunsAcrossABareScreenAndLeavesPastTheEnd) {
   // A purr at once and then about every 0.42 seconds; a steam puff about every 0.085.
   EXPECT_NEAR(purrs, 1 + 9.78 / (26.0 / 60), 1.5);
   EXPECT_NEAR(steam, frames / 6, 1);
-  EXPECT_FALSE(system.update(heightmaps, playMode, dt, bursts));
+  EXPECT_FALSE(gather(system.update(heightmaps, playMode, dt), bursts));
 }
 
 TEST(SnowcatSystem, PlowsTheSnowOffItsLedgeAndSpraysIt) {
@@ -182,7 +183,7 @@ TEST(SnowcatSystem, PlowsTheSnowOffItsLedgeAndSpraysIt) {
     shed.clear();
     shadow.carve(bladeX, 300 - 7, 36, 1.7f * 148, -240, 1.75f, shed);
     bursts.clear();
-    (void)system.update(heightmaps, playMode, dt, bursts);
+    (void)gather(system.update(heightmaps, playMode, dt), bursts);
     const BurstTally t = tally(bursts);
     ASSERT_GE(t.snow, static_cast<int>(shed.size()));
     for (std::size_t i = 0; i < shed.size(); ++i) {
@@ -211,7 +212,7 @@ TEST(SnowcatSystem, LosingItsLedgeMakesItVanishInAPuff) {
   std::vector<ShedParticleSpec> shed;
   heightmaps.sync({}, 0, shed);
   std::vector<BurstEmitSpec> bursts;
-  EXPECT_FALSE(system.update(heightmaps, playMode, 0.05f, bursts));
+  EXPECT_FALSE(gather(system.update(heightmaps, playMode, 0.05f), bursts));
   EXPECT_FALSE(system.isActive());
   ASSERT_EQ(bursts.size(), 8u);
   // The puffs are the run's first draws, seven each in this order.
@@ -239,7 +240,7 @@ TEST(SnowcatSystem, FollowsItsLedgeUpAndDownButKeepsItsRunLength) {
   const std::vector<LedgeGeometry> moved{{LedgeID::window(5), 50, 900, 340, {{50, 900}}}};
   heightmaps.sync(moved, 0, shed);
   std::vector<BurstEmitSpec> bursts;
-  (void)system.update(heightmaps, playMode, 0.02f, bursts);
+  (void)gather(system.update(heightmaps, playMode, 0.02f), bursts);
   EXPECT_EQ(system.activeSnowcat()->y, 340);
   EXPECT_EQ(system.activeSnowcat()->endX, start.endX);
   EXPECT_FLOAT_EQ(system.activeSnowcat()->wheelPhase, 11 * 0.02f);
@@ -272,7 +273,7 @@ TEST(SnowcatSystem, BumpsEachSnowmanInItsWayOncePerRun) {
       while (system.isActive()) {
         const float before = playMode.snowmen()[0].wobbleVelocity;
         bursts.clear();
-        (void)system.update(heightmaps, playMode, 0.02f, bursts);
+        (void)gather(system.update(heightmaps, playMode, 0.02f), bursts);
         const float kick = playMode.snowmen()[0].wobbleVelocity - before;
         if (kick != 0) {
           ++bumps;
@@ -294,7 +295,7 @@ TEST(SnowcatSystem, ANewSummonRestartsTheRunAndItsClocks) {
   (void)system.summon(heightmaps, 1440, 900);
   std::vector<BurstEmitSpec> bursts;
   for (int i = 0; i < 7; ++i)
-    (void)system.update(heightmaps, playMode, 0.02f, bursts);
+    (void)gather(system.update(heightmaps, playMode, 0.02f), bursts);
   EXPECT_NE(system.exhaustAccumulator(), 0);
   const ActiveSnowcat again = system.summon(heightmaps, 1440, 900);
   EXPECT_EQ(again.x, 100 - 64);
@@ -303,13 +304,13 @@ TEST(SnowcatSystem, ANewSummonRestartsTheRunAndItsClocks) {
   EXPECT_EQ(system.soundAccumulator(), 0.45f);
 
   // Resetting ends the run but leaves the clocks.
-  (void)system.update(heightmaps, playMode, 0.02f, bursts);
+  (void)gather(system.update(heightmaps, playMode, 0.02f), bursts);
   const float exhaust = system.exhaustAccumulator();
   system.reset();
   EXPECT_FALSE(system.isActive());
   EXPECT_EQ(system.exhaustAccumulator(), exhaust);
   bursts.clear();
-  EXPECT_FALSE(system.update(heightmaps, playMode, 0.02f, bursts));
+  EXPECT_FALSE(gather(system.update(heightmaps, playMode, 0.02f), bursts));
   EXPECT_TRUE(bursts.empty());
 }
 
@@ -321,7 +322,7 @@ TEST(SnowcatSystem, AStepThatIsNotANumberCountsAsNoTime) {
   std::vector<BurstEmitSpec> bursts;
   for (float dt :
        {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f}) {
-    (void)system.update(heightmaps, playMode, dt, bursts);
+    (void)gather(system.update(heightmaps, playMode, dt), bursts);
     ASSERT_TRUE(system.isActive());
     EXPECT_EQ(system.activeSnowcat()->x, -68);
   }
@@ -335,7 +336,7 @@ TEST(SnowcatSystem, ZeroSeedTakesTheSystemsConstant) {
     (void)system.summon(heightmaps, 1440, 900);
     std::vector<BurstEmitSpec> bursts;
     for (int i = 0; i < 20; ++i)
-      (void)system.update(heightmaps, playMode, 0.02f, bursts);
+      (void)gather(system.update(heightmaps, playMode, 0.02f), bursts);
     return bursts;
   };
   EXPECT_EQ(run(0), run(0x5A0BCA70));
@@ -394,7 +395,7 @@ TEST(SnowcatSystem, WithTheSpriteOnlyBeamShadowAndBeaconAreDrawn) {
   (void)system.summon(heightmaps, 1440, 900);
   std::vector<BurstEmitSpec> bursts;
   for (int i = 0; i < 5; ++i)
-    (void)system.update(heightmaps, playMode, 0.03f, bursts);
+    (void)gather(system.update(heightmaps, playMode, 0.03f), bursts);
   const ActiveSnowcat cat = *system.activeSnowcat();
   std::vector<OverlayVertex> buffer(64);
   OverlayVertexWriter writer(buffer);
@@ -460,7 +461,7 @@ TEST(SnowcatSystem, RunsAllocateNothingAfterWarmUp) {
     if (!system.isActive()) (void)system.summon(heightmaps, 1440, 900);
     bursts.clear();
     commands.clear();
-    (void)system.update(heightmaps, playMode, 1.0f / 60, bursts);
+    (void)gather(system.update(heightmaps, playMode, 1.0f / 60), bursts);
     OverlayVertexWriter writer(buffer);
     system.appendGeometry(writer, i % 2 == 0, 0.01f * static_cast<float>(i));
     system.appendSpriteCommand(commands);

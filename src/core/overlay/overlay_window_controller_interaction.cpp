@@ -77,7 +77,8 @@ void OverlayWindowController::refreshInteraction(InteractionRequest request) {
   for (const PlayModeScreenInteraction& screen : plan.screens) {
     ScreenOverlay* overlay = overlayFor(screen.displayID);
     if (overlay == nullptr) continue;
-    overlay->simulation().setPlayModeState(screen.sticky, screen.held, screen.forceOff);
+    overlay->simulation().setPlayModeState(
+        {.sticky = screen.sticky, .optionHeld = screen.held, .forceOff = screen.forceOff});
     OverlayInputSurface& input = overlay->input();
     if (input.ignoresMouseEvents() == screen.takesMouse)
       input.setIgnoresMouseEvents(!screen.takesMouse);
@@ -117,8 +118,12 @@ void OverlayWindowController::pollOptionKey() {
   const bool changed = playMode_.pollOptionKey(now, settings_.holdOptionForPlayMode, [this] {
     const KeyboardModifiers keys = platform_.modifiers.currentModifiers();
     // Read only while the setting allows the hold.
-    return PlayModeFocusPolicy::isOptionHoldActive(keys.alt, keys.shift, keys.control, keys.meta,
-                                                   settings_.holdOptionForPlayMode);
+    return PlayModeFocusPolicy::isOptionHoldActive(
+        {.optionDown = keys.alt,
+         .shiftDown = keys.shift,
+         .controlDown = keys.control,
+         .commandDown = keys.meta,
+         .holdOptionForPlayMode = settings_.holdOptionForPlayMode});
   });
   if (changed) refreshInteraction();
 }

@@ -13,8 +13,8 @@ PlayModeInteractionPlan planPlayModeInteraction(const PlayModeState& state,
   plan.focusScreen = PlayModeFocusPolicy::preferredDisplayID(screens, mouse);
   plan.badgeKey =
       sticky ? MistvaleStringKey::hudPlayModeSticky : MistvaleStringKey::hudPlayModeOption;
-  const std::optional<std::uint32_t> inputScreen =
-      PlayModeFocusPolicy::interactionDisplayID(sticky, held, plan.focusScreen);
+  const std::optional<std::uint32_t> inputScreen = PlayModeFocusPolicy::interactionDisplayID(
+      {.stickyPlayMode = sticky, .optionHeld = held}, plan.focusScreen);
   plan.screens.reserve(screens.size());
   for (const PlayModeScreenCandidate& screen : screens) {
     const bool isFocusScreen = !screen.isPaused && inputScreen == screen.displayID;

@@ -8,7 +8,8 @@ bool PlayModeState::setStickyPlayMode(bool on, std::optional<std::uint32_t> focu
   const bool was = isStickyPlayMode;
   isStickyPlayMode = on;
   if (!on) isOptionKeyHeld = false;
-  return PlayModeFocusPolicy::shouldActivateFocusScreen(was, on, focusScreen);
+  return PlayModeFocusPolicy::shouldActivateFocusScreen({.wasSticky = was, .isSticky = on},
+                                                        focusScreen);
 }
 
 bool PlayModeState::adoptHoldSetting(bool wasHoldAllowed, bool holdOptionForPlayMode) {

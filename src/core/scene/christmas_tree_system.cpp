@@ -456,4 +456,21 @@ void ChristmasTreeSystem::appendStar(OverlayVertexWriter& writer, float sway, fl
   }
 }
 
+// The record forms.
+
+FeatureFrame ChristmasTreeSystem::update(const FrameInputs& in) {
+  update(in, frameBursts_.restart());
+  return frameBursts_.frame();
+}
+
+FeatureFrame ChristmasTreeSystem::shake(float direction, float strength) {
+  shake(direction, strength, frameBursts_.restart());
+  return frameBursts_.frame();
+}
+
+FeatureFrame ChristmasTreeSystem::dropAllSnow() {
+  dropAllSnow(frameBursts_.restart());
+  return frameBursts_.frame();
+}
+
 }  // namespace mistvale

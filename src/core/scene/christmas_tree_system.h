@@ -7,6 +7,7 @@
 #include "core/desktop/dock_ledge.h"
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/fast_rng.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/overlay_vertex_writer.h"
 
 namespace mistvale {
@@ -63,16 +64,15 @@ public:
     float time = 0;
   };
 
-  // One frame: snow gathers, the tree sways back towards the wind's rest angle, the star's
-  // flare fades, and a fast pointer brushing across it shakes it. Appends falling snow to
-  // `bursts`.
-  void update(const FrameInputs& in, std::vector<BurstEmitSpec>& bursts);
-  // Shakes the tree towards the sign of `direction`; appends the snow that falls.
-  void shake(float direction, float strength, std::vector<BurstEmitSpec>& bursts);
   // Whether a screen-local point lies on the tree.
   [[nodiscard]] bool contains(double x, double y) const;
-  // Lets all branch snow fall at once; appends it.
-  void dropAllSnow(std::vector<BurstEmitSpec>& bursts);
+  // One frame: snow gathers, the tree sways back towards the wind's rest angle, the star's
+  // flare fades, and a fast pointer brushing across it shakes it. Answers the falling snow.
+  FeatureFrame update(const FrameInputs& in);
+  // Shakes the tree towards the sign of `direction`; answers the snow that falls.
+  FeatureFrame shake(float direction, float strength);
+  // Lets all branch snow fall at once; answers it.
+  FeatureFrame dropAllSnow();
   // Draws the tree.
   void appendGeometry(OverlayVertexWriter& writer, float time) const;
 
@@ -91,6 +91,14 @@ public:
   void setGroupShapesByStyle(bool grouped) { groupShapesByStyle_ = grouped; }
 
 private:
+  // The forms behind the records: each appends to the caller's list.
+  void update(const FrameInputs& in, std::vector<BurstEmitSpec>& bursts);
+  void shake(float direction, float strength, std::vector<BurstEmitSpec>& bursts);
+  void dropAllSnow(std::vector<BurstEmitSpec>& bursts);
+
+  // The bursts of the latest record.
+  FeatureBurstBuffer frameBursts_;
+
   // Appends n particles of branch snow thrown towards `direction` with strength s.
   void spawnBranchSnow(int n, float direction, float s, std::vector<BurstEmitSpec>& bursts);
   void appendTier(OverlayVertexWriter& writer, int tier, float sway) const;

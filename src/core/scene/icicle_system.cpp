@@ -196,12 +196,20 @@ void IcicleSystem::dropIcicle(const HangingIcicle& icicle, float x, float y, flo
                              angularVelocity, icicle.glintPhase});
 }
 
-bool IcicleSystem::step(bool growthEnabled, std::span<const LedgeHeightmap> surfaces, float dt,
-                        float screenHeight, std::vector<BurstEmitSpec>& bursts) {
+FeatureFrame IcicleSystem::step(IcicleGrowth growthEnabled,
+                                std::span<const LedgeHeightmap> surfaces, float dt,
+                                float screenHeight) {
+  const bool shattered = step(growthEnabled, surfaces, dt, screenHeight, frameBursts_.restart());
+  return frameBursts_.frame(shattered ? std::optional(WinterSoundEffect::icicleShatter)
+                                      : std::nullopt);
+}
+
+bool IcicleSystem::step(IcicleGrowth growthEnabled, std::span<const LedgeHeightmap> surfaces,
+                        float dt, float screenHeight, std::vector<BurstEmitSpec>& bursts) {
   // A step never runs time backwards: a negative or NaN step counts as no time at all.
   if (!(dt > 0)) dt = 0;
 
-  if (growthEnabled) {
+  if (growthEnabled == IcicleGrowth::enabled) {
     for (auto& [number, state] : trackedWindows_) {
       state.stationarySeconds += dt;
       if (state.stationarySeconds < stationaryThreshold_) continue;

@@ -8,11 +8,16 @@
 
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/fast_rng.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/ledge_heightmap.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/window_bottom_ledge.h"
 
 namespace mistvale {
+
+// Whether the icicles of the tracked windows grow in a frame (accumulation and icicles on);
+// falling icicles fall either way.
+enum class IcicleGrowth { paused, enabled };
 
 // One icicle under a tracked window.
 struct HangingIcicle {
@@ -83,10 +88,10 @@ public:
   // were set falling.
   int syncLedges(std::span<const WindowBottomLedge> ledges, bool enabled);
 
-  // One frame: growth, falling and shattering. Appends the shards to `bursts` and returns
-  // whether anything shattered. `surfaces` is needed only while icicles are falling.
-  bool step(bool growthEnabled, std::span<const LedgeHeightmap> surfaces, float dt,
-            float screenHeight, std::vector<BurstEmitSpec>& bursts);
+  // One frame: growth, falling and shattering; answers the shards and icicleShatter when
+  // anything shattered. `surfaces` is needed only while icicles are falling.
+  FeatureFrame step(IcicleGrowth growthEnabled, std::span<const LedgeHeightmap> surfaces, float dt,
+                    float screenHeight);
 
   // Knocks loose the icicles near a point; returns how many fell.
   int hit(float x, float y, float radius, float impulseX);
@@ -114,6 +119,13 @@ public:
   [[nodiscard]] float snapMoveThreshold() const { return snapMoveThreshold_; }
 
 private:
+  // step() over the caller's list: appends the shards and answers whether anything shattered.
+  bool step(IcicleGrowth growthEnabled, std::span<const LedgeHeightmap> surfaces, float dt,
+            float screenHeight, std::vector<BurstEmitSpec>& bursts);
+
+  // The bursts of the latest record.
+  FeatureBurstBuffer frameBursts_;
+
   // What is remembered of one window.
   struct TrackedWindowState {
     // The bottom edge when its icicles were laid out.

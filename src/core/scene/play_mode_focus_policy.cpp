@@ -53,20 +53,20 @@ std::optional<std::uint32_t> preferredDisplayID(std::span<const PlayModeScreenCa
   return firstUnpausedInOrder(candidates, [](const PlayModeScreenCandidate&) { return true; });
 }
 
-std::optional<std::uint32_t> interactionDisplayID(bool stickyPlayMode, bool optionHeld,
+std::optional<std::uint32_t> interactionDisplayID(const PlayModeFlags& flags,
                                                   std::optional<std::uint32_t> preferredDisplay) {
-  if (stickyPlayMode || optionHeld) return preferredDisplay;
+  if (flags.stickyPlayMode || flags.optionHeld) return preferredDisplay;
   return std::nullopt;
 }
 
-bool shouldActivateFocusScreen(bool wasSticky, bool isSticky,
+bool shouldActivateFocusScreen(const StickyPlayModeChange& change,
                                std::optional<std::uint32_t> preferredDisplay) {
-  return !wasSticky && isSticky && preferredDisplay.has_value();
+  return !change.wasSticky && change.isSticky && preferredDisplay.has_value();
 }
 
-bool isOptionHoldActive(bool optionDown, bool shiftDown, bool controlDown, bool commandDown,
-                        bool holdOptionForPlayMode) {
-  return optionDown && !shiftDown && !controlDown && !commandDown && holdOptionForPlayMode;
+bool isOptionHoldActive(const OptionHoldInputs& inputs) {
+  return inputs.optionDown && !inputs.shiftDown && !inputs.controlDown && !inputs.commandDown &&
+         inputs.holdOptionForPlayMode;
 }
 
 }  // namespace mistvale::PlayModeFocusPolicy

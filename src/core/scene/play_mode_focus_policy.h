@@ -22,6 +22,29 @@ struct PlayModeScreenCandidate {
                                    const PlayModeScreenCandidate&) = default;
 };
 
+// Whether play mode is on for the popover's switch and for the held Alt key.
+struct PlayModeFlags {
+  bool stickyPlayMode = false;
+  // The answer of isOptionHoldActive.
+  bool optionHeld = false;
+};
+
+// Sticky play mode before and after a change of the switch.
+struct StickyPlayModeChange {
+  bool wasSticky = false;
+  bool isSticky = false;
+};
+
+// The keys and the setting that decide whether the Alt key counts as held for play mode.
+struct OptionHoldInputs {
+  bool optionDown = false;
+  bool shiftDown = false;
+  bool controlDown = false;
+  // The Super key.
+  bool commandDown = false;
+  bool holdOptionForPlayMode = false;
+};
+
 // Chooses which screen takes play-mode input, shows the play-mode badge and the gesture pill,
 // and runs the popover's commands. Pure functions without state, called by the overlay
 // controller on the main thread.
@@ -36,17 +59,16 @@ namespace PlayModeFocusPolicy {
 // The screen that takes play-mode input: the preferred one while sticky play mode is on or
 // the Alt key is held for play mode, else none.
 [[nodiscard]] std::optional<std::uint32_t> interactionDisplayID(
-    bool stickyPlayMode, bool optionHeld, std::optional<std::uint32_t> preferredDisplay);
+    const PlayModeFlags& flags, std::optional<std::uint32_t> preferredDisplay);
 
 // Whether sticky play mode has just been switched on with a screen to focus; the caller then
 // brings the application forward and gives that screen's overlay the keyboard.
-[[nodiscard]] bool shouldActivateFocusScreen(bool wasSticky, bool isSticky,
+[[nodiscard]] bool shouldActivateFocusScreen(const StickyPlayModeChange& change,
                                              std::optional<std::uint32_t> preferredDisplay);
 
 // Whether the Alt key counts as held for play mode: down without Shift, Control or the
 // Super key, and only while the setting allows it.
-[[nodiscard]] bool isOptionHoldActive(bool optionDown, bool shiftDown, bool controlDown,
-                                      bool commandDown, bool holdOptionForPlayMode);
+[[nodiscard]] bool isOptionHoldActive(const OptionHoldInputs& inputs);
 
 }  // namespace PlayModeFocusPolicy
 

@@ -117,9 +117,9 @@ bool PlayModeSystem::pokeSnowman(float x, float y, std::vector<BurstEmitSpec>& b
   return false;
 }
 
-void PlayModeSystem::brushSnowmen(double x, double y, bool cursorAbsent, double vx, double vy,
+void PlayModeSystem::brushSnowmen(double x, double y, PointerPresence pointer, double vx, double vy,
                                   float time, std::vector<BurstEmitSpec>& bursts) {
-  if (cursorAbsent) return;
+  if (pointer == PointerPresence::absent) return;
   const double speed = std::sqrt(vx * vx + vy * vy);
   if (!(speed >= 150)) return;
   // One wobble per 0.35 seconds for the whole screen, so a pointer circling over the
@@ -168,6 +168,32 @@ void PlayModeSystem::appendSpriteCommands(std::vector<SpriteDrawCommand>& comman
     command.uvRange = {0, 1};
     commands.push_back(command);
   }
+}
+
+// The record forms.
+
+FeatureFrame PlayModeSystem::buildSnowman(std::optional<float> x,
+                                          const SnowHeightmapManager& heightmaps, float screenWidth,
+                                          float screenHeight) {
+  buildSnowman(x, heightmaps, screenWidth, screenHeight, frameBursts_.restart());
+  return frameBursts_.frame(WinterSoundEffect::snowballThump);
+}
+
+FeatureFrame PlayModeSystem::pokeSnowman(float x, float y) {
+  // A poke that hits nothing requests nothing.
+  if (!pokeSnowman(x, y, frameBursts_.restart())) return FeatureBurstBuffer::nothing();
+  return frameBursts_.frame(WinterSoundEffect::snowballThump);
+}
+
+FeatureFrame PlayModeSystem::brushSnowmen(double x, double y, PointerPresence pointer, double vx,
+                                          double vy, float time) {
+  brushSnowmen(x, y, pointer, vx, vy, time, frameBursts_.restart());
+  return frameBursts_.frame();
+}
+
+FeatureFrame PlayModeSystem::applyGust(float direction, float strength) {
+  applyGust(direction, strength, frameBursts_.restart());
+  return frameBursts_.frame();
 }
 
 }  // namespace mistvale

@@ -392,4 +392,27 @@ void PlayModeSystem::appendGeometry(OverlayVertexWriter& writer, bool hasSnowman
   }
 }
 
+// The record forms.
+
+FeatureFrame PlayModeSystem::dragRollingSnowball(SnowHeightmapManager& heightmaps, float x, float y,
+                                                 float dt) {
+  dragRollingSnowball(heightmaps, x, y, dt, frameBursts_.restart());
+  return frameBursts_.frame();
+}
+
+FeatureFrame PlayModeSystem::releaseRollingSnowball(const SnowHeightmapManager& heightmaps, float x,
+                                                    float y, Size screenSize) {
+  const PlayModeRelease release =
+      releaseRollingSnowball(heightmaps, x, y, screenSize, frameBursts_.restart());
+  return frameBursts_.frame(release.sound);
+}
+
+FeatureFrame PlayModeSystem::update(SnowHeightmapManager& heightmaps,
+                                    std::span<const Rect> windowRects, IcicleSystem& icicles,
+                                    float dt, float wind, float screenWidth, float screenHeight) {
+  const bool thump = update(heightmaps, windowRects, icicles, dt, wind, screenWidth, screenHeight,
+                            frameBursts_.restart());
+  return frameBursts_.frame(thump ? std::optional(WinterSoundEffect::snowballThump) : std::nullopt);
+}
+
 }  // namespace mistvale

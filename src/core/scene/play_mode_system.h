@@ -10,7 +10,9 @@
 #include "core/desktop/geometry.h"
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/desktop_snowman.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/overlay_vertex_writer.h"
+#include "core/scene/pointer_presence.h"
 #include "core/scene/shed_particle_spec.h"
 #include "core/scene/snow_heightmap_manager.h"
 #include "core/scene/sprite_draw_command.h"
@@ -136,20 +138,33 @@ public:
   void beginRolling(float x, float y);
   // Puts the given ball in hand as it is, replacing any ball being rolled.
   void setRollingSnowball(const RollingSnowball& ball) { rollingSnowball_ = ball; }
-  // Rolls the ball to (x, y), picking up snow; appends its trail and spray.
-  void dragRollingSnowball(SnowHeightmapManager& heightmaps, float x, float y, float dt,
-                           std::vector<BurstEmitSpec>& bursts);
   // Lets go of the ball at (x, y): throws it, sets it down or completes a snowman. Only the
   // screen's height is used of its size.
   PlayModeRelease releaseRollingSnowball(const SnowHeightmapManager& heightmaps, float x, float y,
                                          Size screenSize, std::vector<BurstEmitSpec>& bursts);
 
+  // Rolls the ball to (x, y), picking up snow; answers its trail and spray.
+  FeatureFrame dragRollingSnowball(SnowHeightmapManager& heightmaps, float x, float y, float dt);
+  // releaseRollingSnowball (below) as a record: the release's bursts and its sound.
+  FeatureFrame releaseRollingSnowball(const SnowHeightmapManager& heightmaps, float x, float y,
+                                      Size screenSize);
   // One frame of thrown balls, placed balls and snowmen. `windowRects` are the screen-local
-  // frames of the windows whose tops are ledges. Returns whether a ball hit something (one
-  // thump for the frame).
-  bool update(SnowHeightmapManager& heightmaps, std::span<const Rect> windowRects,
-              IcicleSystem& icicles, float dt, float wind, float screenWidth, float screenHeight,
-              std::vector<BurstEmitSpec>& bursts);
+  // frames of the windows whose tops are ledges. Answers the bursts and snowballThump when a
+  // ball hit something (one thump for the frame).
+  FeatureFrame update(SnowHeightmapManager& heightmaps, std::span<const Rect> windowRects,
+                      IcicleSystem& icicles, float dt, float wind, float screenWidth,
+                      float screenHeight);
+  // buildSnowman (below) as a record: its puff of snow and always a snowballThump.
+  FeatureFrame buildSnowman(std::optional<float> x, const SnowHeightmapManager& heightmaps,
+                            float screenWidth, float screenHeight);
+  // Pokes the snowman under (x, y), if any: its snow and a snowballThump when one was hit,
+  // else nothing.
+  FeatureFrame pokeSnowman(float x, float y);
+  // Lets a fast pointer sweeping across a snowman make it sway; answers the snow it sheds.
+  FeatureFrame brushSnowmen(double x, double y, PointerPresence pointer, double vx, double vy,
+                            float time);
+  // Sways every snowman in a gust; answers the snow they shed.
+  FeatureFrame applyGust(float direction, float strength);
 
   // Empties the placed balls and the snowmen; balls in flight or in hand stay.
   void clearPlacedSnowballsAndSnowmen();
@@ -167,15 +182,8 @@ public:
   DesktopSnowman buildSnowman(std::optional<float> x, const SnowHeightmapManager& heightmaps,
                               float screenWidth, float screenHeight,
                               std::vector<BurstEmitSpec>& bursts);
-  // Pokes the snowman under (x, y), if any; returns whether one was hit.
-  bool pokeSnowman(float x, float y, std::vector<BurstEmitSpec>& bursts);
-  // Lets a fast pointer sweeping across a snowman make it sway.
-  void brushSnowmen(double x, double y, bool cursorAbsent, double vx, double vy, float time,
-                    std::vector<BurstEmitSpec>& bursts);
   // Bumps one snowman, as the snowcat does when it plows past.
   void nudgeSnowman(int id, float direction, float strength, std::vector<BurstEmitSpec>& bursts);
-  // Sways every snowman in a gust.
-  void applyGust(float direction, float strength, std::vector<BurstEmitSpec>& bursts);
   // Appends one snowman sprite per snowman.
   void appendSpriteCommands(std::vector<SpriteDrawCommand>& commands) const;
 
@@ -206,6 +214,27 @@ public:
                                              float y, float screenHeight);
 
 private:
+  // The forms behind the records: each appends to the caller's list.
+  // Rolls the ball to (x, y), picking up snow; appends its trail and spray.
+  void dragRollingSnowball(SnowHeightmapManager& heightmaps, float x, float y, float dt,
+                           std::vector<BurstEmitSpec>& bursts);
+  // One frame of thrown balls, placed balls and snowmen. `windowRects` are the screen-local
+  // frames of the windows whose tops are ledges. Returns whether a ball hit something (one
+  // thump for the frame).
+  bool update(SnowHeightmapManager& heightmaps, std::span<const Rect> windowRects,
+              IcicleSystem& icicles, float dt, float wind, float screenWidth, float screenHeight,
+              std::vector<BurstEmitSpec>& bursts);
+  // Pokes the snowman under (x, y), if any; returns whether one was hit.
+  bool pokeSnowman(float x, float y, std::vector<BurstEmitSpec>& bursts);
+  // Lets a fast pointer sweeping across a snowman make it sway.
+  void brushSnowmen(double x, double y, PointerPresence pointer, double vx, double vy, float time,
+                    std::vector<BurstEmitSpec>& bursts);
+  // Sways every snowman in a gust.
+  void applyGust(float direction, float strength, std::vector<BurstEmitSpec>& bursts);
+
+  // The bursts of the latest record.
+  FeatureBurstBuffer frameBursts_;
+
   // Turns the ball in hand into a thrown ball at its own centre, whatever its speed.
   void launchRollingSnowball();
   // Appends a thrown ball leaving `origin` with the ball's velocity turned into a flight

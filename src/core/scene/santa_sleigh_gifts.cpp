@@ -274,4 +274,34 @@ void SantaSleighSystem::puffBurst(const ParachuteGift& gift, std::vector<BurstEm
   }
 }
 
+// The record forms.
+
+FeatureFrame SantaSleighSystem::update(bool autoSurpriseEnabled,
+                                       const SnowHeightmapManager& heightmaps, float dt,
+                                       double width, double height) {
+  const bool bells =
+      update(autoSurpriseEnabled, heightmaps, dt, width, height, frameBursts_.restart());
+  return frameBursts_.frame(bells ? std::optional(WinterSoundEffect::sleighBells) : std::nullopt);
+}
+
+FeatureFrame SantaSleighSystem::popGift(double x, double y, float radius) {
+  if (!popGift(x, y, radius, frameBursts_.restart())) return FeatureBurstBuffer::nothing();
+  return frameBursts_.frame(WinterSoundEffect::sleighBells);
+}
+
+FeatureFrame SantaSleighSystem::handleCursor(std::optional<Point> cursor, double vx, double vy,
+                                             float dt) {
+  if (!handleCursor(cursor, vx, vy, dt, frameBursts_.restart())) {
+    return FeatureBurstBuffer::nothing();
+  }
+  return frameBursts_.frame(WinterSoundEffect::sleighBells);
+}
+
+FeatureFrame SantaSleighSystem::popAll(float push) {
+  popAll(push, frameBursts_.restart());
+  const FeatureFrame frame = frameBursts_.frame();
+  if (frame.bursts.empty()) return frame;
+  return frameBursts_.frame(WinterSoundEffect::sleighBells);
+}
+
 }  // namespace mistvale

@@ -11,6 +11,7 @@
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/christmas_blessing_deck.h"
 #include "core/scene/fast_rng.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/gift_popped_event.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/parachute_gift.h"
@@ -91,9 +92,9 @@ public:
                                  const SnowHeightmapManager* heightmaps, double width,
                                  double height);
   // One frame: the automatic surprise, the flight, then the gifts. dt is the frame's scaled
-  // time step. Appends stardust and puffs to `bursts`; returns whether to ring the bells.
-  bool update(bool autoSurpriseEnabled, const SnowHeightmapManager& heightmaps, float dt,
-              double width, double height, std::vector<BurstEmitSpec>& bursts);
+  // time step. Answers the stardust and puffs, and sleighBells when the bells ring.
+  FeatureFrame update(bool autoSurpriseEnabled, const SnowHeightmapManager& heightmaps, float dt,
+                      double width, double height);
   // Drops the flight and every gift at once; timers, counters, deck and generator stay.
   void reset();
 
@@ -104,15 +105,15 @@ public:
   // The pops below report each popped gift through onGiftPopped last of all, after the gift
   // list, the counters and the bursts are final.
 
-  // Pops the oldest gift whose square, enlarged by `radius`, contains the point; appends its
-  // burst. Returns whether one popped.
-  bool popGift(double x, double y, float radius, std::vector<BurstEmitSpec>& bursts);
+  // Pops the oldest gift whose square, enlarged by `radius`, contains the point; answers its
+  // burst and sleighBells when one popped, else nothing.
+  FeatureFrame popGift(double x, double y, float radius);
   // Hover and swipe popping by the pointer (none when it is not over this screen); dt is the
-  // frame's clamped time step, not slowed by a freeze. Returns whether one popped.
-  bool handleCursor(std::optional<Point> cursor, double vx, double vy, float dt,
-                    std::vector<BurstEmitSpec>& bursts);
+  // frame's clamped time step, not slowed by a freeze. Answers as popGift.
+  FeatureFrame handleCursor(std::optional<Point> cursor, double vx, double vy, float dt);
   // Pops every gift, pushing the confetti in `push`'s direction; one event for the first.
-  void popAll(float push, std::vector<BurstEmitSpec>& bursts);
+  // Answers the confetti, and sleighBells when there was any.
+  FeatureFrame popAll(float push);
 
   // Drawing.
 
@@ -147,6 +148,17 @@ public:
   std::function<void(const GiftPoppedEvent&)> onGiftPopped;
 
 private:
+  // The forms behind the records: each appends to the caller's list and answers its flag.
+  bool update(bool autoSurpriseEnabled, const SnowHeightmapManager& heightmaps, float dt,
+              double width, double height, std::vector<BurstEmitSpec>& bursts);
+  bool popGift(double x, double y, float radius, std::vector<BurstEmitSpec>& bursts);
+  bool handleCursor(std::optional<Point> cursor, double vx, double vy, float dt,
+                    std::vector<BurstEmitSpec>& bursts);
+  void popAll(float push, std::vector<BurstEmitSpec>& bursts);
+
+  // The bursts of the latest record.
+  FeatureBurstBuffer frameBursts_;
+
   float autoSurpriseInterval_;
   std::optional<ActiveSantaFlight> activeFlight_;
   // Oldest first; at most kMaxGifts.

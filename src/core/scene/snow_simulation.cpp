@@ -11,9 +11,8 @@ namespace {
 
 constexpr float kMinSide = 64;
 
-// Room for what one feature call may return in a frame; the lists never shrink, so a rare
-// larger request grows them once and they keep that storage.
-constexpr std::size_t kBurstScratchCapacity = 512;
+// Room for what the piles shed in one call; the list never shrinks, so a rare larger request
+// grows it once and it keeps that storage.
 constexpr std::size_t kShedScratchCapacity = 1024;
 
 // The shortest and longest frame step; a longer pause is stepped as this much.
@@ -85,7 +84,6 @@ SnowSimulation::SnowSimulation(const SnowSettings& settings, std::uint64_t seed,
       settings_(settings),
       rng_(seed, scene_seeds::kSimulationFallback),
       snowfall_(settings.targetAmbientCount(), rng_, screenSize_.width, screenSize_.height) {
-  burstScratch_.reserve(kBurstScratchCapacity);
   shedScratch_.reserve(kShedScratchCapacity);
 }
 
@@ -126,9 +124,9 @@ void SnowSimulation::raise(WinterSoundEffect effect) const {
   if (onSoundEffect) onSoundEffect(effect);
 }
 
-void SnowSimulation::emitBurstScratch() {
-  if (!burstScratch_.empty()) particles_.emitSpecs(burstScratch_, rng_);
-  burstScratch_.clear();
+void SnowSimulation::play(const FeatureFrame& frame) {
+  if (!frame.bursts.empty()) particles_.emitSpecs(frame.bursts, rng_);
+  if (frame.cue) raise(*frame.cue);
 }
 
 void SnowSimulation::emitShedScratch() {
@@ -230,67 +228,51 @@ void SnowSimulation::stepFeatureSystems(double x, double y, bool cursorAbsent, f
   const auto width = static_cast<float>(screenSize_.width);
   const auto height = static_cast<float>(screenSize_.height);
   const float time = clock_.elapsedTime();
+  const PointerPresence pointer = cursorAbsent ? PointerPresence::absent : PointerPresence::present;
 
   // Icicles. The falling ones test the piles, which they read in place rather than from a
   // per-frame copy.
-  const bool icicleGrowth = settings_.accumulationEnabled && settings_.iciclesEnabled;
+  const IcicleGrowth icicleGrowth = settings_.accumulationEnabled && settings_.iciclesEnabled
+                                        ? IcicleGrowth::enabled
+                                        : IcicleGrowth::paused;
   const bool falling = icicles_.hasFallingIcicles();
-  if (icicleGrowth || falling) {
+  if (icicleGrowth == IcicleGrowth::enabled || falling) {
     const std::span<const LedgeHeightmap> surfaces =
         falling ? heightmaps_.ledges() : std::span<const LedgeHeightmap>{};
-    const bool shattered = icicles_.step(icicleGrowth, surfaces, sdt, height, burstScratch_);
-    emitBurstScratch();
-    if (shattered) raise(WinterSoundEffect::icicleShatter);
+    play(icicles_.step(icicleGrowth, surfaces, sdt, height));
   }
 
   // Play mode.
   if (playMode_.hasActiveObjects()) {
-    const bool thump = playMode_.update(heightmaps_, trackedWindowRects_, icicles_, sdt, wind,
-                                        width, height, burstScratch_);
-    emitBurstScratch();
-    if (thump) raise(WinterSoundEffect::snowballThump);
-    playMode_.brushSnowmen(x, y, cursorAbsent, vx, vy, time, burstScratch_);
-    emitBurstScratch();
+    play(playMode_.update(heightmaps_, trackedWindowRects_, icicles_, sdt, wind, width, height));
+    play(playMode_.brushSnowmen(x, y, pointer, vx, vy, time));
   }
 
   // Snowcat.
-  if (snowcat_.isActive()) {
-    const bool purr = snowcat_.update(heightmaps_, playMode_, sdt, burstScratch_);
-    emitBurstScratch();
-    if (purr) raise(WinterSoundEffect::snowcatPurr);
-  }
+  if (snowcat_.isActive()) play(snowcat_.update(heightmaps_, playMode_, sdt));
 
   // Christmas tree.
   if (settings_.christmasTreeEnabled) {
-    christmasTree_.update({.pointerX = x,
-                           .pointerY = y,
-                           .pointerAbsent = cursorAbsent,
-                           .dt = sdt,
-                           .density = static_cast<float>(settings_.density),
-                           .wind = wind,
-                           .pointerVX = vx,
-                           .pointerVY = vy,
-                           .time = time},
-                          burstScratch_);
-    emitBurstScratch();
+    play(christmasTree_.update({.pointerX = x,
+                                .pointerY = y,
+                                .pointerAbsent = cursorAbsent,
+                                .dt = sdt,
+                                .density = static_cast<float>(settings_.density),
+                                .wind = wind,
+                                .pointerVX = vx,
+                                .pointerVY = vy,
+                                .time = time}));
   }
 
   // Santa's sleigh and its gifts.
   if (settings_.santaAutoSurpriseEnabled || santaSleigh_.hasActiveFlight() ||
       santaSleigh_.hasGifts()) {
-    const bool bells = santaSleigh_.update(settings_.santaAutoSurpriseEnabled, heightmaps_, sdt,
-                                           screenSize_.width, screenSize_.height, burstScratch_);
-    emitBurstScratch();
-    if (bells) raise(WinterSoundEffect::sleighBells);
+    play(santaSleigh_.update(settings_.santaAutoSurpriseEnabled, heightmaps_, sdt,
+                             screenSize_.width, screenSize_.height));
     if (santaSleigh_.hasGifts()) {
       const std::optional<Point> cursor =
           cursorAbsent ? std::nullopt : std::optional<Point>(Point{x, y});
-      const bool popped = santaSleigh_.handleCursor(cursor, vx, vy, dt, burstScratch_);
-      if (popped) {
-        emitBurstScratch();
-        raise(WinterSoundEffect::sleighBells);
-      }
-      burstScratch_.clear();
+      play(santaSleigh_.handleCursor(cursor, vx, vy, dt));
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "core/scene/christmas_tree_system.h"
 #include "core/scene/corner_frost.h"
 #include "core/scene/fast_rng.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/frame_records.h"
 #include "core/scene/gift_popped_event.h"
 #include "core/scene/icicle_system.h"
@@ -26,6 +27,7 @@
 #include "core/scene/overlay_vertex.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/play_mode_system.h"
+#include "core/scene/pointer_presence.h"
 #include "core/scene/santa_sleigh_system.h"
 #include "core/scene/scene_clock.h"
 #include "core/scene/scene_frame_writers.h"
@@ -115,9 +117,18 @@ public:
 
   // --- Play mode. ---
 
+  // The play-mode switches the overlay controller hands every screen.
+  struct PlayModeSwitches {
+    // Sticky play mode is on.
+    bool sticky = false;
+    // The Alt key is held for play mode.
+    bool optionHeld = false;
+    // Play mode ends at once on this screen.
+    bool forceOff = false;
+  };
   // forceOff ends play mode and discards the rolling ball; otherwise a ball still rolling when
   // both sticky and optionHeld are off is let go by its own momentum.
-  void setPlayModeState(bool sticky, bool optionHeld, bool forceOff);
+  void setPlayModeState(const PlayModeSwitches& state);
   // Pops a gift, else pokes a snowman, else shakes the tree, else starts rolling a ball.
   void handleClick(double x, double y);
   void dragInPlayMode(double x, double y, float dt);
@@ -266,8 +277,6 @@ private:
   [[nodiscard]] SceneFrameView frameView() const;
   // Stores the settings and does what switching accumulation or icicles off requires.
   void installSettings(const SnowSettings& settings);
-  // Emits the bursts of a release and raises its cue.
-  void finishRelease(const PlayModeRelease& release);
   // Pops the oldest gift within `radius` of a point, emitting its confetti and ringing the
   // bells; returns whether one popped.
   bool popGiftWithin(double x, double y, float radius);
@@ -302,7 +311,8 @@ private:
   // One uniform draw 0 <= u < 1 from the scene's generator.
   float draw() { return rng_.nextFloat(); }
   void raise(WinterSoundEffect effect) const;
-  void emitBurstScratch();
+  // Emits a feature system's bursts in order, then raises its cue.
+  void play(const FeatureFrame& frame);
   void emitShedScratch();
 
   Size screenSize_;
@@ -327,8 +337,7 @@ private:
   std::vector<Rect> trackedWindowRects_;
   std::optional<DockLedge> lastDockLedge_;
 
-  // Scratch lists the feature systems fill; reserved once, cleared before every use.
-  std::vector<BurstEmitSpec> burstScratch_;
+  // The scratch list the piles fill with what they shed; reserved once, cleared after every use.
   std::vector<ShedParticleSpec> shedScratch_;
 };
 

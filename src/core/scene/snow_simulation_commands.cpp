@@ -79,20 +79,18 @@ void SnowSimulation::clearAllSnow() {
   heightmaps_.shedAllKeepLedges(kMaxShedOnClear, shedScratch_);
   emitShedScratch();
   playMode_.clearPlacedSnowballsAndSnowmen();
-  christmasTree_.dropAllSnow(burstScratch_);
-  emitBurstScratch();
+  play(christmasTree_.dropAllSnow());
 }
 
 void SnowSimulation::spawnSnowman(std::optional<float> x) {
   // A place that is not a finite number leaves the choice to play mode.
   if (x && !std::isfinite(*x)) x.reset();
-  playMode_.buildSnowman(x, heightmaps_, static_cast<float>(screenSize_.width),
-                         static_cast<float>(screenSize_.height), burstScratch_);
-  emitBurstScratch();
-  raise(WinterSoundEffect::snowballThump);
+  play(playMode_.buildSnowman(x, heightmaps_, static_cast<float>(screenSize_.width),
+                              static_cast<float>(screenSize_.height)));
 }
 
-void SnowSimulation::setPlayModeState(bool sticky, bool optionHeld, bool forceOff) {
+void SnowSimulation::setPlayModeState(const PlayModeSwitches& state) {
+  const auto [sticky, optionHeld, forceOff] = state;
   if (forceOff) {
     playMode_.deactivate();
     return;
@@ -100,8 +98,7 @@ void SnowSimulation::setPlayModeState(bool sticky, bool optionHeld, bool forceOf
   if (!sticky && !optionHeld && playMode_.rollingSnowball()) {
     // The ball is let go where it is, carried by its own rolling velocity.
     const RollingSnowball ball = *playMode_.rollingSnowball();
-    finishRelease(
-        playMode_.releaseRollingSnowball(heightmaps_, ball.x, ball.y, screenSize_, burstScratch_));
+    play(playMode_.releaseRollingSnowball(heightmaps_, ball.x, ball.y, screenSize_));
   }
   playMode_.setStickyPlayMode(sticky);
   playMode_.setHoldOptionActive(optionHeld);
@@ -114,12 +111,10 @@ void SnowSimulation::handleClick(double x, double y) {
   if (popGiftWithin(x, y, kGiftClickRadius)) return;
   const auto fx = static_cast<float>(x);
   const auto fy = static_cast<float>(y);
-  if (playMode_.pokeSnowman(fx, fy, burstScratch_)) {
-    emitBurstScratch();
-    raise(WinterSoundEffect::snowballThump);
+  if (const FeatureFrame poke = playMode_.pokeSnowman(fx, fy); poke.cue) {
+    play(poke);
     return;
   }
-  burstScratch_.clear();
   if (settings_.christmasTreeEnabled && christmasTree_.contains(x, y)) {
     constexpr float kClickShakeStrength = 1.15f;
     shakeTree(1, kClickShakeStrength);
@@ -131,20 +126,14 @@ void SnowSimulation::handleClick(double x, double y) {
 
 void SnowSimulation::dragInPlayMode(double x, double y, float dt) {
   if (!isFinitePoint(x, y) || !std::isfinite(dt)) return;
-  playMode_.dragRollingSnowball(heightmaps_, static_cast<float>(x), static_cast<float>(y), dt,
-                                burstScratch_);
-  emitBurstScratch();
+  play(
+      playMode_.dragRollingSnowball(heightmaps_, static_cast<float>(x), static_cast<float>(y), dt));
 }
 
 void SnowSimulation::releaseInPlayMode(double x, double y) {
   if (!isFinitePoint(x, y)) return;
-  finishRelease(playMode_.releaseRollingSnowball(
-      heightmaps_, static_cast<float>(x), static_cast<float>(y), screenSize_, burstScratch_));
-}
-
-void SnowSimulation::finishRelease(const PlayModeRelease& release) {
-  emitBurstScratch();
-  if (release.sound) raise(*release.sound);
+  play(playMode_.releaseRollingSnowball(heightmaps_, static_cast<float>(x), static_cast<float>(y),
+                                        screenSize_));
 }
 
 void SnowSimulation::popGiftUnderCursor(double x, double y) {
@@ -154,19 +143,14 @@ void SnowSimulation::popGiftUnderCursor(double x, double y) {
 }
 
 bool SnowSimulation::popGiftWithin(double x, double y, float radius) {
-  const bool popped = santaSleigh_.popGift(x, y, radius, burstScratch_);
-  if (popped) {
-    emitBurstScratch();
-    raise(WinterSoundEffect::sleighBells);
-  }
-  burstScratch_.clear();
-  return popped;
+  const FeatureFrame pop = santaSleigh_.popGift(x, y, radius);
+  play(pop);
+  return pop.cue.has_value();
 }
 
 void SnowSimulation::shakeTree(float direction, float strength) {
   if (!settings_.christmasTreeEnabled) return;
-  christmasTree_.shake(direction, strength, burstScratch_);
-  emitBurstScratch();
+  play(christmasTree_.shake(direction, strength));
 }
 
 }  // namespace mistvale

@@ -74,13 +74,8 @@ void SnowSimulation::react(const WindGustGesture& gust) {
   spawnWindGustFlakes(d, s);
   icicles_.knockAllFromGust(d, s);
   shakeTree(d, shakeStrength);
-  playMode_.applyGust(d, s, burstScratch_);
-  emitBurstScratch();
-  santaSleigh_.popAll(d, burstScratch_);
-  if (!burstScratch_.empty()) {
-    emitBurstScratch();
-    raise(WinterSoundEffect::sleighBells);
-  }
+  play(playMode_.applyGust(d, s));
+  play(santaSleigh_.popAll(d));
 }
 
 void SnowSimulation::react(const FreezeChangedGesture& freeze) {
@@ -100,8 +95,7 @@ void SnowSimulation::react(const BlizzardBurstGesture& blizzard) {
   emitShedScratch();
   icicles_.knockAll(165);
   shakeTree(1, 1.6f);
-  playMode_.applyGust(1, 1.4f, burstScratch_);
-  emitBurstScratch();
+  play(playMode_.applyGust(1, 1.4f));
   raise(WinterSoundEffect::icicleShatter);
 }
 

@@ -231,4 +231,12 @@ void SnowcatSystem::reset() {
   nudgedSnowmanIDs_.clear();
 }
 
+// The record forms.
+
+FeatureFrame SnowcatSystem::update(SnowHeightmapManager& heightmaps, PlayModeSystem& playMode,
+                                   float dt) {
+  const bool purr = update(heightmaps, playMode, dt, frameBursts_.restart());
+  return frameBursts_.frame(purr ? std::optional(WinterSoundEffect::snowcatPurr) : std::nullopt);
+}
+
 }  // namespace mistvale

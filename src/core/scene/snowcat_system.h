@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/scene/burst_emit_spec.h"
+#include "core/scene/feature_frame.h"
 #include "core/scene/ledge_id.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/shed_particle_spec.h"
@@ -49,10 +50,9 @@ public:
   // Starts a run, on the chosen ledge or along the bottom of the screen; answers it.
   ActiveSnowcat summon(const SnowHeightmapManager& heightmaps, float screenWidth,
                        float screenHeight);
-  // One frame of the run: plows, sprays, puffs exhaust and bumps snowmen in the way. Appends
-  // the particles to `bursts` and returns whether to purr this frame.
-  bool update(SnowHeightmapManager& heightmaps, PlayModeSystem& playMode, float dt,
-              std::vector<BurstEmitSpec>& bursts);
+  // One frame of the run: plows, sprays, puffs exhaust and bumps snowmen in the way. Answers
+  // the particles and snowcatPurr when it purrs this frame.
+  FeatureFrame update(SnowHeightmapManager& heightmaps, PlayModeSystem& playMode, float dt);
   // Draws the snowcat (only what the sprite lacks when the sprite is drawn).
   void appendGeometry(OverlayVertexWriter& writer, bool hasSnowcatSprite, float time) const;
   // Appends the snowcat sprite while a run is under way.
@@ -68,6 +68,13 @@ public:
   [[nodiscard]] float soundAccumulator() const { return soundAccumulator_; }
 
 private:
+  // update() over the caller's list: appends the particles, answers whether to purr.
+  bool update(SnowHeightmapManager& heightmaps, PlayModeSystem& playMode, float dt,
+              std::vector<BurstEmitSpec>& bursts);
+
+  // The bursts of the latest record.
+  FeatureBurstBuffer frameBursts_;
+
   // The snowcat drawn over its sprite: beam, shadow and beacon glow.
   void appendSpriteExtras(OverlayVertexWriter& writer, const ActiveSnowcat& cat, float time) const;
   // The whole snowcat drawn from shapes, for screens without the sprite.
