@@ -171,28 +171,10 @@ TEST(ChristmasTreeSystem, BranchSnowGrowsWithTheDensity) {
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     tree.setBranchSnowDepth(0);
     std::vector<BurstEmitSpec> bursts;
-    gather(tree.update({.pointerX = 0,
-                        .pointerY = 0,
-                        .pointerAbsent = true,
-                        .dt = 1,
-                        .density = c.density,
-                        .wind = 0,
-                        .pointerVX = 0,
-                        .pointerVY = 0,
-                        .time = 0}),
-           bursts);
+    gather(tree.update({.dt = 1, .density = c.density}), bursts);
     EXPECT_NEAR(tree.branchSnowDepth(), c.ratePerSecond, 1e-6f);
     for (int i = 0; i < 100; ++i)
-      gather(tree.update({.pointerX = 0,
-                          .pointerY = 0,
-                          .pointerAbsent = true,
-                          .dt = 1,
-                          .density = c.density,
-                          .wind = 0,
-                          .pointerVX = 0,
-                          .pointerVY = 0,
-                          .time = 0}),
-             bursts);
+      gather(tree.update({.dt = 1, .density = c.density}), bursts);
     EXPECT_EQ(tree.branchSnowDepth(), 1);
     EXPECT_TRUE(bursts.empty());
   }
@@ -209,9 +191,7 @@ TEST(ChristmasTreeSystem, DisabledUpdateChangesNothing) {
                       .dt = 1,
                       .density = 1,
                       .wind = 500,
-                      .pointerVX = 900,
-                      .pointerVY = 0,
-                      .time = 0}),
+                      .pointerVX = 900}),
          bursts);
   EXPECT_EQ(tree.branchSnowDepth(), 0.22f);
   EXPECT_EQ(tree.rustleAngle(), 0);
@@ -230,16 +210,7 @@ TEST(ChristmasTreeSystem, TheWindLeansTheTreeToARestAngle) {
     ChristmasTreeSystem tree(kSeed, 1440, 900);
     std::vector<BurstEmitSpec> bursts;
     for (int i = 0; i < 1200; ++i)
-      gather(tree.update({.pointerX = 0,
-                          .pointerY = 0,
-                          .pointerAbsent = true,
-                          .dt = 0.016f,
-                          .density = 0.5f,
-                          .wind = c.wind,
-                          .pointerVX = 0,
-                          .pointerVY = 0,
-                          .time = 0}),
-             bursts);
+      gather(tree.update({.dt = 0.016f, .density = 0.5f, .wind = c.wind}), bursts);
     EXPECT_NEAR(tree.rustleAngle(), c.rest, 1e-4f);
     EXPECT_NEAR(tree.rustleVelocity(), 0, 1e-4f);
   }
@@ -251,16 +222,7 @@ TEST(ChristmasTreeSystem, OneSpringStepFollowsTheDampedSpring) {
   gather(tree.shake(1, 1), bursts);
   const float v0 = tree.rustleVelocity();
   const float dt = 0.02f;
-  gather(tree.update({.pointerX = 0,
-                      .pointerY = 0,
-                      .pointerAbsent = true,
-                      .dt = dt,
-                      .density = 0.5f,
-                      .wind = 0,
-                      .pointerVX = 0,
-                      .pointerVY = 0,
-                      .time = 0}),
-         bursts);
+  gather(tree.update({.dt = dt, .density = 0.5f}), bursts);
   const float v1 = v0 + (-6.2f * v0 - 74 * 0) * dt;
   EXPECT_FLOAT_EQ(tree.rustleVelocity(), v1);
   EXPECT_FLOAT_EQ(tree.rustleAngle(), v1 * dt);
@@ -271,16 +233,7 @@ TEST(ChristmasTreeSystem, TheSwayNeverExceedsItsLimitHoweverManyShakes) {
   std::vector<BurstEmitSpec> bursts;
   for (int i = 0; i < 300; ++i) {
     gather(tree.shake(i < 150 ? 1 : -1, 2), bursts);
-    gather(tree.update({.pointerX = 0,
-                        .pointerY = 0,
-                        .pointerAbsent = true,
-                        .dt = 0.05f,
-                        .density = 0.5f,
-                        .wind = 0,
-                        .pointerVX = 0,
-                        .pointerVY = 0,
-                        .time = 0}),
-           bursts);
+    gather(tree.update({.dt = 0.05f, .density = 0.5f}), bursts);
     EXPECT_LE(std::fabs(tree.rustleAngle()), 0.24f);
   }
 }
@@ -290,27 +243,9 @@ TEST(ChristmasTreeSystem, TheStarFlareFadesAfterAShake) {
   std::vector<BurstEmitSpec> bursts;
   gather(tree.shake(1, 1), bursts);
   EXPECT_FLOAT_EQ(tree.starFlare(), 1.3f);
-  gather(tree.update({.pointerX = 0,
-                      .pointerY = 0,
-                      .pointerAbsent = true,
-                      .dt = 0.4f,
-                      .density = 0.5f,
-                      .wind = 0,
-                      .pointerVX = 0,
-                      .pointerVY = 0,
-                      .time = 0}),
-         bursts);
+  gather(tree.update({.dt = 0.4f, .density = 0.5f}), bursts);
   EXPECT_FLOAT_EQ(tree.starFlare(), 0.8f);
-  gather(tree.update({.pointerX = 0,
-                      .pointerY = 0,
-                      .pointerAbsent = true,
-                      .dt = 1,
-                      .density = 0.5f,
-                      .wind = 0,
-                      .pointerVX = 0,
-                      .pointerVY = 0,
-                      .time = 0}),
-         bursts);
+  gather(tree.update({.dt = 1, .density = 0.5f}), bursts);
   EXPECT_EQ(tree.starFlare(), 0);
 }
 
@@ -345,10 +280,8 @@ TEST(ChristmasTreeSystem, BrushingShakesAboveTheThresholdSpeed) {
                         .pointerAbsent = c.absent,
                         .dt = 0.016f,
                         .density = 0.5f,
-                        .wind = 0,
                         .pointerVX = c.vx,
-                        .pointerVY = c.vy,
-                        .time = 0}),
+                        .pointerVY = c.vy}),
            bursts);
     if (c.expectedStrength == 0) {
       EXPECT_TRUE(bursts.empty());
@@ -371,9 +304,7 @@ TEST(ChristmasTreeSystem, ASecondBrushWithinTheIntervalDoesNothing) {
                       .pointerAbsent = false,
                       .dt = 0.016f,
                       .density = 0.5f,
-                      .wind = 0,
                       .pointerVX = 500,
-                      .pointerVY = 0,
                       .time = 5}),
          bursts);
   const std::size_t first = bursts.size();
@@ -383,9 +314,7 @@ TEST(ChristmasTreeSystem, ASecondBrushWithinTheIntervalDoesNothing) {
                       .pointerAbsent = false,
                       .dt = 0.016f,
                       .density = 0.5f,
-                      .wind = 0,
                       .pointerVX = 500,
-                      .pointerVY = 0,
                       .time = 5.47f}),
          bursts);
   EXPECT_EQ(bursts.size(), first);
@@ -394,9 +323,7 @@ TEST(ChristmasTreeSystem, ASecondBrushWithinTheIntervalDoesNothing) {
                       .pointerAbsent = false,
                       .dt = 0.016f,
                       .density = 0.5f,
-                      .wind = 0,
                       .pointerVX = 500,
-                      .pointerVY = 0,
                       .time = 5.48f}),
          bursts);
   EXPECT_GT(bursts.size(), first);
@@ -608,16 +535,7 @@ TEST(ChristmasTreeSystem, TheTopSwaysMoreThanTheBottom) {
   tree.setBranchSnowDepth(0);
   std::vector<BurstEmitSpec> bursts;
   gather(tree.shake(1, 2), bursts);
-  gather(tree.update({.pointerX = 0,
-                      .pointerY = 0,
-                      .pointerAbsent = true,
-                      .dt = 0.05f,
-                      .density = 0.5f,
-                      .wind = 0,
-                      .pointerVX = 0,
-                      .pointerVY = 0,
-                      .time = 0}),
-         bursts);
+  gather(tree.update({.dt = 0.05f, .density = 0.5f}), bursts);
   const float sway = std::sin(tree.rustleAngle());
   ASSERT_GT(sway, 0.05f);
   const Placement p = tree.currentPlacement();
@@ -684,7 +602,6 @@ TEST(ChristmasTreeSystem, FramesAllocateNothingAfterWarmUp) {
                         .density = 0.7f,
                         .wind = 120,
                         .pointerVX = vx,
-                        .pointerVY = 0,
                         .time = time}),
            bursts);
     if (i % 97 == 0) gather(tree.shake(-1, 1.6f), bursts);
