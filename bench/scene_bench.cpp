@@ -135,7 +135,12 @@ void sceneFrame(benchmark::State& state) {
 
   auto frame = [&] {
     pointer.advance();
-    scene.step(pointer.x, 560, false, kFrame, 900 * pointer.direction, 40);
+    scene.step({.x = pointer.x,
+                .y = 560,
+                .cursorAbsent = false,
+                .dt = kFrame,
+                .vx = 900 * pointer.direction,
+                .vy = 40});
     benchmark::DoNotOptimize(scene.writeParticleInstances(particles));
     benchmark::DoNotOptimize(scene.writeDriftVertices(drift));
     benchmark::DoNotOptimize(scene.writeOverlayShapes(overlay, noSprites));

@@ -162,7 +162,7 @@ protected:
   // Lets the scene run for `seconds` without drawing, the pointer away.
   void run(float seconds) {
     for (float t = 0; t < seconds; t += kFrame)
-      scene().step(0, 0, true, kFrame, 0, 0);
+      scene().step({.dt = kFrame});
   }
 
   // Draws the next frame, keeps it as gesture_scene_<name>.png and returns it.

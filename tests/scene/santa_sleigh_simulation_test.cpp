@@ -31,23 +31,23 @@ TEST(SantaSleighInTheScene, ComesByItselfAfter1200SecondsAndItsGiftsPopUnderTheP
 
   // Frames of 3 seconds count as 0.05 seconds each.
   for (int frame = 0; frame < 23'800; ++frame)
-    scene.step(0, 0, true, 3, 0, 0);
+    scene.step({.dt = 3});
   EXPECT_FALSE(scene.santaSleigh().hasActiveFlight());
   EXPECT_NEAR(scene.santaSleigh().surpriseElapsed(), 1190, 0.5f);
   EXPECT_EQ(bells, 0);
   for (int frame = 0; frame < 400 && !scene.santaSleigh().hasActiveFlight(); ++frame)
-    scene.step(0, 0, true, 0.05f, 0, 0);
+    scene.step({.dt = 0.05f});
   ASSERT_TRUE(scene.santaSleigh().hasActiveFlight());
   EXPECT_EQ(bells, 1);
 
   // Follow the first gift with a still pointer until it pops by hovering.
   for (int frame = 0; frame < 400 && !scene.santaSleigh().hasGifts(); ++frame)
-    scene.step(0, 0, true, 0.05f, 0, 0);
+    scene.step({.dt = 0.05f});
   ASSERT_TRUE(scene.santaSleigh().hasGifts());
   const int bellsBeforePop = bells;
   for (int frame = 0; frame < 30 && events.empty(); ++frame) {
     const ParachuteGift& gift = scene.santaSleigh().gifts()[0];
-    scene.step(gift.x, gift.y, false, 1.0f / 60, 0, 0);
+    scene.step({.x = gift.x, .y = gift.y, .cursorAbsent = false, .dt = 1.0f / 60});
   }
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(scene.santaSleigh().totalGiftsPopped(), 1);

@@ -103,7 +103,7 @@ TEST(SnowSimulationCommands, CancelInteractionsEndsTheFreezeAndTheAim) {
   Access::isTimeFrozen(s) = true;
   Access::freezeCharge(s) = 0.7f;
   Access::aimingSnowball(s) = AimingSnowball{true, 300, 200, 0.6f};
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   const float scale = s.timeScale();
   s.cancelInteractions();
   EXPECT_FALSE(s.isTimeFrozen());

@@ -119,15 +119,15 @@ TEST(CornerFrost, StampsAgeInRealTimeAndExpire) {
   ASSERT_TRUE(s.wipeFrost(100, 100, 84));
   Access::isTimeFrozen(s) = true;  // freezing does not slow the frost's regrowth
   for (int i = 0; i < 45; ++i)
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
   ASSERT_EQ(s.frostWipeCount(), 1u);
   EXPECT_NEAR(s.frostWipes()[0].age, 2.25f, 1e-4f);
   EXPECT_EQ(s.frostWipeUniforms().wipes[0].w, 1.0f);
   for (int i = 0; i < 84; ++i)
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
   EXPECT_EQ(s.frostWipeCount(), 1u);  // 6.45 s
-  s.step(0, 0, true, 0.05f, 0, 0);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
+  s.step({.dt = 0.05f});
   EXPECT_EQ(s.frostWipeCount(), 0u);
   EXPECT_EQ(s.frostWipeUniforms(), FrostWipeUniforms::zero);
 }
@@ -149,7 +149,7 @@ TEST(CornerFrost, ThePointerWipesWhileMovingOverTheScreen) {
   for (const auto& c : kPointerWipeCases) {
     SCOPED_TRACE(c.name);
     SnowSimulation s = makeScene();
-    s.step(50, 50, c.cursorAbsent, 1.0f / 60.0f, c.speed, 0);
+    s.step({.x = 50, .y = 50, .cursorAbsent = c.cursorAbsent, .dt = 1.0f / 60.0f, .vx = c.speed});
     EXPECT_EQ(s.frostWipeCount(), c.wipes ? 1u : 0u);
     if (c.wipes) {
       EXPECT_EQ(s.frostWipes()[0].radius, 84.0f);

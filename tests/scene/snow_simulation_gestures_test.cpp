@@ -416,7 +416,7 @@ TEST(SceneGestures, PeaceSignLightsTheAuroraAndQueuesTwoFireworks) {
 
   // After the first queued burst, a repeated gesture restarts both timers and the ribbon.
   for (int i = 0; i < 7; ++i)
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
   EXPECT_EQ(s.pendingFireworkTimers().size(), 1u);
   s.handleGesture(PeaceFireworksAuroraGesture{});
   EXPECT_TRUE(std::ranges::equal(s.pendingFireworkTimers(), std::vector{0.32f, 0.72f}));
@@ -447,9 +447,9 @@ TEST(SceneGestures, HeartsRainAndShakeTheTree) {
     EXPECT_EQ(s.christmasTree().rustleVelocity() != 0, c.tree);
     EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
     // The rain carries on: four more hearts once 75 ms have passed, not before.
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
     EXPECT_EQ(std::ranges::count_if(s.bursts(), isHeart), 34);
-    s.step(0, 0, true, 0.03f, 0, 0);
+    s.step({.dt = 0.03f});
     EXPECT_EQ(std::ranges::count_if(s.bursts(), isHeart), 38);
   }
 }
@@ -465,7 +465,7 @@ TEST(SceneGestures, EasterEggSummonsSantaOnlyWhenHeIsNotFlying) {
   EXPECT_EQ(s.aliveBurstCount(), 64);
 
   // During the flight it starts no other flight but rings once more.
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   const ActiveSantaFlight flight = *s.santaSleigh().activeFlight();
   cues.clear();
   s.handleGesture(EasterEggBurstGesture{});
@@ -566,7 +566,7 @@ TEST(SceneGestures, TheAuroraIsDrawnByTheFrameUntilItEnds) {
   int frames = 0;
   float brightest = 0;
   while (s.auroraRibbonRemaining() > 0 && frames < 200) {
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
     ++frames;
     const std::size_t count = s.writeOverlayShapes(buffer, {});
     if (count > 0) brightest = std::max(brightest, buffer[0].color.w);
@@ -735,7 +735,7 @@ TEST(SceneGestures, GesturesCommandsAndTheirFramesAllocateNothingAfterWarmUp) {
   const auto frames = [&](int n) {
     for (int i = 0; i < n; ++i, ++frame) {
       const double x = 200 + (frame * 37) % 1000;
-      s.step(x, 80, false, 1.0f / 60, 900, 40);
+      s.step({.x = x, .y = 80, .cursorAbsent = false, .dt = 1.0f / 60, .vx = 900, .vy = 40});
       s.writeParticleInstances(particles);
       s.writeDriftVertices(drift);
       s.writeOverlayShapes(overlay, {});

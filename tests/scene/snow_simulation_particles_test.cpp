@@ -88,12 +88,12 @@ TEST(AmbientFlakes, WrapAroundTheSidesWithATwentyPointMargin) {
   settings.wind = 0;
   SnowSimulation s = makeScene(settings);
   isolateFirstFlake(s, 1, 1440 + 21, 100, 0);
-  s.step(0, 0, true, 0.001f, 0, 0);
+  s.step({.dt = 0.001f});
   // The gust alone moves it by far less than a thousandth of a point.
   EXPECT_NEAR(s.ambient()[0].x, -19, 0.001f);
 
   isolateFirstFlake(s, 1, -21, 100, 0);
-  s.step(0, 0, true, 0.001f, 0, 0);
+  s.step({.dt = 0.001f});
   EXPECT_NEAR(s.ambient()[0].x, 1440 + 19, 0.001f);
 }
 
@@ -101,7 +101,7 @@ TEST(AmbientFlakes, MidFlakeLandsOnALedgeAndStartsAgainAtTheTop) {
   SnowSimulation s = makeScene();
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});
   isolateFirstFlake(s, 1, 600, 499, 100);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   const LedgeHeightmap& ledge = s.heightmaps().ledges()[0];
   EXPECT_NEAR(ledge.totalSnow(), 0.95f, 1e-5f);
   EXPECT_LT(s.ambient()[0].y, 0.0f);
@@ -134,7 +134,7 @@ TEST(AmbientFlakes, FlakesLandWhereverTheSurfaceIs) {
     placeLedges(s, {exposedLedge(1, 400, 800, c.ledgeY)});
     setHeights(s, std::vector<float>(100, c.snow));
     isolateFirstFlake(s, 2, 602, c.flakeY, 100);
-    s.step(0, 0, true, 0.01f, 0, 0);
+    s.step({.dt = 0.01f});
     // The flake became part of the pile (which is already full where it exceeds the limit)
     // and starts again between 28 and 4 points above the top.
     EXPECT_GE(s.ambient()[0].y, -28.0f);
@@ -147,15 +147,15 @@ TEST(AmbientFlakes, FarFlakesFallThroughEveryLedge) {
   SnowSimulation s = makeScene();
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});
   isolateFirstFlake(s, 0, 600, 499, 100);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   EXPECT_GT(s.ambient()[0].y, 500.0f);
   EXPECT_EQ(s.heightmaps().ledges()[0].totalSnow(), 0.0f);
   // It is only recycled once it is 18 points below the bottom.
   isolateFirstFlake(s, 0, 600, 917, 100);
-  s.step(0, 0, true, 0.001f, 0, 0);
+  s.step({.dt = 0.001f});
   EXPECT_GT(s.ambient()[0].y, 917.0f);
   isolateFirstFlake(s, 0, 600, 918, 100);
-  s.step(0, 0, true, 0.01f, 0, 0);
+  s.step({.dt = 0.01f});
   EXPECT_LT(s.ambient()[0].y, 0.0f);
 }
 
@@ -165,7 +165,7 @@ TEST(AmbientFlakes, NoFlakeLandsWithAccumulationOff) {
   SnowSimulation s = makeScene(settings);
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});
   isolateFirstFlake(s, 2, 600, 499, 100);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   EXPECT_GT(s.ambient()[0].y, 500.0f);
   EXPECT_EQ(s.heightmaps().ledges()[0].totalSnow(), 0.0f);
 }
@@ -173,7 +173,7 @@ TEST(AmbientFlakes, NoFlakeLandsWithAccumulationOff) {
 TEST(AmbientFlakes, InactiveFlakesStayWhereTheyAre) {
   SnowSimulation s = makeScene();
   const std::vector<AmbientFlake> before(s.ambient().begin(), s.ambient().end());
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   const auto active = static_cast<std::size_t>(s.activeAmbientCount());
   EXPECT_NE(s.ambient()[0], before[0]);
   EXPECT_TRUE(std::equal(before.begin() + static_cast<std::ptrdiff_t>(active), before.end(),
@@ -187,7 +187,7 @@ TEST(AmbientFlakes, PointerPushesFlakesAwayAndAlong) {
   AmbientFlake& f = isolateFirstFlake(s, 1, 610, 400, 0);
   f.baseFallSpeed = 0;
   // 10 points right of a pointer moving right at 100 points per second.
-  s.step(600, 400, false, 0.02f, 100, 0);
+  s.step({.x = 600, .y = 400, .cursorAbsent = false, .dt = 0.02f, .vx = 100});
   const float reach = 68 + 0.055f * 100;
   const float falloff = (1 - 10 / reach) * (1 - 10 / reach) * 0.75f;
   const float expectedVX = falloff * (90 + 45) * 0.02f * 10;
@@ -272,11 +272,11 @@ TEST(BurstRing, ParticleDiesWhenItsAgeReachesItsLifetimeWithoutMoving) {
   SnowSimulation s = makeScene();
   s.spawnBurstParticle(
       {.x = 100, .y = 100, .vx = 50, .age = 0.46f, .lifetime = 0.5f, .alive = true});
-  s.step(0, 0, true, 0.02f, 0, 0);
+  s.step({.dt = 0.02f});
   EXPECT_TRUE(s.bursts()[0].alive);
   EXPECT_GT(s.bursts()[0].x, 100.0f);
   const float x = s.bursts()[0].x;
-  s.step(0, 0, true, 0.02f, 0, 0);
+  s.step({.dt = 0.02f});
   EXPECT_FALSE(s.bursts()[0].alive);
   EXPECT_EQ(s.bursts()[0].x, x);
   EXPECT_EQ(s.aliveBurstCount(), 0);
@@ -286,7 +286,7 @@ TEST(BurstRing, ParticlesFallWithGravityAndDrag) {
   SnowSimulation s = makeScene();
   s.spawnBurstParticle(
       {.x = 100, .y = 100, .vx = 100, .vy = 0, .lifetime = 5, .spin = 2, .alive = true});
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   const BurstParticle& b = s.bursts()[0];
   // The wind is at most 95 × 0.3 + 20.4 points per second at the default setting.
   EXPECT_NEAR(b.vx, 100 * std::exp(-1.4f * 0.05f), 0.25f * 49 * 0.05f);
@@ -300,13 +300,13 @@ TEST(BurstRing, FrozenParticlesBarelyMoveButStillAge) {
   SnowSimulation s = makeScene();
   Access::isTimeFrozen(s) = true;
   for (int i = 0; i < 60; ++i)
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
   s.spawnBurstParticle({.x = 100, .y = 100, .vy = 200, .lifetime = 0.3f, .alive = true});
   for (int i = 0; i < 5; ++i)
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
   EXPECT_TRUE(s.bursts()[0].alive);
   EXPECT_NEAR(s.bursts()[0].y, 100, 0.5f);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   EXPECT_FALSE(s.bursts()[0].alive);
 }
 
@@ -327,7 +327,7 @@ TEST(SnowballRing, BallThrownOntoAPileLandsWithAThump) {
   Access::activeAmbientCount(s) = 0;  // only the ball brings snow
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});
   s.spawnSnowball(600, 495, 0, 300, 12);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   EXPECT_EQ(s.aliveSnowballCount(), 0);
   // Half of 5.5 on the bucket under the ball, a quarter on each neighbour.
   EXPECT_NEAR(s.heightmaps().ledges()[0].totalSnow(), 5.5f, 1e-4f);
@@ -340,7 +340,7 @@ TEST(SnowballRing, BallHittingTheBottomThumpsAtTheEdge) {
   int thumps = 0;
   s.onSoundEffect = [&](WinterSoundEffect) { ++thumps; };
   s.spawnSnowball(600, 890, 0, 300, 12);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   EXPECT_EQ(s.aliveSnowballCount(), 0);
   EXPECT_EQ(thumps, 1);
   // The impact puff starts at most 4 points above and 2 below the impact line at H − 6.
@@ -352,7 +352,7 @@ TEST(SnowballRing, BallLeavingSidewaysDiesQuietly) {
   int cues = 0;
   s.onSoundEffect = [&](WinterSoundEffect) { ++cues; };
   s.spawnSnowball(1470, 100, 1000, -300, 12);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
   EXPECT_EQ(s.aliveSnowballCount(), 0);
   EXPECT_EQ(cues, 0);
   EXPECT_EQ(s.aliveBurstCount(), 0);
@@ -363,13 +363,13 @@ TEST(SnowballRing, BallOlderThanFiveSecondsDies) {
   SnowSimulation s = makeScene();
   Access::isTimeFrozen(s) = true;
   for (int i = 0; i < 60; ++i)
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
   s.spawnSnowball(600, 100, 0, -50, 12);
   for (int i = 0; i < 99; ++i)
-    s.step(0, 0, true, 0.05f, 0, 0);
+    s.step({.dt = 0.05f});
   EXPECT_EQ(s.aliveSnowballCount(), 1);
-  s.step(0, 0, true, 0.05f, 0, 0);
-  s.step(0, 0, true, 0.05f, 0, 0);
+  s.step({.dt = 0.05f});
+  s.step({.dt = 0.05f});
   EXPECT_EQ(s.aliveSnowballCount(), 0);
 }
 

@@ -20,7 +20,7 @@ SnowSimulation makeScene(const SnowSettings& settings = quietSettings(), std::ui
 
 void stepIdle(SnowSimulation& s, float dt = 1.0f / 60.0f, int frames = 1) {
   for (int i = 0; i < frames; ++i)
-    s.step(0, 0, true, dt, 0, 0);
+    s.step({.dt = dt});
 }
 
 TEST(SnowSimulation, SameDisplayNumberGivesTheSameFlakePool) {
@@ -116,8 +116,8 @@ TEST(SnowSimulation, PointerThatIsNotFiniteCountsAsAbsent) {
   placeLedges(absent, {exposedLedge(1, 400, 800, 500)});
   placeLedges(glitched, {exposedLedge(1, 400, 800, 500)});
   for (int i = 0; i < 20; ++i) {
-    absent.step(0, 0, true, 1.0f / 60.0f, 0, 0);
-    glitched.step(kNaN, 495, false, 1.0f / 60.0f, 900, 0);
+    absent.step({.dt = 1.0f / 60.0f});
+    glitched.step({.x = kNaN, .y = 495, .cursorAbsent = false, .dt = 1.0f / 60.0f, .vx = 900});
   }
   EXPECT_TRUE(
       std::equal(absent.ambient().begin(), absent.ambient().end(), glitched.ambient().begin()));
@@ -160,7 +160,7 @@ TEST(SnowSimulation, StepAdvancesTheClockByTheClampedStep) {
   for (const auto& c : kStepCases) {
     SCOPED_TRACE(c.name);
     SnowSimulation s = makeScene();
-    s.step(0, 0, true, c.dt, 0, 0);
+    s.step({.dt = c.dt});
     EXPECT_FLOAT_EQ(s.elapsedTime(), c.expected);
   }
 }
@@ -174,11 +174,11 @@ TEST(SnowSimulation, AnimationsKeepMovingAfterAWeek) {
 
   std::vector<ParticleInstance> a(SnowSimulation::maxParticleInstances);
   std::vector<ParticleInstance> b(SnowSimulation::maxParticleInstances);
-  s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+  s.step({.dt = 1.0f / 60.0f});
   const float t0 = s.elapsedTime();
   const RenderUniforms u0 = s.renderUniforms();
   const std::size_t n = s.writeParticleInstances(a);
-  s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+  s.step({.dt = 1.0f / 60.0f});
   const RenderUniforms u1 = s.renderUniforms();
   ASSERT_EQ(s.writeParticleInstances(b), n);
 
@@ -190,7 +190,7 @@ TEST(SnowSimulation, AnimationsKeepMovingAfterAWeek) {
   // The single-precision time the feature systems get is coarse by now (1/16 s) but never
   // sticks: a few frames on it has moved.
   for (int i = 0; i < 8; ++i)
-    s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+    s.step({.dt = 1.0f / 60.0f});
   EXPECT_GT(s.elapsedTime(), t0);
 }
 
@@ -231,15 +231,16 @@ TEST(SnowSimulation, AbsentPointerPushesNothing) {
   SnowSimulation still = makeScene();
   SnowSimulation moving = makeScene();
   for (int i = 0; i < 30; ++i) {
-    still.step(0, 0, true, 1.0f / 60.0f, 0, 0);
-    moving.step(0, 0, true, 1.0f / 60.0f, 900, 400);
+    still.step({.dt = 1.0f / 60.0f});
+    moving.step({.dt = 1.0f / 60.0f, .vx = 900, .vy = 400});
   }
   EXPECT_TRUE(std::equal(still.ambient().begin(), still.ambient().end(), moving.ambient().begin()));
 
   // The same sweep with the pointer present does push flakes.
   SnowSimulation swept = makeScene();
   for (int i = 0; i < 30; ++i)
-    swept.step(700, 450, false, 1.0f / 60.0f, 900, 400);
+    swept.step(
+        {.x = 700, .y = 450, .cursorAbsent = false, .dt = 1.0f / 60.0f, .vx = 900, .vy = 400});
   EXPECT_FALSE(std::equal(still.ambient().begin(), still.ambient().end(), swept.ambient().begin()));
 }
 
@@ -278,7 +279,7 @@ TEST(SnowSimulation, OnlyASweepingPointerCarves) {
     pile(s, 400, 800, 500, 10);
     const float before = snowAt(s, 600);
     ASSERT_GT(before, 5.0f);
-    s.step(600, 495, c.cursorAbsent, 1.0f / 60.0f, c.speed, 0);
+    s.step({.x = 600, .y = 495, .cursorAbsent = c.cursorAbsent, .dt = 1.0f / 60.0f, .vx = c.speed});
     EXPECT_EQ(snowAt(s, 600) < before - 0.5f, c.carves);
     // The reach is 0.8 × (68 + 0.055 × speed): 55.6 points at 27, so 680 is beyond it.
     EXPECT_NEAR(snowAt(s, 680), 10.0f, 1.0f);
@@ -363,15 +364,15 @@ TEST(SnowSimulation, CursorTrailMakesAtMostOneParticlePerInterval) {
   SnowSettings settings = quietSettings();
   settings.cursorTrailEnabled = true;
   SnowSimulation s = makeScene(settings);
-  s.step(300, 300, false, 0.016f, 100, 0);
+  s.step({.x = 300, .y = 300, .cursorAbsent = false, .dt = 0.016f, .vx = 100});
   EXPECT_EQ(s.aliveBurstCount(), 0);
-  s.step(300, 300, false, 0.016f, 100, 0);
+  s.step({.x = 300, .y = 300, .cursorAbsent = false, .dt = 0.016f, .vx = 100});
   EXPECT_EQ(s.aliveBurstCount(), 1);
   const BurstParticle& p = s.bursts()[0];
   EXPECT_NEAR(p.x, 300, 4.5f);
   EXPECT_TRUE(p.kind == particle_kind::kSparkle || p.kind == particle_kind::kFlake);
   // A slow pointer leaves no trail.
-  s.step(300, 300, false, 0.05f, 30, 0);
+  s.step({.x = 300, .y = 300, .cursorAbsent = false, .dt = 0.05f, .vx = 30});
   EXPECT_EQ(s.aliveBurstCount(), 1);
 }
 

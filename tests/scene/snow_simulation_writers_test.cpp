@@ -370,7 +370,7 @@ TEST(FrostUniforms, SixteenStampsAtMostWithTheirStrength) {
 TEST(RenderUniforms, CarryTheSizeAndAWrappedTime) {
   SnowSimulation s = makeScene();
   for (int i = 0; i < 400; ++i)
-    s.step(0, 0, true, 0.05f, 0, 0);  // 20 s
+    s.step({.dt = 0.05f});  // 20 s
   const RenderUniforms u = s.renderUniforms();
   EXPECT_EQ(u.viewportSize, (Float2{1440, 900}));
   EXPECT_NEAR(u.time, std::fmod(20.0, 5 * 3.14159265358979), 1e-3);
@@ -390,7 +390,7 @@ TEST(FramePath, StepAndWritersAllocateNothingOnceWarm) {
   sprites.reserve(64);
   auto frame = [&](int i) {
     const double x = 50 + (i * 37) % 1300;
-    s.step(x, 480, false, 1.0f / 60.0f, 900, -200);
+    s.step({.x = x, .y = 480, .cursorAbsent = false, .dt = 1.0f / 60.0f, .vx = 900, .vy = -200});
     (void)s.writeParticleInstances(p);
     (void)s.writeDriftVertices(d);
     (void)s.writeOverlayShapes(o, SpriteKindSet::all());

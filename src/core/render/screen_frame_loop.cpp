@@ -36,8 +36,12 @@ ScreenFrameLoop::FrameOutcome ScreenFrameLoop::runFrame(SnowDrawingSurface& surf
       lastFrameTimestamp_ > 0 ? static_cast<float>(now - lastFrameTimestamp_) : 1.0f / 60.0f;
   lastFrameTimestamp_ = now;
   lastInput_ = frameInput(dt);
-  simulation_.step(lastInput_.mouse.x, lastInput_.mouse.y, !lastInput_.mousePresent, lastInput_.dt,
-                   lastInput_.mouseVelocity.x, lastInput_.mouseVelocity.y);
+  simulation_.step({.x = lastInput_.mouse.x,
+                    .y = lastInput_.mouse.y,
+                    .cursorAbsent = !lastInput_.mousePresent,
+                    .dt = lastInput_.dt,
+                    .vx = lastInput_.mouseVelocity.x,
+                    .vy = lastInput_.mouseVelocity.y});
   writeRecords();
 
   const std::optional<PixelSize> target = surface.beginFrame();

@@ -134,7 +134,13 @@ void SnowSimulation::emitShedScratch() {
   shedScratch_.clear();
 }
 
-void SnowSimulation::step(double x, double y, bool cursorAbsent, float dt, double vx, double vy) {
+void SnowSimulation::step(const FrameStep& frame) {
+  double x = frame.x;
+  double y = frame.y;
+  bool cursorAbsent = frame.cursorAbsent;
+  float dt = frame.dt;
+  double vx = frame.vx;
+  double vy = frame.vy;
   // A pointer sample that is not finite counts as absent, so that no NaN reaches the piles,
   // whose bucket indices are integers.
   if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(vx) && std::isfinite(vy))) {

@@ -136,9 +136,20 @@ public:
   // Pops the gift under a hovering pointer, if any.
   void popGiftUnderCursor(double x, double y);
 
-  // Advances the scene by one frame. (x, y) is the pointer in local points and (vx, vy) its
-  // velocity in points per second, y down; with cursorAbsent the pointer is off this screen.
-  void step(double x, double y, bool cursorAbsent, float dt, double vx, double vy);
+  // One frame's input. (x, y) is the pointer in local points and (vx, vy) its velocity in
+  // points per second, y down; with cursorAbsent the pointer is off this screen and the four
+  // are 0. dt is the time since the previous frame, in seconds.
+  struct FrameStep {
+    double x = 0;
+    double y = 0;
+    bool cursorAbsent = true;
+    float dt = 0;
+    double vx = 0;
+    double vy = 0;
+  };
+
+  // Advances the scene by one frame.
+  void step(const FrameStep& frame);
 
   // --- Frame records, called by the renderer after step() in this order. ---
 
