@@ -37,6 +37,7 @@ struct SnowSimulationTestAccess {
   static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.christmasTree_; }
   static IcicleSystem& icicles(SnowSimulation& s) { return s.icicles_; }
   static PlayModeSystem& playMode(SnowSimulation& s) { return s.playMode_; }
+  static SceneFrameView frameView(const SnowSimulation& s) { return s.frameView(); }
 };
 
 // The scene generator's next draws, taken from a copy so the scene's own stays untouched.

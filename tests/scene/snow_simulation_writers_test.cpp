@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "allocation_counter/allocation_counter.h"
+#include "core/scene/scene_frame_writers.h"
 #include "core/scene/snow_simulation.h"
 #include "snow_simulation_test_access.h"
 
@@ -20,6 +23,18 @@ std::vector<ParticleInstance> particles(const SnowSimulation& s, std::size_t cap
   std::vector<ParticleInstance> out(capacity);
   out.resize(s.writeParticleInstances(out));
   return out;
+}
+
+// The instance written for ambient flake `index`, wherever grouping by kind put it: the one
+// at the flake's position.
+ParticleInstance particleOfFlake(const SnowSimulation& s, std::size_t index) {
+  const AmbientFlake& f = s.ambient()[index];
+  const auto out = particles(s);
+  const auto at = std::find_if(out.begin(), out.end(), [&](const ParticleInstance& p) {
+    return p.position == Float2{f.x, f.y};
+  });
+  EXPECT_NE(at, out.end());
+  return at == out.end() ? ParticleInstance{} : *at;
 }
 
 TEST(ParticleWriter, WritesFlakesBurstsAimAndSnowballsInOrder) {
@@ -79,6 +94,81 @@ constexpr StyleCase kStyleCases[] = {
     {"first snow plain", SnowTheme::firstSnow, 0.05f, particle_kind::kFlake},
 };
 
+// How many particles the renderer draws with the program that chooses the kind per pixel:
+// those in runs of one kind shorter than it draws with the kind's own program.
+std::size_t anyLookParticles(const std::vector<ParticleInstance>& out) {
+  constexpr std::size_t kShortestRun = 64;
+  std::size_t total = 0;
+  for (std::size_t first = 0; first < out.size();) {
+    std::size_t end = first + 1;
+    while (end < out.size() && out[end].meta.x == out[first].meta.x)
+      ++end;
+    if (end - first < kShortestRun) total += end - first;
+    first = end;
+  }
+  return total;
+}
+
+bool byKind(const ParticleInstance& a, const ParticleInstance& b) {
+  return a.meta.x < b.meta.x;
+}
+
+// Every theme, with bursts of every kind spawned in turns: each source (the flakes, the
+// bursts) comes out sorted by kind, stably, so the records are the source order's own with
+// the kinds gathered; the sources keep their order; a buffer that ends inside the bursts
+// keeps the same bursts; and far fewer particles are left to the any-look program.
+TEST(ParticleWriter, GroupsEachSourceByKindStably) {
+  struct Case {
+    SnowTheme theme;
+    std::size_t capacity;
+  };
+  const Case cases[] = {{SnowTheme::firstSnow, SnowSimulation::maxParticleInstances},
+                        {SnowTheme::christmasGold, SnowSimulation::maxParticleInstances},
+                        {SnowTheme::auroraNight, SnowSimulation::maxParticleInstances},
+                        {SnowTheme::sakuraFrost, SnowSimulation::maxParticleInstances},
+                        {SnowTheme::sakuraFrost, 2800 + 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.theme) << " / " << c.capacity);
+    SnowSettings settings = quietSettings();
+    settings.density = 1;
+    settings.theme = c.theme;
+    SnowSimulation s = makeScene(settings);
+    for (int i = 0; i < 700; ++i) {
+      BurstParticle p;
+      p.alive = i % 5 != 3;  // some dead ones in between
+      p.lifetime = 10;
+      p.x = static_cast<float>(i);
+      p.kind = static_cast<float>((i * 3) % 8);
+      (void)s.spawnBurstParticle(p);
+    }
+    for (int i = 0; i < 4; ++i)
+      s.spawnSnowball(100 + 10 * i, 100, 0, 0, 11);
+    Access::aimingSnowball(s) = {true, 50, 60, 1};
+
+    std::vector<ParticleInstance> source(c.capacity);
+    source.resize(writeParticleInstances(Access::frameView(s), source, ParticleOrder::sourceOrder));
+    std::vector<ParticleInstance> grouped(c.capacity);
+    grouped.resize(writeParticleInstances(Access::frameView(s), grouped));
+    ASSERT_EQ(grouped.size(), source.size());
+
+    const auto flakes = static_cast<std::ptrdiff_t>(s.activeAmbientCount());
+    const auto bursts = std::min<std::ptrdiff_t>(s.aliveBurstCount(),
+                                                 static_cast<std::ptrdiff_t>(c.capacity) - flakes);
+    std::vector<ParticleInstance> expected = source;
+    std::stable_sort(expected.begin(), expected.begin() + flakes, byKind);
+    std::stable_sort(expected.begin() + flakes, expected.begin() + flakes + bursts, byKind);
+    for (std::size_t i = 0; i < grouped.size(); ++i) {
+      ASSERT_EQ(grouped[i].position, expected[i].position) << i;
+      ASSERT_EQ(grouped[i].sizeAndPhase, expected[i].sizeAndPhase) << i;
+      ASSERT_EQ(grouped[i].color, expected[i].color) << i;
+      ASSERT_EQ(grouped[i].meta, expected[i].meta) << i;
+    }
+    EXPECT_LT(anyLookParticles(grouped), anyLookParticles(source));
+    std::printf("any-look particles: %zu of %zu grouped, %zu in source order\n",
+                anyLookParticles(grouped), grouped.size(), anyLookParticles(source));
+  }
+}
+
 TEST(ParticleWriter, StyleSampleChoosesPetalSparkleOrFlake) {
   for (const auto& c : kStyleCases) {
     SCOPED_TRACE(c.name);
@@ -86,8 +176,7 @@ TEST(ParticleWriter, StyleSampleChoosesPetalSparkleOrFlake) {
     settings.theme = c.theme;
     SnowSimulation s = makeScene(settings);
     Access::ambient(s)[1].styleSample = c.styleSample;
-    const auto out = particles(s);
-    EXPECT_EQ(out[1].meta.x, c.kind);
+    EXPECT_EQ(particleOfFlake(s, 1).meta.x, c.kind);
   }
 }
 
@@ -97,7 +186,7 @@ TEST(ParticleWriter, SparkleTwinkleDependsOnTheTheme) {
     settings.theme = theme;
     SnowSimulation s = makeScene(settings);
     Access::ambient(s)[1].styleSample = 0;
-    const ParticleInstance out = particles(s)[1];
+    const ParticleInstance out = particleOfFlake(s, 1);
     EXPECT_EQ(out.meta.x, particle_kind::kSparkle);
     EXPECT_EQ(out.meta.w, theme == SnowTheme::firstSnow ? 0.55f : 0.9f);
     EXPECT_FLOAT_EQ(out.sizeAndPhase.x, s.ambient()[1].radius * 1.25f);

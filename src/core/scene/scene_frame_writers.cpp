@@ -1,6 +1,7 @@
 #include "core/scene/scene_frame_writers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/scene/ambient_snowfall.h"
@@ -50,10 +51,39 @@ struct FlakeStyle {
   bool windBlur = false;
 };
 
+// Where each particle of one source goes when the source is written grouped by kind, in
+// ascending kind order: counted first, then handed out slot by slot. Lives on the stack.
+class KindSlots {
+public:
+  static constexpr std::size_t kKinds = 8;
+
+  void count(float kind) { ++counts_[bucket(kind)]; }
+  // Lays the groups out one after another from `first`.
+  void start(std::size_t first) {
+    for (std::size_t k = 0; k < kKinds; ++k) {
+      next_[k] = first;
+      first += counts_[k];
+    }
+  }
+  // The index for the next particle of `kind`.
+  std::size_t next(float kind) { return next_[bucket(kind)]++; }
+
+private:
+  // A kind outside the known ones (never written today) shares the nearest known group.
+  static std::size_t bucket(float kind) {
+    if (!(kind > 0)) return 0;
+    return std::min(static_cast<std::size_t>(kind + 0.5f), kKinds - 1);
+  }
+
+  std::array<std::size_t, kKinds> counts_{};
+  std::array<std::size_t, kKinds> next_{};
+};
+
 }  // namespace
 
 std::size_t writeParticleInstances(const SceneFrameView& scene,
-                                   std::span<ParticleInstance> destination) {
+                                   std::span<ParticleInstance> destination, ParticleOrder order) {
+  const bool grouped = order == ParticleOrder::groupedByKind;
   const SnowSettings& settings = scene.settings;
   const SceneClock& clock = scene.clock;
   const AimingSnowball& aim = scene.particles.aimingSnowball();
@@ -82,25 +112,35 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
   }
   style.windBlur = std::abs(scene.effects.gestureWindImpulseX()) > 120;
 
-  // 1. Ambient flakes.
+  // 1. Ambient flakes. The kind of a flake follows from its style sample alone, so a first
+  // pass counts the kinds and the second writes each flake straight to its kind's place.
   const std::size_t flakeCount = std::min(
       static_cast<std::size_t>(std::max(scene.snowfall.activeAmbientCount(), 0)), capacity);
-  for (std::size_t i = 0; i < flakeCount; ++i) {
-    const AmbientFlake& f = scene.snowfall.ambient()[i];
+  const std::span<const AmbientFlake> flakes(scene.snowfall.ambient().data(), flakeCount);
+  const auto flakeKind = [&style](float ss) {
+    if (ss < style.petalRatio) return particle_kind::kPetal;
+    if (ss < style.sparkleEnd) return particle_kind::kSparkle;
+    return particle_kind::kFlake;
+  };
+  KindSlots flakeSlots;
+  if (grouped) {
+    for (const AmbientFlake& f : flakes)
+      flakeSlots.count(flakeKind(f.styleSample));
+    flakeSlots.start(count);
+  }
+  for (const AmbientFlake& f : flakes) {
     const float ss = f.styleSample;
-    float kind = particle_kind::kFlake;
+    const float kind = flakeKind(ss);
     float radius = f.radius;
     float phase = f.phase + style.flakePhase;
     float w = 0;
     Float4 color;
-    if (ss < style.petalRatio) {
-      kind = particle_kind::kPetal;
+    if (kind == particle_kind::kPetal) {
       color = ss < 0.55f * style.petalRatio ? colors.accentFlake : colors.secondaryFlake;
       radius *= 1.35f;
       phase = f.phase + style.petalPhase;
       w = 0.15f;
-    } else if (ss < style.sparkleEnd) {
-      kind = particle_kind::kSparkle;
+    } else if (kind == particle_kind::kSparkle) {
       color = colors.accentFlake;
       radius *= 1.25f;
       w = style.sparkleValue;
@@ -133,22 +173,41 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
       }
     }
     const float softness = kFlakeSoftness[std::min<std::uint8_t>(f.layer, 2)];
-    destination[count++] = ParticleInstance{{f.x, f.y},
-                                            {radius, phase},
-                                            withAlpha(color, f.alpha),
-                                            {kind, static_cast<float>(f.layer), softness, w}};
+    destination[grouped ? flakeSlots.next(kind) : count] =
+        ParticleInstance{{f.x, f.y},
+                         {radius, phase},
+                         withAlpha(color, f.alpha),
+                         {kind, static_cast<float>(f.layer), softness, w}};
+    ++count;
   }
 
-  // 2. Burst particles, in ring order.
+  // 2. Burst particles, in ring order: the live ones that fit, grouped by kind like the
+  // flakes.
   if (scene.particles.aliveBurstCount() > 0) {
+    const std::size_t room = capacity - count;
+    KindSlots burstSlots;
+    if (grouped) {
+      std::size_t fitting = 0;
+      for (const BurstParticle& p : scene.particles.bursts()) {
+        if (fitting >= room) break;
+        if (!p.alive) continue;
+        burstSlots.count(p.kind);
+        ++fitting;
+      }
+      burstSlots.start(count);
+    }
+    std::size_t written = 0;
     for (const BurstParticle& p : scene.particles.bursts()) {
-      if (count >= capacity) break;
+      if (written >= room) break;
       if (!p.alive) continue;
       const float fade = std::clamp((1 - p.age / std::max(p.lifetime, 0.001f)) * 1.4f, 0.0f, 1.0f);
-      destination[count++] = ParticleInstance{{p.x, p.y},
-                                              {p.radius, p.phase},
-                                              withAlpha(p.color, fade),
-                                              {p.kind, 2, 0.25f, p.kind > 0.5f ? 0.9f : 0.2f}};
+      destination[grouped ? burstSlots.next(p.kind) : count] =
+          ParticleInstance{{p.x, p.y},
+                           {p.radius, p.phase},
+                           withAlpha(p.color, fade),
+                           {p.kind, 2, 0.25f, p.kind > 0.5f ? 0.9f : 0.2f}};
+      ++count;
+      ++written;
     }
   }
 
