@@ -43,7 +43,7 @@ std::unique_ptr<SnowSimulation> snowingScene() {
                                                 kWidth, kHeight);
   SnowSimulation& s = *scene;
   for (int i = 0; i < 40; ++i)
-    s.step(0, 0, true, 1.0f / 60.0f, 0, 0);
+    s.step({.dt = 1.0f / 60.0f});
   for (int i = 0; i < 600; ++i) {
     BurstParticle p;
     p.alive = true;
