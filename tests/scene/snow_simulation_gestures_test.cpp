@@ -559,7 +559,7 @@ TEST(SceneGestures, AuroraSpansTheWidthBelowTheMenuBar) {
 
 TEST(SceneGestures, TheAuroraIsDrawnByTheFrameUntilItEnds) {
   SnowSimulation s = makeScene();
-  std::vector<OverlayVertex> buffer(SnowSimulation::maxOverlayVertices);
+  std::vector<OverlayVertex> buffer(SnowSimulation::kMaxOverlayVertices);
   EXPECT_FALSE(s.hasOverlayShapes());
   s.handleGesture(PeaceFireworksAuroraGesture{});
   EXPECT_TRUE(s.hasOverlayShapes());
@@ -582,7 +582,7 @@ TEST(SceneGestures, FreezeGlowIsThreeQuadsAboveTwoPercentCharge) {
     float charge;
     std::size_t vertices;
   };
-  std::vector<OverlayVertex> buffer(SnowSimulation::maxOverlayVertices);
+  std::vector<OverlayVertex> buffer(SnowSimulation::kMaxOverlayVertices);
   for (const Case& c : {Case{0, 0}, Case{0.02f, 0}, Case{0.03f, 18}, Case{1, 18}}) {
     SCOPED_TRACE(c.charge);
     SnowSimulation s = makeScene();
@@ -723,8 +723,8 @@ TEST(SceneGestures, GesturesCommandsAndTheirFramesAllocateNothingAfterWarmUp) {
   s.onSoundEffect = [&cueCount](WinterSoundEffect) { ++cueCount; };
   s.setOnGiftPopped([&cueCount](const GiftPoppedEvent&) { ++cueCount; });
   std::vector<ParticleInstance> particles(SnowSimulation::maxParticleInstances);
-  std::vector<DriftVertex> drift(SnowSimulation::maxDriftVertices);
-  std::vector<OverlayVertex> overlay(SnowSimulation::maxOverlayVertices);
+  std::vector<DriftVertex> drift(SnowSimulation::kMaxDriftVertices);
+  std::vector<OverlayVertex> overlay(SnowSimulation::kMaxOverlayVertices);
   std::vector<SpriteDrawCommand> sprites;
   sprites.reserve(64);
   const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 500, 400)};

@@ -473,8 +473,8 @@ TEST(FramePath, StepAndWritersAllocateNothingOnceWarm) {
   SnowSimulation s = makeScene(settings);
   placeLedges(s, {exposedLedge(1, 100, 900, 500), exposedLedge(2, 300, 1300, 700)});
   std::vector<ParticleInstance> p(SnowSimulation::maxParticleInstances);
-  std::vector<DriftVertex> d(SnowSimulation::maxDriftVertices);
-  std::vector<OverlayVertex> o(SnowSimulation::maxOverlayVertices);
+  std::vector<DriftVertex> d(SnowSimulation::kMaxDriftVertices);
+  std::vector<OverlayVertex> o(SnowSimulation::kMaxOverlayVertices);
   std::vector<SpriteDrawCommand> sprites;
   sprites.reserve(64);
   auto frame = [&](int i) {

@@ -140,8 +140,8 @@ constexpr Attribute kSpriteAttributes[] = {
 
 // The scene's writers fill the records up to the buffers' sizes.
 static_assert(SnowSimulation::maxParticleInstances == GLSnowRenderer::kMaxParticleInstances);
-static_assert(SnowSimulation::maxDriftVertices == GLSnowRenderer::kMaxDriftVertices);
-static_assert(SnowSimulation::maxOverlayVertices == GLSnowRenderer::kMaxOverlayVertices);
+static_assert(SnowSimulation::kMaxDriftVertices == GLSnowRenderer::kMaxDriftVertices);
+static_assert(SnowSimulation::kMaxOverlayVertices == GLSnowRenderer::kMaxOverlayVertices);
 
 }  // namespace
 

@@ -140,8 +140,9 @@ bool AmbientSnowfall::mayLand(float yFrom, float yTo) const {
 
 void AmbientSnowfall::update(const FlakeStepInputs& in, double seconds,
                              SnowHeightmapManager& heightmaps, FastRNG& generator) {
-  // Just above 1/(2π) in single precision; the sway cycle is (freq × t + phase) × k turns.
-  constexpr double k = static_cast<double>(0.15915495f);
+  // Just above 1/(2π) in single precision; the sway cycle is (freq × t + phase) × kTurnsPerRadian
+  // turns.
+  constexpr double kTurnsPerRadian = static_cast<double>(0.15915495f);
   const double t = seconds;
   const float wrapWidth = in.width + 40;
   const int count = std::min(activeAmbientCount_, kMaxFlakes);
@@ -150,7 +151,8 @@ void AmbientSnowfall::update(const FlakeStepInputs& in, double seconds,
     AmbientFlake& f = ambient_[static_cast<std::size_t>(i)];
     const FlakeLayerParams& p = layerParams(f.layer);
 
-    const float sway = f.swayAmp * cheapSway((static_cast<double>(f.swayFreq) * t + f.phase) * k);
+    const float sway =
+        f.swayAmp * cheapSway((static_cast<double>(f.swayFreq) * t + f.phase) * kTurnsPerRadian);
     f.vx += (p.windFactor * in.wind + sway - f.vx) * in.horizontalEasing;
     f.vy += (f.baseFallSpeed - f.vy) * in.verticalEasing;
 

@@ -435,7 +435,7 @@ void ChristmasTreeSystem::appendStar(OverlayVertexWriter& writer, float sway, fl
                     {1, 0.96f, 0.78f, std::min(0.95f, 0.65f * pulse)},
                     overlayParams(OverlayStyle::glow, 2.2f));
 
-  constexpr float pi = std::numbers::pi_v<float>;
+  constexpr float kPi = std::numbers::pi_v<float>;
   const float outer = 11.5f * (1 + 0.14f * flare);
   const float inner = 0.44f * outer;
   const Float4 params = overlayParams(OverlayStyle::crisp, 0, 0, 0.04f);
@@ -447,12 +447,12 @@ void ChristmasTreeSystem::appendStar(OverlayVertexWriter& writer, float sway, fl
   };
   const OverlayVertex middle = flatVertex(centre.x, centre.y, heart, params);
   // The first point stands straight up and leans with the sway.
-  const float first = 0.6f * rustleAngle_ - pi / 2;
+  const float first = 0.6f * rustleAngle_ - kPi / 2;
   for (int k = 0; k < 5; ++k) {
-    const float a = first + static_cast<float>(k) * 2 * pi / 5;
+    const float a = first + static_cast<float>(k) * 2 * kPi / 5;
     const OverlayVertex tip = at(a, outer);
-    writer.appendTriangle(middle, at(a - pi / 5, inner), tip);
-    writer.appendTriangle(middle, tip, at(a + pi / 5, inner));
+    writer.appendTriangle(middle, at(a - kPi / 5, inner), tip);
+    writer.appendTriangle(middle, tip, at(a + kPi / 5, inner));
   }
 }
 

@@ -67,8 +67,8 @@ public:
       AmbientSnowfall::kLayerPattern;
 
   // Capacities of the frame buffers the renderer hands to the writers.
-  static constexpr int maxDriftVertices = 10240;
-  static constexpr int maxOverlayVertices = 16384;
+  static constexpr int kMaxDriftVertices = 10240;
+  static constexpr int kMaxOverlayVertices = 16384;
 
   using SoundEffectCallback = std::function<void(WinterSoundEffect)>;
   using GiftPoppedCallback = std::function<void(const GiftPoppedEvent&)>;
