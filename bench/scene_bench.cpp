@@ -125,8 +125,8 @@ void sceneFrame(benchmark::State& state) {
   scene.syncLedges(ledges);
 
   std::vector<ParticleInstance> particles(SnowSimulation::maxParticleInstances);
-  std::vector<DriftVertex> drift(SnowSimulation::maxDriftVertices);
-  std::vector<OverlayVertex> overlay(SnowSimulation::maxOverlayVertices);
+  std::vector<DriftVertex> drift(SnowSimulation::kMaxDriftVertices);
+  std::vector<OverlayVertex> overlay(SnowSimulation::kMaxOverlayVertices);
   std::vector<SpriteDrawCommand> sprites;
   sprites.reserve(64);
   const SpriteKindSet noSprites;
