@@ -299,33 +299,23 @@ TEST(ChristmasTreeSystem, ASecondBrushWithinTheIntervalDoesNothing) {
   const Placement p = tree.currentPlacement();
   const double y = p.baseY - 0.4 * p.height;
   std::vector<BurstEmitSpec> bursts;
-  gather(tree.update({.pointerX = p.baseX,
-                      .pointerY = y,
-                      .pointerAbsent = false,
-                      .dt = 0.016f,
-                      .density = 0.5f,
-                      .pointerVX = 500,
-                      .time = 5}),
-         bursts);
+  // A fast pointer across the middle of the tree at scene time `time`.
+  const auto brushAt = [&](float time) {
+    gather(tree.update({.pointerX = p.baseX,
+                        .pointerY = y,
+                        .pointerAbsent = false,
+                        .dt = 0.016f,
+                        .density = 0.5f,
+                        .pointerVX = 500,
+                        .time = time}),
+           bursts);
+  };
+  brushAt(5);
   const std::size_t first = bursts.size();
   ASSERT_GT(first, 0u);
-  gather(tree.update({.pointerX = p.baseX,
-                      .pointerY = y,
-                      .pointerAbsent = false,
-                      .dt = 0.016f,
-                      .density = 0.5f,
-                      .pointerVX = 500,
-                      .time = 5.47f}),
-         bursts);
+  brushAt(5.47f);
   EXPECT_EQ(bursts.size(), first);
-  gather(tree.update({.pointerX = p.baseX,
-                      .pointerY = y,
-                      .pointerAbsent = false,
-                      .dt = 0.016f,
-                      .density = 0.5f,
-                      .pointerVX = 500,
-                      .time = 5.48f}),
-         bursts);
+  brushAt(5.48f);
   EXPECT_GT(bursts.size(), first);
 }
 
