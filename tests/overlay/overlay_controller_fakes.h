@@ -5,10 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/clock.h"
+#include "core/base/manual_executor.h"
 #include "core/desktop/screen_source.h"
+#include "core/overlay/overlay_window_controller.h"
 #include "core/overlay/screen_overlay.h"
 #include "core/scene/snow_simulation.h"
 #include "heads_up_fakes.h"
+#include "manual_one_shot_timer.h"
 #include "overlay_fakes.h"
 
 namespace mistvale::testing {
@@ -79,5 +83,33 @@ inline PlatformScreen platformScreen(std::uint32_t number, double x, double widt
   screen.visibleFrame = Rect{x, 0, width, height - 24};
   return screen;
 }
+
+// The desktop an overlay controller runs on in a test: two screens side by side (1440×900 and
+// 1280×1024), the pointer at (100, 100) on the first, and a fake for every platform source.
+struct ControllerDesk {
+  explicit ControllerDesk(bool withHeadsUp = false) : factory(withHeadsUp) {
+    screens.current = {platformScreen(1, 0, 1440, 900), platformScreen(2, 1440, 1280, 1024)};
+    pointer.location = Point{100, 100};
+  }
+
+  OverlayPlatform platform(std::optional<GraphicsDevice> device) {
+    return OverlayPlatform{screens,  factory,     executor, clock,
+                           pointer,  modifiers,   dock,     applications,
+                           activity, compositing, timers,   std::move(device)};
+  }
+  FakeScreenOverlay& overlay(std::uint32_t id) { return *factory.last.at(id); }
+
+  FakeScreenSource screens;
+  FakeOverlayFactory factory;
+  ManualExecutor executor;
+  ManualClock clock{100};
+  FakePointer pointer;
+  FakeModifiers modifiers;
+  FakeDockSource dock;
+  FakeRunningApplications applications;
+  FakeActivity activity;
+  FakeCompositing compositing;
+  ManualTimerFactory timers{clock};
+};
 
 }  // namespace mistvale::testing

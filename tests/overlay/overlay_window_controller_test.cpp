@@ -31,19 +31,12 @@ using testing::FakeScreenOverlay;
 using testing::FakeScreenSource;
 using testing::platformScreen;
 
-class OverlayWindowControllerTest : public ::testing::Test {
+class OverlayWindowControllerTest : public ::testing::Test, protected testing::ControllerDesk {
 protected:
-  OverlayWindowControllerTest() {
-    screens.current = {platformScreen(1, 0, 1440, 900), platformScreen(2, 1440, 1280, 1024)};
-    pointer.location = Point{100, 100};
-  }
-
   OverlayWindowController& make(std::optional<GraphicsDevice> device = GraphicsDevice{"GPU", false},
                                 SnowSettings settings = {}) {
     controller = std::make_unique<OverlayWindowController>(
-        OverlayPlatform{screens, factory, executor, clock, pointer, modifiers, dock, applications,
-                        activity, compositing, timers, std::move(device)},
-        settings, SystemPowerState{}, ResolvedLanguage::en);
+        platform(std::move(device)), settings, SystemPowerState{}, ResolvedLanguage::en);
     controller->onPrimaryScreenHeightChanged = [this](double height) {
       reportedHeights.push_back(height);
     };
@@ -63,19 +56,6 @@ protected:
     return c;
   }
 
-  FakeScreenOverlay& overlay(std::uint32_t id) { return *factory.last.at(id); }
-
-  FakeScreenSource screens;
-  FakeOverlayFactory factory;
-  ManualExecutor executor;
-  ManualClock clock{100};
-  FakePointer pointer;
-  FakeModifiers modifiers;
-  FakeDockSource dock;
-  FakeRunningApplications applications;
-  FakeActivity activity;
-  testing::FakeCompositing compositing;
-  testing::ManualTimerFactory timers{clock};
   std::unique_ptr<OverlayWindowController> controller;
 
   std::vector<double> reportedHeights;

@@ -36,24 +36,18 @@ std::string text(MistvaleStringKey key, ResolvedLanguage language = ResolvedLang
   return std::string(MistvaleStrings{language}.text(key));
 }
 
-class PlayModeControllerTest : public ::testing::Test {
+class PlayModeControllerTest : public ::testing::Test, protected testing::ControllerDesk {
 protected:
-  PlayModeControllerTest() {
-    screens.current = {platformScreen(1, 0, 1440, 900), platformScreen(2, 1440, 1280, 1024)};
-    pointer.location = Point{100, 100};
-  }
+  PlayModeControllerTest() : ControllerDesk(/*withHeadsUp=*/true) {}
 
   OverlayWindowController& start(SnowSettings settings = {}) {
     controller = std::make_unique<OverlayWindowController>(
-        OverlayPlatform{screens, factory, executor, clock, pointer, modifiers, dock, applications,
-                        activity, compositing, timers, GraphicsDevice{"GPU", false}},
-        settings, SystemPowerState{}, ResolvedLanguage::en);
+        platform(GraphicsDevice{"GPU", false}), settings, SystemPowerState{}, ResolvedLanguage::en);
     controller->onPlayModeChanged = [this](bool on) { playModeReports.push_back(on); };
     controller->start();
     return *controller;
   }
 
-  FakeScreenOverlay& overlay(std::uint32_t id) { return *factory.last.at(id); }
   FakeHeadsUpDisplay& heads(std::uint32_t id) { return overlay(id).headsUp_; }
 
   // A drawn frame at the clock's time, as screen 1's renderer starts it.
@@ -83,17 +77,6 @@ protected:
     return settings;
   }
 
-  FakeScreenSource screens;
-  FakeOverlayFactory factory{true};
-  ManualExecutor executor;
-  ManualClock clock{100};
-  FakePointer pointer;
-  FakeModifiers modifiers;
-  FakeDockSource dock;
-  FakeRunningApplications applications;
-  FakeActivity activity;
-  testing::FakeCompositing compositing;
-  testing::ManualTimerFactory timers{clock};
   std::unique_ptr<OverlayWindowController> controller;
   std::vector<bool> playModeReports;
 };
