@@ -21,6 +21,7 @@
 #include "app/qt_preferred_languages.h"
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
+#include "app/software_rasterizer_threads.h"
 #include "app/state/app_state.h"
 #include "app/state/popover_height.h"
 #include "app/state/user_defaults_location.h"
@@ -103,6 +104,10 @@ int main(int argc, char* argv[]) {
   setLogSink(&logSink);
   if (processEnvironment("MISTVALE_DEBUG").value_or("") == "1") setDebugLoggingEnabled(true);
   if (!heapTuned) logDebug("main(): the heap keeps its default trimming and mapping thresholds");
+  // Before the first OpenGL context, which starts the software rasterizer's threads.
+  if (const auto threads = limitSoftwareRasterizerThreads()) {
+    logDebug("main(): a software rasterizer draws on " + *threads + " thread(s)");
+  }
 
   // The desktop is read through X11 (the window list, struts, desktop switches), so Qt runs
   // on its X11 platform, also under a Wayland compositor with XWayland.

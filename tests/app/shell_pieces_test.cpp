@@ -20,6 +20,7 @@
 #include "app/popover/popover_window.h"
 #include "app/single_instance.h"
 #include "app/snowflake_icon.h"
+#include "app/software_rasterizer_threads.h"
 #include "app/state/app_state.h"
 #include "app_state_fakes.h"
 #include "core/base/manual_executor.h"
@@ -346,6 +347,18 @@ TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {
   }
   SingleInstance instance(path);
   EXPECT_EQ(instance.claim(), SingleInstance::Role::primary);
+}
+
+TEST(SoftwareRasterizerThreads, KeepsToOneThreadUnlessTheUserChose) {
+  struct Case {
+    std::optional<std::string> current;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {{std::nullopt, "1"}, {"6", std::nullopt}, {"", std::nullopt}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(softwareRasterizerThreadSetting(c.current), c.expected)
+        << c.current.value_or("(unset)");
+  }
 }
 
 }  // namespace
