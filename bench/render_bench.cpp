@@ -4,10 +4,11 @@
 // stepped, written into the frame slot and drawn into an 8-bit offscreen target. Each
 // measured frame ends with glFinish, so the time includes the rasterizer's work. Besides the
 // wall-clock time, `cpu_ms` is the CPU time of the whole process per frame: every thread,
-// the rasterizer's included. The argument picks the programs: 1 one per overlay style and
-// particle kind (what the app draws with), 0 the one program that chooses the look per pixel;
-// `busy` 1 adds three snowmen, the snowcat and the sleigh. `draw_calls` counts the frame's
-// draw calls, every pass together.
+// the rasterizer's included. The first argument picks the programs: 1 one per overlay style
+// and particle look (what the app draws with), 0 the one program that chooses the look per
+// pixel; the second the particles' shape: 1 point sprites (what the app draws), 0 instanced
+// quads; `busy` 1 adds three snowmen, the snowcat and the sleigh. `draw_calls` counts the
+// frame's draw calls, every pass together, `particle_points` the particles drawn as points.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -48,10 +49,11 @@ std::vector<LedgeGeometry> desktop() {
 }
 
 // Sprites are drawn as vector shapes, so the frame does not depend on installed images.
-GLSnowRendererOptions withoutSprites(bool programPerLook) {
+GLSnowRendererOptions withoutSprites(bool programPerLook, bool particlesAsPoints) {
   GLSnowRendererOptions options;
   options.spriteDirectory = std::nullopt;
   options.programPerLook = programPerLook;
+  options.particlesAsPoints = particlesAsPoints;
   return options;
 }
 
@@ -77,7 +79,7 @@ void renderFrame(benchmark::State& state) {
   const ScreenDescriptor screen(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 90}, 1,
                                 true, std::nullopt, std::nullopt);
   ManualClock clock(10);
-  auto renderer = GLSnowRenderer::create(withoutSprites(state.range(0) != 0));
+  auto renderer = GLSnowRenderer::create(withoutSprites(state.range(0) != 0, state.range(1) != 0));
   Result<OffscreenFramebuffer> target =
       OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
                                    OffscreenFramebuffer::Format::rgba8);
@@ -88,7 +90,7 @@ void renderFrame(benchmark::State& state) {
   ScreenFrameLoop loop(settings, screen, CoordinateConverter(kHeight), *renderer, clock);
   SnowSimulation& simulation = loop.simulation();
   simulation.syncLedges(desktop());
-  const bool busy = state.range(1) != 0;
+  const bool busy = state.range(2) != 0;
   const auto frame = [&] {
     clock.advance(kFrame);
     benchmark::DoNotOptimize(loop.runFrame(*target));
@@ -108,11 +110,15 @@ void renderFrame(benchmark::State& state) {
 
   const double cpuBefore = processCpuMilliseconds();
   double drawCalls = 0;
+  double points = 0;
   for (auto _ : state) {
     frame();
     drawCalls += renderer->lastFrameDrawCalls();
+    points += renderer->lastFrameParticlePoints();
   }
   state.counters["draw_calls"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
+  state.counters["particle_points"] =
+      benchmark::Counter(points, benchmark::Counter::kAvgIterations);
   state.counters["cpu_ms"] =
       benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
   state.SetLabel(context->rendererName());
@@ -121,11 +127,13 @@ void renderFrame(benchmark::State& state) {
 // The rasterizer runs on threads of its own, so the wall-clock time is the frame time and
 // cpu_ms what the frame costs.
 BENCHMARK(renderFrame)
-    ->ArgNames({"programPerLook", "busy"})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
+    ->ArgNames({"programPerLook", "particlesAsPoints", "busy"})
+    ->Args({1, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(150);

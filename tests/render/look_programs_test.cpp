@@ -1,10 +1,12 @@
-// The overlay shapes and particles drawn with one program per style or kind, run by run,
-// against the same records drawn by the one program that chooses the look per fragment:
-// every style and every kind, in runs long and short, overlapping in an order that shows.
+// The overlay shapes and particles drawn with one program per look, run by run, against the
+// same records drawn by the one program that chooses the look per fragment: every style,
+// every kind and flake layer, in runs long and short, overlapping in an order that shows. And
+// the particles drawn as point sprites against the same particles drawn as quads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/render/snow_shaders.h"
@@ -55,90 +57,174 @@ std::vector<OverlayVertex> everyOverlayStyle() {
   return vertices;
 }
 
-// Runs of one kind longer and shorter than the renderer merges, interleaved single
-// particles of every kind, overlapping one another.
-std::vector<ParticleInstance> everyParticleKind() {
-  std::vector<float> kinds;
+// A particle's kind and flake layer.
+struct Look {
+  float kind;
+  float layer;
+};
+
+// Runs of one look longer and shorter than the renderer merges (each flake layer on its own
+// and the three mixed), interleaved single particles of every kind, overlapping one another.
+std::vector<ParticleInstance> everyParticleLook() {
+  std::vector<Look> looks;
+  for (int layer = 0; layer < SnowShaders::kFlakeLayerCount; ++layer) {
+    for (int i = 0; i < 70; ++i)
+      looks.push_back({0, static_cast<float>(layer)});
+  }
   for (int i = 0; i < 80; ++i)
-    kinds.push_back(0);
+    looks.push_back({0, static_cast<float>(i % 3)});
   for (int kind = 0; kind < SnowShaders::kParticleKindCount; ++kind) {
-    kinds.push_back(static_cast<float>(kind));
-    kinds.push_back(0);
+    looks.push_back({static_cast<float>(kind), 2});
+    looks.push_back({0, 1});
   }
   for (int i = 0; i < 70; ++i)
-    kinds.push_back(7);
+    looks.push_back({7, static_cast<float>(i % 3)});
   for (int i = 0; i < 3; ++i)
-    kinds.push_back(1);
+    looks.push_back({1, 0});
   for (int kind = SnowShaders::kParticleKindCount - 1; kind >= 0; --kind) {
     for (int i = 0; i < (kind % 3 == 0 ? 66 : 9); ++i)
-      kinds.push_back(static_cast<float>(kind));
+      looks.push_back({static_cast<float>(kind), 2});
   }
   std::vector<ParticleInstance> particles;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
+  for (std::size_t i = 0; i < looks.size(); ++i) {
     const float f = static_cast<float>(i);
     const Float2 position{std::fmod(17.0f * f + 9.0f, static_cast<float>(kWidth)),
                           std::fmod(11.0f * f + 5.0f, static_cast<float>(kHeight))};
-    const float layer = static_cast<float>(i % 3);
+    const float layer = looks[i].layer;
     const float stretch = i % 5 == 0 ? 0.4f : 0;
     particles.push_back({position,
                          {6.0f + static_cast<float>(i % 4) * 2.5f, 0.37f * f},
                          {0.95f, 0.9f - 0.1f * layer, 1.0f, 0.9f},
-                         {kinds[i], layer, 0.3f, stretch}});
+                         {looks[i].kind, layer, 0.3f, stretch}});
   }
   return particles;
 }
 
+// The worst difference of two pictures of the same size, where it is, and how many pixels of
+// the second are drawn.
+struct Comparison {
+  float worst = 0;
+  int worstIndex = 0;
+  int covered = 0;
+};
+
+Comparison compare(const std::vector<Float4>& a, const std::vector<Float4>& b) {
+  Comparison result;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    const float difference = std::max({std::abs(a[i].x - b[i].x), std::abs(a[i].y - b[i].y),
+                                       std::abs(a[i].z - b[i].z), std::abs(a[i].w - b[i].w)});
+    if (difference > result.worst) {
+      result.worst = difference;
+      result.worstIndex = static_cast<int>(i);
+    }
+    if (b[i].w > 0.05f) ++result.covered;
+  }
+  return result;
+}
+
+std::string where(int index) {
+  return "at (" + std::to_string(index % kWidth) + ", " + std::to_string(index / kWidth) + ")";
+}
+
 class LookProgramsTest : public GLTest {
 protected:
-  std::vector<Float4> draw(bool programPerLook) {
-    GLSnowRendererOptions options = optionsWith(std::nullopt);
-    options.programPerLook = programPerLook;
+  // The scene drawn twice (the second frame from another buffer slot with the scene time
+  // advanced) into a kWidth × kHeight target; the scene is `points` points across.
+  std::vector<Float4> draw(GLSnowRendererOptions options, const std::vector<OverlayVertex>& overlay,
+                           const std::vector<ParticleInstance>& particles,
+                           Float2 points = {kWidth, kHeight}, int* drawnAsPoints = nullptr) {
     auto rig = makeRig(std::move(options));
     EXPECT_NE(rig->renderer, nullptr);
     if (rig->renderer == nullptr) return {};
-    rig->scene->size = {kWidth, kHeight};
-    rig->scene->overlay = everyOverlayStyle();
-    rig->scene->particles = everyParticleKind();
+    rig->scene->size = points;
+    rig->scene->overlay = overlay;
+    rig->scene->particles = particles;
     rig->scene->frost.wipes[0] = {90, 60, 40, 0.8f};
     OffscreenFramebuffer target = makeTarget(kWidth, kHeight);
     std::vector<Float4> pixels;
-    // Two frames: the second runs from another buffer slot with the scene time advanced.
     for (int frame = 0; frame < 2; ++frame) {
       rig->clock.advance(0.25);
       EXPECT_EQ(rig->draw(target), ScreenFrameLoop::FrameOutcome::drawn);
     }
+    if (drawnAsPoints != nullptr) *drawnAsPoints = rig->renderer->lastFrameParticlePoints();
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x)
         pixels.push_back(target.readPixel(x, y));
     }
     return pixels;
   }
+
+  static GLSnowRendererOptions options(bool programPerLook, bool particlesAsPoints) {
+    GLSnowRendererOptions result = optionsWith(std::nullopt);
+    result.programPerLook = programPerLook;
+    result.particlesAsPoints = particlesAsPoints;
+    return result;
+  }
 };
 
 TEST_F(LookProgramsTest, ProgramPerLookDrawsTheSamePixelsAsTheAnyLookProgram) {
-  const std::vector<Float4> perLook = draw(true);
-  const std::vector<Float4> anyLook = draw(false);
-  ASSERT_EQ(perLook.size(), anyLook.size());
-  ASSERT_EQ(perLook.size(), static_cast<std::size_t>(kWidth * kHeight));
-
-  int covered = 0;
-  float worst = 0;
-  int worstIndex = 0;
-  for (std::size_t i = 0; i < perLook.size(); ++i) {
-    const Float4 a = perLook[i];
-    const Float4 b = anyLook[i];
-    const float difference = std::max(
-        {std::abs(a.x - b.x), std::abs(a.y - b.y), std::abs(a.z - b.z), std::abs(a.w - b.w)});
-    if (difference > worst) {
-      worst = difference;
-      worstIndex = static_cast<int>(i);
-    }
-    if (b.w > 0.05f) ++covered;
+  const std::vector<OverlayVertex> overlay = everyOverlayStyle();
+  const std::vector<ParticleInstance> particles = everyParticleLook();
+  // Both particle shapes: the looks' own programs are made for the one in use.
+  for (const bool points : {true, false}) {
+    SCOPED_TRACE(points ? "points" : "quads");
+    const std::vector<Float4> perLook = draw(options(true, points), overlay, particles);
+    const std::vector<Float4> anyLook = draw(options(false, points), overlay, particles);
+    ASSERT_EQ(perLook.size(), anyLook.size());
+    ASSERT_EQ(perLook.size(), static_cast<std::size_t>(kWidth * kHeight));
+    const Comparison c = compare(perLook, anyLook);
+    EXPECT_LE(c.worst, kTolerance) << where(c.worstIndex);
+    // The comparison means something only over a picture: most of the target is drawn.
+    EXPECT_GT(c.covered, kWidth * kHeight / 2);
   }
-  EXPECT_LE(worst, kTolerance) << "at (" << worstIndex % kWidth << ", " << worstIndex / kWidth
-                               << ")";
-  // The comparison means something only over a picture: most of the target is drawn.
-  EXPECT_GT(covered, kWidth * kHeight / 2);
+}
+
+// Particles of every look, turned and stretched, centred on and beyond the target's edges,
+// one too large for a point, at one and two pixels per point.
+std::vector<ParticleInstance> particlesForShapes(float pointsAcross, float pointsDown) {
+  std::vector<ParticleInstance> particles = everyParticleLook();
+  for (ParticleInstance& p : particles) {
+    p.position = {p.position.x * pointsAcross / kWidth, p.position.y * pointsDown / kHeight};
+  }
+  const Float2 edges[] = {{-3, 10}, {pointsAcross + 4, 20},
+                          {30, -5}, {40, pointsDown + 2},
+                          {-6, -6}, {pointsAcross + 1, pointsDown + 1}};
+  for (int i = 0; i < 6; ++i) {
+    for (int kind = 0; kind < SnowShaders::kParticleKindCount; ++kind) {
+      const Float2 at = edges[i] + Float2{3.0f * static_cast<float>(kind), 0};
+      particles.push_back({at,
+                           {9.0f, 0.6f * static_cast<float>(kind + i)},
+                           {0.8f, 0.9f, 1.0f, 0.9f},
+                           {static_cast<float>(kind), 2, 0.3f, kind == 0 ? 0.6f : 0.2f}});
+    }
+  }
+  // Wider than any point the renderer draws.
+  particles.push_back(
+      {{pointsAcross / 2, pointsDown / 2}, {200, 0.3f}, {1, 1, 1, 0.5f}, {3, 2, 0.3f, 0}});
+  return particles;
+}
+
+TEST_F(LookProgramsTest, PointsDrawTheSamePixelsAsQuads) {
+  const struct {
+    const char* name;
+    Float2 points;
+  } scales[] = {{"one pixel per point", {kWidth, kHeight}},
+                {"two pixels per point", {kWidth / 2, kHeight / 2}}};
+  for (const auto& scale : scales) {
+    SCOPED_TRACE(scale.name);
+    const std::vector<ParticleInstance> particles =
+        particlesForShapes(scale.points.x, scale.points.y);
+    int drawnAsPoints = 0;
+    const std::vector<Float4> points =
+        draw(options(true, true), {}, particles, scale.points, &drawnAsPoints);
+    const std::vector<Float4> quads = draw(options(true, false), {}, particles, scale.points);
+    ASSERT_EQ(points.size(), quads.size());
+    // All but the largest particle were points.
+    EXPECT_EQ(drawnAsPoints, static_cast<int>(particles.size()) - 1);
+    const Comparison c = compare(points, quads);
+    EXPECT_LE(c.worst, kTolerance) << where(c.worstIndex);
+    EXPECT_GT(c.covered, kWidth * kHeight / 2);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// A frame's particles written grouped by kind (the flakes, sparkles and petals of the snowfall
-// each together, then the bursts' kinds each together) draw the picture that the source order
-// draws: the same records, only particles of two kinds that overlap blend in another order,
-// and that touches a sliver of the pixels. And the renderer's per-kind programs get nearly all
-// of them.
+// A frame's particles written grouped by look (the flakes of each depth layer, the sparkles
+// and the petals of the snowfall each together, then the bursts' kinds each together) draw
+// the picture that the source order draws: the same records, only particles of two looks that
+// overlap blend in another order, and that touches a sliver of the pixels. And the renderer's
+// per-look programs get nearly all of them.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "core/scene/scene_frame_writers.h"
 #include "core/scene/snow_simulation.h"
 #include "render/gl_test_support.h"
+#include "scene/particle_looks.h"
 #include "scene/snow_simulation_test_access.h"
 
 namespace mistvale {
@@ -26,7 +27,7 @@ using testing::makeTarget;
 
 constexpr int kWidth = 960;
 constexpr int kHeight = 600;
-// Where no two kinds overlap, the same particle is drawn by the same expressions; only the
+// Where no two looks overlap, the same particle is drawn by the same expressions; only the
 // compiler's folding in the any-look program may differ.
 constexpr float kTolerance = 2e-3f;
 
@@ -65,20 +66,6 @@ std::vector<ParticleInstance> particlesOf(const SnowSimulation& s, ParticleOrder
   return out;
 }
 
-// How many particles the renderer leaves to the any-look program: those in runs of one kind
-// shorter than 64, the shortest run it gives a kind's own program.
-std::size_t anyLookParticles(const std::vector<ParticleInstance>& out) {
-  std::size_t total = 0;
-  for (std::size_t first = 0; first < out.size();) {
-    std::size_t end = first + 1;
-    while (end < out.size() && out[end].meta.x == out[first].meta.x)
-      ++end;
-    if (end - first < 64) total += end - first;
-    first = end;
-  }
-  return total;
-}
-
 class ParticleGroupingTest : public GLTest {
 protected:
   std::vector<float> draw(std::vector<ParticleInstance> particles, int* drawCalls) {
@@ -101,10 +88,10 @@ protected:
   }
 };
 
-TEST_F(ParticleGroupingTest, GroupedByKindDrawsTheSourceOrderPicture) {
+TEST_F(ParticleGroupingTest, GroupedByLookDrawsTheSourceOrderPicture) {
   const std::unique_ptr<SnowSimulation> simulation = snowingScene();
   const SnowSimulation& scene = *simulation;
-  const std::vector<ParticleInstance> grouped = particlesOf(scene, ParticleOrder::groupedByKind);
+  const std::vector<ParticleInstance> grouped = particlesOf(scene, ParticleOrder::groupedByLook);
   const std::vector<ParticleInstance> source = particlesOf(scene, ParticleOrder::sourceOrder);
   ASSERT_EQ(grouped.size(), source.size());
   ASSERT_GT(grouped.size(), 2000u);
@@ -126,13 +113,14 @@ TEST_F(ParticleGroupingTest, GroupedByKindDrawsTheSourceOrderPicture) {
     totalDifference += worst;
   }
   // The snow covers a good part of the screen, and the two orders agree on all of it but
-  // where particles of two kinds overlap.
+  // where particles of two looks overlap (mostly flakes of two layers: grouped, the nearer is
+  // drawn over the farther).
   EXPECT_GT(covered, static_cast<std::size_t>(kWidth * kHeight / 50));
-  EXPECT_LT(differing, covered / 50) << "of " << covered << " covered pixels";
+  EXPECT_LT(differing, covered / 25) << "of " << covered << " covered pixels";
   EXPECT_LT(totalDifference / static_cast<double>(covered), 5e-3);
 
-  // Grouped, the kinds' own programs draw nearly everything (a few more draw calls, each
-  // with a program that does not branch over every kind).
+  // Grouped, the looks' own programs draw nearly everything (a few more draw calls, each
+  // with a program that does not branch over every look).
   const std::size_t groupedAnyLook = anyLookParticles(grouped);
   const std::size_t sourceAnyLook = anyLookParticles(source);
   EXPECT_LT(groupedAnyLook * 20, grouped.size());

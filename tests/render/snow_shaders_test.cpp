@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "render/gl_test_support.h"
 
@@ -205,6 +206,38 @@ TEST(SnowShaders, ProgramSourceSelectsOnePairAndStage) {
   EXPECT_NE(text.find("#define MISTVALE_FRAGMENT_STAGE\n"), std::string::npos);
   EXPECT_NE(text.find("#define MISTVALE_ENTRY_POINT overlayShapeFragment\n"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 4), "body");
+}
+
+// A particle look variant names the kind, and for a flake its layer; the vertex stage and
+// the any-look variant name neither.
+TEST(SnowShaders, ParticleLookVariantsNameTheKindAndTheFlakeLayer) {
+  struct Case {
+    SnowShaderPair pair;
+    ShaderStage stage;
+    int variant;
+    const char* kind;
+    const char* layer;
+  };
+  const Case cases[] = {
+      {SnowShaderPair::particlePoints, ShaderStage::fragment, 0, "0", "0"},
+      {SnowShaderPair::particles, ShaderStage::fragment, 2, "0", "2"},
+      {SnowShaderPair::particlePoints, ShaderStage::fragment, 3, "1", nullptr},
+      {SnowShaderPair::particles, ShaderStage::fragment, SnowShaders::kParticleLookCount - 1, "7",
+       nullptr},
+      {SnowShaderPair::particlePoints, ShaderStage::fragment, SnowShaders::kAnyVariant, nullptr,
+       nullptr},
+      {SnowShaderPair::particlePoints, ShaderStage::vertex, 1, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    const std::string text = SnowShaders::programSource("body", c.pair, c.stage, c.variant);
+    const auto defines = [&text](const char* name, const char* value) {
+      if (value == nullptr) return text.find(std::string("#define ") + name) == std::string::npos;
+      return text.find(std::string("#define ") + name + " " + value + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(defines("MISTVALE_PARTICLE_KIND", c.kind));
+    EXPECT_TRUE(defines("MISTVALE_FLAKE_LAYER", c.layer));
+  }
 }
 
 TEST(SnowShaders, SourceDefinesEveryEntryPoint) {

@@ -8,6 +8,7 @@
 #include "allocation_counter/allocation_counter.h"
 #include "core/scene/scene_frame_writers.h"
 #include "core/scene/snow_simulation.h"
+#include "particle_looks.h"
 #include "snow_simulation_test_access.h"
 
 namespace mistvale {
@@ -53,7 +54,13 @@ TEST(ParticleWriter, WritesFlakesBurstsAimAndSnowballsInOrder) {
 
   const auto out = particles(s, SnowSimulation::maxParticleInstances);
   ASSERT_EQ(out.size(), 2800u + 1024u + 1u + 32u);
-  EXPECT_EQ(out[2799].meta.y, static_cast<float>(s.ambient()[2799].layer));
+  // The last flake record, wherever grouping took it from, carries its own flake's layer.
+  const auto flakesEnd = s.ambient().begin() + 2800;
+  const auto last = std::find_if(s.ambient().begin(), flakesEnd, [&](const AmbientFlake& f) {
+    return Float2{f.x, f.y} == out[2799].position;
+  });
+  ASSERT_NE(last, flakesEnd);
+  EXPECT_EQ(out[2799].meta.y, static_cast<float>(last->layer));
   EXPECT_EQ(out[2800].meta, (Float4{particle_kind::kConfetti, 2, 0.25f, 0.9f}));
   const ParticleInstance& aim = out[3824];
   EXPECT_EQ(aim.position, (Float2{50, 60}));
@@ -96,28 +103,16 @@ constexpr StyleCase kStyleCases[] = {
 
 // How many particles the renderer draws with the program that chooses the kind per pixel:
 // those in runs of one kind shorter than it draws with the kind's own program.
-std::size_t anyLookParticles(const std::vector<ParticleInstance>& out) {
-  constexpr std::size_t kShortestRun = 64;
-  std::size_t total = 0;
-  for (std::size_t first = 0; first < out.size();) {
-    std::size_t end = first + 1;
-    while (end < out.size() && out[end].meta.x == out[first].meta.x)
-      ++end;
-    if (end - first < kShortestRun) total += end - first;
-    first = end;
-  }
-  return total;
-}
-
-bool byKind(const ParticleInstance& a, const ParticleInstance& b) {
-  return a.meta.x < b.meta.x;
+bool byLook(const ParticleInstance& a, const ParticleInstance& b) {
+  return particleLookOf(a) < particleLookOf(b);
 }
 
 // Every theme, with bursts of every kind spawned in turns: each source (the flakes, the
-// bursts) comes out sorted by kind, stably, so the records are the source order's own with
-// the kinds gathered; the sources keep their order; a buffer that ends inside the bursts
-// keeps the same bursts; and far fewer particles are left to the any-look program.
-TEST(ParticleWriter, GroupsEachSourceByKindStably) {
+// bursts) comes out sorted by look (the flakes by layer, far to near, then the other kinds),
+// stably, so the records are the source order's own with the looks gathered; the sources keep
+// their order; a buffer that ends inside the bursts keeps the same bursts; and far fewer
+// particles are left to the any-look program.
+TEST(ParticleWriter, GroupsEachSourceByLookStably) {
   struct Case {
     SnowTheme theme;
     std::size_t capacity;
@@ -155,8 +150,8 @@ TEST(ParticleWriter, GroupsEachSourceByKindStably) {
     const auto bursts = std::min<std::ptrdiff_t>(s.aliveBurstCount(),
                                                  static_cast<std::ptrdiff_t>(c.capacity) - flakes);
     std::vector<ParticleInstance> expected = source;
-    std::stable_sort(expected.begin(), expected.begin() + flakes, byKind);
-    std::stable_sort(expected.begin() + flakes, expected.begin() + flakes + bursts, byKind);
+    std::stable_sort(expected.begin(), expected.begin() + flakes, byLook);
+    std::stable_sort(expected.begin() + flakes, expected.begin() + flakes + bursts, byLook);
     for (std::size_t i = 0; i < grouped.size(); ++i) {
       ASSERT_EQ(grouped[i].position, expected[i].position) << i;
       ASSERT_EQ(grouped[i].sizeAndPhase, expected[i].sizeAndPhase) << i;
@@ -201,7 +196,7 @@ TEST(ParticleWriter, FarFlakesAreTintedCool) {
   AmbientFlake& far = Access::ambient(s)[0];
   ASSERT_EQ(far.layer, 0);
   far.styleSample = 0.5f;  // primary colour
-  const ParticleInstance out = particles(s)[0];
+  const ParticleInstance out = particleOfFlake(s, 0);
   const Float4 primary = palette(SnowTheme::firstSnow).primaryFlake;
   EXPECT_FLOAT_EQ(out.color.x, primary.x * 0.85f);
   EXPECT_FLOAT_EQ(out.color.y, primary.y * 0.91f);
@@ -219,7 +214,7 @@ TEST(ParticleWriter, LightsWarmTheFlakesUnderTheMenuBar) {
   mid.styleSample = 0.5f;
   mid.y = 74;  // half-way down the lit band: glow 0.17
   mid.vx = 0;
-  const ParticleInstance out = particles(s)[1];
+  const ParticleInstance out = particleOfFlake(s, 1);
   const Float4 primary = palette(SnowTheme::firstSnow).primaryFlake;
   EXPECT_FLOAT_EQ(out.color.x, primary.x + (1 - primary.x) * 0.17f);
   EXPECT_FLOAT_EQ(out.color.y, primary.y + (0.91f - primary.y) * 0.17f);
@@ -234,19 +229,19 @@ TEST(ParticleWriter, FastFlakesAreStretchedAlongTheirMotion) {
   near.styleSample = 0.5f;
   near.vx = 320;
   near.vy = 100;
-  const ParticleInstance out = particles(s)[3];
+  const ParticleInstance out = particleOfFlake(s, 3);
   EXPECT_FLOAT_EQ(out.meta.w, 0.5f);  // (320 − 110) / 420
   EXPECT_FLOAT_EQ(out.sizeAndPhase.y, std::atan2(100.0f, 320.0f));
   EXPECT_EQ(out.meta.z, 0.2f);
 
   near.vx = 120;
-  EXPECT_EQ(particles(s)[3].meta.w, 0.0f);
+  EXPECT_EQ(particleOfFlake(s, 3).meta.w, 0.0f);
   // A strong gesture gust stretches every mid and near flake by its own speed, at least 0.
   Access::gestureWindImpulseX(s) = 200;
-  EXPECT_FLOAT_EQ(particles(s)[3].meta.w, 10.0f / 420.0f);
-  EXPECT_FLOAT_EQ(particles(s)[3].sizeAndPhase.y, std::atan2(100.0f, 120.0f));
+  EXPECT_FLOAT_EQ(particleOfFlake(s, 3).meta.w, 10.0f / 420.0f);
+  EXPECT_FLOAT_EQ(particleOfFlake(s, 3).sizeAndPhase.y, std::atan2(100.0f, 120.0f));
   near.vx = 60;
-  EXPECT_EQ(particles(s)[3].meta.w, 0.0f);
+  EXPECT_EQ(particleOfFlake(s, 3).meta.w, 0.0f);
 }
 
 struct FadeCase {

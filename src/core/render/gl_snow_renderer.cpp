@@ -1,6 +1,7 @@
 #include "core/render/gl_snow_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,9 +14,24 @@ namespace mistvale {
 namespace {
 
 // The uniform-buffer binding points, numbered like the buffer indices of the shared layout:
-// RenderUniforms at 1 for every pass, FrostWipeUniforms at 2 for the overlay pass.
+// RenderUniforms at 1 for every pass, FrostWipeUniforms at 2 for the overlay pass, and
+// PointSpriteUniforms at 3 for particles drawn as points.
 constexpr GLuint kRenderUniformsBinding = 1;
 constexpr GLuint kFrostWipeUniformsBinding = 2;
+constexpr GLuint kPointSpriteUniformsBinding = 3;
+
+// What the point-sprite programs read: framebuffer pixels per point, and the factors that
+// shrink clip positions into the viewport widened by the points' margin.
+struct PointSpriteUniforms {
+  float pixelsPerPoint = 1;
+  float padding = 0;
+  Float2 clipScale{1, 1};
+};
+static_assert(sizeof(PointSpriteUniforms) == 16);
+
+// The largest point side asked of a driver, in pixels, whatever more it allows: a larger
+// particle is drawn as a quad, and the points' viewport grows by at most half of it.
+constexpr float kLargestPointSide = 256;
 constexpr GLint kSpriteTextureUnit = 0;
 
 std::size_t pipelineIndex(SnowShaderPair pair) {
@@ -55,11 +71,20 @@ int lookVariant(float code, int lookCount) {
   return lookCount - 1;
 }
 
-// A run of particles of one kind shorter than this is drawn by the any-look program together
-// with its neighbours. Each run of instances needs its records pointed at anew, which costs
-// the software rasterizer more than the run's pixels save unless the run is long: a
-// sprinkling of sparkles among the flakes (runs of some twenty-five) measured 89 ms of CPU
-// per frame split into runs against 33 ms drawn in one call.
+// A particle's look, read from its kind and, for a flake, its layer, as the any-look
+// program reads them.
+int particleLook(const ParticleInstance& particle) {
+  const int kind = lookVariant(particle.meta.x, SnowShaders::kParticleKindCount);
+  return kind == 0 ? lookVariant(particle.meta.y, SnowShaders::kFlakeLayerCount)
+                   : kind - 1 + SnowShaders::kFlakeLayerCount;
+}
+
+// A run of particles of one look shorter than this is drawn by the any-look program together
+// with its neighbours. Each run of instanced quads needs its records pointed at anew, and
+// every draw call and change of program has a cost of its own, which is more than the run's
+// pixels save unless the run is long: a sprinkling of sparkles among the flakes (runs of some
+// twenty-five) measured 89 ms of CPU per frame split into runs against 33 ms drawn in one
+// call.
 constexpr int kShortestParticleRun = 64;
 
 // Maps the first `capacity` records of `buffer` for writing, lets `fill` write into them and
@@ -114,6 +139,12 @@ void bindUniformBlock(const GlProgram& program, const char* name, GLuint binding
   if (index != GL_INVALID_INDEX) glUniformBlockBinding(program.id(), index, binding);
 }
 
+void bindUniformBlocks(const GlProgram& program) {
+  bindUniformBlock(program, "RenderUniforms", kRenderUniformsBinding);
+  bindUniformBlock(program, "FrostWipeUniforms", kFrostWipeUniformsBinding);
+  bindUniformBlock(program, "PointSpriteUniforms", kPointSpriteUniformsBinding);
+}
+
 constexpr Attribute kParticleAttributes[] = {
     {0, 2, offsetof(ParticleInstance, position)},
     {1, 2, offsetof(ParticleInstance, sizeAndPhase)},
@@ -150,6 +181,11 @@ GLSnowRenderer::~GLSnowRenderer() = default;
 std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(GLSnowRendererOptions options) {
   std::unique_ptr<GLSnowRenderer> renderer(new GLSnowRenderer());
   renderer->programPerLook_ = options.programPerLook;
+  renderer->particlesAsPoints_ = options.particlesAsPoints;
+  std::array<GLfloat, 2> pointSizes{1, 1};
+  glGetFloatv(GL_POINT_SIZE_RANGE, pointSizes.data());
+  renderer->maxPointSize_ = pointSizes[1];
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, renderer->maxViewport_.data());
   renderer->particleRuns_.runs.resize(kMaxParticleInstances);
   renderer->overlayRuns_.runs.resize(kMaxOverlayVertices / 3);
   renderer->inFlightFences_ =
@@ -160,7 +196,7 @@ std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(GLSnowRendererOptions opt
     std::optional<GlShader> vertex;
     std::optional<GlShader> fragment;
   };
-  std::array<CompiledPair, 4> compiled;
+  std::array<CompiledPair, EnumCases<SnowShaderPair>::values.size()> compiled;
   for (SnowShaderPair pair : EnumCases<SnowShaderPair>::values) {
     for (ShaderStage stage : {ShaderStage::vertex, ShaderStage::fragment}) {
       const bool vertex = stage == ShaderStage::vertex;
@@ -187,8 +223,7 @@ std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(GLSnowRendererOptions opt
                std::string(SnowShaders::fragmentEntryPoint(pair)) + ": " + program.error().message);
       return nullptr;
     }
-    bindUniformBlock(*program, "RenderUniforms", kRenderUniformsBinding);
-    bindUniformBlock(*program, "FrostWipeUniforms", kFrostWipeUniformsBinding);
+    bindUniformBlocks(*program);
     if (pair == SnowShaderPair::sprites) {
       glUseProgram(program->id());
       glUniform1i(glGetUniformLocation(program->id(), "spriteTexture"), kSpriteTextureUnit);
@@ -232,47 +267,87 @@ bool GLSnowRenderer::makeLookPrograms(std::string_view shaderSource) {
                  std::to_string(look) + ": " + program.error().message);
         return false;
       }
-      bindUniformBlock(*program, "RenderUniforms", kRenderUniformsBinding);
-      bindUniformBlock(*program, "FrostWipeUniforms", kFrostWipeUniformsBinding);
+      bindUniformBlocks(*program);
       programs[look] = std::move(*program);
     }
     return true;
   };
+  // The particle looks' own programs are made for the shape that draws nearly every particle.
   return make(SnowShaderPair::overlay, overlayStylePrograms_) &&
-         make(SnowShaderPair::particles, particleKindPrograms_);
+         make(particlesAsPoints_ ? SnowShaderPair::particlePoints : SnowShaderPair::particles,
+              particleLookPrograms_);
 }
 
-void GLSnowRenderer::LookRuns::add(int variant, int first, int count) {
+void GLSnowRenderer::LookRuns::add(LookRun run) {
   if (size > 0) {
     LookRun& last = runs[static_cast<std::size_t>(size - 1)];
-    if (last.variant == variant && last.first + last.count == first) {
-      last.count += count;
+    if (last.variant == run.variant && last.points == run.points &&
+        last.first + last.count == run.first) {
+      last.count += run.count;
       return;
     }
   }
-  runs[static_cast<std::size_t>(size++)] = {variant, first, count};
+  runs[static_cast<std::size_t>(size++)] = run;
+}
+
+bool GLSnowRenderer::PointSpace::fits(const ParticleInstance& particle) const {
+  if (!usable) return false;
+  const float radius = particle.sizeAndPhase.x;
+  // However the quad turns, the square around it is no wider than its diagonal; only flakes
+  // stretch, by their fourth code, but any particle is allowed for it.
+  const float longSide = radius * (1 + 1.15f * std::abs(particle.meta.w));
+  const float side = 2 * pixelsPerPoint * std::sqrt(longSide * longSide + radius * radius);
+  // NaN fails both comparisons.
+  return radius > 0 && side <= largestSide;
+}
+
+GLSnowRenderer::PointSpace GLSnowRenderer::pointSpaceFor(Float2 viewportPoints,
+                                                         PixelSize size) const {
+  PointSpace space;
+  if (!particlesAsPoints_ || !(viewportPoints.x >= 1) || !(viewportPoints.y >= 1) ||
+      size.width <= 0 || size.height <= 0) {
+    return space;
+  }
+  const float perPointX = static_cast<float>(size.width) / viewportPoints.x;
+  const float perPointY = static_cast<float>(size.height) / viewportPoints.y;
+  // A point is square: particles of a frame scaled unevenly stay quads.
+  if (!(std::abs(perPointX - perPointY) <= 1e-3f * perPointX)) return space;
+  const float largest = std::min(maxPointSize_, kLargestPointSide);
+  const int room = std::min(maxViewport_[0] - size.width, maxViewport_[1] - size.height) / 2;
+  const int margin = std::min(static_cast<int>(std::ceil(largest / 2)), room);
+  // A pixel short of the limits, for the rounding of the shader's own sums.
+  const float side = std::min(largest, static_cast<float>(2 * margin)) - 1;
+  if (side < 1) return space;
+  space.usable = true;
+  space.pixelsPerPoint = perPointX;
+  space.margin = margin;
+  space.largestSide = side;
+  return space;
 }
 
 void GLSnowRenderer::findParticleRuns(std::span<const ParticleInstance> instances) {
   particleRuns_.clear();
   const int count = static_cast<int>(instances.size());
   if (count == 0) return;
-  if (!programPerLook_) {
-    particleRuns_.add(SnowShaders::kAnyVariant, 0, count);
-    return;
-  }
+  const auto lookOf = [&instances](int i) {
+    return particleLook(instances[static_cast<std::size_t>(i)]);
+  };
+  const auto isPoint = [&](int i) {
+    return pointSpace_.fits(instances[static_cast<std::size_t>(i)]);
+  };
   int first = 0;
   while (first < count) {
-    const int kind = lookVariant(instances[static_cast<std::size_t>(first)].meta.x,
-                                 SnowShaders::kParticleKindCount);
+    const int look = lookOf(first);
+    const bool points = isPoint(first);
     int end = first + 1;
-    while (end < count && lookVariant(instances[static_cast<std::size_t>(end)].meta.x,
-                                      SnowShaders::kParticleKindCount) == kind) {
+    while (end < count && lookOf(end) == look && isPoint(end) == points)
       ++end;
-    }
     const int length = end - first;
-    particleRuns_.add(length >= kShortestParticleRun ? kind : SnowShaders::kAnyVariant, first,
-                      length);
+    // The looks' own programs are made for one shape; the other shape's rare runs (particles
+    // too large for a point) take its any-look program.
+    const bool ownProgram =
+        programPerLook_ && length >= kShortestParticleRun && points == particlesAsPoints_;
+    particleRuns_.add({ownProgram ? look : SnowShaders::kAnyVariant, first, length, points});
     first = end;
   }
 }
@@ -282,7 +357,7 @@ void GLSnowRenderer::findOverlayRuns(std::span<const OverlayVertex> vertices) {
   const int count = static_cast<int>(vertices.size());
   if (count == 0) return;
   if (!programPerLook_) {
-    overlayRuns_.add(SnowShaders::kAnyVariant, 0, count);
+    overlayRuns_.add({SnowShaders::kAnyVariant, 0, count});
     return;
   }
   for (int first = 0; first < count; first += 3) {
@@ -297,7 +372,7 @@ void GLSnowRenderer::findOverlayRuns(std::span<const OverlayVertex> vertices) {
     for (int i = 1; i < length; ++i) {
       if (style(i) != variant) variant = SnowShaders::kAnyVariant;
     }
-    overlayRuns_.add(variant, first, length);
+    overlayRuns_.add({variant, first, length});
   }
 }
 
@@ -318,18 +393,23 @@ bool GLSnowRenderer::makeBuffers() {
                   sizeof(OverlayVertex) * kMaxOverlayVertices) ||
         !allocate(slot.spriteBuffer, GL_ARRAY_BUFFER, sizeof(SpriteVertex) * kMaxSpriteVertices) ||
         !allocate(slot.renderUniforms, GL_UNIFORM_BUFFER, sizeof(RenderUniforms)) ||
-        !allocate(slot.frostWipeUniforms, GL_UNIFORM_BUFFER, sizeof(FrostWipeUniforms))) {
+        !allocate(slot.frostWipeUniforms, GL_UNIFORM_BUFFER, sizeof(FrostWipeUniforms)) ||
+        !allocate(slot.pointSpriteUniforms, GL_UNIFORM_BUFFER, sizeof(PointSpriteUniforms))) {
       return false;
     }
     slot.particleArray = GlVertexArray::create();
+    slot.particlePointArray = GlVertexArray::create();
     slot.driftArray = GlVertexArray::create();
     slot.overlayArray = GlVertexArray::create();
     slot.spriteArray = GlVertexArray::create();
-    if (!slot.particleArray || !slot.driftArray || !slot.overlayArray || !slot.spriteArray) {
+    if (!slot.particleArray || !slot.particlePointArray || !slot.driftArray || !slot.overlayArray ||
+        !slot.spriteArray) {
       return false;
     }
     describeRecords(slot.particleArray, slot.particleBuffer, sizeof(ParticleInstance),
                     kParticleAttributes, 1);
+    describeRecords(slot.particlePointArray, slot.particleBuffer, sizeof(ParticleInstance),
+                    kParticleAttributes, 0);
     describeRecords(slot.driftArray, slot.driftBuffer, sizeof(DriftVertex), kDriftAttributes, 0);
     describeRecords(slot.overlayArray, slot.overlayBuffer, sizeof(OverlayVertex),
                     kOverlayAttributes, 0);
@@ -351,6 +431,7 @@ void GLSnowRenderer::drawFrame(const SnowFrameRecords& records, PixelSize size) 
   const int slotIndex = frameSlotIndex_;
   frameSlotIndex_ = (slotIndex + 1) % FrameSlotFences::kSlotCount;
   FrameSlot& slot = slots_[static_cast<std::size_t>(slotIndex)];
+  pointSpace_ = pointSpaceFor(records.uniforms.viewportSize, size);
   fillSlot(slot, records);
   encodePasses(slot, records, size);
   inFlightFences_->frameSubmitted(slotIndex);
@@ -407,6 +488,7 @@ void GLSnowRenderer::fillSlot(FrameSlot& slot, const SnowFrameRecords& records) 
 void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords& records,
                                   PixelSize size) {
   drawCalls_ = 0;
+  particlePoints_ = 0;
   glViewport(0, 0, size.width, size.height);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
@@ -464,28 +546,63 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindSampler(kSpriteTextureUnit, 0);
   }
-  if (particleCount_ > 0) {
-    use(SnowShaderPair::particles, slot.particleArray);
-    GLuint current = pipelines_[pipelineIndex(SnowShaderPair::particles)].program.id();
-    for (int i = 0; i < particleRuns_.size; ++i) {
-      const LookRun& run = particleRuns_.runs[static_cast<std::size_t>(i)];
-      const GLuint program =
-          run.variant == SnowShaders::kAnyVariant
-              ? pipelines_[pipelineIndex(SnowShaderPair::particles)].program.id()
-              : particleKindPrograms_[static_cast<std::size_t>(run.variant)].id();
-      if (program != current) glUseProgram(program);
-      current = program;
-      // Instanced draws start at the first instance of the buffer in OpenGL 3.3, so the
-      // records are pointed at the run instead.
-      if (particleRuns_.size > 1) pointParticleRecordsAt(slot, run.first);
-      glBindVertexArray(slot.particleArray.id());
-      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, run.count);
-      ++drawCalls_;
-    }
-    if (particleRuns_.size > 1) pointParticleRecordsAt(slot, 0);
-  }
+  if (particleCount_ > 0) encodeParticles(slot, size);
   glBindVertexArray(0);
   glUseProgram(0);
+}
+
+void GLSnowRenderer::encodeParticles(const FrameSlot& slot, PixelSize size) {
+  const int margin = pointSpace_.margin;
+  PointSpriteUniforms pointUniforms;
+  pointUniforms.pixelsPerPoint = pointSpace_.pixelsPerPoint;
+  pointUniforms.clipScale = {
+      static_cast<float>(size.width) / static_cast<float>(size.width + 2 * margin),
+      static_cast<float>(size.height) / static_cast<float>(size.height + 2 * margin)};
+  upload(slot.pointSpriteUniforms, pointUniforms, kPointSpriteUniformsBinding);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
+
+  GLuint current = 0;
+  bool widened = false;
+  bool quadsMoved = false;
+  for (int i = 0; i < particleRuns_.size; ++i) {
+    const LookRun& run = particleRuns_.runs[static_cast<std::size_t>(i)];
+    const SnowShaderPair pair =
+        run.points ? SnowShaderPair::particlePoints : SnowShaderPair::particles;
+    const GLuint program = run.variant == SnowShaders::kAnyVariant
+                               ? pipelines_[pipelineIndex(pair)].program.id()
+                               : particleLookPrograms_[static_cast<std::size_t>(run.variant)].id();
+    if (program != current) glUseProgram(program);
+    current = program;
+    // A point is clipped by its centre: the points' viewport reaches past the screen by
+    // half the largest point, so that one centred off the screen still draws its part on it.
+    if (run.points != widened) {
+      if (run.points) {
+        glViewport(-margin, -margin, size.width + 2 * margin, size.height + 2 * margin);
+      } else {
+        glViewport(0, 0, size.width, size.height);
+      }
+      widened = run.points;
+    }
+    if (run.points) {
+      glBindVertexArray(slot.particlePointArray.id());
+      glDrawArrays(GL_POINTS, run.first, run.count);
+      particlePoints_ += run.count;
+    } else {
+      // Instanced draws start at the first instance of the buffer in OpenGL 3.3, so the
+      // records are pointed at the run instead.
+      if (run.first != 0 || quadsMoved) {
+        pointParticleRecordsAt(slot, run.first);
+        quadsMoved = run.first != 0;
+      }
+      glBindVertexArray(slot.particleArray.id());
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, run.count);
+    }
+    ++drawCalls_;
+  }
+  if (quadsMoved) pointParticleRecordsAt(slot, 0);
+  if (widened) glViewport(0, 0, size.width, size.height);
+  glDisable(GL_PROGRAM_POINT_SIZE);
 }
 
 }  // namespace mistvale

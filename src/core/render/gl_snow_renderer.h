@@ -30,6 +30,11 @@ struct GLSnowRendererOptions {
   // of like records in one call. Off, one program draws every look in one call: the same
   // pictures at a much higher cost on a software rasterizer; kept to compare the two.
   bool programPerLook = true;
+  // Draws each particle as one point sprite around its quad instead of an instanced quad of
+  // two triangles, but for those too large for a point: the same pictures. A software
+  // rasterizer runs its whole vertex pipeline once per instance of an instanced draw, which
+  // cost more than the particles' pixels; off keeps every particle a quad, to compare the two.
+  bool particlesAsPoints = true;
 };
 
 // Turns one screen's frame records into OpenGL 3.3 calls: every frame it copies the records
@@ -72,24 +77,29 @@ public:
   [[nodiscard]] SpriteTextureAtlas& spriteAtlas() { return *spriteAtlas_; }
   // The draw calls the last drawn frame issued, every pass together.
   [[nodiscard]] int lastFrameDrawCalls() const { return drawCalls_; }
+  // The particles the last drawn frame drew as points; the others were quads.
+  [[nodiscard]] int lastFrameParticlePoints() const { return particlePoints_; }
 
 private:
   struct Pipeline {
     GlProgram program;
   };
-  // The four vertex buffers of one frame slot, each with the vertex array that reads it, and
-  // the slot's two uniform buffers.
+  // The four vertex buffers of one frame slot, each with the vertex array that reads it (the
+  // particles' two: per instance for quads, per vertex for points), and the slot's three
+  // uniform buffers.
   struct FrameSlot {
     GlBuffer particleBuffer;
     GlBuffer driftBuffer;
     GlBuffer overlayBuffer;
     GlBuffer spriteBuffer;
     GlVertexArray particleArray;
+    GlVertexArray particlePointArray;
     GlVertexArray driftArray;
     GlVertexArray overlayArray;
     GlVertexArray spriteArray;
     GlBuffer renderUniforms;
     GlBuffer frostWipeUniforms;
+    GlBuffer pointSpriteUniforms;
   };
   struct SpriteRange {
     MistvaleSpriteKind kind = MistvaleSpriteKind::santaSleigh;
@@ -98,33 +108,54 @@ private:
   };
   // Consecutive records drawn by one program: the look's own, or the any-look program
   // (SnowShaders::kAnyVariant) for a stretch of short runs of mixed looks.
+  // Particle runs also keep to one shape: points or instanced quads.
   struct LookRun {
     int variant = SnowShaders::kAnyVariant;
     int first = 0;
     int count = 0;
+    bool points = false;
   };
   // The runs of one buffer this frame; at most one per triangle or instance.
   struct LookRuns {
     std::vector<LookRun> runs;
     int size = 0;
     void clear() { size = 0; }
-    void add(int variant, int first, int count);
+    void add(LookRun run);
+  };
+  // Where this frame's particles may be points: framebuffer pixels per point, the margin in
+  // pixels that widens the points' viewport on every side, and the largest side a point may
+  // have. Not usable (every particle a quad) with points off, or when the frame is not scaled
+  // the same both ways.
+  struct PointSpace {
+    bool usable = false;
+    float pixelsPerPoint = 1;
+    int margin = 0;
+    float largestSide = 0;
+    // Whether the particle's quad, however it turns, fits in a point.
+    [[nodiscard]] bool fits(const ParticleInstance& particle) const;
   };
 
   GLSnowRenderer() = default;
 
   [[nodiscard]] bool makeBuffers();
   [[nodiscard]] bool makeLookPrograms(std::string_view shaderSource);
+  [[nodiscard]] PointSpace pointSpaceFor(Float2 viewportPoints, PixelSize size) const;
   void findParticleRuns(std::span<const ParticleInstance> instances);
   void findOverlayRuns(std::span<const OverlayVertex> vertices);
   void pointParticleRecordsAt(const FrameSlot& slot, int firstInstance) const;
   void fillSlot(FrameSlot& slot, const SnowFrameRecords& records);
   void encodePasses(const FrameSlot& slot, const SnowFrameRecords& records, PixelSize size);
+  void encodeParticles(const FrameSlot& slot, PixelSize size);
 
-  std::array<Pipeline, 4> pipelines_;
+  std::array<Pipeline, EnumCases<SnowShaderPair>::values.size()> pipelines_;
   bool programPerLook_ = true;
+  bool particlesAsPoints_ = true;
+  // Read from the context once: the largest point side and viewport it allows.
+  float maxPointSize_ = 1;
+  std::array<GLint, 2> maxViewport_{};
+  PointSpace pointSpace_;
   std::array<GlProgram, SnowShaders::kOverlayStyleCount> overlayStylePrograms_;
-  std::array<GlProgram, SnowShaders::kParticleKindCount> particleKindPrograms_;
+  std::array<GlProgram, SnowShaders::kParticleLookCount> particleLookPrograms_;
   LookRuns particleRuns_;
   LookRuns overlayRuns_;
   std::unique_ptr<SpriteTextureAtlas> spriteAtlas_;
@@ -139,6 +170,7 @@ private:
   int overlayCount_ = 0;
   int spriteRangeCount_ = 0;
   int drawCalls_ = 0;
+  int particlePoints_ = 0;
 };
 
 }  // namespace mistvale

@@ -92,60 +92,54 @@ vec4 premultiplied(vec3 rgb, float alpha) {
   return vec4(rgb * a, a);
 }
 
-// ---- Particles: instanced triangle strips of four corners ----------------------------------
+// ---- Particles: instanced triangle strips of four corners, or one point each ----------------
 
-#if defined(MISTVALE_PAIR_PARTICLES) && defined(MISTVALE_VERTEX_STAGE)
+#if defined(MISTVALE_PAIR_PARTICLES) || defined(MISTVALE_PAIR_PARTICLE_POINTS)
+#ifdef MISTVALE_VERTEX_STAGE
 layout(location = 0) in vec2 instancePosition;
 layout(location = 1) in vec2 instanceSizeAndPhase;
 layout(location = 2) in vec4 instanceColor;
 layout(location = 3) in vec4 instanceMeta;
 
-out ParticleVertexOut {
-  vec2 localUV;
-  flat vec4 color;
-  flat vec4 meta;
-  flat float phase;
-} vout;
+ParticleInstance readInstance() {
+  return ParticleInstance(instancePosition, instanceSizeAndPhase, instanceColor, instanceMeta);
+}
 
-void snowParticleVertex() {
-  ParticleInstance instance =
-      ParticleInstance(instancePosition, instanceSizeAndPhase, instanceColor, instanceMeta);
-  vec2 corner = vec2((gl_VertexID & 1) == 0 ? -1.0 : 1.0, (gl_VertexID & 2) == 0 ? -1.0 : 1.0);
+// The quad a particle is drawn on: half its width and height in points before it turns, and
+// whether it turns by its phase.
+struct ParticleQuad {
+  vec2 halfSize;
+  bool turns;
+};
+
+ParticleQuad particleQuad(ParticleInstance instance) {
   float radius = instance.sizeAndPhase.x;
-  float phase = instance.sizeAndPhase.y;
   float kind = instance.meta.x;
-  vec2 offset = corner * radius;
+  ParticleQuad quad = ParticleQuad(vec2(radius), false);
   if (kind < 0.5) {
     // A fast flake is stretched along its direction of travel.
     float stretch = abs(instance.meta.w);
     if (stretch > 0.04) {
-      offset.x *= 1.0 + 1.15 * stretch;
-      offset = rotated(offset, phase);
+      quad.halfSize.x *= 1.0 + 1.15 * stretch;
+      quad.turns = true;
     }
   } else if ((kind > 0.5 && kind < 2.5) || (kind > 3.5 && kind < 5.5) || kind > 6.5) {
-    offset = rotated(offset, phase);
+    quad.turns = true;
   }
-  gl_Position = clipPosition(instance.position + offset);
-  vout.localUV = corner;
-  vout.color = instance.color;
-  vout.meta = instance.meta;
-  vout.phase = phase;
+  return quad;
 }
 #endif
 
-#if defined(MISTVALE_PAIR_PARTICLES) && defined(MISTVALE_FRAGMENT_STAGE)
-in ParticleVertexOut {
-  vec2 localUV;
-  flat vec4 color;
-  flat vec4 meta;
-  flat float phase;
-} fin;
-
+#ifdef MISTVALE_FRAGMENT_STAGE
 layout(location = 0) out vec4 fragColor;
 
 // The flake path, taken by nearly every fragment: no exponentials, no square root for far
 // flakes.
 float flakeAlpha(vec2 p, float layer, float softness) {
+#ifdef MISTVALE_FLAKE_LAYER
+  // A program made for one depth layer: the other layers' formulas fold away.
+  layer = float(MISTVALE_FLAKE_LAYER);
+#endif
   float r2 = dot(p, p);
   if (r2 > 1.0) discard;
   float t = 1.0 - r2;
@@ -161,19 +155,19 @@ float flakeAlpha(vec2 p, float layer, float softness) {
   return sat(body + rim + glow);
 }
 
-void snowParticleFragment() {
-  vec2 p = fin.localUV;
-  vec3 rgb = fin.color.rgb;
+// The premultiplied colour of a particle at `p`, its place on the quad (-1 to 1 across, y
+// down before the quad turns).
+vec4 particleColor(vec2 p, vec4 color, vec4 meta, float phase) {
+  vec3 rgb = color.rgb;
 #ifdef MISTVALE_PARTICLE_KIND
   // A program made for one kind: the other kinds' branches fold away.
   float k = float(MISTVALE_PARTICLE_KIND);
 #else
-  float k = fin.meta.x;
+  float k = meta.x;
 #endif
-  float phase = fin.phase;
   float alpha;
   if (k < 0.5) {
-    alpha = flakeAlpha(p, fin.meta.y, fin.meta.z);
+    alpha = flakeAlpha(p, meta.y, meta.z);
   } else {
     float r = length(p);
     if (k < 4.5 && r > 1.0) discard;
@@ -234,7 +228,103 @@ void snowParticleFragment() {
       rgb = sat(mix(rgb, vec3(1.0, 0.97, 0.90), glint + 0.14 * body));
     }
   }
-  fragColor = premultiplied(rgb, alpha * fin.color.a);
+  return premultiplied(rgb, alpha * color.a);
+}
+#endif
+#endif
+
+#if defined(MISTVALE_PAIR_PARTICLES) && defined(MISTVALE_VERTEX_STAGE)
+out ParticleVertexOut {
+  vec2 localUV;
+  flat vec4 color;
+  flat vec4 meta;
+  flat float phase;
+} vout;
+
+void snowParticleVertex() {
+  ParticleInstance instance = readInstance();
+  ParticleQuad quad = particleQuad(instance);
+  vec2 corner = vec2((gl_VertexID & 1) == 0 ? -1.0 : 1.0, (gl_VertexID & 2) == 0 ? -1.0 : 1.0);
+  float phase = instance.sizeAndPhase.y;
+  vec2 offset = corner * quad.halfSize;
+  if (quad.turns) offset = rotated(offset, phase);
+  gl_Position = clipPosition(instance.position + offset);
+  vout.localUV = corner;
+  vout.color = instance.color;
+  vout.meta = instance.meta;
+  vout.phase = phase;
+}
+#endif
+
+#if defined(MISTVALE_PAIR_PARTICLES) && defined(MISTVALE_FRAGMENT_STAGE)
+in ParticleVertexOut {
+  vec2 localUV;
+  flat vec4 color;
+  flat vec4 meta;
+  flat float phase;
+} fin;
+
+void snowParticleFragment() {
+  fragColor = particleColor(fin.localUV, fin.color, fin.meta, fin.phase);
+}
+#endif
+
+// A particle drawn as one point: a square around its quad, turned or not, in which the
+// fragment stage finds the quad again and discards what lies outside it. The points are drawn
+// in a viewport widened on every side by half the largest point, so that a point whose centre
+// is off the screen still draws the part of it that is on the screen.
+#ifdef MISTVALE_PAIR_PARTICLE_POINTS
+// 16 bytes: framebuffer pixels per point, padding, and the factors that shrink clip positions
+// into the widened viewport.
+layout(std140) uniform PointSpriteUniforms {
+  float pixelsPerPoint;
+  float padding;
+  vec2 clipScale;
+} pointSprites;
+#endif
+
+// What the fragment stage reads of a point, in as few values as the software rasterizer can
+// set up: the colour, the meta codes with the phase in place of the fourth (read only by the
+// vertex stage), and the rows of the matrix from the point's coordinates to the quad's.
+#if defined(MISTVALE_PAIR_PARTICLE_POINTS) && defined(MISTVALE_VERTEX_STAGE)
+out ParticlePointOut {
+  flat vec4 color;
+  flat vec4 metaAndPhase;
+  flat vec4 toQuad;
+} vout;
+
+void snowParticlePointVertex() {
+  ParticleInstance instance = readInstance();
+  ParticleQuad quad = particleQuad(instance);
+  float phase = instance.sizeAndPhase.y;
+  vec2 turn = quad.turns ? vec2(cos(phase), sin(phase)) : vec2(1.0, 0.0);
+  // Half the side of the square around the turned quad.
+  vec2 extent = abs(turn.x) * quad.halfSize + abs(turn.y) * quad.halfSize.yx;
+  float reach = max(extent.x, extent.y);
+  gl_Position = vec4(clipPosition(instance.position).xy * pointSprites.clipScale, 0.0, 1.0);
+  gl_PointSize = 2.0 * reach * pointSprites.pixelsPerPoint;
+  vout.color = instance.color;
+  vout.metaAndPhase = vec4(instance.meta.xyz, phase);
+  // Turned back and scaled from the square's half side to the quad's: for a round particle
+  // that does not turn, the identity.
+  vec2 scale = vec2(reach) / quad.halfSize;
+  vout.toQuad = vec4(turn.x * scale.x, turn.y * scale.x, -turn.y * scale.y, turn.x * scale.y);
+}
+#endif
+
+#if defined(MISTVALE_PAIR_PARTICLE_POINTS) && defined(MISTVALE_FRAGMENT_STAGE)
+in ParticlePointOut {
+  flat vec4 color;
+  flat vec4 metaAndPhase;
+  flat vec4 toQuad;
+} fin;
+
+void snowParticlePointFragment() {
+  // gl_PointCoord runs from 0 to 1 across the point, y down as on the screen.
+  vec2 onPoint = gl_PointCoord * 2.0 - 1.0;
+  vec2 local = vec2(dot(onPoint, fin.toQuad.xy), dot(onPoint, fin.toQuad.zw));
+  if (abs(local.x) > 1.0 || abs(local.y) > 1.0) discard;
+  fragColor = particleColor(local, fin.color, fin.metaAndPhase, fin.metaAndPhase.w);
 }
 #endif
 
@@ -506,6 +596,9 @@ constexpr PairNames names(SnowShaderPair pair) {
   switch (pair) {
     case SnowShaderPair::particles:
       return {"MISTVALE_PAIR_PARTICLES", "snowParticleVertex", "snowParticleFragment"};
+    case SnowShaderPair::particlePoints:
+      return {"MISTVALE_PAIR_PARTICLE_POINTS", "snowParticlePointVertex",
+              "snowParticlePointFragment"};
     case SnowShaderPair::drift:
       return {"MISTVALE_PAIR_DRIFT", "snowDriftVertex", "snowDriftFragment"};
     case SnowShaderPair::overlay:
@@ -538,8 +631,12 @@ std::string SnowShaders::programSource(std::string_view text, SnowShaderPair pai
   if (!vertex && variant != kAnyVariant) {
     if (pair == SnowShaderPair::overlay) {
       result += "#define MISTVALE_OVERLAY_STYLE " + std::to_string(variant) + "\n";
-    } else if (pair == SnowShaderPair::particles) {
-      result += "#define MISTVALE_PARTICLE_KIND " + std::to_string(variant) + "\n";
+    } else if (pair == SnowShaderPair::particles || pair == SnowShaderPair::particlePoints) {
+      // The first looks are the flake's layers, then come the other kinds.
+      const bool flake = variant < kFlakeLayerCount;
+      result += "#define MISTVALE_PARTICLE_KIND " +
+                std::to_string(flake ? 0 : variant - kFlakeLayerCount + 1) + "\n";
+      if (flake) result += "#define MISTVALE_FLAKE_LAYER " + std::to_string(variant) + "\n";
     }
   }
   result += "#define MISTVALE_ENTRY_POINT ";

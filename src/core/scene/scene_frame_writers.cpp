@@ -27,6 +27,8 @@ constexpr Float4 kAimingSnowballColor{0.94f, 0.98f, 1.0f, 0.95f};
 constexpr Float4 kGestureSnowballColor{0.96f, 0.99f, 1.0f, 0.96f};
 constexpr Float4 kThrownSnowballColor{0.97f, 0.99f, 1.0f, 0.98f};
 constexpr float kFlakeSoftness[3] = {0.05f, 0.3f, 0.2f};
+// Burst particles are drawn as near flakes.
+constexpr float kBurstLayer = 2;
 // Below this charge the freeze glow is not drawn.
 constexpr float kFreezeGlowFloor = 0.02f;
 
@@ -51,39 +53,47 @@ struct FlakeStyle {
   bool windBlur = false;
 };
 
-// Where each particle of one source goes when the source is written grouped by kind, in
-// ascending kind order: counted first, then handed out slot by slot. Lives on the stack.
-class KindSlots {
+// Where each particle of one source goes when the source is written grouped by look: the
+// flakes of the far, mid and near layers, then the other kinds in ascending order. Counted
+// first, then handed out slot by slot. Lives on the stack.
+class LookSlots {
 public:
   static constexpr std::size_t kKinds = 8;
+  static constexpr std::size_t kFlakeLayers = 3;
+  static constexpr std::size_t kLooks = kKinds - 1 + kFlakeLayers;
 
-  void count(float kind) { ++counts_[bucket(kind)]; }
+  void count(float kind, float layer) { ++counts_[look(kind, layer)]; }
   // Lays the groups out one after another from `first`.
   void start(std::size_t first) {
-    for (std::size_t k = 0; k < kKinds; ++k) {
+    for (std::size_t k = 0; k < kLooks; ++k) {
       next_[k] = first;
       first += counts_[k];
     }
   }
-  // The index for the next particle of `kind`.
-  std::size_t next(float kind) { return next_[bucket(kind)]++; }
+  // The index for the next particle of this kind and layer.
+  std::size_t next(float kind, float layer) { return next_[look(kind, layer)]++; }
 
 private:
-  // A kind outside the known ones (never written today) shares the nearest known group.
-  static std::size_t bucket(float kind) {
-    if (!(kind > 0)) return 0;
-    return std::min(static_cast<std::size_t>(kind + 0.5f), kKinds - 1);
+  // A kind or layer outside the known ones (never written today) shares the nearest known
+  // group.
+  static std::size_t nearest(float code, std::size_t count) {
+    if (!(code > 0)) return 0;
+    return std::min(static_cast<std::size_t>(code + 0.5f), count - 1);
+  }
+  static std::size_t look(float kind, float layer) {
+    const std::size_t k = nearest(kind, kKinds);
+    return k == 0 ? nearest(layer, kFlakeLayers) : k - 1 + kFlakeLayers;
   }
 
-  std::array<std::size_t, kKinds> counts_{};
-  std::array<std::size_t, kKinds> next_{};
+  std::array<std::size_t, kLooks> counts_{};
+  std::array<std::size_t, kLooks> next_{};
 };
 
 }  // namespace
 
 std::size_t writeParticleInstances(const SceneFrameView& scene,
                                    std::span<ParticleInstance> destination, ParticleOrder order) {
-  const bool grouped = order == ParticleOrder::groupedByKind;
+  const bool grouped = order == ParticleOrder::groupedByLook;
   const SnowSettings& settings = scene.settings;
   const SceneClock& clock = scene.clock;
   const AimingSnowball& aim = scene.particles.aimingSnowball();
@@ -113,7 +123,7 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
   style.windBlur = std::abs(scene.effects.gestureWindImpulseX()) > 120;
 
   // 1. Ambient flakes. The kind of a flake follows from its style sample alone, so a first
-  // pass counts the kinds and the second writes each flake straight to its kind's place.
+  // pass counts the looks and the second writes each flake straight to its look's place.
   const std::size_t flakeCount = std::min(
       static_cast<std::size_t>(std::max(scene.snowfall.activeAmbientCount(), 0)), capacity);
   const std::span<const AmbientFlake> flakes(scene.snowfall.ambient().data(), flakeCount);
@@ -122,10 +132,10 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
     if (ss < style.sparkleEnd) return particle_kind::kSparkle;
     return particle_kind::kFlake;
   };
-  KindSlots flakeSlots;
+  LookSlots flakeSlots;
   if (grouped) {
     for (const AmbientFlake& f : flakes)
-      flakeSlots.count(flakeKind(f.styleSample));
+      flakeSlots.count(flakeKind(f.styleSample), f.layer);
     flakeSlots.start(count);
   }
   for (const AmbientFlake& f : flakes) {
@@ -173,7 +183,7 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
       }
     }
     const float softness = kFlakeSoftness[std::min<std::uint8_t>(f.layer, 2)];
-    destination[grouped ? flakeSlots.next(kind) : count] =
+    destination[grouped ? flakeSlots.next(kind, f.layer) : count] =
         ParticleInstance{{f.x, f.y},
                          {radius, phase},
                          withAlpha(color, f.alpha),
@@ -181,17 +191,17 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
     ++count;
   }
 
-  // 2. Burst particles, in ring order: the live ones that fit, grouped by kind like the
-  // flakes.
+  // 2. Burst particles, in ring order: the live ones that fit, grouped by look like the
+  // flakes (every burst particle is drawn as near).
   if (scene.particles.aliveBurstCount() > 0) {
     const std::size_t room = capacity - count;
-    KindSlots burstSlots;
+    LookSlots burstSlots;
     if (grouped) {
       std::size_t fitting = 0;
       for (const BurstParticle& p : scene.particles.bursts()) {
         if (fitting >= room) break;
         if (!p.alive) continue;
-        burstSlots.count(p.kind);
+        burstSlots.count(p.kind, kBurstLayer);
         ++fitting;
       }
       burstSlots.start(count);
@@ -201,11 +211,11 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
       if (written >= room) break;
       if (!p.alive) continue;
       const float fade = std::clamp((1 - p.age / std::max(p.lifetime, 0.001f)) * 1.4f, 0.0f, 1.0f);
-      destination[grouped ? burstSlots.next(p.kind) : count] =
+      destination[grouped ? burstSlots.next(p.kind, kBurstLayer) : count] =
           ParticleInstance{{p.x, p.y},
                            {p.radius, p.phase},
                            withAlpha(p.color, fade),
-                           {p.kind, 2, 0.25f, p.kind > 0.5f ? 0.9f : 0.2f}};
+                           {p.kind, kBurstLayer, 0.25f, p.kind > 0.5f ? 0.9f : 0.2f}};
       ++count;
       ++written;
     }

@@ -50,15 +50,16 @@ struct SceneFrameView {
 // capacity and allocates nothing.
 
 // How the particles of one source (the ambient flakes, the bursts) are ordered. Grouped by
-// kind (flakes, sparkles, petals, ...) the renderer draws nearly all of them with the
-// programs made for one kind; the order inside a kind, and the order of the sources, stays
-// the source's own. Only where particles of two kinds overlap does the blend order differ.
-enum class ParticleOrder { groupedByKind, sourceOrder };
+// look (the flakes by depth layer, far to near, then sparkles, petals, ...) the renderer
+// draws nearly all of them with the programs made for one look; the order inside a look, and
+// the order of the sources, stays the source's own. Only where particles of two looks overlap
+// does the blend order differ.
+enum class ParticleOrder { groupedByLook, sourceOrder };
 
 // Fills the particle buffer from index 0; returns how many instances were written.
 std::size_t writeParticleInstances(const SceneFrameView& scene,
                                    std::span<ParticleInstance> destination,
-                                   ParticleOrder order = ParticleOrder::groupedByKind);
+                                   ParticleOrder order = ParticleOrder::groupedByLook);
 // Fills the piled-snow triangles; 0 while accumulation is off. A multiple of 6.
 std::size_t writeDriftVertices(const SceneFrameView& scene, std::span<DriftVertex> destination);
 [[nodiscard]] bool hasOverlayShapes(const SceneFrameView& scene);
