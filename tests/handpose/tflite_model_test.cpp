@@ -140,7 +140,8 @@ TEST(TfLiteModel, SurvivesGarbledAndTruncatedFiles) {
   }
 }
 
-// Files the fuzzer found: each is read, and the graph refuses it before allocating or running.
+// Files the fuzzer found: each is read, and the graph refuses it before allocating, reading
+// out of bounds or running.
 TEST(TfLiteGraph, RefusesGraphsThatAskTooMuch) {
   struct Case {
     const char* file;
@@ -149,6 +150,8 @@ TEST(TfLiteGraph, RefusesGraphsThatAskTooMuch) {
   const Case cases[] = {
       // The tiny graph's input declared as 8×8×2,752,515 floats (700 MB), and no outputs.
       {"gigantic_input.tflite", "is too large"},
+      // A fully connected operator whose weights are an omitted input (-1).
+      {"omitted_weights.tflite", "has weights that do not fit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -142,7 +142,11 @@ private:
     return place;
   }
 
+  // An omitted optional input (-1) has no shape; the operand checks refuse it where it is
+  // needed.
   const std::vector<std::int32_t>& shape(std::int32_t tensor) const {
+    static const std::vector<std::int32_t> kNoShape;
+    if (tensor < 0) return kNoShape;
     return model_.tensors()[static_cast<std::size_t>(tensor)].shape;
   }
 
