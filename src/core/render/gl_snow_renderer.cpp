@@ -61,23 +61,10 @@ void describeRecords(const GlVertexArray& array, const GlBuffer& buffer, std::si
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-// The look a program variant is made for, read from a record's code exactly as the any-look
-// program's chain of comparisons reads it: below 0.5 is the first look, below 1.5 the second
-// and so on; the last look takes everything else, NaN included.
-int lookVariant(float code, int lookCount) {
-  for (int look = 0; look + 1 < lookCount; ++look) {
-    if (code < static_cast<float>(look) + 0.5f) return look;
-  }
-  return lookCount - 1;
-}
-
-// A particle's look, read from its kind and, for a flake, its layer, as the any-look
-// program reads them.
-int particleLook(const ParticleInstance& particle) {
-  const int kind = lookVariant(particle.meta.x, SnowShaders::kParticleKindCount);
-  return kind == 0 ? lookVariant(particle.meta.y, SnowShaders::kFlakeLayerCount)
-                   : kind - 1 + SnowShaders::kFlakeLayerCount;
-}
+// The particle looks the programs are made for are the ones the writers group by.
+static_assert(SnowShaders::kParticleKindCount == particle_kind::kCount);
+static_assert(SnowShaders::kFlakeLayerCount == particle_look::kFlakeLayers);
+static_assert(SnowShaders::kParticleLookCount == particle_look::kCount);
 
 // A run of particles of one look shorter than this is drawn by the any-look program together
 // with its neighbours. Each run of instanced quads needs its records pointed at anew, and
@@ -330,7 +317,8 @@ void GLSnowRenderer::findParticleRuns(std::span<const ParticleInstance> instance
   const int count = static_cast<int>(instances.size());
   if (count == 0) return;
   const auto lookOf = [&instances](int i) {
-    return particleLook(instances[static_cast<std::size_t>(i)]);
+    const Float4 meta = instances[static_cast<std::size_t>(i)].meta;
+    return particle_look::of(meta.x, meta.y);
   };
   const auto isPoint = [&](int i) {
     return pointSpace_.fits(instances[static_cast<std::size_t>(i)]);
@@ -363,8 +351,8 @@ void GLSnowRenderer::findOverlayRuns(std::span<const OverlayVertex> vertices) {
   for (int first = 0; first < count; first += 3) {
     const int length = std::min(3, count - first);
     const auto style = [&](int i) {
-      return lookVariant(vertices[static_cast<std::size_t>(first + i)].params.x,
-                         SnowShaders::kOverlayStyleCount);
+      return shaderLook(vertices[static_cast<std::size_t>(first + i)].params.x,
+                        SnowShaders::kOverlayStyleCount);
     };
     int variant = style(0);
     // The style is interpolated across a triangle: one whose corners differ needs the

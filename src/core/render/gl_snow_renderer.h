@@ -32,8 +32,9 @@ struct GLSnowRendererOptions {
   bool programPerLook = true;
   // Draws each particle as one point sprite around its quad instead of an instanced quad of
   // two triangles, but for those too large for a point: the same pictures. A software
-  // rasterizer runs its whole vertex pipeline once per instance of an instanced draw, which
-  // cost more than the particles' pixels; off keeps every particle a quad, to compare the two.
+  // rasterizer sets up and shades a small quad's two triangles one by one (the pixel blocks
+  // along their shared diagonal twice) and runs its vertex pipeline once per instance; a
+  // point is one primitive. Off keeps every particle a quad, to compare the two.
   bool particlesAsPoints = true;
 };
 

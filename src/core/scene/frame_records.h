@@ -40,7 +40,31 @@ inline constexpr float kIceShard = 4;
 inline constexpr float kConfetti = 5;
 inline constexpr float kSteamPuff = 6;
 inline constexpr float kHeart = 7;
+inline constexpr int kCount = 8;
 }  // namespace particle_kind
+
+// Which of `count` looks a float code (a particle kind, a flake layer, an overlay style)
+// names, read as the shaders' chains of comparisons read it: below 0.5 is the first, below 1.5
+// the second and so on; the last takes everything else, NaN included.
+constexpr int shaderLook(float code, int count) {
+  for (int look = 0; look + 1 < count; ++look) {
+    if (code < static_cast<float>(look) + 0.5f) return look;
+  }
+  return count - 1;
+}
+
+// The looks a particle is drawn with, each by a program of its own: the flake in each of its
+// depth layers (meta.y: far, mid, near), then the other kinds in their order.
+namespace particle_look {
+inline constexpr int kFlakeLayers = 3;
+inline constexpr int kCount = particle_kind::kCount - 1 + kFlakeLayers;
+
+// The look of a particle's kind and layer codes.
+constexpr int of(float kind, float layer) {
+  const int k = shaderLook(kind, particle_kind::kCount);
+  return k == 0 ? shaderLook(layer, kFlakeLayers) : k - 1 + kFlakeLayers;
+}
+}  // namespace particle_look
 
 // One vertex of the piled-snow triangles.
 struct alignas(16) DriftVertex {

@@ -58,9 +58,7 @@ struct FlakeStyle {
 // first, then handed out slot by slot. Lives on the stack.
 class LookSlots {
 public:
-  static constexpr std::size_t kKinds = 8;
-  static constexpr std::size_t kFlakeLayers = 3;
-  static constexpr std::size_t kLooks = kKinds - 1 + kFlakeLayers;
+  static constexpr std::size_t kLooks = particle_look::kCount;
 
   void count(float kind, float layer) { ++counts_[look(kind, layer)]; }
   // Lays the groups out one after another from `first`.
@@ -74,15 +72,8 @@ public:
   std::size_t next(float kind, float layer) { return next_[look(kind, layer)]++; }
 
 private:
-  // A kind or layer outside the known ones (never written today) shares the nearest known
-  // group.
-  static std::size_t nearest(float code, std::size_t count) {
-    if (!(code > 0)) return 0;
-    return std::min(static_cast<std::size_t>(code + 0.5f), count - 1);
-  }
   static std::size_t look(float kind, float layer) {
-    const std::size_t k = nearest(kind, kKinds);
-    return k == 0 ? nearest(layer, kFlakeLayers) : k - 1 + kFlakeLayers;
+    return static_cast<std::size_t>(particle_look::of(kind, layer));
   }
 
   std::array<std::size_t, kLooks> counts_{};
