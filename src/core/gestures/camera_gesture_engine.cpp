@@ -173,9 +173,10 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
     CameraOpenResult opened = source->open(*this);
     if (!opened.session) {
       const VisionGestureStatus failure = statusForFailure(opened);
-      logWarning(
-          "CameraGestureEngine: the camera could not be opened: " +
-          (failure.message().empty() ? std::string("permission denied") : failure.message()));
+      // A refused device names itself in the log; its status line says what to do.
+      logWarning("CameraGestureEngine: the camera could not be opened: " +
+                 (failure.message().empty() ? "permission denied (" + opened.reason + ")"
+                                            : failure.message()));
       reportStatus(failure, g);
       return;
     }

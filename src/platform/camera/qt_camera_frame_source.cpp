@@ -60,12 +60,9 @@ std::optional<CameraOpenResult> checkDeviceAccess(const QCameraDevice& device) {
   }
   const int error = errno;
   CameraOpenResult result;
-  if (error == EACCES || error == EPERM) {
-    result.failure = CameraOpenFailure::permissionDenied;
-  } else {
-    result.failure = CameraOpenFailure::deviceError;
-    result.reason = id.toStdString() + ": " + std::strerror(error);
-  }
+  result.failure = error == EACCES || error == EPERM ? CameraOpenFailure::permissionDenied
+                                                     : CameraOpenFailure::deviceError;
+  result.reason = id.toStdString() + ": " + std::strerror(error);
   return result;
 }
 
