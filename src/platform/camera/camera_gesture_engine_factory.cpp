@@ -1,5 +1,6 @@
 #include "platform/camera/camera_gesture_engine_factory.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <utility>
