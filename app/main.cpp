@@ -78,13 +78,6 @@ std::vector<std::filesystem::path> bundledWallpaperFolders() {
           std::filesystem::path(MISTVALE_INSTALL_DATADIR) / "mistvale" / "wallpapers"};
 }
 
-// The default camera through Qt Multimedia; without one the engine reports the missing camera
-// and the air-gesture switch turns itself off with that message.
-std::unique_ptr<GestureCaptureControlling> makeGestureEngine(Executor& mainExecutor) {
-  return makeCameraGestureEngine(
-      mainExecutor, handPoseModelDirectories(QCoreApplication::applicationDirPath().toStdString()));
-}
-
 // The user's default sound server, found as libpulse finds it ($PULSE_SERVER, the runtime
 // folder); never spawned.
 std::unique_ptr<WinterAudioBackend> makeAudioBackend() {
@@ -156,6 +149,12 @@ int main(int argc, char* argv[]) {
   QtOverlayPlatform overlayPlatform(mainExecutor);
   const auto loginItems = makeLoginItems(overlayPlatform.runningApplications());
 
+  // The air gestures' engines share the camera thread, the capture thread and the hand-pose
+  // networks (loaded there when gestures first start). Declared before the application state,
+  // it goes after it: its destruction waits, briefly, for the camera the quit just stopped.
+  CameraGestureEngineFactory gestureEngines(
+      mainExecutor, handPoseModelDirectories(QCoreApplication::applicationDirPath().toStdString()));
+
   // The wallpaper queue finishes its last preparation before the defaults and the main
   // executor that the preparation uses go away, and after the application state is gone.
   SerialWorkQueue wallpaperQueue;
@@ -188,7 +187,7 @@ int main(int argc, char* argv[]) {
                              ResolvedLanguage resolvedLanguage) {
             return overlayPlatform.makeController(settings, powerState, resolvedLanguage);
           },
-      .makeGestureEngine = [&mainExecutor] { return makeGestureEngine(mainExecutor); },
+      .makeGestureEngine = [&gestureEngines] { return gestureEngines.makeEngine(); },
       .makeAudioBackend = makeAudioBackend,
       .processID = static_cast<std::int32_t>(::getpid()),
       .defaultPopoverMaxHeight = defaultMaxPopoverHeight(mainScreenVisibleHeight()),

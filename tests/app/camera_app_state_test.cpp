@@ -30,9 +30,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
 struct CameraHarness {
   CameraHarness()
       : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
-    platform.gestureEngineMaker = [this] {
-      return makeCameraGestureEngine(executor, {MISTVALE_HAND_MODEL_DIR});
-    };
+    platform.gestureEngineMaker = [this] { return engines.makeEngine(); };
     AppStateEnvironment environment = platform.environment(defaults, language, executor);
     environment.processID = 4242;
     environment.defaultPopoverMaxHeight = 660;
@@ -56,6 +54,9 @@ struct CameraHarness {
   }
 
   ManualExecutor executor;
+  // Outlives the application state, whose engines it makes.
+  CameraGestureEngineFactory engines{executor,
+                                     std::vector<std::filesystem::path>{MISTVALE_HAND_MODEL_DIR}};
   testing::Journal journal;
   testing::FakePlatform platform;
   testing::FakeUserDefaults defaults;

@@ -1,6 +1,6 @@
 // Air gestures through the application state: the popover's actions, the pause reason and
 // the shutdown drive the gesture coordinator, whose reports reach the popover and the
-// overlays. The engines are fakes, or the stand-in of a build without camera capture.
+// overlays. The engines are fakes, or the camera engine on a fake camera.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,9 @@
 #include "app/state/app_state.h"
 #include "core/base/manual_executor.h"
 #include "core/gestures/camera_error_messages.h"
-#include "core/gestures/no_camera_gesture_engine.h"
+#include "core/gestures/camera_gesture_engine.h"
 #include "core/localization/mistvale_strings.h"
+#include "gestures/camera_engine_fakes.h"
 
 namespace mistvale {
 namespace {
@@ -183,14 +184,23 @@ TEST(GestureAppState, ShutdownStopsTheCameraBeforeThePolling) {
 }
 
 TEST(GestureAppState, WithoutACameraTheSwitchTurnsItselfOffAndSaysWhyInBothLanguages) {
+  // Declared before the harness, whose engines use them until they are gone.
+  testing::SharedManualClock clock;
+  auto camera = std::make_shared<testing::FakeCameraState>();
+  camera->openSucceeds = false;
+  camera->failure = CameraOpenFailure::noCamera;
+  auto context = GestureCaptureContext::withReading(std::make_shared<testing::FakeHandPoseReading>(
+      std::make_shared<testing::FakeReadingState>()));
   GestureHarness h;
-  h.platform.gestureEngineMaker = [&h] {
-    return std::make_unique<NoCameraGestureEngine>(h.executor);
+  h.platform.gestureEngineMaker = [&] {
+    return std::make_unique<CameraGestureEngine>(
+        h.executor, clock, std::make_unique<testing::FakeCameraSource>(camera), context);
   };
   int notifications = 0;
   h.state->objectWillChange().connect([&] { ++notifications; });
   h.switchOn();
   EXPECT_TRUE(h.state->airGesturesEnabled());
+  context->drain();
   h.executor.runPending();
 
   const auto viewState = h.state->popoverViewState();
@@ -205,9 +215,14 @@ TEST(GestureAppState, WithoutACameraTheSwitchTurnsItselfOffAndSaysWhyInBothLangu
 
   // Switching on again tries again, and ends the same way.
   h.switchOn();
+  context->drain();
   h.executor.runPending();
   EXPECT_FALSE(h.state->airGesturesEnabled());
   EXPECT_EQ(h.state->gestureStatus().kind(), VisionGestureStatus::Kind::unavailable);
+  EXPECT_EQ(camera->openCalls, 2);
+  h.state->shutdown();
+  context->drain();
+  h.executor.runPending();
 }
 
 TEST(GestureAppState, ARefusedCameraTurnsTheSwitchOff) {

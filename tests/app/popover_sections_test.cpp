@@ -571,6 +571,7 @@ TEST(PopoverSections, CameraStatusShowsItsDotWarningAndMessage) {
   const GestureCase cases[] = {
       {"off", VisionGestureStatus::off(), false, false},
       {"requesting", VisionGestureStatus::requestingPermission(), false, false},
+      {"starting", VisionGestureStatus::starting(), false, false},
       {"running", VisionGestureStatus::running(), true, false},
       {"denied", VisionGestureStatus::permissionDenied(), false, true},
       {"unavailable", VisionGestureStatus::unavailable(std::string(kNoCameraMessage)), false, true},

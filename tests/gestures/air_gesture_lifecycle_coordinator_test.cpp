@@ -11,7 +11,8 @@
 
 #include "core/base/manual_executor.h"
 #include "core/gestures/camera_error_messages.h"
-#include "core/gestures/no_camera_gesture_engine.h"
+#include "core/gestures/camera_gesture_engine.h"
+#include "gestures/camera_engine_fakes.h"
 #include "gestures/gesture_test_support.h"
 
 namespace mistvale {
@@ -27,6 +28,7 @@ std::string describe(const VisionGestureStatus& status) {
     case Kind::unavailable: return "unavailable " + status.message();
     case Kind::off: return "off";
     case Kind::requestingPermission: return "requestingPermission";
+    case Kind::starting: return "starting";
     case Kind::running: return "running";
     case Kind::permissionDenied: return "permissionDenied";
   }
@@ -344,66 +346,36 @@ TEST(AirGestureLifecycleCoordinator, ReportsAfterTheCoordinatorIsGoneDoNothing) 
   EXPECT_TRUE(h.record().destroyed);
 }
 
-TEST(NoCameraGestureEngine, ReportsTheMissingCameraOnALaterTurn) {
+TEST(AirGestureLifecycleCoordinator, WithoutACameraTheSwitchTurnsItselfOff) {
   ManualExecutor executor;
-  NoCameraGestureEngine engine(executor);
-  std::vector<std::string> reports;
-  engine.onStatusChanged = [&](const VisionGestureStatus& s) { reports.push_back(describe(s)); };
-  engine.onHandPresenceChanged = [&](bool p) {
-    reports.push_back(p ? "presence true" : "presence false");
-  };
-  engine.start();
-  EXPECT_THAT(reports, IsEmpty());
-  executor.runPending();
-  EXPECT_THAT(reports, ElementsAre("unavailable " + std::string(kNoCameraMessage)));
-
-  bool completed = false;
-  engine.stop([&] { completed = true; });
-  executor.runPending();
-  EXPECT_THAT(reports,
-              ElementsAre("unavailable " + std::string(kNoCameraMessage), "presence false", "off"));
-  EXPECT_TRUE(completed);
-}
-
-TEST(NoCameraGestureEngine, AStopBeforeTheReportDropsIt) {
-  ManualExecutor executor;
-  NoCameraGestureEngine engine(executor);
-  std::vector<std::string> reports;
-  engine.onStatusChanged = [&](const VisionGestureStatus& s) { reports.push_back(describe(s)); };
-  engine.start();
-  bool completed = false;
-  engine.stop([&] { completed = true; });
-  executor.runPending();
-  EXPECT_THAT(reports, IsEmpty());
-  EXPECT_TRUE(completed);
-}
-
-TEST(NoCameraGestureEngine, CompletesAStopEvenWhenDestroyedMeanwhile) {
-  ManualExecutor executor;
-  bool completed = false;
-  {
-    NoCameraGestureEngine engine(executor);
-    engine.start();
-    engine.stop([&] { completed = true; });
-  }
-  executor.runPending();
-  EXPECT_TRUE(completed);
-}
-
-TEST(NoCameraGestureEngine, ThroughTheCoordinatorTheSwitchTurnsItselfOff) {
-  ManualExecutor executor;
+  testing::SharedManualClock clock;
+  auto camera = std::make_shared<testing::FakeCameraState>();
+  camera->openSucceeds = false;
+  camera->failure = CameraOpenFailure::noCamera;
+  auto context = GestureCaptureContext::withReading(std::make_shared<testing::FakeHandPoseReading>(
+      std::make_shared<testing::FakeReadingState>()));
   AirGestureLifecycleCoordinator coordinator(
-      [&executor] { return std::make_unique<NoCameraGestureEngine>(executor); }, executor);
+      [&] {
+        return std::make_unique<CameraGestureEngine>(
+            executor, clock, std::make_unique<testing::FakeCameraSource>(camera), context);
+      },
+      executor);
   std::vector<std::string> states;
   coordinator.onStateChanged = [&](bool enabled, const VisionGestureStatus& status) {
     states.push_back(std::string(enabled ? "true " : "false ") + describe(status));
   };
   coordinator.enable();
+  context->drain();
   executor.runPending();
-  EXPECT_THAT(states,
-              ElementsAre("true off", "false unavailable " + std::string(kNoCameraMessage)));
+  EXPECT_THAT(states, ElementsAre("true off", "true starting",
+                                  "false unavailable " + std::string(kNoCameraMessage)));
   EXPECT_FALSE(coordinator.hasActiveEngine());
   EXPECT_FALSE(coordinator.userWantsEnabled());
+  // The engine let go is dropped on a later turn, and closes nothing it never opened.
+  context->drain();
+  executor.runPending();
+  EXPECT_EQ(camera->openCalls, 1);
+  EXPECT_EQ(camera->startCalls, 0);
 }
 
 }  // namespace

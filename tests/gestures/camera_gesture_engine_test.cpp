@@ -25,6 +25,7 @@ std::string describe(const VisionGestureStatus& status) {
   switch (status.kind()) {
     case VisionGestureStatus::Kind::off: return "off";
     case VisionGestureStatus::Kind::requestingPermission: return "requestingPermission";
+    case VisionGestureStatus::Kind::starting: return "starting";
     case VisionGestureStatus::Kind::running: return "running";
     case VisionGestureStatus::Kind::permissionDenied: return "permissionDenied";
     case VisionGestureStatus::Kind::unavailable: return "unavailable: " + status.message();
@@ -84,7 +85,7 @@ TEST(CameraGestureEngine, StartRunsTheCameraAndStopWindsDownInOrder) {
   // While the camera is being opened.
   ASSERT_TRUE(rig.camera->waitFor([&] { return rig.camera->openCalls == 1; }));
   rig.main.runPending();
-  EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status requestingPermission"}));
+  EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status starting"}));
   rig.camera->permitOpens(1);
   rig.settle();
   EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status running"}));
@@ -106,8 +107,7 @@ TEST(CameraGestureEngine, StartRunsTheCameraAndStopWindsDownInOrder) {
   rig.camera->permitOpens(1);
   rig.engine->start();
   rig.settle();
-  EXPECT_EQ(rig.takeLog(),
-            (std::vector<std::string>{"status requestingPermission", "status running"}));
+  EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status starting", "status running"}));
   EXPECT_EQ(rig.camera->openCalls, 2);
 }
 
@@ -124,8 +124,8 @@ TEST(CameraGestureEngine, StopWhileTheCameraOpensNeverStartsIt) {
   EXPECT_TRUE(completed);
   EXPECT_EQ(rig.camera->startCalls, 0);
   EXPECT_EQ(rig.camera->stopCalls, 1);  // the opened session is torn down unstarted
-  EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status requestingPermission",
-                                                     "presence false", "status off"}));
+  EXPECT_EQ(rig.takeLog(),
+            (std::vector<std::string>{"status starting", "presence false", "status off"}));
 }
 
 TEST(CameraGestureEngine, AFailingCameraReportsWhy) {
@@ -159,8 +159,8 @@ TEST(CameraGestureEngine, AFailingCameraReportsWhy) {
     rig.engine->start();
     rig.settle();
     EXPECT_EQ(rig.engine->status(), c.expected);
-    EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status requestingPermission",
-                                                       "status " + describe(c.expected)}));
+    EXPECT_EQ(rig.takeLog(),
+              (std::vector<std::string>{"status starting", "status " + describe(c.expected)}));
     EXPECT_FALSE(rig.camera->running);
     // Nothing is left open: a later start tries the camera again.
     rig.camera->openSucceeds = true;
@@ -272,11 +272,11 @@ TEST(CameraGestureEngine, AStatusOfAnEarlierStartNeverOverwritesANewerOne) {
   rig.camera->permitOpens(1);
   ASSERT_TRUE(rig.camera->waitFor([&] { return rig.camera->openCalls == 2; }));
   rig.main.runPending();
-  EXPECT_EQ(rig.engine->status(), VisionGestureStatus::requestingPermission());
+  EXPECT_EQ(rig.engine->status(), VisionGestureStatus::starting());
   rig.camera->permitOpens(1);
   rig.settle();
-  EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status requestingPermission",
-                                                     "presence false", "status running"}));
+  EXPECT_EQ(rig.takeLog(),
+            (std::vector<std::string>{"status starting", "presence false", "status running"}));
   EXPECT_EQ(rig.camera->startCalls, 1);
 }
 
@@ -288,8 +288,7 @@ TEST(CameraGestureEngine, DestroyingARunningEngineTurnsTheCameraOff) {
   rig.engine.reset();
   EXPECT_TRUE(rig.camera->waitFor([&] { return !rig.camera->running; }));
   rig.main.runPending();
-  EXPECT_EQ(rig.takeLog(),
-            (std::vector<std::string>{"status requestingPermission", "status running"}));
+  EXPECT_EQ(rig.takeLog(), (std::vector<std::string>{"status starting", "status running"}));
 }
 
 }  // namespace

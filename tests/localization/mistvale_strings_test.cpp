@@ -14,9 +14,9 @@ std::size_t countLines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-TEST(MistvaleStringKey, HasSeventySevenKeysInDeclarationOrder) {
+TEST(MistvaleStringKey, HasSeventyEightKeysInDeclarationOrder) {
   const auto keys = allCases<MistvaleStringKey>();
-  ASSERT_EQ(keys.size(), 77u);
+  ASSERT_EQ(keys.size(), 78u);
   EXPECT_EQ(rawValue(keys.front()), "brandName");
   EXPECT_EQ(rawValue(keys[1]), "buttonPause");
   EXPECT_EQ(rawValue(keys[30]), "airGesturesGuideLines");
@@ -72,6 +72,12 @@ TEST(MistvaleStrings, SelectedTexts) {
        "\U0001F590\uFE0F 暴风雪炸裂"},
       {Key::hudGestureFrostWipe, "\u261D\uFE0F Frost Wipe", "\u261D\uFE0F 单指擦雾霜"},
       {Key::gestureStatusRequesting, "Requesting camera access\u2026", "正在请求摄像头权限\u2026"},
+      {Key::gestureStatusStarting, "Starting the camera\u2026", "正在启动摄像头\u2026"},
+      {Key::gestureStatusDenied,
+       "Camera access denied: this user may not open the camera's device. Add the user to the "
+       "video group (sudo usermod -aG video $USER), then log out and in again.",
+       "摄像头权限未开启：当前用户无权打开摄像头设备。请将该用户加入 video 组"
+       "（sudo usermod -aG video $USER），然后注销并重新登录。"},
       {Key::sectionAirGestures, "Air Gestures (Beta)", "隔空手势（测试版）"},
       {Key::wallpaperApplyFailedNotice, "Could not switch wallpaper. Please try again.",
        "切换壁纸失败，请重试"},

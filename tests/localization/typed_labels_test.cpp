@@ -146,6 +146,7 @@ TEST(TypedLabels, GestureStatusLines) {
   const std::pair<VisionGestureStatus, Key> mapping[] = {
       {VisionGestureStatus::off(), Key::gestureStatusOff},
       {VisionGestureStatus::requestingPermission(), Key::gestureStatusRequesting},
+      {VisionGestureStatus::starting(), Key::gestureStatusStarting},
       {VisionGestureStatus::running(), Key::gestureStatusRunning},
       {VisionGestureStatus::permissionDenied(), Key::gestureStatusDenied}};
   for (const MistvaleStrings& strings : {kEnglish, kChinese}) {
@@ -170,6 +171,8 @@ TEST(TypedLabels, LocalizedCameraError) {
       {std::string(kUnsupportedAuthorizationMessage), "不支持的摄像头权限状态。"},
       {"Camera error: Device or resource busy", "摄像头启动异常：Device or resource busy"},
       {"Camera error: ", "摄像头启动异常："},
+      {std::string(kHandPoseModelsMissingPrefix) + "palm_detection_lite.tflite",
+       "手势识别模型缺失或无法读取：palm_detection_lite.tflite"},
       {"unable to attach camera input.", "unable to attach camera input."},
       {"Unable to attach camera input. ", "Unable to attach camera input. "},
       {"Camera error:missing blank", "Camera error:missing blank"},

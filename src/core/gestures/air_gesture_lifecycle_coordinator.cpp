@@ -14,6 +14,7 @@ std::string describe(const VisionGestureStatus& status) {
     case Kind::unavailable: return "unavailable (" + status.message() + ")";
     case Kind::off: return "off";
     case Kind::requestingPermission: return "requesting permission";
+    case Kind::starting: return "starting";
     case Kind::running: return "running";
     case Kind::permissionDenied: return "permission denied";
   }
@@ -161,6 +162,7 @@ void AirGestureLifecycleCoordinator::handleEngineStatus(const VisionGestureStatu
   switch (status.kind()) {
     case Kind::off: reportHandPresence(false); break;
     case Kind::requestingPermission:
+    case Kind::starting:
     case Kind::running: break;
     case Kind::permissionDenied:
     case Kind::unavailable:

@@ -11,6 +11,10 @@ inline constexpr std::string_view kCameraInputRefusedMessage = "Unable to attach
 inline constexpr std::string_view kVideoOutputRefusedMessage = "Unable to configure video output.";
 inline constexpr std::string_view kUnsupportedAuthorizationMessage =
     "Unsupported camera authorization state.";
+// Followed by the file names of the hand-pose networks that could not be loaded: without them
+// the camera is not even opened.
+inline constexpr std::string_view kHandPoseModelsMissingPrefix =
+    "Hand-pose models missing or unreadable: ";
 // Followed by the platform's own description of the error.
 inline constexpr std::string_view kCameraErrorPrefix = "Camera error: ";
 

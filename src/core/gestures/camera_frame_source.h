@@ -41,6 +41,7 @@ enum class CameraOpenFailure {
 struct CameraOpenResult {
   std::unique_ptr<CameraSession> session;  // set on success
   CameraOpenFailure failure = CameraOpenFailure::noCamera;
+  // What the platform said: part of the status of a device error, logged for the others.
   std::string reason;
 };
 

@@ -12,9 +12,9 @@ namespace mistvale {
 //
 // The contract an engine keeps:
 // - every callback is called on the main thread, never from inside start() or stop();
-// - after start() it reports `requestingPermission` while the user is asked for the camera,
-//   then `running`, `permissionDenied`, `unavailable` with a message, or `off` when it was
-//   stopped meanwhile;
+// - after start() it reports `requestingPermission` while someone is really asked for the
+//   camera, or `starting` while the camera opens without anybody being asked, then `running`,
+//   `permissionDenied`, `unavailable` with a message, or `off` when it was stopped meanwhile;
 // - hand presence is reported as changes (true when a hand comes into view, false after it
 //   has been gone for a while);
 // - stop() may be called at any time, also before start() has finished; once the engine has

@@ -4,7 +4,7 @@
 
 namespace mistvale {
 
-GestureFrameAnalysis::GestureFrameAnalysis(std::unique_ptr<HandPoseReading> reader)
+GestureFrameAnalysis::GestureFrameAnalysis(std::shared_ptr<HandPoseReading> reader)
     : reader_(std::move(reader)) {
   observation_.hands.reserve(HandJointsList::kMaxHands);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/gestures/gesture_event_list.h"
 #include "core/gestures/gesture_state_machine.h"
@@ -29,7 +30,11 @@ public:
     GestureEventList events;
   };
 
-  explicit GestureFrameAnalysis(std::unique_ptr<HandPoseReading> reader);
+  // The reading may be shared with other analyses that run on the same thread.
+  explicit GestureFrameAnalysis(std::shared_ptr<HandPoseReading> reader = nullptr);
+
+  // Takes another reading; call it only between end() and begin().
+  void setReader(std::shared_ptr<HandPoseReading> reader) { reader_ = std::move(reader); }
 
   // A capture session begins: forget times, presence and followed hands, and clear the state
   // machine (what it flushes is dropped). Until begin() no frame is analysed.
@@ -48,7 +53,7 @@ public:
   [[nodiscard]] const GestureStateMachine& stateMachine() const { return stateMachine_; }
 
 private:
-  std::unique_ptr<HandPoseReading> reader_;
+  std::shared_ptr<HandPoseReading> reader_;
   GestureStateMachine stateMachine_;
   bool active_ = false;
   std::optional<double> lastProcessedTimestamp_;

@@ -17,6 +17,7 @@ struct SerialQueue::State {
   std::condition_variable wake;
   std::deque<std::function<void()>> work;
   bool closed = false;
+  std::thread::id thread;
 };
 
 SerialQueue::SerialQueue(const char* name) : state_(std::make_shared<State>()) {
@@ -34,6 +35,10 @@ SerialQueue::SerialQueue(const char* name) : state_(std::make_shared<State>()) {
       next();
     }
   });
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->thread = thread.get_id();
+  }
   thread.detach();
 }
 
@@ -51,6 +56,19 @@ void SerialQueue::post(std::function<void()> work) {
     state_->work.push_back(std::move(work));
   }
   state_->wake.notify_one();
+}
+
+bool SerialQueue::drainFor(std::chrono::milliseconds limit) {
+  // Shared with the marker, which may run after a caller that gave up has returned.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  post([done] { done->set_value(); });
+  return finished.wait_for(limit) == std::future_status::ready;
+}
+
+bool SerialQueue::isCurrent() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->thread == std::this_thread::get_id();
 }
 
 void SerialQueue::drain() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,10 @@ public:
   void post(std::function<void()> work);
   // Blocks until the work posted before the call has run. Never call it on the queue.
   void drain();
+  // The same, giving up after `limit`; true when the work ran.
+  [[nodiscard]] bool drainFor(std::chrono::milliseconds limit);
+  // Whether the caller runs on the queue's thread.
+  [[nodiscard]] bool isCurrent() const;
 
 private:
   struct State;

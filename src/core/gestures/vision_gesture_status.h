@@ -7,9 +7,11 @@ namespace mistvale {
 
 // The state of the camera hand-pose recogniser. `unavailable` carries an English message
 // written by the capture engine; equality compares the case and, for it, the message.
+// `requestingPermission` is only for a camera that really asks someone (a permission prompt);
+// opening a device node that this user may or may not open is `starting`.
 class VisionGestureStatus {
 public:
-  enum class Kind { unavailable, off, requestingPermission, running, permissionDenied };
+  enum class Kind { unavailable, off, requestingPermission, starting, running, permissionDenied };
 
   static VisionGestureStatus unavailable(std::string message) {
     return VisionGestureStatus(Kind::unavailable, std::move(message));
@@ -18,6 +20,7 @@ public:
   static VisionGestureStatus requestingPermission() {
     return VisionGestureStatus(Kind::requestingPermission);
   }
+  static VisionGestureStatus starting() { return VisionGestureStatus(Kind::starting); }
   static VisionGestureStatus running() { return VisionGestureStatus(Kind::running); }
   static VisionGestureStatus permissionDenied() {
     return VisionGestureStatus(Kind::permissionDenied);

@@ -68,6 +68,7 @@ enum class MistvaleStringKey {
   actionEnableCamera,
   gestureStatusOff,
   gestureStatusRequesting,
+  gestureStatusStarting,
   gestureStatusRunning,
   gestureStatusDenied,
   sectionSystemAndPower,
@@ -89,7 +90,7 @@ enum class MistvaleStringKey {
   menuSelectAll,
 };
 
-inline constexpr std::size_t kMistvaleStringKeyCount = 77;
+inline constexpr std::size_t kMistvaleStringKeyCount = 78;
 
 template <>
 struct EnumCases<MistvaleStringKey> {

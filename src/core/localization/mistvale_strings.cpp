@@ -145,6 +145,7 @@ std::string MistvaleStrings::gestureStatusLine(const VisionGestureStatus& status
     case Kind::off: return std::string(text(MistvaleStringKey::gestureStatusOff));
     case Kind::requestingPermission:
       return std::string(text(MistvaleStringKey::gestureStatusRequesting));
+    case Kind::starting: return std::string(text(MistvaleStringKey::gestureStatusStarting));
     case Kind::running: return std::string(text(MistvaleStringKey::gestureStatusRunning));
     case Kind::permissionDenied: return std::string(text(MistvaleStringKey::gestureStatusDenied));
   }
@@ -166,6 +167,11 @@ std::string MistvaleStrings::localizedCameraError(std::string_view message) cons
   };
   for (const Translation& known : kKnown) {
     if (message == known.english) return std::string(known.simplifiedChinese);
+  }
+  if (message.starts_with(kHandPoseModelsMissingPrefix)) {
+    // The rest names the model files, which read the same in every language.
+    return "手势识别模型缺失或无法读取：" +
+           std::string(message.substr(kHandPoseModelsMissingPrefix.size()));
   }
   if (message.starts_with(kCameraErrorPrefix)) {
     // The rest is the platform's own description of the error, kept as it is.

@@ -117,12 +117,16 @@ constexpr StringTableEntry kStringTable[] = {
      "摄像头默认关闭。隔空挥手可震落冰柱、摇晃雪人或戳破礼物。"},
     {MistvaleStringKey::gestureStatusRequesting, "gestureStatusRequesting",
      "Requesting camera access…", "正在请求摄像头权限…"},
+    {MistvaleStringKey::gestureStatusStarting, "gestureStatusStarting", "Starting the camera…",
+     "正在启动摄像头…"},
     {MistvaleStringKey::gestureStatusRunning, "gestureStatusRunning",
      "Active on-device (11 fps) · Never recorded or uploaded.",
      "本地识别中（11 fps）· 画面绝不录制或上传。"},
     {MistvaleStringKey::gestureStatusDenied, "gestureStatusDenied",
-     "Camera access denied. Enable in Settings > Privacy > Camera.",
-     "摄像头权限未开启，请前往「设置 > 隐私 > 摄像头」中允许 Mistvale。"},
+     "Camera access denied: this user may not open the camera's device. Add the user to the "
+     "video group (sudo usermod -aG video $USER), then log out and in again.",
+     "摄像头权限未开启：当前用户无权打开摄像头设备。请将该用户加入 video 组"
+     "（sudo usermod -aG video $USER），然后注销并重新登录。"},
     {MistvaleStringKey::sectionSystemAndPower, "sectionSystemAndPower", "System & Power",
      "系统与节能"},
     {MistvaleStringKey::togglePauseFullscreen, "togglePauseFullscreen", "Pause in Fullscreen",

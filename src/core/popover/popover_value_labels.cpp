@@ -49,7 +49,8 @@ GestureStatusLook GestureStatusLook::of(const VisionGestureStatus& status) {
     case Kind::permissionDenied:
     case Kind::unavailable: return {.showsRunningDot = false, .isWarning = true};
     case Kind::off:
-    case Kind::requestingPermission: break;
+    case Kind::requestingPermission:
+    case Kind::starting: break;
   }
   return {};
 }

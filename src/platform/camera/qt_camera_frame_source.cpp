@@ -6,12 +6,9 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCameraFormat>
-#include <QCoreApplication>
 #include <QImage>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QMetaObject>
-#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <atomic>
@@ -28,18 +25,6 @@
 namespace mistvale {
 
 namespace {
-
-// Runs `work` on the Qt application's thread and waits for it. Without an application there
-// is no event loop to wait for: the work runs here.
-template <typename Work>
-void runOnQtThread(Work&& work) {
-  QCoreApplication* application = QCoreApplication::instance();
-  if (!application || QThread::currentThread() == application->thread()) {
-    work();
-    return;
-  }
-  QMetaObject::invokeMethod(application, std::forward<Work>(work), Qt::BlockingQueuedConnection);
-}
 
 // The format closest to 640×480 that is no larger (the smallest one when all are), at its
 // highest rate; none when the camera lists no formats.
@@ -75,16 +60,13 @@ std::optional<CameraOpenResult> checkDeviceAccess(const QCameraDevice& device) {
   }
   const int error = errno;
   CameraOpenResult result;
-  if (error == EACCES || error == EPERM) {
-    result.failure = CameraOpenFailure::permissionDenied;
-  } else {
-    result.failure = CameraOpenFailure::deviceError;
-    result.reason = id.toStdString() + ": " + std::strerror(error);
-  }
+  result.failure = error == EACCES || error == EPERM ? CameraOpenFailure::permissionDenied
+                                                     : CameraOpenFailure::deviceError;
+  result.reason = id.toStdString() + ": " + std::strerror(error);
   return result;
 }
 
-// The Qt objects of one open camera, owned on the Qt thread.
+// The Qt objects of one open camera, made, used and destroyed on the camera thread.
 // The capture session is declared last, so that it goes first.
 struct QtCameraObjects {
   std::unique_ptr<QCamera> camera;
@@ -94,8 +76,9 @@ struct QtCameraObjects {
 
 class QtCameraSession final : public CameraSession {
 public:
-  QtCameraSession(std::shared_ptr<QtCameraObjects> objects, CameraFrameSink& frames)
-      : objects_(std::move(objects)), frames_(frames) {
+  QtCameraSession(QtCameraThread& thread, std::shared_ptr<QtCameraObjects> objects,
+                  CameraFrameSink& frames)
+      : thread_(thread), objects_(std::move(objects)), frames_(frames) {
     frameConnection_ = QObject::connect(
         objects_->sink.get(), &QVideoSink::videoFrameChanged, objects_->sink.get(),
         [this](const QVideoFrame& frame) { handleFrame(frame); }, Qt::DirectConnection);
@@ -111,7 +94,7 @@ public:
     stop();
     // The Qt objects go on their own thread.
     std::shared_ptr<QtCameraObjects> objects = std::move(objects_);
-    runOnQtThread([&objects] { objects.reset(); });
+    thread_.run([&objects] { objects.reset(); });
   }
 
   std::string start() override {
@@ -120,7 +103,7 @@ public:
       std::lock_guard lock(frameLock_);
       delivering_ = true;
     }
-    runOnQtThread([&] {
+    thread_.run([&] {
       objects_->camera->start();
       if (objects_->camera->error() != QCamera::NoError) {
         error = objects_->camera->errorString().toStdString();
@@ -141,7 +124,7 @@ public:
       if (!delivering_) return;
       delivering_ = false;
     }
-    runOnQtThread([this] {
+    thread_.run([this] {
       QObject::disconnect(frameConnection_);
       QObject::disconnect(errorConnection_);
       objects_->camera->stop();
@@ -170,6 +153,7 @@ private:
                                            PixelLayout::bgrx8888});
   }
 
+  QtCameraThread& thread_;
   std::shared_ptr<QtCameraObjects> objects_;
   CameraFrameSink& frames_;
   mutable std::mutex frameLock_;
@@ -185,7 +169,7 @@ private:
 CameraOpenResult QtCameraFrameSource::open(CameraFrameSink& sink) {
   CameraOpenResult result;
   std::shared_ptr<QtCameraObjects> objects;
-  runOnQtThread([&] {
+  thread_.run([&] {
     const QCameraDevice device = QMediaDevices::defaultVideoInput();
     if (device.isNull()) {
       result.failure = CameraOpenFailure::noCamera;
@@ -219,7 +203,7 @@ CameraOpenResult QtCameraFrameSource::open(CameraFrameSink& sink) {
     objects = std::move(made);
   });
   if (!objects) return result;
-  result.session = std::make_unique<QtCameraSession>(std::move(objects), sink);
+  result.session = std::make_unique<QtCameraSession>(thread_, std::move(objects), sink);
   return result;
 }
 
