@@ -78,14 +78,20 @@ class QtCameraSession final : public CameraSession {
 public:
   QtCameraSession(QtCameraThread& thread, std::shared_ptr<QtCameraObjects> objects,
                   CameraFrameSink& frames)
-      : thread_(thread), objects_(std::move(objects)), frames_(frames) {
+      : thread_(thread),
+        objects_(std::move(objects)),
+        delivery_(std::make_shared<FrameDelivery>(frames)) {
+    // The slots hold the delivery state, not the session: a frame or an error the media
+    // backend is handing over on its own thread while the session goes finds the state still
+    // there, sees that delivering has ended and touches nothing else.
     frameConnection_ = QObject::connect(
         objects_->sink.get(), &QVideoSink::videoFrameChanged, objects_->sink.get(),
-        [this](const QVideoFrame& frame) { handleFrame(frame); }, Qt::DirectConnection);
+        [delivery = delivery_](const QVideoFrame& frame) { delivery->handleFrame(frame); },
+        Qt::DirectConnection);
     errorConnection_ =
         QObject::connect(objects_->camera.get(), &QCamera::errorOccurred, objects_->camera.get(),
-                         [this](QCamera::Error, const QString& message) {
-                           failed_ = true;
+                         [delivery = delivery_](QCamera::Error, const QString& message) {
+                           delivery->failed = true;
                            logWarning("QtCameraSession: camera error: " + message.toStdString());
                          });
   }
@@ -100,8 +106,8 @@ public:
   std::string start() override {
     std::string error;
     {
-      std::lock_guard lock(frameLock_);
-      delivering_ = true;
+      std::lock_guard lock(delivery_->lock);
+      delivery_->delivering = true;
     }
     thread_.run([&] {
       objects_->camera->start();
@@ -111,8 +117,8 @@ public:
       }
     });
     if (!error.empty()) {
-      std::lock_guard lock(frameLock_);
-      delivering_ = false;
+      std::lock_guard lock(delivery_->lock);
+      delivery_->delivering = false;
     }
     return error;
   }
@@ -120,9 +126,9 @@ public:
   void stop() override {
     {
       // After this no frame reaches the engine, even one the camera is delivering now.
-      std::lock_guard lock(frameLock_);
-      if (!delivering_) return;
-      delivering_ = false;
+      std::lock_guard lock(delivery_->lock);
+      if (!delivery_->delivering) return;
+      delivery_->delivering = false;
     }
     thread_.run([this] {
       QObject::disconnect(frameConnection_);
@@ -132,36 +138,46 @@ public:
   }
 
   bool isRunning() const override {
-    std::lock_guard lock(frameLock_);
-    return delivering_ && !failed_;
+    std::lock_guard lock(delivery_->lock);
+    return delivery_->delivering && !delivery_->failed;
   }
 
 private:
-  // On the thread that delivers the frame.
-  void handleFrame(const QVideoFrame& frame) {
-    std::lock_guard lock(frameLock_);
-    if (!delivering_ || !frames_.wantsFrame()) return;
-    image_ = frame.toImage();
-    if (image_.isNull()) return;
-    if (image_.format() != QImage::Format_RGB32 && image_.format() != QImage::Format_ARGB32 &&
-        image_.format() != QImage::Format_ARGB32_Premultiplied) {
-      image_.convertTo(QImage::Format_RGB32);
+  // What the camera's slots share with the session. They may run on the media backend's own
+  // thread, and may still be running when the session is destroyed.
+  struct FrameDelivery {
+    explicit FrameDelivery(CameraFrameSink& sink) : frames(sink) {}
+
+    // On the thread that delivers the frame.
+    void handleFrame(const QVideoFrame& frame) {
+      std::lock_guard guard(lock);
+      if (!delivering || !frames.wantsFrame()) return;
+      image = frame.toImage();
+      if (image.isNull()) return;
+      if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
+          image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image.convertTo(QImage::Format_RGB32);
+      }
+      // A 32-bit 0xAARRGGBB word: B, G, R, A in memory on this little-endian machine.
+      frames.deliverFrame(HandPoseImageView{image.constBits(), image.width(), image.height(),
+                                            static_cast<std::size_t>(image.bytesPerLine()),
+                                            PixelLayout::bgrx8888});
     }
-    // A 32-bit 0xAARRGGBB word: B, G, R, A in memory on this little-endian machine.
-    frames_.deliverFrame(HandPoseImageView{image_.constBits(), image_.width(), image_.height(),
-                                           static_cast<std::size_t>(image_.bytesPerLine()),
-                                           PixelLayout::bgrx8888});
-  }
+
+    // Only while delivering (under the lock) is the sink used: once the session stops, the
+    // engine behind it may go.
+    CameraFrameSink& frames;
+    std::mutex lock;
+    bool delivering = false;
+    std::atomic<bool> failed{false};
+    QImage image;
+  };
 
   QtCameraThread& thread_;
   std::shared_ptr<QtCameraObjects> objects_;
-  CameraFrameSink& frames_;
-  mutable std::mutex frameLock_;
-  bool delivering_ = false;
-  std::atomic<bool> failed_{false};
+  std::shared_ptr<FrameDelivery> delivery_;
   QMetaObject::Connection frameConnection_;
   QMetaObject::Connection errorConnection_;
-  QImage image_;
 };
 
 }  // namespace
