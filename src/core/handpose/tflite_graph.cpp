@@ -527,6 +527,13 @@ private:
       }
       default: return failure("uses the unsupported operator code " + std::to_string(op.rawCode));
     }
+    const double cost = costOf(step);
+    multiplyAdds_ += cost;
+    if (step.kind == TfLiteGraph::StepKind::conv2d ||
+        step.kind == TfLiteGraph::StepKind::depthwiseConv2d ||
+        step.kind == TfLiteGraph::StepKind::fullyConnected) {
+      graph_.flops_ += 2.0 * cost;
+    }
     const int index = static_cast<int>(graph_.steps_.size());
     for (std::int32_t tensor : step.inputTensors)
       states_[tensor].lastUse = index;

@@ -38,6 +38,10 @@ public:
 
   void run();
 
+  // Floating-point operations of one run, two per multiply-add of the convolutions and the
+  // fully connected layers (the element-wise operators' few are not counted).
+  [[nodiscard]] double flops() const { return flops_; }
+
   // Floats in the arena of intermediate tensors (for the benchmark and the planner's test).
   [[nodiscard]] std::size_t arenaFloats() const { return arena_.size(); }
 
@@ -101,6 +105,7 @@ private:
   std::vector<Place> outputs_;
   std::vector<std::vector<std::int32_t>> inputShapes_;
   std::vector<std::vector<std::int32_t>> outputShapes_;
+  double flops_ = 0.0;
 };
 
 }  // namespace mistvale
