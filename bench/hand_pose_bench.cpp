@@ -101,13 +101,14 @@ double peakGflops() {
 #endif
 
 // One network loaded on its own, to count its operations and time its runs alone.
-std::optional<TfLiteGraph> loadNetwork(const std::filesystem::path& path) {
+std::optional<TfLiteGraph> loadNetwork(const std::filesystem::path& path,
+                                       tensor_kernels::KernelIsa isa) {
   std::ifstream stream(path, std::ios::binary);
   std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream),
                                   std::istreambuf_iterator<char>()};
   auto model = TfLiteModel::parse(std::move(bytes));
   if (!model) return std::nullopt;
-  auto graph = TfLiteGraph::build(*model);
+  auto graph = TfLiteGraph::build(*model, isa);
   if (!graph) return std::nullopt;
   return std::move(*graph);
 }
@@ -243,11 +244,19 @@ int main(int argc, char** argv) {
     }
   }
   const double peak = peakGflops();
-  auto palmGraph = loadNetwork(models / kPalmDetectionModelFile);
-  auto landmarkGraph = loadNetwork(models / kHandLandmarkModelFile);
-  if (!palmGraph || !landmarkGraph) return 1;
+  const auto best = tensor_kernels::bestKernelIsa();
+  auto palmGraph = loadNetwork(models / kPalmDetectionModelFile, best);
+  auto landmarkGraph = loadNetwork(models / kHandLandmarkModelFile, best);
+  auto palmBaseline =
+      loadNetwork(models / kPalmDetectionModelFile, tensor_kernels::KernelIsa::baseline);
+  auto landmarkBaseline =
+      loadNetwork(models / kHandLandmarkModelFile, tensor_kernels::KernelIsa::baseline);
+  if (!palmGraph || !landmarkGraph || !palmBaseline || !landmarkBaseline) return 1;
   const double palmRunMs = medianRunMs(*palmGraph);
   const double landmarkRunMs = medianRunMs(*landmarkGraph);
+  // The baseline build, which processors without AVX2 run, for comparison.
+  const double palmBaselineMs = medianRunMs(*palmBaseline);
+  const double landmarkBaselineMs = medianRunMs(*landmarkBaseline);
   // GFLOP/s as a share of the peak; FLOPs over milliseconds is MFLOP/s.
   auto share = [peak](double flops, double ms) {
     return peak > 0.0 && ms > 0.0 ? flops / (ms * 1e6) / peak : 0.0;
@@ -258,10 +267,14 @@ int main(int argc, char** argv) {
       "{\"arithmetic\": {\"peakGflopsOneCore\": %.1f, \"palmDetectionFlops\": %.0f, "
       "\"palmDetectionRunMs\": %.2f, \"palmDetectionShareOfPeak\": %.3f, "
       "\"landmarkFlops\": %.0f, \"landmarkRunMs\": %.2f, \"landmarkShareOfPeak\": %.3f, "
-      "\"frameFlops\": %.0f, \"frameOneHandMs\": %.2f, \"frameShareOfPeak\": %.3f}}\n",
+      "\"frameFlops\": %.0f, \"frameOneHandMs\": %.2f, \"frameShareOfPeak\": %.3f, "
+      "\"kernels\": \"%s\", \"baselineBuildPalmRunMs\": %.2f, \"baselineBuildLandmarkRunMs\": "
+      "%.2f}}\n",
       peak, palmGraph->flops(), palmRunMs, share(palmGraph->flops(), palmRunMs),
       landmarkGraph->flops(), landmarkRunMs, share(landmarkGraph->flops(), landmarkRunMs),
-      frameFlops, oneHandFrameMs, share(frameFlops, oneHandFrameMs));
+      frameFlops, oneHandFrameMs, share(frameFlops, oneHandFrameMs),
+      best == tensor_kernels::KernelIsa::avx2 ? "avx2" : "baseline", palmBaselineMs,
+      landmarkBaselineMs);
   std::printf(
       "{\"summary\": {\"frame\": \"640x480\", \"images\": %zu, \"palmDetectionMs\": %.2f, "
       "\"landmarksPerHandMs\": %.2f, \"frameMs\": %.2f, \"trackedFrameMs\": %.2f, "
