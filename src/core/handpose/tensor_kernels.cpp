@@ -97,16 +97,35 @@ constexpr int kWideBlock = 16;
   return outChannels - firstChannel > kVectorFloats ? kWideBlock : kVectorFloats;
 }
 
+// Where the inputs of a run of output pixels are: pixel p's inputs (in the packed weights' order
+// of kernel row, column and input channel) are `segments` runs of `segmentLength` floats, run s
+// starting at start + p · pixelStride + s · segmentStride. A 1×1 convolution's pixel is one run
+// of its channels; a window inside the input is one run per kernel row (its columns' channels
+// lie side by side in the tensor); gathered patches are one run each.
+struct PixelInputs {
+  const float* start = nullptr;
+  std::size_t pixelStride = 0;
+  std::size_t segments = 1;
+  std::size_t segmentStride = 0;
+  std::size_t segmentLength = 0;
+
+  [[nodiscard]] std::size_t inputsPerPixel() const { return segments * segmentLength; }
+  [[nodiscard]] PixelInputs from(std::size_t pixel) const {
+    PixelInputs moved = *this;
+    moved.start += pixel * pixelStride;
+    return moved;
+  }
+};
+
 // The register tile of the convolutions: kRows output pixels × kVectors · 8 output channels of one
-// weight block, their sums held in registers while the loop runs over the k inputs of each
-// pixel (input channels × taps). Each step loads the block's weights for one input once and
+// weight block, their sums held in registers while the loop runs over the inputs of each pixel
+// (input channels × taps). Each step loads the block's weights for one input once and
 // multiplies them with that input of every pixel: kRows · kVectors fused multiply-adds for
-// kVectors loads and kRows broadcasts. `in` holds the pixels' inputs `inStride` floats apart,
-// `out` (and `residual`) their outputs `outStride` floats apart; `valid` output channels of the
-// block are stored.
+// kVectors loads and kRows broadcasts. `out` (and `residual`) hold the pixels' outputs
+// `outStride` floats apart; `valid` output channels of the block are stored.
 template <class V, int kRows, int kVectors>
-[[gnu::always_inline]] inline void convTile(const float* __restrict in, std::size_t inStride,
-                                            std::size_t k, const float* __restrict weights,
+[[gnu::always_inline]] inline void convTile(const PixelInputs& inputs,
+                                            const float* __restrict weights,
                                             const float* __restrict bias, Activation activation,
                                             const float* __restrict residual, float* __restrict out,
                                             std::size_t outStride, int valid) {
@@ -116,15 +135,20 @@ template <class V, int kRows, int kVectors>
     for (int r = 0; r < kRows; ++r)
       sum[r][v] = b;
   }
-  for (std::size_t c = 0; c < k; ++c) {
-    V w[kVectors];
-    for (int v = 0; v < kVectors; ++v)
-      w[v] = loadV<V>(weights + c * (8 * kVectors) + 8 * v);
-    for (int r = 0; r < kRows; ++r) {
-      const float a = in[static_cast<std::size_t>(r) * inStride + c];
+  const std::size_t inStride = inputs.pixelStride;
+  for (std::size_t segment = 0; segment < inputs.segments; ++segment) {
+    const float* __restrict in = inputs.start + segment * inputs.segmentStride;
+    for (std::size_t c = 0; c < inputs.segmentLength; ++c) {
+      V w[kVectors];
       for (int v = 0; v < kVectors; ++v)
-        sum[r][v] += a * w[v];
+        w[v] = loadV<V>(weights + c * (8 * kVectors) + 8 * v);
+      for (int r = 0; r < kRows; ++r) {
+        const float a = in[static_cast<std::size_t>(r) * inStride + c];
+        for (int v = 0; v < kVectors; ++v)
+          sum[r][v] += a * w[v];
+      }
     }
+    weights += inputs.segmentLength * (8 * kVectors);
   }
   if (valid == 8 * kVectors) {
     // A whole block (every layer but the detector's output heads).
@@ -157,35 +181,33 @@ template <class V, int kRows, int kVectors>
 
 // The pixels left after the last full tile of kRows: one smaller tile.
 template <class V, int kRows, int kVectors>
-[[gnu::always_inline]] inline void convTileRest(int rows, const float* in, std::size_t inStride,
-                                                std::size_t k, const float* weights,
-                                                const float* bias, Activation activation,
-                                                const float* residual, float* out,
-                                                std::size_t outStride, int valid) {
+[[gnu::always_inline]] inline void convTileRest(int rows, const PixelInputs& inputs,
+                                                const float* weights, const float* bias,
+                                                Activation activation, const float* residual,
+                                                float* out, std::size_t outStride, int valid) {
   if constexpr (kRows > 1) {
     if (rows == kRows) {
-      convTile<V, kRows, kVectors>(in, inStride, k, weights, bias, activation, residual, out,
-                                   outStride, valid);
+      convTile<V, kRows, kVectors>(inputs, weights, bias, activation, residual, out, outStride,
+                                   valid);
       return;
     }
-    convTileRest<V, kRows - 1, kVectors>(rows, in, inStride, k, weights, bias, activation, residual,
-                                         out, outStride, valid);
+    convTileRest<V, kRows - 1, kVectors>(rows, inputs, weights, bias, activation, residual, out,
+                                         outStride, valid);
   } else {
-    convTile<V, 1, kVectors>(in, inStride, k, weights, bias, activation, residual, out, outStride,
-                             valid);
+    convTile<V, 1, kVectors>(inputs, weights, bias, activation, residual, out, outStride, valid);
   }
 }
 
-// The matrix product at the heart of every convolution: `pixels` rows of k inputs (`inStride`
-// floats apart) by the packed weights. The pixels go in chunks whose inputs stay in the level-1
-// cache while every block of output channels passes over them.
+// The matrix product at the heart of every convolution: the inputs of `pixels` output pixels by
+// the packed weights. The pixels go in chunks whose inputs stay in the level-1 cache while every
+// block of output channels passes over them.
 template <class V, int kRows>
-[[gnu::always_inline]] inline void convRows(const float* input, std::size_t pixels, std::size_t k,
-                                            std::size_t inStride, const float* packedWeights,
-                                            const float* bias, int outChannels,
-                                            Activation activation, const float* residual,
-                                            float* output) {
+[[gnu::always_inline]] inline void convRows(const PixelInputs& inputs, std::size_t pixels,
+                                            const float* packedWeights, const float* bias,
+                                            int outChannels, Activation activation,
+                                            const float* residual, float* output) {
   const auto co = static_cast<std::size_t>(outChannels);
+  const std::size_t k = inputs.inputsPerPixel();
   // Weights that fit the level-1 cache with room to spare are read once per tile: each tile's
   // outputs are then written whole before the next. Larger ones are read once per chunk of
   // pixels whose inputs fill about half that cache.
@@ -205,26 +227,24 @@ template <class V, int kRows>
       const float* b = bias + o0;
       std::size_t p = p0;
       for (; p + kRows <= p1; p += kRows) {
-        const float* in = input + p * inStride;
+        const PixelInputs in = inputs.from(p);
         float* out = output + p * co + static_cast<std::size_t>(o0);
         const float* res = residual != nullptr ? residual + p * co + o0 : nullptr;
         if (width == kWideBlock) {
-          convTile<V, kRows, 2>(in, inStride, k, weights, b, activation, res, out, co, valid);
+          convTile<V, kRows, 2>(in, weights, b, activation, res, out, co, valid);
         } else {
-          convTile<V, kRows, 1>(in, inStride, k, weights, b, activation, res, out, co, valid);
+          convTile<V, kRows, 1>(in, weights, b, activation, res, out, co, valid);
         }
       }
       if (p < p1) {
         const int rows = static_cast<int>(p1 - p);
-        const float* in = input + p * inStride;
+        const PixelInputs in = inputs.from(p);
         float* out = output + p * co + static_cast<std::size_t>(o0);
         const float* res = residual != nullptr ? residual + p * co + o0 : nullptr;
         if (width == kWideBlock) {
-          convTileRest<V, kRows - 1, 2>(rows, in, inStride, k, weights, b, activation, res, out, co,
-                                        valid);
+          convTileRest<V, kRows - 1, 2>(rows, in, weights, b, activation, res, out, co, valid);
         } else {
-          convTileRest<V, kRows - 1, 1>(rows, in, inStride, k, weights, b, activation, res, out, co,
-                                        valid);
+          convTileRest<V, kRows - 1, 1>(rows, in, weights, b, activation, res, out, co, valid);
         }
       }
       weights += k * static_cast<std::size_t>(width);
@@ -232,9 +252,52 @@ template <class V, int kRows>
   }
 }
 
-// A convolution: a 1×1 one with stride 1 is the matrix product of the pixels by the weights;
-// any other window lays out one output row's input patches as the rows of a matrix (zeros where
-// the window leaves the input), which the packed weights multiply in the same way.
+// Lays out the input patches of output pixels [ox0, ox1) of row oy as rows of `patch` floats,
+// with zeros where the window leaves the input.
+[[gnu::always_inline]] inline void gatherPatches(const float* input, const Window& window, int oy,
+                                                 int ox0, int ox1, float* scratch) {
+  const auto ci = static_cast<std::size_t>(window.channels);
+  float* row = scratch;
+  for (int ox = ox0; ox < ox1; ++ox) {
+    for (int ky = 0; ky < window.kernelHeight; ++ky) {
+      const int iy = oy * window.strideHeight - window.padTop + ky;
+      for (int kx = 0; kx < window.kernelWidth; ++kx) {
+        const int ix = ox * window.strideWidth - window.padLeft + kx;
+        if (iy < 0 || iy >= window.inHeight || ix < 0 || ix >= window.inWidth) {
+          std::fill(row, row + ci, 0.0f);
+        } else {
+          std::memcpy(row, input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * ci,
+                      sizeof(float) * ci);
+        }
+        row += ci;
+      }
+    }
+  }
+}
+
+// Runs the gathered patches of output columns [ox0, ox1) of row oy. (A function rather than a
+// lambda: a lambda would not inherit the processor its caller is compiled for.)
+template <class V, int kRows>
+[[gnu::always_inline]] inline void convolveGathered(const float* input, const Window& window,
+                                                    const float* packedWeights, const float* bias,
+                                                    int outChannels, Activation activation,
+                                                    const float* residual, float* scratch,
+                                                    float* output, int oy, int ox0, int ox1) {
+  if (ox1 <= ox0) return;
+  const std::size_t patch = static_cast<std::size_t>(window.kernelHeight) * window.kernelWidth *
+                            static_cast<std::size_t>(window.channels);
+  gatherPatches(input, window, oy, ox0, ox1, scratch);
+  const std::size_t offset = (static_cast<std::size_t>(oy) * window.outWidth + ox0) *
+                             static_cast<std::size_t>(outChannels);
+  convRows<V, kRows>(PixelInputs{scratch, patch, 1, 0, patch}, static_cast<std::size_t>(ox1 - ox0),
+                     packedWeights, bias, outChannels, activation,
+                     residual != nullptr ? residual + offset : nullptr, output + offset);
+}
+
+// A convolution. A 1×1 one with stride 1 is the matrix product of the pixels by the weights.
+// Any other window reads the input in place where the window lies inside it (a run of columns ×
+// channels per kernel row), and gathers the patches of the pixels at the edges, zeros where the
+// window leaves the input, into rows that the packed weights multiply in the same way.
 template <class V, int kRows>
 [[gnu::always_inline]] inline void convolve(const float* input, const Window& window,
                                             const float* packedWeights, const float* bias,
@@ -242,35 +305,41 @@ template <class V, int kRows>
                                             const float* residual, float* scratch, float* output) {
   const auto ci = static_cast<std::size_t>(window.channels);
   const auto co = static_cast<std::size_t>(outChannels);
+  const auto inWidth = static_cast<std::size_t>(window.inWidth);
   if (window.kernelHeight == 1 && window.kernelWidth == 1 && window.strideHeight == 1 &&
       window.strideWidth == 1 && window.padTop == 0 && window.padLeft == 0 &&
       window.outHeight == window.inHeight && window.outWidth == window.inWidth) {
-    convRows<V, kRows>(input, static_cast<std::size_t>(window.inHeight) * window.inWidth, ci, ci,
-                       packedWeights, bias, outChannels, activation, residual, output);
+    const PixelInputs pixels{input, ci, 1, 0, ci};
+    convRows<V, kRows>(pixels, static_cast<std::size_t>(window.inHeight) * inWidth, packedWeights,
+                       bias, outChannels, activation, residual, output);
     return;
   }
-  const std::size_t patch = static_cast<std::size_t>(window.kernelHeight) * window.kernelWidth * ci;
+  // The output columns whose window lies inside the input horizontally.
+  const int stride = window.strideWidth;
+  const int inside0 = std::min(window.outWidth, (window.padLeft + stride - 1) / stride);
+  const int inside1 = std::max(
+      inside0, std::min(window.outWidth,
+                        (window.inWidth - window.kernelWidth + window.padLeft) / stride + 1));
   for (int oy = 0; oy < window.outHeight; ++oy) {
-    float* row = scratch;
-    for (int ox = 0; ox < window.outWidth; ++ox) {
-      for (int ky = 0; ky < window.kernelHeight; ++ky) {
-        const int iy = oy * window.strideHeight - window.padTop + ky;
-        for (int kx = 0; kx < window.kernelWidth; ++kx) {
-          const int ix = ox * window.strideWidth - window.padLeft + kx;
-          if (iy < 0 || iy >= window.inHeight || ix < 0 || ix >= window.inWidth) {
-            std::fill(row, row + ci, 0.0f);
-          } else {
-            std::memcpy(row, input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * ci,
-                        sizeof(float) * ci);
-          }
-          row += ci;
-        }
-      }
+    const int top = oy * window.strideHeight - window.padTop;
+    if (top < 0 || top + window.kernelHeight > window.inHeight || inside1 <= inside0) {
+      convolveGathered<V, kRows>(input, window, packedWeights, bias, outChannels, activation,
+                                 residual, scratch, output, oy, 0, window.outWidth);
+      continue;
     }
-    const std::size_t rowOffset = static_cast<std::size_t>(oy) * window.outWidth * co;
-    convRows<V, kRows>(scratch, static_cast<std::size_t>(window.outWidth), patch, patch,
-                       packedWeights, bias, outChannels, activation,
-                       residual != nullptr ? residual + rowOffset : nullptr, output + rowOffset);
+    convolveGathered<V, kRows>(input, window, packedWeights, bias, outChannels, activation,
+                               residual, scratch, output, oy, 0, inside0);
+    const int left = inside0 * stride - window.padLeft;
+    const PixelInputs inPlace{
+        input + (static_cast<std::size_t>(top) * inWidth + static_cast<std::size_t>(left)) * ci,
+        static_cast<std::size_t>(stride) * ci, static_cast<std::size_t>(window.kernelHeight),
+        inWidth * ci, static_cast<std::size_t>(window.kernelWidth) * ci};
+    const std::size_t offset = (static_cast<std::size_t>(oy) * window.outWidth + inside0) * co;
+    convRows<V, kRows>(inPlace, static_cast<std::size_t>(inside1 - inside0), packedWeights, bias,
+                       outChannels, activation, residual != nullptr ? residual + offset : nullptr,
+                       output + offset);
+    convolveGathered<V, kRows>(input, window, packedWeights, bias, outChannels, activation,
+                               residual, scratch, output, oy, inside1, window.outWidth);
   }
 }
 
