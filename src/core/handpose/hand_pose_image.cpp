@@ -1,6 +1,7 @@
 #include "core/handpose/hand_pose_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/base/assert.h"
@@ -21,6 +22,15 @@ Channels channelsOf(PixelLayout layout) {
   return {0, 1, 2, 3};
 }
 
+// A byte's value in [0, 1], looked up: cheaper than a conversion and a multiplication for each of
+// the twelve bytes a sample reads.
+constexpr std::array<float, 256> kByteValues = [] {
+  std::array<float, 256> values{};
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<float>(i) / 255.0f;
+  return values;
+}();
+
 }  // namespace
 
 bool HandPoseImageView::valid() const {
@@ -36,7 +46,8 @@ void sampleIntoTensor(const HandPoseImageView& frame, const SampleTransform& tra
   MV_ASSERT(frame.valid(), "sampleIntoTensor(): invalid frame");
   const Channels channels = channelsOf(frame.layout);
   const int offsets[3] = {channels.red, channels.green, channels.blue};
-  constexpr float kScale = 1.0f / 255.0f;
+  const auto width = static_cast<float>(frame.width);
+  const auto height = static_cast<float>(frame.height);
   const int lastX = frame.width - 1;
   const int lastY = frame.height - 1;
   auto pixel = [&](int x, int y) {
@@ -46,20 +57,22 @@ void sampleIntoTensor(const HandPoseImageView& frame, const SampleTransform& tra
 
   float* out = tensor.data();
   for (int v = 0; v < size; ++v) {
+    const float pv = static_cast<float>(v) + 0.5f;
+    // The row's first input pixel centre in the grid of the frame's pixel centres.
+    const float rowX = transform.originX + 0.5f * transform.axisUX + pv * transform.axisVX - 0.5f;
+    const float rowY = transform.originY + 0.5f * transform.axisUY + pv * transform.axisVY - 0.5f;
     for (int u = 0; u < size; ++u, out += 3) {
-      // The input pixel's centre in the frame, then in the grid of the frame's pixel centres.
-      const float pu = static_cast<float>(u) + 0.5f;
-      const float pv = static_cast<float>(v) + 0.5f;
-      const float fx = transform.originX + pu * transform.axisUX + pv * transform.axisVX - 0.5f;
-      const float fy = transform.originY + pu * transform.axisUY + pv * transform.axisVY - 0.5f;
-      const float x0f = std::floor(fx);
-      const float y0f = std::floor(fy);
-      const float tx = fx - x0f;
-      const float ty = fy - y0f;
+      const auto pu = static_cast<float>(u);
+      // Clamped (a sample far outside stays in int's range), then floored.
+      const float fx = std::clamp(rowX + pu * transform.axisUX, -2.0f, width);
+      const float fy = std::clamp(rowY + pu * transform.axisUY, -2.0f, height);
+      int x0 = static_cast<int>(fx);
+      int y0 = static_cast<int>(fy);
+      x0 -= fx < static_cast<float>(x0) ? 1 : 0;
+      y0 -= fy < static_cast<float>(y0) ? 1 : 0;
+      const float tx = fx - static_cast<float>(x0);
+      const float ty = fy - static_cast<float>(y0);
       const float weights[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-      // Clamped before the conversion, so that a sample far outside stays in int's range.
-      const int x0 = static_cast<int>(std::clamp(x0f, -2.0f, static_cast<float>(frame.width)));
-      const int y0 = static_cast<int>(std::clamp(y0f, -2.0f, static_cast<float>(frame.height)));
       if (x0 >= 0 && y0 >= 0 && x0 < lastX && y0 < lastY) {
         // All four pixels inside the frame (the common case): no checks per pixel.
         const std::uint8_t* top = pixel(x0, y0);
@@ -67,9 +80,9 @@ void sampleIntoTensor(const HandPoseImageView& frame, const SampleTransform& tra
         const int right = channels.step;
         for (int k = 0; k < 3; ++k) {
           const int o = offsets[k];
-          out[k] = (weights[0] * top[o] + weights[1] * top[o + right] + weights[2] * bottom[o] +
-                    weights[3] * bottom[o + right]) *
-                   kScale;
+          out[k] = weights[0] * kByteValues[top[o]] + weights[1] * kByteValues[top[o + right]] +
+                   weights[2] * kByteValues[bottom[o]] +
+                   weights[3] * kByteValues[bottom[o + right]];
         }
         continue;
       }
@@ -87,10 +100,10 @@ void sampleIntoTensor(const HandPoseImageView& frame, const SampleTransform& tra
         }
         const std::uint8_t* p = pixel(x, y);
         for (int k = 0; k < 3; ++k)
-          rgb[k] += weights[i] * p[offsets[k]];
+          rgb[k] += weights[i] * kByteValues[p[offsets[k]]];
       }
       for (int k = 0; k < 3; ++k)
-        out[k] = rgb[k] * kScale;
+        out[k] = rgb[k];
     }
   }
 }
