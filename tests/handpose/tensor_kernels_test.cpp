@@ -82,6 +82,8 @@ TEST(TensorKernels, ConvolutionMatchesItsDefinition) {
       {"3x3 stride 1 same padding", 6, 6, 5, 6, 3, 1, 1, 1, 6, 6, A::relu6},
       {"3x3 stride 2, 24 outputs", 9, 9, 3, 24, 3, 2, 1, 1, 5, 5, A::none},
       {"2x2 valid", 4, 4, 2, 3, 2, 1, 0, 0, 3, 3, A::none},
+      {"3x3 stride 2 wider than the input, no column inside", 5, 2, 8, 8, 3, 2, 1, 0, 3, 1,
+       A::none},
   };
   for (const k::KernelIsa isa : supportedBuilds()) {
     SCOPED_TRACE(nameOf(isa));
@@ -136,6 +138,8 @@ TEST(TensorKernels, DepthwiseConvolutionMatchesItsDefinition) {
       {"3x3 stride 1, 8 channels", 6, 11, 8, 3, 1, 1, 6, 11, k::Activation::relu},
       {"3x3 stride 2, 16 channels", 8, 17, 16, 3, 2, 0, 4, 8, k::Activation::none},
       {"3x3 stride 1, 12 channels", 5, 9, 12, 3, 1, 1, 5, 9, k::Activation::none},
+      {"5x5 stride 2 wider than the input, no column inside", 6, 4, 8, 5, 2, 0, 1, 1,
+       k::Activation::none},
   };
   for (const k::KernelIsa isa : supportedBuilds()) {
     SCOPED_TRACE(nameOf(isa));

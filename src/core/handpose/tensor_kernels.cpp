@@ -252,6 +252,21 @@ template <class V, int kRows>
   }
 }
 
+// The output columns [first, last) whose window lies inside the input horizontally.
+struct ColumnRange {
+  int first;
+  int last;
+};
+[[gnu::always_inline]] inline ColumnRange insideColumns(const Window& window) {
+  const int stride = window.strideWidth;
+  const int first = std::min(window.outWidth, (window.padLeft + stride - 1) / stride);
+  // The last column starts at most inWidth − kernelWidth; none does when the kernel is wider
+  // than the padded input allows (a negative numerator, which division would round up).
+  const int room = window.inWidth - window.kernelWidth + window.padLeft;
+  const int last = room < 0 ? first : std::min(window.outWidth, room / stride + 1);
+  return {first, std::max(first, last)};
+}
+
 // Lays out the input patches of output pixels [ox0, ox1) of row oy as rows of `patch` floats,
 // with zeros where the window leaves the input.
 [[gnu::always_inline]] inline void gatherPatches(const float* input, const Window& window, int oy,
@@ -314,12 +329,8 @@ template <class V, int kRows>
                        bias, outChannels, activation, residual, output);
     return;
   }
-  // The output columns whose window lies inside the input horizontally.
   const int stride = window.strideWidth;
-  const int inside0 = std::min(window.outWidth, (window.padLeft + stride - 1) / stride);
-  const int inside1 = std::max(
-      inside0, std::min(window.outWidth,
-                        (window.inWidth - window.kernelWidth + window.padLeft) / stride + 1));
+  const auto [inside0, inside1] = insideColumns(window);
   for (int oy = 0; oy < window.outHeight; ++oy) {
     const int top = oy * window.strideHeight - window.padTop;
     if (top < 0 || top + window.kernelHeight > window.inHeight || inside1 <= inside0) {
@@ -429,11 +440,7 @@ template <class V, int kKernel, int kStride, int kTile>
 [[gnu::always_inline]] inline void depthwiseRow(const float* input, const Window& window,
                                                 const float* packedWeights, const float* bias,
                                                 Activation activation, int oy, float* output) {
-  // The first and last output columns whose window starts and ends inside the input.
-  const int inside0 = std::min(window.outWidth, (window.padLeft + kStride - 1) / kStride);
-  const int inside1 = std::max(
-      inside0,
-      std::min(window.outWidth, (window.inWidth - kKernel + window.padLeft) / kStride + 1));
+  const auto [inside0, inside1] = insideColumns(window);
   int ox = 0;
   for (; ox < inside0; ++ox)
     depthwisePixel<V>(input, window, packedWeights, bias, activation, oy, ox, output);
