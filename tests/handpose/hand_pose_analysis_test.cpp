@@ -46,8 +46,7 @@ struct Photo {
 const Photo kPhotos[] = {
     {"four-1.jpg", Sign::four, 225, 170, 300, 255, Outcome::read},
     {"four-2.jpg", Sign::four, 135, 250, 195, 315, Outcome::read},
-    {"four-3.jpg", Sign::four, 120, 425, 165, 485, Outcome::missed,
-     "384×834 picture: the hand is about 9 pixels wide in the detector's 192×192 input"},
+    {"four-3.jpg", Sign::four, 120, 425, 165, 485, Outcome::read},
     {"four-4.jpg", Sign::four, 235, 175, 335, 285, Outcome::read},
     {"four-5.jpg", Sign::four, 30, 230, 120, 345, Outcome::read},
     {"four-6.jpg", Sign::four, 190, 80, 290, 200, Outcome::read},
@@ -58,8 +57,9 @@ const Photo kPhotos[] = {
      "extended one"},
     {"call-4.jpg", Sign::call, 230, 150, 340, 260, Outcome::missed,
      "a dark, noisy picture with the hand against the face"},
-    {"call-5.jpg", Sign::call, 110, 370, 200, 460, Outcome::missed,
-     "a dark picture with the hand against the face; a weak detection there reads no sign"},
+    {"call-5.jpg", Sign::call, 110, 370, 200, 460, Outcome::foundMisread,
+     "a dark picture with the hand against the face: the folded fingers read as neither curled "
+     "nor extended"},
     {"call-6.jpg", Sign::call, 160, 120, 275, 225, Outcome::read},
     {"rock-1.jpg", Sign::rock, 45, 115, 125, 220, Outcome::read},
     {"rock-2.jpg", Sign::rock, 105, 240, 160, 300, Outcome::read},
@@ -128,8 +128,8 @@ TEST(HandPoseAnalysis, FindsTheHandOfEverySignPhotoAndReadsItsFingers) {
     }
     ++read;
   }
-  EXPECT_EQ(found, 15);
-  EXPECT_EQ(read, 14);
+  EXPECT_EQ(found, 17);
+  EXPECT_EQ(read, 15);
 }
 
 TEST(HandPoseAnalysis, FindsNoHandWhereThereIsNone) {

@@ -20,16 +20,36 @@ std::vector<float> randomValues(std::size_t count, unsigned seed) {
   return values;
 }
 
+// The builds of the kernels this processor runs: the baseline one always, the AVX2 one where
+// supported. Every arithmetic kernel is checked in each.
+std::vector<k::KernelIsa> supportedBuilds() {
+  std::vector<k::KernelIsa> builds = {k::KernelIsa::baseline};
+  if (k::kernelIsaSupported(k::KernelIsa::avx2)) builds.push_back(k::KernelIsa::avx2);
+  return builds;
+}
+
+const char* nameOf(k::KernelIsa isa) {
+  return isa == k::KernelIsa::avx2 ? "AVX2 build" : "baseline build";
+}
+
+float activated(float sum, k::Activation activation) {
+  if (activation == k::Activation::relu) return std::max(sum, 0.0f);
+  if (activation == k::Activation::relu6) return std::clamp(sum, 0.0f, 6.0f);
+  return sum;
+}
+
 struct ConvCase {
   const char* name;
   int height, width, inChannels, outChannels, kernel, stride, padTop, padLeft, outHeight, outWidth;
   k::Activation activation;
+  bool residual = false;
 };
 
 // Straight from the definition: out[y][x][o] = bias[o] + Σ in[y·s − p + ky][x·s − p + kx][c] ·
-// w[o][ky][kx][c], with zeros outside the input.
+// w[o][ky][kx][c], with zeros outside the input, plus the residual, then the activation.
 float referenceConv(const std::vector<float>& in, const std::vector<float>& w,
-                    const std::vector<float>& bias, const ConvCase& c, int y, int x, int o) {
+                    const std::vector<float>& bias, const std::vector<float>& residual,
+                    const ConvCase& c, int y, int x, int o) {
   float sum = bias[o];
   for (int ky = 0; ky < c.kernel; ++ky) {
     for (int kx = 0; kx < c.kernel; ++kx) {
@@ -42,80 +62,124 @@ float referenceConv(const std::vector<float>& in, const std::vector<float>& w,
       }
     }
   }
-  if (c.activation == k::Activation::relu) sum = std::max(sum, 0.0f);
-  if (c.activation == k::Activation::relu6) sum = std::clamp(sum, 0.0f, 6.0f);
-  return sum;
+  if (!residual.empty()) sum += residual[(y * c.outWidth + x) * c.outChannels + o];
+  return activated(sum, c.activation);
 }
 
 TEST(TensorKernels, ConvolutionMatchesItsDefinition) {
+  using A = k::Activation;
   const ConvCase cases[] = {
-      {"pointwise, pixels not a multiple of four", 3, 5, 7, 9, 1, 1, 0, 0, 3, 5,
-       k::Activation::none},
-      {"5x5 stride 2 same padding", 9, 8, 3, 4, 5, 2, 1, 1, 5, 4, k::Activation::relu},
-      {"3x3 stride 1 same padding", 6, 6, 5, 6, 3, 1, 1, 1, 6, 6, k::Activation::relu6},
-      {"3x3 stride 2, 24 outputs", 9, 9, 3, 24, 3, 2, 1, 1, 5, 5, k::Activation::none},
-      {"2x2 valid", 4, 4, 2, 3, 2, 1, 0, 0, 3, 3, k::Activation::none},
+      {"pointwise, pixels not a multiple of the tile", 3, 5, 7, 9, 1, 1, 0, 0, 3, 5, A::none},
+      {"pointwise, 2 outputs (a detector head)", 4, 4, 16, 2, 1, 1, 0, 0, 4, 4, A::none},
+      {"pointwise, 36 outputs: two wide blocks and a narrow one", 5, 3, 8, 36, 1, 1, 0, 0, 5, 3,
+       A::relu},
+      {"pointwise, 24 outputs with a residual and relu", 7, 5, 16, 24, 1, 1, 0, 0, 7, 5, A::relu,
+       true},
+      {"pointwise, 30 outputs with a residual (a partial block)", 3, 3, 8, 30, 1, 1, 0, 0, 3, 3,
+       A::relu6, true},
+      {"pointwise, weights larger than the cache chunk", 4, 5, 256, 64, 1, 1, 0, 0, 4, 5, A::none},
+      {"5x5 stride 2 same padding", 9, 8, 3, 4, 5, 2, 1, 1, 5, 4, A::relu},
+      {"3x3 stride 1 same padding", 6, 6, 5, 6, 3, 1, 1, 1, 6, 6, A::relu6},
+      {"3x3 stride 2, 24 outputs", 9, 9, 3, 24, 3, 2, 1, 1, 5, 5, A::none},
+      {"2x2 valid", 4, 4, 2, 3, 2, 1, 0, 0, 3, 3, A::none},
+      {"3x3 stride 2 wider than the input, no column inside", 5, 2, 8, 8, 3, 2, 1, 0, 3, 1,
+       A::none},
   };
-  for (const ConvCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto in = randomValues(static_cast<std::size_t>(c.height * c.width * c.inChannels), 1);
-    const auto w = randomValues(
-        static_cast<std::size_t>(c.outChannels * c.kernel * c.kernel * c.inChannels), 2);
-    const auto bias = randomValues(static_cast<std::size_t>(c.outChannels), 3);
-    // The graph packs the weights as [row][column][in][out].
-    std::vector<float> packed(w.size());
-    const int taps = c.kernel * c.kernel;
-    for (int o = 0; o < c.outChannels; ++o) {
-      for (int t = 0; t < taps; ++t) {
-        for (int ch = 0; ch < c.inChannels; ++ch) {
-          packed[(t * c.inChannels + ch) * c.outChannels + o] =
-              w[(o * taps + t) * c.inChannels + ch];
+  for (const k::KernelIsa isa : supportedBuilds()) {
+    SCOPED_TRACE(nameOf(isa));
+    const k::KernelTable& kernels = k::kernelTable(isa);
+    for (const ConvCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto in = randomValues(static_cast<std::size_t>(c.height * c.width * c.inChannels), 1);
+      const int taps = c.kernel * c.kernel;
+      const auto w = randomValues(static_cast<std::size_t>(c.outChannels * taps * c.inChannels), 2);
+      const auto bias = randomValues(static_cast<std::size_t>(c.outChannels), 3);
+      const std::size_t outCount = static_cast<std::size_t>(c.outHeight * c.outWidth) *
+                                   static_cast<std::size_t>(c.outChannels);
+      const auto residual = c.residual ? randomValues(outCount, 4) : std::vector<float>{};
+      std::vector<float> packed(k::packedConvWeightFloats(c.outChannels, taps, c.inChannels));
+      k::packConvWeights(w.data(), c.outChannels, taps, c.inChannels, packed.data());
+      std::vector<float> paddedBias(static_cast<std::size_t>(k::paddedChannels(c.outChannels)));
+      k::padBias(bias.data(), c.outChannels, paddedBias.data());
+      k::Window window{c.height, c.width,  c.inChannels, c.kernel,    c.kernel,  c.stride,
+                       c.stride, c.padTop, c.padLeft,    c.outHeight, c.outWidth};
+      // One float past the output, to catch a store beyond its last channel.
+      std::vector<float> out(outCount + 1, 123.0f);
+      std::vector<float> scratch(k::convScratchFloats(window));
+      kernels.conv2d(in.data(), window, packed.data(), paddedBias.data(), c.outChannels,
+                     c.activation, c.residual ? residual.data() : nullptr, scratch.data(),
+                     out.data());
+      for (int y = 0; y < c.outHeight; ++y) {
+        for (int x = 0; x < c.outWidth; ++x) {
+          for (int o = 0; o < c.outChannels; ++o) {
+            ASSERT_NEAR(out[static_cast<std::size_t>((y * c.outWidth + x) * c.outChannels + o)],
+                        referenceConv(in, w, bias, residual, c, y, x, o), 1e-4f)
+                << "at " << y << "," << x << "," << o;
+          }
         }
       }
-    }
-    k::Window window{c.height, c.width,  c.inChannels, c.kernel,    c.kernel,  c.stride,
-                     c.stride, c.padTop, c.padLeft,    c.outHeight, c.outWidth};
-    std::vector<float> out(static_cast<std::size_t>(c.outHeight * c.outWidth * c.outChannels));
-    std::vector<float> scratch(k::convScratchFloats(window));
-    k::conv2d(in.data(), window, packed.data(), bias.data(), c.outChannels, c.activation,
-              scratch.data(), out.data());
-    for (int y = 0; y < c.outHeight; ++y) {
-      for (int x = 0; x < c.outWidth; ++x) {
-        for (int o = 0; o < c.outChannels; ++o) {
-          ASSERT_NEAR(out[(y * c.outWidth + x) * c.outChannels + o],
-                      referenceConv(in, w, bias, c, y, x, o), 1e-4f)
-              << "at " << y << "," << x << "," << o;
-        }
-      }
+      EXPECT_EQ(out.back(), 123.0f);
     }
   }
 }
 
 TEST(TensorKernels, DepthwiseConvolutionMatchesItsDefinition) {
-  // 13 channels: one block of eight and five more; a 5×5 window of stride 2 crossing every edge.
-  constexpr int kHeight = 7, kWidth = 6, kChannels = 13, kKernel = 5, kStride = 2, kPad = 2;
-  constexpr int kOutHeight = 4, kOutWidth = 3;
-  const auto in = randomValues(kHeight * kWidth * kChannels, 4);
-  const auto w = randomValues(kKernel * kKernel * kChannels, 5);
-  const auto bias = randomValues(kChannels, 6);
-  k::Window window{kHeight, kWidth, kChannels, kKernel,    kKernel,  kStride,
-                   kStride, kPad,   kPad,      kOutHeight, kOutWidth};
-  std::vector<float> out(kOutHeight * kOutWidth * kChannels);
-  k::depthwiseConv2d(in.data(), window, w.data(), bias.data(), k::Activation::relu, out.data());
-  for (int y = 0; y < kOutHeight; ++y) {
-    for (int x = 0; x < kOutWidth; ++x) {
-      for (int c = 0; c < kChannels; ++c) {
-        float sum = bias[c];
-        for (int ky = 0; ky < kKernel; ++ky) {
-          for (int kx = 0; kx < kKernel; ++kx) {
-            const int iy = y * kStride - kPad + ky, ix = x * kStride - kPad + kx;
-            if (iy < 0 || ix < 0 || iy >= kHeight || ix >= kWidth) continue;
-            sum += in[(iy * kWidth + ix) * kChannels + c] * w[(ky * kKernel + kx) * kChannels + c];
+  struct Case {
+    const char* name;
+    int height, width, channels, kernel, stride, pad, outHeight, outWidth;
+    k::Activation activation;
+  };
+  // Windows crossing every edge; rows wide enough for the tiles of four pixels and their rest;
+  // 13 channels for a block of eight and a partial one.
+  const Case cases[] = {
+      {"5x5 stride 2, 13 channels", 7, 6, 13, 5, 2, 2, 4, 3, k::Activation::relu},
+      {"5x5 stride 1, 16 channels", 9, 14, 16, 5, 1, 2, 9, 14, k::Activation::none},
+      {"5x5 stride 2, 24 channels", 10, 19, 24, 5, 2, 1, 5, 10, k::Activation::relu6},
+      {"3x3 stride 1, 8 channels", 6, 11, 8, 3, 1, 1, 6, 11, k::Activation::relu},
+      {"3x3 stride 2, 16 channels", 8, 17, 16, 3, 2, 0, 4, 8, k::Activation::none},
+      {"3x3 stride 1, 12 channels", 5, 9, 12, 3, 1, 1, 5, 9, k::Activation::none},
+      {"5x5 stride 2 wider than the input, no column inside", 6, 4, 8, 5, 2, 0, 1, 1,
+       k::Activation::none},
+  };
+  for (const k::KernelIsa isa : supportedBuilds()) {
+    SCOPED_TRACE(nameOf(isa));
+    const k::KernelTable& kernels = k::kernelTable(isa);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const int taps = c.kernel * c.kernel;
+      const auto in = randomValues(static_cast<std::size_t>(c.height * c.width * c.channels), 4);
+      const auto w = randomValues(static_cast<std::size_t>(taps * c.channels), 5);
+      const auto bias = randomValues(static_cast<std::size_t>(c.channels), 6);
+      std::vector<float> packed(k::packedDepthwiseWeightFloats(c.channels, taps));
+      k::packDepthwiseWeights(w.data(), c.channels, taps, packed.data());
+      std::vector<float> paddedBias(static_cast<std::size_t>(k::paddedChannels(c.channels)));
+      k::padBias(bias.data(), c.channels, paddedBias.data());
+      k::Window window{c.height, c.width, c.channels, c.kernel,    c.kernel,  c.stride,
+                       c.stride, c.pad,   c.pad,      c.outHeight, c.outWidth};
+      const std::size_t outCount =
+          static_cast<std::size_t>(c.outHeight * c.outWidth) * static_cast<std::size_t>(c.channels);
+      std::vector<float> out(outCount + 1, 123.0f);
+      kernels.depthwiseConv2d(in.data(), window, packed.data(), paddedBias.data(), c.activation,
+                              out.data());
+      for (int y = 0; y < c.outHeight; ++y) {
+        for (int x = 0; x < c.outWidth; ++x) {
+          for (int ch = 0; ch < c.channels; ++ch) {
+            float sum = bias[static_cast<std::size_t>(ch)];
+            for (int ky = 0; ky < c.kernel; ++ky) {
+              for (int kx = 0; kx < c.kernel; ++kx) {
+                const int iy = y * c.stride - c.pad + ky, ix = x * c.stride - c.pad + kx;
+                if (iy < 0 || ix < 0 || iy >= c.height || ix >= c.width) continue;
+                sum += in[static_cast<std::size_t>((iy * c.width + ix) * c.channels + ch)] *
+                       w[static_cast<std::size_t>((ky * c.kernel + kx) * c.channels + ch)];
+              }
+            }
+            ASSERT_NEAR(out[static_cast<std::size_t>((y * c.outWidth + x) * c.channels + ch)],
+                        activated(sum, c.activation), 1e-5f)
+                << "at " << y << "," << x << "," << ch;
           }
         }
-        ASSERT_NEAR(out[(y * kOutWidth + x) * kChannels + c], std::max(sum, 0.0f), 1e-5f)
-            << "at " << y << "," << x << "," << c;
       }
+      EXPECT_EQ(out.back(), 123.0f);
     }
   }
 }
@@ -134,9 +198,14 @@ TEST(TensorKernels, DepthwiseConvolutionFiltersEachChannelAlone) {
     weights[t * 2] = 1.0f;
   weights[4 * 2 + 1] = 2.0f;
   const float bias[2] = {0.5f, 0.0f};
+  std::vector<float> packed(k::packedDepthwiseWeightFloats(2, 9));
+  k::packDepthwiseWeights(weights.data(), 2, 9, packed.data());
+  std::vector<float> paddedBias(static_cast<std::size_t>(k::paddedChannels(2)));
+  k::padBias(bias, 2, paddedBias.data());
   k::Window window{kSize, kSize, 2, 3, 3, 1, 1, 1, 1, kSize, kSize};
   std::vector<float> out(in.size());
-  k::depthwiseConv2d(in.data(), window, weights.data(), bias, k::Activation::none, out.data());
+  k::depthwiseConv2d(in.data(), window, packed.data(), paddedBias.data(), k::Activation::none,
+                     out.data());
   struct Expect {
     int y, x;
     float count;

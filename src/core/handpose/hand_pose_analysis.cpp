@@ -200,7 +200,7 @@ const HandPoseAnalysisResult& HandPoseAnalysis::analyse(const HandPoseImageView&
 void HandPoseAnalysis::detectPalms(const HandPoseImageView& frame) {
   const auto start = threadMilliseconds();
   sampleIntoTensor(frame, PalmDetectionDecoder::letterbox(frame.width, frame.height),
-                   PalmDetectionDecoder::kInputSize, palmGraph_.input(0));
+                   PalmDetectionDecoder::kInputSize, SampleBorder::zero, palmGraph_.input(0));
   palmGraph_.run();
   const auto palms = decoder_.decode(palmGraph_.output(0), palmGraph_.output(1), frame.width,
                                      frame.height, HandPoseAnalysisResult::kMaxHands);
@@ -228,7 +228,7 @@ bool HandPoseAnalysis::readLandmarks(const HandPoseImageView& frame, const HandR
     return false;
   }
   sampleIntoTensor(frame, cropTransform(region, kLandmarkInputSize), kLandmarkInputSize,
-                   landmarkGraph_.input(0));
+                   SampleBorder::replicate, landmarkGraph_.input(0));
   landmarkGraph_.run();
   const float presence = landmarkGraph_.output(1)[0];
   if (!(presence >= kMinPresence)) return false;

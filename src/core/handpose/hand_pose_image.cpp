@@ -1,6 +1,7 @@
 #include "core/handpose/hand_pose_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/base/assert.h"
@@ -21,9 +22,14 @@ Channels channelsOf(PixelLayout layout) {
   return {0, 1, 2, 3};
 }
 
-// Up to 2×2 samples per input pixel: enough against aliasing for a camera frame reduced about
-// three times into the detector's input, at a quarter of the cost of 4×4.
-constexpr int kMaxSamplesPerAxis = 2;
+// A byte's value in [0, 1], looked up: cheaper than a conversion and a multiplication for each of
+// the twelve bytes a sample reads.
+constexpr std::array<float, 256> kByteValues = [] {
+  std::array<float, 256> values{};
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<float>(i) / 255.0f;
+  return values;
+}();
 
 }  // namespace
 
@@ -34,77 +40,70 @@ bool HandPoseImageView::valid() const {
 }
 
 void sampleIntoTensor(const HandPoseImageView& frame, const SampleTransform& transform, int size,
-                      std::span<float> tensor) {
+                      SampleBorder border, std::span<float> tensor) {
   MV_ASSERT(tensor.size() >= static_cast<std::size_t>(size) * size * 3,
             "sampleIntoTensor(): tensor too small");
   MV_ASSERT(frame.valid(), "sampleIntoTensor(): invalid frame");
   const Channels channels = channelsOf(frame.layout);
-  const float footprint = std::max(std::hypot(transform.axisUX, transform.axisUY),
-                                   std::hypot(transform.axisVX, transform.axisVY));
-  const int samples = std::clamp(static_cast<int>(std::ceil(footprint)), 1, kMaxSamplesPerAxis);
-  const float weight = 1.0f / (255.0f * static_cast<float>(samples * samples));
+  const int offsets[3] = {channels.red, channels.green, channels.blue};
+  const auto width = static_cast<float>(frame.width);
+  const auto height = static_cast<float>(frame.height);
   const int lastX = frame.width - 1;
   const int lastY = frame.height - 1;
-
-  // One bilinear sample at continuous frame coordinates, added to rgb.
-  auto addSample = [&](float x, float y, float* rgb) {
-    const float fx = x - 0.5f;
-    const float fy = y - 0.5f;
-    const float x0f = std::floor(fx);
-    const float y0f = std::floor(fy);
-    if (x0f < -1.0f || y0f < -1.0f || x0f > static_cast<float>(lastX) ||
-        y0f > static_cast<float>(lastY)) {
-      return;
-    }
-    const int x0 = static_cast<int>(x0f);
-    const int y0 = static_cast<int>(y0f);
-    const float tx = fx - x0f;
-    const float ty = fy - y0f;
-    if (x0 >= 0 && y0 >= 0 && x0 < lastX && y0 < lastY) {
-      // All four pixels inside the frame (the common case): no checks per pixel.
-      const std::uint8_t* top = frame.pixels + static_cast<std::size_t>(y0) * frame.bytesPerRow +
-                                static_cast<std::size_t>(x0) * channels.step;
-      const std::uint8_t* bottom = top + frame.bytesPerRow;
-      const int right = channels.step;
-      const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty,
-                  w11 = tx * ty;
-      const int offsets[3] = {channels.red, channels.green, channels.blue};
-      for (int k = 0; k < 3; ++k) {
-        const int o = offsets[k];
-        rgb[k] += w00 * top[o] + w10 * top[o + right] + w01 * bottom[o] + w11 * bottom[o + right];
-      }
-      return;
-    }
-    const float weights[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-    const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
-    const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
-    for (int i = 0; i < 4; ++i) {
-      if (xs[i] < 0 || ys[i] < 0 || xs[i] > lastX || ys[i] > lastY) continue;
-      const std::uint8_t* pixel = frame.pixels +
-                                  static_cast<std::size_t>(ys[i]) * frame.bytesPerRow +
-                                  static_cast<std::size_t>(xs[i]) * channels.step;
-      rgb[0] += weights[i] * pixel[channels.red];
-      rgb[1] += weights[i] * pixel[channels.green];
-      rgb[2] += weights[i] * pixel[channels.blue];
-    }
+  auto pixel = [&](int x, int y) {
+    return frame.pixels + static_cast<std::size_t>(y) * frame.bytesPerRow +
+           static_cast<std::size_t>(x) * channels.step;
   };
 
   float* out = tensor.data();
   for (int v = 0; v < size; ++v) {
-    for (int u = 0; u < size; ++u) {
-      float rgb[3] = {0.0f, 0.0f, 0.0f};
-      for (int sv = 0; sv < samples; ++sv) {
-        const float pv = static_cast<float>(v) + (static_cast<float>(sv) + 0.5f) / samples;
-        for (int su = 0; su < samples; ++su) {
-          const float pu = static_cast<float>(u) + (static_cast<float>(su) + 0.5f) / samples;
-          addSample(transform.originX + pu * transform.axisUX + pv * transform.axisVX,
-                    transform.originY + pu * transform.axisUY + pv * transform.axisVY, rgb);
+    const float pv = static_cast<float>(v) + 0.5f;
+    // The row's first input pixel centre in the grid of the frame's pixel centres.
+    const float rowX = transform.originX + 0.5f * transform.axisUX + pv * transform.axisVX - 0.5f;
+    const float rowY = transform.originY + 0.5f * transform.axisUY + pv * transform.axisVY - 0.5f;
+    for (int u = 0; u < size; ++u, out += 3) {
+      const auto pu = static_cast<float>(u);
+      // Clamped (a sample far outside stays in int's range), then floored.
+      const float fx = std::clamp(rowX + pu * transform.axisUX, -2.0f, width);
+      const float fy = std::clamp(rowY + pu * transform.axisUY, -2.0f, height);
+      int x0 = static_cast<int>(fx);
+      int y0 = static_cast<int>(fy);
+      x0 -= fx < static_cast<float>(x0) ? 1 : 0;
+      y0 -= fy < static_cast<float>(y0) ? 1 : 0;
+      const float tx = fx - static_cast<float>(x0);
+      const float ty = fy - static_cast<float>(y0);
+      const float weights[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+      if (x0 >= 0 && y0 >= 0 && x0 < lastX && y0 < lastY) {
+        // All four pixels inside the frame (the common case): no checks per pixel.
+        const std::uint8_t* top = pixel(x0, y0);
+        const std::uint8_t* bottom = top + frame.bytesPerRow;
+        const int right = channels.step;
+        for (int k = 0; k < 3; ++k) {
+          const int o = offsets[k];
+          out[k] = weights[0] * kByteValues[top[o]] + weights[1] * kByteValues[top[o + right]] +
+                   weights[2] * kByteValues[bottom[o]] +
+                   weights[3] * kByteValues[bottom[o + right]];
         }
+        continue;
       }
-      out[0] = rgb[0] * weight;
-      out[1] = rgb[1] * weight;
-      out[2] = rgb[2] * weight;
-      out += 3;
+      const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
+      const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
+      float rgb[3] = {0.0f, 0.0f, 0.0f};
+      for (int i = 0; i < 4; ++i) {
+        int x = xs[i];
+        int y = ys[i];
+        if (border == SampleBorder::replicate) {
+          x = std::clamp(x, 0, lastX);
+          y = std::clamp(y, 0, lastY);
+        } else if (x < 0 || y < 0 || x > lastX || y > lastY) {
+          continue;
+        }
+        const std::uint8_t* p = pixel(x, y);
+        for (int k = 0; k < 3; ++k)
+          rgb[k] += weights[i] * kByteValues[p[offsets[k]]];
+      }
+      for (int k = 0; k < 3; ++k)
+        out[k] = rgb[k];
     }
   }
 }

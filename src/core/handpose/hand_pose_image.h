@@ -36,11 +36,19 @@ struct SampleTransform {
   float axisVY = 1.0f;
 };
 
-// Fills a size × size × 3 tensor of floats in [0, 1] (RGB) by sampling the frame through the
-// transform; samples outside the frame are black. When one input pixel spans several frame
-// pixels, it averages a small grid of bilinear samples over its footprint, so that a strongly
-// reduced frame does not alias. Allocates nothing.
+// What a sample outside the frame reads.
+enum class SampleBorder : std::uint8_t {
+  // Black: the letterboxed palm-detector input, whose bars are zeros.
+  zero,
+  // The nearest pixel at the frame's edge: a landmark crop that leaves the frame.
+  replicate,
+};
+
+// Fills a size × size × 3 tensor of floats in [0, 1] (RGB) with one bilinear sample of the frame
+// per input pixel, at the pixel's centre mapped through the transform; the border rule says what
+// lies outside the frame. No other filtering, so that the networks see what they were trained
+// on. Allocates nothing.
 void sampleIntoTensor(const HandPoseImageView& frame, const SampleTransform& transform, int size,
-                      std::span<float> tensor);
+                      SampleBorder border, std::span<float> tensor);
 
 }  // namespace mistvale

@@ -5,27 +5,7 @@
 #include <cstring>
 #include <limits>
 
-// The hot kernels are built twice, for the baseline x86-64 and for processors with AVX2 and FMA
-// (every x86 desktop processor since 2013), and the first call picks one by what the processor
-// supports. GCC's target_clones with "arch=haswell" is not used: it dispatches on the processor
-// model, so a newer model than Haswell gets the baseline build.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define MV_KERNEL_DISPATCH(name, parameters, arguments)            \
-  __attribute__((target("avx2,fma"))) void name##Avx2 parameters { \
-    name##Body arguments;                                          \
-  }                                                                \
-  void name##Baseline parameters {                                 \
-    name##Body arguments;                                          \
-  }                                                                \
-  void name parameters {                                           \
-    (hasAvx2() ? name##Avx2 : name##Baseline) arguments;           \
-  }
-#else
-#define MV_KERNEL_DISPATCH(name, parameters, arguments) \
-  void name parameters {                                \
-    name##Body arguments;                               \
-  }
-#endif
+#include "core/base/assert.h"
 
 namespace mistvale::tensor_kernels {
 namespace {
@@ -39,213 +19,508 @@ inline float activate(float value, Activation activation) {
   return value;
 }
 
-inline void activateRow(float* __restrict values, int count, Activation activation) {
-  switch (activation) {
-    case Activation::none: return;
-    case Activation::relu:
-      for (int i = 0; i < count; ++i)
-        values[i] = std::max(values[i], 0.0f);
-      return;
-    case Activation::relu6:
-      for (int i = 0; i < count; ++i)
-        values[i] = std::min(std::max(values[i], 0.0f), 6.0f);
-      return;
-  }
-}
-
-inline void startRow(float* __restrict out, const float* __restrict bias, int count) {
-  if (bias != nullptr) {
-    for (int i = 0; i < count; ++i)
-      out[i] = bias[i];
-  } else {
-    for (int i = 0; i < count; ++i)
-      out[i] = 0.0f;
-  }
-}
-
-// Eight floats as one value: GCC's vector extension, one AVX register in the AVX2 build and two
-// SSE registers in the baseline one.
+// Eight floats as one value, in two forms: one AVX register (GCC's vector extension) for the
+// AVX2 build, and a pair of four-float SSE registers for the baseline build, whose code for an
+// eight-float vector extension value would go through memory for every broadcast. The kernels
+// below are templates over the form and use only these operations.
 typedef float Float8 __attribute__((vector_size(32)));
+typedef float Float4 __attribute__((vector_size(16)));
+struct Float4x2 {
+  Float4 low, high;
+};
 
-[[gnu::always_inline]] inline Float8 load8(const float* from) {
-  Float8 value;
+[[gnu::always_inline]] inline Float4x2 operator+(Float4x2 a, Float4x2 b) {
+  return {a.low + b.low, a.high + b.high};
+}
+[[gnu::always_inline]] inline Float4x2 operator*(Float4x2 a, Float4x2 b) {
+  return {a.low * b.low, a.high * b.high};
+}
+// A scalar times a vector: GCC broadcasts the scalar with one instruction (an eight-float
+// vector built element by element would take one per element).
+[[gnu::always_inline]] inline Float4x2 operator*(float a, Float4x2 b) {
+  return {a * b.low, a * b.high};
+}
+[[gnu::always_inline]] inline Float4x2& operator+=(Float4x2& a, Float4x2 b) {
+  a = a + b;
+  return a;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V loadV(const float* from) {
+  static_assert(sizeof(V) == 8 * sizeof(float));
+  V value;
   std::memcpy(&value, from, sizeof value);
   return value;
 }
 
-[[gnu::always_inline]] inline void store8(float* to, Float8 value) {
+template <class V>
+[[gnu::always_inline]] inline void storeV(float* to, V value) {
   std::memcpy(to, &value, sizeof value);
 }
 
-// Output channels per block of the matrix product: 4 pixels × 16 channels of sums stay in
-// registers (eight AVX registers) while the loop runs over all input channels.
-constexpr std::size_t kChannelBlock = 16;
-constexpr std::size_t kPixelBlock = 4;
-
-// A 1×1 convolution with stride 1 is a matrix product of the pixels by the weights. Blocks of
-// 4 pixels × 16 output channels keep their sums in registers across the input channels; the
-// channels left over after the last full block, and the pixels after the last group of four,
-// take a plain loop along the output channels, which the compiler vectorises as well.
-// Inlined into each build of conv2d, so that it is compiled for that build's processor (a
-// separately cloned helper would be reached through the baseline build).
-[[gnu::always_inline]] inline void pointwise(const float* __restrict input, std::size_t pixels,
-                                             int inChannels, const float* __restrict weights,
-                                             const float* __restrict bias, int outChannels,
-                                             Activation activation, float* __restrict output) {
-  const auto co = static_cast<std::size_t>(outChannels);
-  const auto ci = static_cast<std::size_t>(inChannels);
-  const std::size_t blockedChannels = co / kChannelBlock * kChannelBlock;
-  std::size_t p = 0;
-  for (; p + kPixelBlock <= pixels; p += kPixelBlock) {
-    const float* in = input + p * ci;
-    float* out = output + p * co;
-    for (std::size_t o0 = 0; o0 < blockedChannels; o0 += kChannelBlock) {
-      // Eight named vector sums, so that the compiler keeps them in registers.
-      const Float8 b0 = bias != nullptr ? load8(bias + o0) : Float8{};
-      const Float8 b1 = bias != nullptr ? load8(bias + o0 + 8) : Float8{};
-      Float8 s00 = b0, s01 = b1, s10 = b0, s11 = b1, s20 = b0, s21 = b1, s30 = b0, s31 = b1;
-      for (std::size_t c = 0; c < ci; ++c) {
-        const float* w = weights + c * co + o0;
-        const Float8 w0 = load8(w);
-        const Float8 w1 = load8(w + 8);
-        const float a0 = in[c], a1 = in[ci + c], a2 = in[2 * ci + c], a3 = in[3 * ci + c];
-        s00 += a0 * w0;
-        s01 += a0 * w1;
-        s10 += a1 * w0;
-        s11 += a1 * w1;
-        s20 += a2 * w0;
-        s21 += a2 * w1;
-        s30 += a3 * w0;
-        s31 += a3 * w1;
-      }
-      store8(out + o0, s00);
-      store8(out + o0 + 8, s01);
-      store8(out + co + o0, s10);
-      store8(out + co + o0 + 8, s11);
-      store8(out + 2 * co + o0, s20);
-      store8(out + 2 * co + o0 + 8, s21);
-      store8(out + 3 * co + o0, s30);
-      store8(out + 3 * co + o0 + 8, s31);
+template <class Vector>
+[[gnu::always_inline]] inline Vector activateNative(Vector value, Activation activation) {
+  const Vector zero{};
+  switch (activation) {
+    case Activation::none: return value;
+    case Activation::relu: return value > zero ? value : zero;
+    case Activation::relu6: {
+      const Vector six = zero + 6.0f;
+      value = value > zero ? value : zero;
+      return value < six ? value : six;
     }
-    if (blockedChannels < co) {
-      const std::size_t rest = co - blockedChannels;
-      for (std::size_t q = 0; q < kPixelBlock; ++q) {
-        startRow(out + q * co + blockedChannels, bias != nullptr ? bias + blockedChannels : nullptr,
-                 static_cast<int>(rest));
+  }
+  return value;
+}
+
+[[gnu::always_inline]] inline Float8 activateV(Float8 value, Activation activation) {
+  return activateNative(value, activation);
+}
+[[gnu::always_inline]] inline Float4x2 activateV(Float4x2 value, Activation activation) {
+  return {activateNative(value.low, activation), activateNative(value.high, activation)};
+}
+
+// Stores the first `count` floats of a vector (all eight when count ≥ 8).
+template <class V>
+[[gnu::always_inline]] inline void storePartV(float* to, V value, int count) {
+  if (count >= 8) {
+    storeV(to, value);
+  } else {
+    std::memcpy(to, &value, sizeof(float) * static_cast<std::size_t>(count));
+  }
+}
+
+// The packed convolution weights' blocks of output channels: 16 wide, the last one 8 wide when at
+// most eight channels are left.
+constexpr int kWideBlock = 16;
+[[nodiscard]] inline int convBlockWidth(int firstChannel, int outChannels) {
+  return outChannels - firstChannel > kVectorFloats ? kWideBlock : kVectorFloats;
+}
+
+// Where the inputs of a run of output pixels are: pixel p's inputs (in the packed weights' order
+// of kernel row, column and input channel) are `segments` runs of `segmentLength` floats, run s
+// starting at start + p · pixelStride + s · segmentStride. A 1×1 convolution's pixel is one run
+// of its channels; a window inside the input is one run per kernel row (its columns' channels
+// lie side by side in the tensor); gathered patches are one run each.
+struct PixelInputs {
+  const float* start = nullptr;
+  std::size_t pixelStride = 0;
+  std::size_t segments = 1;
+  std::size_t segmentStride = 0;
+  std::size_t segmentLength = 0;
+
+  [[nodiscard]] std::size_t inputsPerPixel() const { return segments * segmentLength; }
+  [[nodiscard]] PixelInputs from(std::size_t pixel) const {
+    PixelInputs moved = *this;
+    moved.start += pixel * pixelStride;
+    return moved;
+  }
+};
+
+// The register tile of the convolutions: kRows output pixels × kVectors · 8 output channels of one
+// weight block, their sums held in registers while the loop runs over the inputs of each pixel
+// (input channels × taps). Each step loads the block's weights for one input once and
+// multiplies them with that input of every pixel: kRows · kVectors fused multiply-adds for
+// kVectors loads and kRows broadcasts. `out` (and `residual`) hold the pixels' outputs
+// `outStride` floats apart; `valid` output channels of the block are stored.
+template <class V, int kRows, int kVectors>
+[[gnu::always_inline]] inline void convTile(const PixelInputs& inputs,
+                                            const float* __restrict weights,
+                                            const float* __restrict bias, Activation activation,
+                                            const float* __restrict residual, float* __restrict out,
+                                            std::size_t outStride, int valid) {
+  V sum[kRows][kVectors];
+  for (int v = 0; v < kVectors; ++v) {
+    const V b = loadV<V>(bias + 8 * v);
+    for (int r = 0; r < kRows; ++r)
+      sum[r][v] = b;
+  }
+  const std::size_t inStride = inputs.pixelStride;
+  for (std::size_t segment = 0; segment < inputs.segments; ++segment) {
+    const float* __restrict in = inputs.start + segment * inputs.segmentStride;
+    for (std::size_t c = 0; c < inputs.segmentLength; ++c) {
+      V w[kVectors];
+      for (int v = 0; v < kVectors; ++v)
+        w[v] = loadV<V>(weights + c * (8 * kVectors) + 8 * v);
+      for (int r = 0; r < kRows; ++r) {
+        const float a = in[static_cast<std::size_t>(r) * inStride + c];
+        for (int v = 0; v < kVectors; ++v)
+          sum[r][v] += a * w[v];
       }
-      for (std::size_t c = 0; c < ci; ++c) {
-        const float* __restrict w = weights + c * co + blockedChannels;
-        for (std::size_t q = 0; q < kPixelBlock; ++q) {
-          const float a = in[q * ci + c];
-          float* __restrict o = out + q * co + blockedChannels;
-          for (std::size_t j = 0; j < rest; ++j)
-            o[j] += a * w[j];
+    }
+    weights += inputs.segmentLength * (8 * kVectors);
+  }
+  if (valid == 8 * kVectors) {
+    // A whole block (every layer but the detector's output heads).
+    for (int r = 0; r < kRows; ++r) {
+      float* o = out + static_cast<std::size_t>(r) * outStride;
+      for (int v = 0; v < kVectors; ++v) {
+        V value = sum[r][v];
+        if (residual != nullptr)
+          value += loadV<V>(residual + static_cast<std::size_t>(r) * outStride + 8 * v);
+        storeV(o + 8 * v, activateV(value, activation));
+      }
+    }
+    return;
+  }
+  for (int r = 0; r < kRows; ++r) {
+    float* o = out + static_cast<std::size_t>(r) * outStride;
+    for (int v = 0; v < kVectors; ++v) {
+      const int count = std::min(8, valid - 8 * v);
+      V value = sum[r][v];
+      if (residual != nullptr) {
+        V extra{};
+        std::memcpy(&extra, residual + static_cast<std::size_t>(r) * outStride + 8 * v,
+                    sizeof(float) * static_cast<std::size_t>(count));
+        value += extra;
+      }
+      storePartV(o + 8 * v, activateV(value, activation), count);
+    }
+  }
+}
+
+// The pixels left after the last full tile of kRows: one smaller tile.
+template <class V, int kRows, int kVectors>
+[[gnu::always_inline]] inline void convTileRest(int rows, const PixelInputs& inputs,
+                                                const float* weights, const float* bias,
+                                                Activation activation, const float* residual,
+                                                float* out, std::size_t outStride, int valid) {
+  if constexpr (kRows > 1) {
+    if (rows == kRows) {
+      convTile<V, kRows, kVectors>(inputs, weights, bias, activation, residual, out, outStride,
+                                   valid);
+      return;
+    }
+    convTileRest<V, kRows - 1, kVectors>(rows, inputs, weights, bias, activation, residual, out,
+                                         outStride, valid);
+  } else {
+    convTile<V, 1, kVectors>(inputs, weights, bias, activation, residual, out, outStride, valid);
+  }
+}
+
+// The matrix product at the heart of every convolution: the inputs of `pixels` output pixels by
+// the packed weights. The pixels go in chunks whose inputs stay in the level-1 cache while every
+// block of output channels passes over them.
+template <class V, int kRows>
+[[gnu::always_inline]] inline void convRows(const PixelInputs& inputs, std::size_t pixels,
+                                            const float* packedWeights, const float* bias,
+                                            int outChannels, Activation activation,
+                                            const float* residual, float* output) {
+  const auto co = static_cast<std::size_t>(outChannels);
+  const std::size_t k = inputs.inputsPerPixel();
+  // Weights that fit the level-1 cache with room to spare are read once per tile: each tile's
+  // outputs are then written whole before the next. Larger ones are read once per chunk of
+  // pixels whose inputs fill about half that cache.
+  constexpr std::size_t kCacheBytes = 24 * 1024;
+  const std::size_t weightBytes = sizeof(float) * k * packedConvWeightFloats(outChannels, 1, 1);
+  const std::size_t chunkTiles =
+      weightBytes <= kCacheBytes
+          ? 1
+          : std::max<std::size_t>(1, kCacheBytes / (sizeof(float) * k * kRows));
+  const std::size_t chunk = chunkTiles * kRows;
+  for (std::size_t p0 = 0; p0 < pixels; p0 += chunk) {
+    const std::size_t p1 = std::min(pixels, p0 + chunk);
+    const float* weights = packedWeights;
+    for (int o0 = 0; o0 < outChannels; o0 += convBlockWidth(o0, outChannels)) {
+      const int width = convBlockWidth(o0, outChannels);
+      const int valid = std::min(width, outChannels - o0);
+      const float* b = bias + o0;
+      std::size_t p = p0;
+      for (; p + kRows <= p1; p += kRows) {
+        const PixelInputs in = inputs.from(p);
+        float* out = output + p * co + static_cast<std::size_t>(o0);
+        const float* res = residual != nullptr ? residual + p * co + o0 : nullptr;
+        if (width == kWideBlock) {
+          convTile<V, kRows, 2>(in, weights, b, activation, res, out, co, valid);
+        } else {
+          convTile<V, kRows, 1>(in, weights, b, activation, res, out, co, valid);
+        }
+      }
+      if (p < p1) {
+        const int rows = static_cast<int>(p1 - p);
+        const PixelInputs in = inputs.from(p);
+        float* out = output + p * co + static_cast<std::size_t>(o0);
+        const float* res = residual != nullptr ? residual + p * co + o0 : nullptr;
+        if (width == kWideBlock) {
+          convTileRest<V, kRows - 1, 2>(rows, in, weights, b, activation, res, out, co, valid);
+        } else {
+          convTileRest<V, kRows - 1, 1>(rows, in, weights, b, activation, res, out, co, valid);
+        }
+      }
+      weights += k * static_cast<std::size_t>(width);
+    }
+  }
+}
+
+// The output columns [first, last) whose window lies inside the input horizontally.
+struct ColumnRange {
+  int first;
+  int last;
+};
+[[gnu::always_inline]] inline ColumnRange insideColumns(const Window& window) {
+  const int stride = window.strideWidth;
+  const int first = std::min(window.outWidth, (window.padLeft + stride - 1) / stride);
+  // The last column starts at most inWidth − kernelWidth; none does when the kernel is wider
+  // than the padded input allows (a negative numerator, which division would round up).
+  const int room = window.inWidth - window.kernelWidth + window.padLeft;
+  const int last = room < 0 ? first : std::min(window.outWidth, room / stride + 1);
+  return {first, std::max(first, last)};
+}
+
+// Lays out the input patches of output pixels [ox0, ox1) of row oy as rows of `patch` floats,
+// with zeros where the window leaves the input.
+[[gnu::always_inline]] inline void gatherPatches(const float* input, const Window& window, int oy,
+                                                 int ox0, int ox1, float* scratch) {
+  const auto ci = static_cast<std::size_t>(window.channels);
+  float* row = scratch;
+  for (int ox = ox0; ox < ox1; ++ox) {
+    for (int ky = 0; ky < window.kernelHeight; ++ky) {
+      const int iy = oy * window.strideHeight - window.padTop + ky;
+      for (int kx = 0; kx < window.kernelWidth; ++kx) {
+        const int ix = ox * window.strideWidth - window.padLeft + kx;
+        if (iy < 0 || iy >= window.inHeight || ix < 0 || ix >= window.inWidth) {
+          std::fill(row, row + ci, 0.0f);
+        } else {
+          std::memcpy(row, input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * ci,
+                      sizeof(float) * ci);
+        }
+        row += ci;
+      }
+    }
+  }
+}
+
+// Runs the gathered patches of output columns [ox0, ox1) of row oy. (A function rather than a
+// lambda: a lambda would not inherit the processor its caller is compiled for.)
+template <class V, int kRows>
+[[gnu::always_inline]] inline void convolveGathered(const float* input, const Window& window,
+                                                    const float* packedWeights, const float* bias,
+                                                    int outChannels, Activation activation,
+                                                    const float* residual, float* scratch,
+                                                    float* output, int oy, int ox0, int ox1) {
+  if (ox1 <= ox0) return;
+  const std::size_t patch = static_cast<std::size_t>(window.kernelHeight) * window.kernelWidth *
+                            static_cast<std::size_t>(window.channels);
+  gatherPatches(input, window, oy, ox0, ox1, scratch);
+  const std::size_t offset = (static_cast<std::size_t>(oy) * window.outWidth + ox0) *
+                             static_cast<std::size_t>(outChannels);
+  convRows<V, kRows>(PixelInputs{scratch, patch, 1, 0, patch}, static_cast<std::size_t>(ox1 - ox0),
+                     packedWeights, bias, outChannels, activation,
+                     residual != nullptr ? residual + offset : nullptr, output + offset);
+}
+
+// A convolution. A 1×1 one with stride 1 is the matrix product of the pixels by the weights.
+// Any other window reads the input in place where the window lies inside it (a run of columns ×
+// channels per kernel row), and gathers the patches of the pixels at the edges, zeros where the
+// window leaves the input, into rows that the packed weights multiply in the same way.
+template <class V, int kRows>
+[[gnu::always_inline]] inline void convolve(const float* input, const Window& window,
+                                            const float* packedWeights, const float* bias,
+                                            int outChannels, Activation activation,
+                                            const float* residual, float* scratch, float* output) {
+  const auto ci = static_cast<std::size_t>(window.channels);
+  const auto co = static_cast<std::size_t>(outChannels);
+  const auto inWidth = static_cast<std::size_t>(window.inWidth);
+  if (window.kernelHeight == 1 && window.kernelWidth == 1 && window.strideHeight == 1 &&
+      window.strideWidth == 1 && window.padTop == 0 && window.padLeft == 0 &&
+      window.outHeight == window.inHeight && window.outWidth == window.inWidth) {
+    const PixelInputs pixels{input, ci, 1, 0, ci};
+    convRows<V, kRows>(pixels, static_cast<std::size_t>(window.inHeight) * inWidth, packedWeights,
+                       bias, outChannels, activation, residual, output);
+    return;
+  }
+  const int stride = window.strideWidth;
+  const auto [inside0, inside1] = insideColumns(window);
+  for (int oy = 0; oy < window.outHeight; ++oy) {
+    const int top = oy * window.strideHeight - window.padTop;
+    if (top < 0 || top + window.kernelHeight > window.inHeight || inside1 <= inside0) {
+      convolveGathered<V, kRows>(input, window, packedWeights, bias, outChannels, activation,
+                                 residual, scratch, output, oy, 0, window.outWidth);
+      continue;
+    }
+    convolveGathered<V, kRows>(input, window, packedWeights, bias, outChannels, activation,
+                               residual, scratch, output, oy, 0, inside0);
+    const int left = inside0 * stride - window.padLeft;
+    const PixelInputs inPlace{
+        input + (static_cast<std::size_t>(top) * inWidth + static_cast<std::size_t>(left)) * ci,
+        static_cast<std::size_t>(stride) * ci, static_cast<std::size_t>(window.kernelHeight),
+        inWidth * ci, static_cast<std::size_t>(window.kernelWidth) * ci};
+    const std::size_t offset = (static_cast<std::size_t>(oy) * window.outWidth + inside0) * co;
+    convRows<V, kRows>(inPlace, static_cast<std::size_t>(inside1 - inside0), packedWeights, bias,
+                       outChannels, activation, residual != nullptr ? residual + offset : nullptr,
+                       output + offset);
+    convolveGathered<V, kRows>(input, window, packedWeights, bias, outChannels, activation,
+                               residual, scratch, output, oy, inside1, window.outWidth);
+  }
+}
+
+// One output pixel of a depthwise convolution, any window: the taps that fall inside the input,
+// eight channels at a time.
+template <class V>
+[[gnu::always_inline]] inline void depthwisePixel(const float* input, const Window& window,
+                                                  const float* packedWeights, const float* bias,
+                                                  Activation activation, int oy, int ox,
+                                                  float* output) {
+  const auto channels = static_cast<std::size_t>(window.channels);
+  const int top = oy * window.strideHeight - window.padTop;
+  const int ky0 = std::max(0, -top);
+  const int ky1 = std::min(window.kernelHeight, window.inHeight - top);
+  const int left = ox * window.strideWidth - window.padLeft;
+  const int kx0 = std::max(0, -left);
+  const int kx1 = std::min(window.kernelWidth, window.inWidth - left);
+  const std::size_t taps = static_cast<std::size_t>(window.kernelHeight) * window.kernelWidth;
+  float* out = output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * channels;
+  for (std::size_t c = 0; c < channels; c += 8) {
+    const float* w = packedWeights + c * taps;
+    const int valid = static_cast<int>(std::min<std::size_t>(8, channels - c));
+    V sum = loadV<V>(bias + c);
+    for (int ky = ky0; ky < ky1; ++ky) {
+      for (int kx = kx0; kx < kx1; ++kx) {
+        const float* in =
+            input + (static_cast<std::size_t>(top + ky) * window.inWidth + left + kx) * channels +
+            c;
+        const V tap = loadV<V>(w + (static_cast<std::size_t>(ky) * window.kernelWidth + kx) * 8);
+        if (valid == 8) {
+          sum += loadV<V>(in) * tap;
+        } else {
+          V value{};
+          std::memcpy(&value, in, sizeof(float) * static_cast<std::size_t>(valid));
+          sum += value * tap;
         }
       }
     }
-    activateRow(out, outChannels * static_cast<int>(kPixelBlock), activation);
+    storePartV(out + c, activateV(sum, activation), valid);
   }
-  for (; p < pixels; ++p) {
-    float* __restrict o0 = output + p * co;
-    startRow(o0, bias, outChannels);
-    const float* i0 = input + p * ci;
-    for (std::size_t c = 0; c < ci; ++c) {
-      const float a0 = i0[c];
-      const float* __restrict w = weights + c * co;
-      for (std::size_t o = 0; o < co; ++o)
-        o0[o] += a0 * w[o];
+}
+
+// The register tile of the depthwise convolutions: kTile neighbouring output pixels of one row ×
+// eight channels, for a kKernel-wide window of stride kStride that lies inside the input
+// horizontally. Each kernel row loads the input columns the tile's windows cover once and its
+// kKernel weights once, and every input column serves each window it falls in.
+template <class V, int kKernel, int kStride, int kTile>
+[[gnu::always_inline]] inline void depthwiseTile(const float* input, const Window& window,
+                                                 const float* packedWeights, const float* bias,
+                                                 Activation activation, int oy, int ox,
+                                                 float* output) {
+  constexpr int kColumns = (kTile - 1) * kStride + kKernel;
+  const auto channels = static_cast<std::size_t>(window.channels);
+  const int top = oy * window.strideHeight - window.padTop;
+  const int ky0 = std::max(0, -top);
+  const int ky1 = std::min(window.kernelHeight, window.inHeight - top);
+  const int left = ox * kStride - window.padLeft;
+  const std::size_t taps = static_cast<std::size_t>(window.kernelHeight) * kKernel;
+  float* out = output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * channels;
+  for (std::size_t c = 0; c < channels; c += 8) {
+    const float* w = packedWeights + c * taps;
+    V sum[kTile];
+    const V b = loadV<V>(bias + c);
+    for (int t = 0; t < kTile; ++t)
+      sum[t] = b;
+    for (int ky = ky0; ky < ky1; ++ky) {
+      const float* in =
+          input + (static_cast<std::size_t>(top + ky) * window.inWidth + left) * channels + c;
+      const float* wk = w + static_cast<std::size_t>(ky) * kKernel * 8;
+      V column[kColumns];
+      for (int i = 0; i < kColumns; ++i)
+        column[i] = loadV<V>(in + static_cast<std::size_t>(i) * channels);
+      for (int kx = 0; kx < kKernel; ++kx) {
+        const V tap = loadV<V>(wk + kx * 8);
+        for (int t = 0; t < kTile; ++t)
+          sum[t] += column[t * kStride + kx] * tap;
+      }
     }
-    activateRow(o0, outChannels, activation);
+    for (int t = 0; t < kTile; ++t)
+      storeV(out + static_cast<std::size_t>(t) * channels + c, activateV(sum[t], activation));
+  }
+}
+
+// One output row of a depthwise convolution: tiles where the windows lie inside the input
+// horizontally, single pixels at the edges. Only for channels in whole vectors.
+template <class V, int kKernel, int kStride, int kTile>
+[[gnu::always_inline]] inline void depthwiseRow(const float* input, const Window& window,
+                                                const float* packedWeights, const float* bias,
+                                                Activation activation, int oy, float* output) {
+  const auto [inside0, inside1] = insideColumns(window);
+  int ox = 0;
+  for (; ox < inside0; ++ox)
+    depthwisePixel<V>(input, window, packedWeights, bias, activation, oy, ox, output);
+  for (; ox + kTile <= inside1; ox += kTile) {
+    depthwiseTile<V, kKernel, kStride, kTile>(input, window, packedWeights, bias, activation, oy,
+                                              ox, output);
+  }
+  for (; ox < inside1; ++ox) {
+    depthwiseTile<V, kKernel, kStride, 1>(input, window, packedWeights, bias, activation, oy, ox,
+                                          output);
+  }
+  for (; ox < window.outWidth; ++ox)
+    depthwisePixel<V>(input, window, packedWeights, bias, activation, oy, ox, output);
+}
+
+template <class V, int kTile>
+[[gnu::always_inline]] inline void depthwise(const float* input, const Window& window,
+                                             const float* packedWeights, const float* bias,
+                                             Activation activation, float* output) {
+  const bool vectors = window.channels % 8 == 0;
+  const bool square =
+      window.kernelHeight == window.kernelWidth && window.strideHeight == window.strideWidth;
+  for (int oy = 0; oy < window.outHeight; ++oy) {
+    if (vectors && square && window.kernelWidth == 5 && window.strideWidth == 1) {
+      depthwiseRow<V, 5, 1, kTile>(input, window, packedWeights, bias, activation, oy, output);
+    } else if (vectors && square && window.kernelWidth == 5 && window.strideWidth == 2) {
+      depthwiseRow<V, 5, 2, kTile>(input, window, packedWeights, bias, activation, oy, output);
+    } else if (vectors && square && window.kernelWidth == 3 && window.strideWidth == 1) {
+      depthwiseRow<V, 3, 1, kTile>(input, window, packedWeights, bias, activation, oy, output);
+    } else if (vectors && square && window.kernelWidth == 3 && window.strideWidth == 2) {
+      depthwiseRow<V, 3, 2, kTile>(input, window, packedWeights, bias, activation, oy, output);
+    } else {
+      for (int ox = 0; ox < window.outWidth; ++ox)
+        depthwisePixel<V>(input, window, packedWeights, bias, activation, oy, ox, output);
+    }
   }
 }
 
 }  // namespace
 
-[[gnu::always_inline]] inline void conv2dBody(const float* input, const Window& window,
-                                              const float* packedWeights, const float* bias,
-                                              int outChannels, Activation activation,
-                                              float* scratch, float* output) {
-  const auto ci = static_cast<std::size_t>(window.channels);
-  const auto co = static_cast<std::size_t>(outChannels);
-  if (window.kernelHeight == 1 && window.kernelWidth == 1 && window.strideHeight == 1 &&
-      window.strideWidth == 1 && window.padTop == 0 && window.padLeft == 0 &&
-      window.outHeight == window.inHeight && window.outWidth == window.inWidth) {
-    pointwise(input, static_cast<std::size_t>(window.inHeight) * window.inWidth, window.channels,
-              packedWeights, bias, outChannels, activation, output);
-    return;
-  }
-  // Any other window: one output row at a time, its input patches are laid out as the rows of
-  // a matrix (zeros where the window leaves the input), which the packed weights multiply as a
-  // 1×1 convolution with kernel height × width × input channels channels.
-  const std::size_t patch = static_cast<std::size_t>(window.kernelHeight) * window.kernelWidth * ci;
-  for (int oy = 0; oy < window.outHeight; ++oy) {
-    float* row = scratch;
-    for (int ox = 0; ox < window.outWidth; ++ox) {
-      for (int ky = 0; ky < window.kernelHeight; ++ky) {
-        const int iy = oy * window.strideHeight - window.padTop + ky;
-        for (int kx = 0; kx < window.kernelWidth; ++kx) {
-          const int ix = ox * window.strideWidth - window.padLeft + kx;
-          if (iy < 0 || iy >= window.inHeight || ix < 0 || ix >= window.inWidth) {
-            std::fill(row, row + ci, 0.0f);
-          } else {
-            std::memcpy(row, input + (static_cast<std::size_t>(iy) * window.inWidth + ix) * ci,
-                        sizeof(float) * ci);
-          }
-          row += ci;
-        }
+std::size_t packedConvWeightFloats(int outChannels, int taps, int inChannels) {
+  std::size_t columns = 0;
+  for (int o0 = 0; o0 < outChannels; o0 += convBlockWidth(o0, outChannels))
+    columns += static_cast<std::size_t>(convBlockWidth(o0, outChannels));
+  return columns * static_cast<std::size_t>(taps) * static_cast<std::size_t>(inChannels);
+}
+
+void packConvWeights(const float* weights, int outChannels, int taps, int inChannels,
+                     float* packed) {
+  const std::size_t k = static_cast<std::size_t>(taps) * static_cast<std::size_t>(inChannels);
+  for (int o0 = 0; o0 < outChannels; o0 += convBlockWidth(o0, outChannels)) {
+    const int width = convBlockWidth(o0, outChannels);
+    for (std::size_t i = 0; i < k; ++i) {
+      for (int j = 0; j < width; ++j) {
+        const int o = o0 + j;
+        // [out][row][column][in] holds output o's weight of tap·in i at o · k + i.
+        *packed++ = o < outChannels ? weights[static_cast<std::size_t>(o) * k + i] : 0.0f;
       }
     }
-    pointwise(scratch, static_cast<std::size_t>(window.outWidth), static_cast<int>(patch),
-              packedWeights, bias, outChannels, activation,
-              output + static_cast<std::size_t>(oy) * window.outWidth * co);
   }
 }
 
-[[gnu::always_inline]] inline void depthwiseConv2dBody(const float* input, const Window& window,
-                                                       const float* weights, const float* bias,
-                                                       Activation activation, float* output) {
-  const auto channels = static_cast<std::size_t>(window.channels);
-  const std::size_t blocked = channels / 8 * 8;
-  for (int oy = 0; oy < window.outHeight; ++oy) {
-    // The kernel rows and columns that fall inside the input for this output pixel.
-    const int top = oy * window.strideHeight - window.padTop;
-    const int ky0 = std::max(0, -top);
-    const int ky1 = std::min(window.kernelHeight, window.inHeight - top);
-    for (int ox = 0; ox < window.outWidth; ++ox) {
-      const int left = ox * window.strideWidth - window.padLeft;
-      const int kx0 = std::max(0, -left);
-      const int kx1 = std::min(window.kernelWidth, window.inWidth - left);
-      float* out = output + (static_cast<std::size_t>(oy) * window.outWidth + ox) * channels;
-      // Eight channels at a time with their sum in a register across the window's taps.
-      for (std::size_t c = 0; c < blocked; c += 8) {
-        Float8 sum = bias != nullptr ? load8(bias + c) : Float8{};
-        for (int ky = ky0; ky < ky1; ++ky) {
-          const float* in =
-              input + (static_cast<std::size_t>(top + ky) * window.inWidth + left) * channels + c;
-          const float* w =
-              weights + static_cast<std::size_t>(ky) * window.kernelWidth * channels + c;
-          for (int kx = kx0; kx < kx1; ++kx) {
-            sum += load8(in + static_cast<std::size_t>(kx) * channels) *
-                   load8(w + static_cast<std::size_t>(kx) * channels);
-          }
-        }
-        store8(out + c, sum);
+std::size_t packedDepthwiseWeightFloats(int channels, int taps) {
+  return static_cast<std::size_t>(paddedChannels(channels)) * static_cast<std::size_t>(taps);
+}
+
+void packDepthwiseWeights(const float* weights, int channels, int taps, float* packed) {
+  for (int c0 = 0; c0 < channels; c0 += kVectorFloats) {
+    for (int t = 0; t < taps; ++t) {
+      for (int j = 0; j < kVectorFloats; ++j) {
+        const int c = c0 + j;
+        *packed++ = c < channels ? weights[static_cast<std::size_t>(t) * channels + c] : 0.0f;
       }
-      for (std::size_t c = blocked; c < channels; ++c) {
-        float sum = bias != nullptr ? bias[c] : 0.0f;
-        for (int ky = ky0; ky < ky1; ++ky) {
-          for (int kx = kx0; kx < kx1; ++kx) {
-            sum +=
-                input[(static_cast<std::size_t>(top + ky) * window.inWidth + left + kx) * channels +
-                      c] *
-                weights[(static_cast<std::size_t>(ky) * window.kernelWidth + kx) * channels + c];
-          }
-        }
-        out[c] = sum;
-      }
-      activateRow(out, window.channels, activation);
     }
   }
+}
+
+void padBias(const float* bias, int count, float* padded) {
+  for (int i = 0; i < paddedChannels(count); ++i)
+    padded[i] = bias != nullptr && i < count ? bias[i] : 0.0f;
 }
 
 void maxPool2d(const float* input, const Window& window, float* output) {
@@ -390,31 +665,112 @@ void logistic(const float* input, std::size_t count, float* output) {
     output[i] = 1.0f / (1.0f + std::exp(-input[i]));
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 namespace {
-bool hasAvx2() {
-  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return supported;
+
+// Each build of a kernel is its body compiled for that processor: the bodies are inlined into
+// these functions, so that everything they call is compiled for the same processor. The AVX2
+// build's convolution tile holds 6 pixels × 16 channels of sums (12 of its 16 vector registers)
+// and its depthwise tile 4 pixels; the baseline build, whose eight floats take two of its 16
+// registers, 2 pixels each.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MV_AVX2 __attribute__((target("avx2,fma")))
+constexpr int kAvx2ConvRows = 6;
+constexpr int kAvx2DepthwiseTile = 4;
+#endif
+constexpr int kBaselineConvRows = 2;
+constexpr int kBaselineDepthwiseTile = 2;
+
+#define MV_CONV_PARAMETERS                                                                 \
+  const float *input, const Window &window, const float *packedWeights, const float *bias, \
+      int outChannels, Activation activation, const float *residual, float *scratch, float *output
+#define MV_CONV_ARGUMENTS \
+  input, window, packedWeights, bias, outChannels, activation, residual, scratch, output
+#define MV_DEPTHWISE_PARAMETERS                                                            \
+  const float *input, const Window &window, const float *packedWeights, const float *bias, \
+      Activation activation, float *output
+#define MV_DEPTHWISE_ARGUMENTS input, window, packedWeights, bias, activation, output
+#define MV_ADD_PARAMETERS \
+  const float *a, const float *b, std::size_t count, Activation activation, float *output
+#define MV_ADD_ARGUMENTS a, b, count, activation, output
+#define MV_PRELU_PARAMETERS \
+  const float *input, std::size_t pixels, int channels, const float *alpha, float *output
+#define MV_PRELU_ARGUMENTS input, pixels, channels, alpha, output
+
+void conv2dBaseline(MV_CONV_PARAMETERS) {
+  convolve<Float4x2, kBaselineConvRows>(MV_CONV_ARGUMENTS);
 }
-}  // namespace
+void depthwiseConv2dBaseline(MV_DEPTHWISE_PARAMETERS) {
+  depthwise<Float4x2, kBaselineDepthwiseTile>(MV_DEPTHWISE_ARGUMENTS);
+}
+void addBaseline(MV_ADD_PARAMETERS) {
+  addBody(MV_ADD_ARGUMENTS);
+}
+void preluBaseline(MV_PRELU_PARAMETERS) {
+  preluBody(MV_PRELU_ARGUMENTS);
+}
+constexpr KernelTable kBaselineTable{KernelIsa::baseline, conv2dBaseline, depthwiseConv2dBaseline,
+                                     addBaseline, preluBaseline};
+
+#if defined(MV_AVX2)
+MV_AVX2 void conv2dAvx2(MV_CONV_PARAMETERS) {
+  convolve<Float8, kAvx2ConvRows>(MV_CONV_ARGUMENTS);
+}
+MV_AVX2 void depthwiseConv2dAvx2(MV_DEPTHWISE_PARAMETERS) {
+  depthwise<Float8, kAvx2DepthwiseTile>(MV_DEPTHWISE_ARGUMENTS);
+}
+MV_AVX2 void addAvx2(MV_ADD_PARAMETERS) {
+  addBody(MV_ADD_ARGUMENTS);
+}
+MV_AVX2 void preluAvx2(MV_PRELU_PARAMETERS) {
+  preluBody(MV_PRELU_ARGUMENTS);
+}
+constexpr KernelTable kAvx2Table{KernelIsa::avx2, conv2dAvx2, depthwiseConv2dAvx2, addAvx2,
+                                 preluAvx2};
 #endif
 
-MV_KERNEL_DISPATCH(conv2d,
-                   (const float* input, const Window& window, const float* packedWeights,
-                    const float* bias, int outChannels, Activation activation, float* scratch,
-                    float* output),
-                   (input, window, packedWeights, bias, outChannels, activation, scratch, output))
-MV_KERNEL_DISPATCH(depthwiseConv2d,
-                   (const float* input, const Window& window, const float* weights,
-                    const float* bias, Activation activation, float* output),
-                   (input, window, weights, bias, activation, output))
-MV_KERNEL_DISPATCH(add,
-                   (const float* a, const float* b, std::size_t count, Activation activation,
-                    float* output),
-                   (a, b, count, activation, output))
-MV_KERNEL_DISPATCH(prelu,
-                   (const float* input, std::size_t pixels, int channels, const float* alpha,
-                    float* output),
-                   (input, pixels, channels, alpha, output))
+}  // namespace
+
+bool kernelIsaSupported(KernelIsa isa) {
+  switch (isa) {
+    case KernelIsa::baseline: return true;
+    case KernelIsa::avx2:
+#if defined(MV_AVX2)
+    {
+      // GCC's target_clones with "arch=haswell" is not used: it dispatches on the processor
+      // model, so a newer model than Haswell would get the baseline build.
+      static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+      return supported;
+    }
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+KernelIsa bestKernelIsa() {
+  return kernelIsaSupported(KernelIsa::avx2) ? KernelIsa::avx2 : KernelIsa::baseline;
+}
+
+const KernelTable& kernelTable(KernelIsa isa) {
+  MV_ASSERT(kernelIsaSupported(isa), "tensor_kernels::kernelTable(): build not supported here");
+#if defined(MV_AVX2)
+  if (isa == KernelIsa::avx2) return kAvx2Table;
+#endif
+  return kBaselineTable;
+}
+
+void conv2d(MV_CONV_PARAMETERS) {
+  kernelTable(bestKernelIsa()).conv2d(MV_CONV_ARGUMENTS);
+}
+void depthwiseConv2d(MV_DEPTHWISE_PARAMETERS) {
+  kernelTable(bestKernelIsa()).depthwiseConv2d(MV_DEPTHWISE_ARGUMENTS);
+}
+void add(MV_ADD_PARAMETERS) {
+  kernelTable(bestKernelIsa()).add(MV_ADD_ARGUMENTS);
+}
+void prelu(MV_PRELU_PARAMETERS) {
+  kernelTable(bestKernelIsa()).prelu(MV_PRELU_ARGUMENTS);
+}
 
 }  // namespace mistvale::tensor_kernels

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace mistvale::tensor_kernels {
 
@@ -25,18 +26,48 @@ struct Window {
   int outWidth = 0;
 };
 
-// Convolution with weights packed as [kernel row][kernel column][input channel][output channel].
-// A window other than 1×1 with stride 1 needs `scratch` of convScratchFloats(window) floats.
-void conv2d(const float* input, const Window& window, const float* packedWeights, const float* bias,
-            int outChannels, Activation activation, float* scratch, float* output);
+// The kernels work on vectors of eight floats. Packed weights and biases are padded with zeros
+// to whole vectors, so that the kernels never step through a channel at a time; the tensors
+// between the layers of the hand-pose networks hold a multiple of eight channels already (only
+// the image input and the detector's output heads do not).
+inline constexpr int kVectorFloats = 8;
+[[nodiscard]] inline constexpr int paddedChannels(int channels) {
+  return (channels + kVectorFloats - 1) / kVectorFloats * kVectorFloats;
+}
+
+// Convolution weights packed for conv2d(): the output channels in blocks of 16 (the last block 8
+// wide when at most eight channels are left), each block holding, for every kernel row, column
+// and input channel in that order, the block's 16 (or 8) weights, zeros past the last channel.
+// The kernel then reads each block's weights as one sequential stream.
+[[nodiscard]] std::size_t packedConvWeightFloats(int outChannels, int taps, int inChannels);
+// From TensorFlow Lite's [output channel][row][column][input channel] order.
+void packConvWeights(const float* weights, int outChannels, int taps, int inChannels,
+                     float* packed);
+
+// Depthwise weights packed for depthwiseConv2d(): channels in blocks of eight, each block holding
+// its eight weights of every tap, row by row; zeros past the last channel.
+[[nodiscard]] std::size_t packedDepthwiseWeightFloats(int channels, int taps);
+// From TensorFlow Lite's [row][column][channel] order.
+void packDepthwiseWeights(const float* weights, int channels, int taps, float* packed);
+
+// A bias padded with zeros to paddedChannels(count) floats (all zeros without a bias).
+void padBias(const float* bias, int count, float* padded);
+
+// Convolution with packed weights and a padded bias. When `residual` is given (a tensor of the
+// output's shape) it is added to the sums before the activation, which is how a residual
+// connection's addition is fused into the convolution before it. A window other than 1×1 with
+// stride 1 needs `scratch` of convScratchFloats(window) floats.
+void conv2d(const float* input, const Window& window, const float* packedWeights,
+            const float* paddedBias, int outChannels, Activation activation, const float* residual,
+            float* scratch, float* output);
 [[nodiscard]] inline std::size_t convScratchFloats(const Window& window) {
   return static_cast<std::size_t>(window.outWidth) * static_cast<std::size_t>(window.kernelHeight) *
          static_cast<std::size_t>(window.kernelWidth) * static_cast<std::size_t>(window.channels);
 }
 
-// Depthwise convolution (one filter per channel) with weights as [row][column][channel].
-void depthwiseConv2d(const float* input, const Window& window, const float* weights,
-                     const float* bias, Activation activation, float* output);
+// Depthwise convolution (one filter per channel) with packed weights and a padded bias.
+void depthwiseConv2d(const float* input, const Window& window, const float* packedWeights,
+                     const float* paddedBias, Activation activation, float* output);
 
 void maxPool2d(const float* input, const Window& window, float* output);
 
@@ -69,5 +100,30 @@ void fullyConnected(const float* input, int inputs, const float* weights, const 
                     int outputs, Activation activation, float* output);
 
 void logistic(const float* input, std::size_t count, float* output);
+
+// The kernels that carry the networks' arithmetic are built twice: for the baseline x86-64
+// processor and for processors with AVX2 and FMA (every x86 desktop processor since 2013). The
+// functions above run the best build this processor supports; a graph may also hold the table
+// of one build (the tests run both on the same input).
+enum class KernelIsa : std::uint8_t { baseline, avx2 };
+
+struct KernelTable {
+  KernelIsa isa;
+  void (*conv2d)(const float* input, const Window& window, const float* packedWeights,
+                 const float* paddedBias, int outChannels, Activation activation,
+                 const float* residual, float* scratch, float* output);
+  void (*depthwiseConv2d)(const float* input, const Window& window, const float* packedWeights,
+                          const float* paddedBias, Activation activation, float* output);
+  void (*add)(const float* a, const float* b, std::size_t count, Activation activation,
+              float* output);
+  void (*prelu)(const float* input, std::size_t pixels, int channels, const float* alpha,
+                float* output);
+};
+
+[[nodiscard]] bool kernelIsaSupported(KernelIsa isa);
+// The best build this processor supports.
+[[nodiscard]] KernelIsa bestKernelIsa();
+// The table of one build; only for a build kernelIsaSupported() accepts.
+[[nodiscard]] const KernelTable& kernelTable(KernelIsa isa);
 
 }  // namespace mistvale::tensor_kernels

@@ -32,6 +32,13 @@ std::size_t elementsOf(const std::vector<std::int32_t>& shape) {
   return count;
 }
 
+// Offsets of constants and arena slots are rounded up to a cache line, so that a tensor or a
+// block of packed weights starts on one (both stores are themselves aligned to a line).
+std::size_t alignedFloats(std::size_t offset) {
+  constexpr std::size_t kLineFloats = kCacheLineBytes / sizeof(float);
+  return (offset + kLineFloats - 1) / kLineFloats * kLineFloats;
+}
+
 std::string shapeText(const std::vector<std::int32_t>& shape) {
   std::string text = "[";
   for (std::size_t i = 0; i < shape.size(); ++i) {
@@ -63,7 +70,8 @@ float halfToFloat(std::uint16_t half) {
 // and what is wrong with it.
 class TfLiteGraphBuilder {
 public:
-  explicit TfLiteGraphBuilder(const TfLiteModel& model) : model_(model) {
+  TfLiteGraphBuilder(const TfLiteModel& model, tensor_kernels::KernelIsa isa) : model_(model) {
+    graph_.kernels_ = &tensor_kernels::kernelTable(isa);
     const auto& tensors = model.tensors();
     states_.resize(tensors.size());
     // Every constant may be stored up to twice (half floats widened, convolution weights
@@ -118,6 +126,7 @@ public:
         return failure("the graph's output " + std::to_string(output) + " is never computed");
       }
     }
+    fuseResidualAdditions();
     if (!plan()) return failure("needs too much memory to run");
     return std::move(graph_);
   }
@@ -137,8 +146,8 @@ private:
   }
 
   TfLiteGraph::Place appendConstant(std::size_t count) {
-    TfLiteGraph::Place place{true, graph_.constants_.size(), count};
-    graph_.constants_.resize(graph_.constants_.size() + count);
+    TfLiteGraph::Place place{true, alignedFloats(graph_.constants_.size()), count};
+    graph_.constants_.resize(place.offset + count);
     return place;
   }
 
@@ -265,6 +274,21 @@ private:
     return {};
   }
 
+  std::vector<float> constantValues(const TfLiteGraph::Place& place) const {
+    const auto first = graph_.constants_.begin() + static_cast<std::ptrdiff_t>(place.offset);
+    return {first, first + static_cast<std::ptrdiff_t>(place.count)};
+  }
+
+  // Replaces the step's bias (or its absence) by one padded to whole vectors.
+  void padBias(TfLiteGraph::Step& step, int count) {
+    const std::vector<float> source =
+        step.hasBias ? constantValues(step.bias) : std::vector<float>{};
+    step.bias = appendConstant(static_cast<std::size_t>(tensor_kernels::paddedChannels(count)));
+    tensor_kernels::padBias(source.empty() ? nullptr : source.data(), count,
+                            graph_.constants_.data() + step.bias.offset);
+    step.hasBias = true;
+  }
+
 #define MV_TRY(expression)                   \
   do {                                       \
     if (auto tried = (expression); !tried) { \
@@ -322,19 +346,14 @@ private:
         auto fused = activation(op.activation);
         if (!fused) return Unexpected{fused.error()};
         step.activation = *fused;
-        // Repack [out][row][column][in] as [row][column][in][out] for the kernel's inner loop.
-        const std::size_t co = static_cast<std::size_t>(filter[0]);
-        const std::size_t taps = static_cast<std::size_t>(filter[1]) * filter[2];
-        const std::size_t ci = static_cast<std::size_t>(filter[3]);
-        step.weights = appendConstant(co * taps * ci);
-        for (std::size_t o = 0; o < co; ++o) {
-          for (std::size_t t = 0; t < taps; ++t) {
-            for (std::size_t c = 0; c < ci; ++c) {
-              graph_.constants_[step.weights.offset + (t * ci + c) * co + o] =
-                  graph_.constants_[weights->offset + (o * taps + t) * ci + c];
-            }
-          }
-        }
+        // Packed once here in the blocks of output channels the kernel reads.
+        const int taps = filter[1] * filter[2];
+        const std::vector<float> source = constantValues(*weights);
+        step.weights = appendConstant(
+            tensor_kernels::packedConvWeightFloats(filter[0], taps, step.window.channels));
+        tensor_kernels::packConvWeights(source.data(), filter[0], taps, step.window.channels,
+                                        graph_.constants_.data() + step.weights.offset);
+        padBias(step, step.outChannels);
         const std::vector<std::int32_t> out = {1, step.window.outHeight, step.window.outWidth,
                                                step.outChannels};
         MV_TRY(writeOutput(op, step, &out));
@@ -352,8 +371,14 @@ private:
           return failure("has weights " + shapeText(filter) + " other than one filter per channel");
         }
         MV_TRY(fillWindow(op, filter[1], filter[2], step.window));
-        step.weights = *weights;
+        const int taps = filter[1] * filter[2];
+        const std::vector<float> source = constantValues(*weights);
+        step.weights =
+            appendConstant(tensor_kernels::packedDepthwiseWeightFloats(step.window.channels, taps));
+        tensor_kernels::packDepthwiseWeights(source.data(), step.window.channels, taps,
+                                             graph_.constants_.data() + step.weights.offset);
         MV_TRY(readBias(op, step, step.window.channels));
+        padBias(step, step.window.channels);
         auto fused = activation(op.activation);
         if (!fused) return Unexpected{fused.error()};
         step.activation = *fused;
@@ -527,6 +552,13 @@ private:
       }
       default: return failure("uses the unsupported operator code " + std::to_string(op.rawCode));
     }
+    const double cost = costOf(step);
+    multiplyAdds_ += cost;
+    if (step.kind == TfLiteGraph::StepKind::conv2d ||
+        step.kind == TfLiteGraph::StepKind::depthwiseConv2d ||
+        step.kind == TfLiteGraph::StepKind::fullyConnected) {
+      graph_.flops_ += 2.0 * cost;
+    }
     const int index = static_cast<int>(graph_.steps_.size());
     for (std::int32_t tensor : step.inputTensors)
       states_[tensor].lastUse = index;
@@ -535,6 +567,59 @@ private:
   }
 
 #undef MV_TRY
+
+  // Folds an addition into the convolution that computes one of its operands, where that
+  // convolution has no activation of its own, its result is read by the addition alone and the
+  // other operand is ready before the convolution runs: the convolution then adds the other
+  // operand to its sums and applies the addition's activation, sparing a pass over the tensor
+  // (the residual connections of both networks).
+  void fuseResidualAdditions() {
+    auto& steps = graph_.steps_;
+    std::vector<int> readers(model_.tensors().size(), 0);
+    for (const auto& step : steps) {
+      for (std::int32_t tensor : step.inputTensors)
+        ++readers[static_cast<std::size_t>(tensor)];
+    }
+    for (std::int32_t output : model_.outputs())
+      ++readers[static_cast<std::size_t>(output)];
+    std::vector<bool> removed(steps.size(), false);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      auto& add = steps[i];
+      if (add.kind != TfLiteGraph::StepKind::add) continue;
+      for (int operand = 0; operand < 2; ++operand) {
+        const std::int32_t sum = add.inputTensors[static_cast<std::size_t>(operand)];
+        const std::int32_t other = add.inputTensors[static_cast<std::size_t>(1 - operand)];
+        const int producer = states_[sum].producer;
+        if (sum == other || producer < 0 || readers[static_cast<std::size_t>(sum)] != 1) continue;
+        auto& conv = steps[static_cast<std::size_t>(producer)];
+        if (conv.kind != TfLiteGraph::StepKind::conv2d || conv.residualInput >= 0 ||
+            conv.activation != Activation::none || removed[static_cast<std::size_t>(producer)]) {
+          continue;
+        }
+        // The other operand: a constant, the graph's input or computed before the convolution.
+        if (states_[other].kind == Kind::dynamic && states_[other].producer >= producer) continue;
+        conv.residualInput = static_cast<int>(conv.inputTensors.size());
+        conv.inputTensors.push_back(other);
+        conv.activation = add.activation;
+        conv.outputTensor = add.outputTensor;
+        states_[add.outputTensor].producer = producer;
+        removed[i] = true;
+        break;
+      }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (removed[i]) continue;
+      if (kept != i) steps[kept] = std::move(steps[i]);
+      ++kept;
+    }
+    steps.resize(kept);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      states_[steps[i].outputTensor].producer = static_cast<int>(i);
+      for (std::int32_t tensor : steps[i].inputTensors)
+        states_[tensor].lastUse = static_cast<int>(i);
+    }
+  }
 
   // Gives every computed tensor a slot of the arena. A slot is free again after the last step
   // that reads its tensor; the graph's inputs and outputs keep theirs for good. A step's output
@@ -591,12 +676,12 @@ private:
     std::vector<std::size_t> slotOffset(slotSize.size());
     std::size_t total = 0;
     for (std::size_t s = 0; s < slotSize.size(); ++s) {
-      slotOffset[s] = total;
-      total += slotSize[s];
+      slotOffset[s] = alignedFloats(total);
+      total = slotOffset[s] + slotSize[s];
     }
     // The convolutions' patch rows share one area after the slots (steps run one at a time).
-    const std::size_t scratchOffset = total;
-    total += scratchFloats_;
+    const std::size_t scratchOffset = alignedFloats(total);
+    total = scratchOffset + scratchFloats_;
     if (total > kMaxArenaFloats) return false;
     graph_.arena_.assign(total, 0.0f);
     graph_.scratch_ = TfLiteGraph::Place{false, scratchOffset, scratchFloats_};
@@ -642,8 +727,8 @@ private:
   std::size_t opIndex_ = 0;
 };
 
-Result<TfLiteGraph> TfLiteGraph::build(const TfLiteModel& model) {
-  return TfLiteGraphBuilder(model).build();
+Result<TfLiteGraph> TfLiteGraph::build(const TfLiteModel& model, tensor_kernels::KernelIsa isa) {
+  return TfLiteGraphBuilder(model, isa).build();
 }
 
 const std::vector<std::int32_t>& TfLiteGraph::inputShape(std::size_t index) const {
@@ -677,25 +762,30 @@ float* TfLiteGraph::mutablePointer(const Place& place) {
 
 void TfLiteGraph::run() {
   namespace k = tensor_kernels;
+  const k::KernelTable& kernels = *kernels_;
   for (auto& step : steps_) {
     const float* in = pointer(step.inputs[0]);
     float* out = mutablePointer(step.output);
     const float* bias = step.hasBias ? pointer(step.bias) : nullptr;
     switch (step.kind) {
       case StepKind::conv2d:
-        k::conv2d(in, step.window, pointer(step.weights), bias, step.outChannels, step.activation,
-                  arena_.data() + scratch_.offset, out);
+        kernels.conv2d(in, step.window, pointer(step.weights), bias, step.outChannels,
+                       step.activation,
+                       step.residualInput >= 0
+                           ? pointer(step.inputs[static_cast<std::size_t>(step.residualInput)])
+                           : nullptr,
+                       arena_.data() + scratch_.offset, out);
         break;
       case StepKind::depthwiseConv2d:
-        k::depthwiseConv2d(in, step.window, pointer(step.weights), bias, step.activation, out);
+        kernels.depthwiseConv2d(in, step.window, pointer(step.weights), bias, step.activation, out);
         break;
       case StepKind::maxPool2d: k::maxPool2d(in, step.window, out); break;
       case StepKind::add:
-        k::add(in, pointer(step.inputs[1]), step.output.count, step.activation, out);
+        kernels.add(in, pointer(step.inputs[1]), step.output.count, step.activation, out);
         break;
       case StepKind::prelu:
-        k::prelu(in, step.output.count / static_cast<std::size_t>(step.window.channels),
-                 step.window.channels, pointer(step.weights), out);
+        kernels.prelu(in, step.output.count / static_cast<std::size_t>(step.window.channels),
+                      step.window.channels, pointer(step.weights), out);
         break;
       case StepKind::pad:
         k::pad(in, step.height, step.width, step.channels, step.padding, out);

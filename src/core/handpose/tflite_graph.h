@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,16 +13,39 @@
 
 namespace mistvale {
 
+inline constexpr std::size_t kCacheLineBytes = 64;
+
+// Allocates on a cache line, so that the kernels' vector loads from a tensor or from a block of
+// packed weights that starts on a line never straddle two lines.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  CacheLineAllocator() = default;
+  template <class U>
+  explicit CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t count) {
+    return static_cast<T*>(::operator new (count * sizeof(T), std::align_val_t{kCacheLineBytes}));
+  }
+  void deallocate(T* pointer, std::size_t) {
+    ::operator delete (pointer, std::align_val_t{kCacheLineBytes});
+  }
+  bool operator==(const CacheLineAllocator&) const = default;
+};
+
 // A TensorFlow Lite graph made ready to run on the CPU with our own float kernels.
 //
 // build() checks every operator against the operators and shapes we support (so that run() can
-// trust them), folds constant subgraphs (the half-float weights' dequantisation), repacks
-// convolution weights for the kernels, and plans the intermediate tensors into one arena whose
-// slots are reused once a tensor's last reader has run. All memory is allocated there; run()
-// allocates nothing. One graph is used by one thread at a time.
+// trust them), folds constant subgraphs (the half-float weights' dequantisation), packs the
+// convolutions' weights and biases in the blocks the kernels read, folds each residual addition
+// into the convolution that computes its operand, and plans the intermediate tensors into one
+// arena whose slots are reused once a tensor's last reader has run. All memory is allocated there;
+// run() allocates nothing. One graph is used by one thread at a time.
 class TfLiteGraph {
 public:
-  [[nodiscard]] static Result<TfLiteGraph> build(const TfLiteModel& model);
+  // The graph runs the given build of the kernels (the best one this processor supports unless
+  // told otherwise; only a supported one may be asked for).
+  [[nodiscard]] static Result<TfLiteGraph> build(
+      const TfLiteModel& model, tensor_kernels::KernelIsa isa = tensor_kernels::bestKernelIsa());
 
   TfLiteGraph(TfLiteGraph&&) noexcept = default;
   TfLiteGraph& operator=(TfLiteGraph&&) noexcept = default;
@@ -37,6 +61,10 @@ public:
   [[nodiscard]] std::span<const float> output(std::size_t index) const;
 
   void run();
+
+  // Floating-point operations of one run, two per multiply-add of the convolutions and the
+  // fully connected layers (the element-wise operators' few are not counted).
+  [[nodiscard]] double flops() const { return flops_; }
 
   // Floats in the arena of intermediate tensors (for the benchmark and the planner's test).
   [[nodiscard]] std::size_t arenaFloats() const { return arena_.size(); }
@@ -76,6 +104,8 @@ private:
     Place weights;
     Place bias;
     bool hasBias = false;
+    // The input a convolution adds to its sums before the activation (-1: none).
+    int residualInput = -1;
     tensor_kernels::Window window;
     tensor_kernels::Activation activation = tensor_kernels::Activation::none;
     tensor_kernels::Padding padding;
@@ -93,14 +123,16 @@ private:
   [[nodiscard]] const float* pointer(const Place& place) const;
   [[nodiscard]] float* mutablePointer(const Place& place);
 
-  std::vector<float> constants_;
-  std::vector<float> arena_;
+  const tensor_kernels::KernelTable* kernels_ = nullptr;
+  std::vector<float, CacheLineAllocator<float>> constants_;
+  std::vector<float, CacheLineAllocator<float>> arena_;
   std::vector<Step> steps_;
   Place scratch_;  // the convolutions' patch rows
   std::vector<Place> inputs_;
   std::vector<Place> outputs_;
   std::vector<std::vector<std::int32_t>> inputShapes_;
   std::vector<std::vector<std::int32_t>> outputShapes_;
+  double flops_ = 0.0;
 };
 
 }  // namespace mistvale
