@@ -14,7 +14,7 @@ struct LaunchAtLoginState {
   bool enabled = false;
   std::optional<LaunchAtLoginNoticeKind> notice;
   // For `changeFailed`: which file the change failed on and why, as the login items said.
-  std::string noticeDetail;
+  std::string noticeDetail = {};
 
   friend bool operator==(const LaunchAtLoginState&, const LaunchAtLoginState&) = default;
 };

@@ -32,7 +32,7 @@ struct MenuBarPopoverViewState {
   // Shown under the launch-at-login switch.
   std::optional<LaunchAtLoginNoticeKind> launchAtLoginNotice = std::nullopt;
   // What failed, after the notice of a failed change.
-  std::string launchAtLoginNoticeDetail;
+  std::string launchAtLoginNoticeDetail = {};
   std::optional<WinterWallpaperPreset> activeWallpaper = std::nullopt;
   // A winter wallpaper was applied, so the user's own pictures can be restored.
   bool hasAppliedWallpaper = false;

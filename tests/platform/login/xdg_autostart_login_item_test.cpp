@@ -380,9 +380,10 @@ TEST_F(XdgAutostartLoginItemTest, ACopyThatIsNotInstalledWritesNothing) {
   ASSERT_FALSE(outcome);
   EXPECT_THAT(outcome.error().message, HasSubstr("not installed"));
   EXPECT_FALSE(fs::exists(configHome()));
-  EXPECT_EQ(
-      changeLaunchAtLogin(item, true),
-      (LaunchAtLoginState{.enabled = false, .notice = LaunchAtLoginNoticeKind::requiresAppBundle}));
+  const LaunchAtLoginState state = changeLaunchAtLogin(item, true);
+  EXPECT_FALSE(state.enabled);
+  EXPECT_EQ(state.notice, LaunchAtLoginNoticeKind::requiresAppBundle);
+  EXPECT_EQ(state.noticeDetail, "");
 }
 
 TEST_F(XdgAutostartLoginItemTest, AnAutostartFolderThatCannotBeMadeGivesTheNotice) {
