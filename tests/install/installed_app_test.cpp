@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,17 +45,38 @@ constexpr const char* kStillSettings = R"({"theme": "firstSnow", "density": 0, "
     "santaAutoSurpriseEnabled": false, "christmasTreeEnabled": false,
     "soundEffectsEnabled": false, "appLanguage": "en"})";
 
-// Where the popover's parts lie, measured up from its bottom edge once the middle part is
-// scrolled to its end: the footer (10 above the Quit button, the button, 12 below it), the
-// divider above it and the middle part's bottom padding of 10. The System & Power section is
-// the last of the middle part: collapsed, its disclosure row sits right above that padding;
-// expanded, its last row, Launch at Login, does, with the switch at the right end of the row
-// (26 wide, 14 in from the popover's right edge).
+// Where the popover's parts lie once the middle part is scrolled to its end: the middle part
+// ends 10 pixels (its bottom padding) above the divider over the footer. The System & Power
+// section is its last: collapsed, its disclosure row (16 high) sits right above that padding;
+// expanded, its last row, Launch at Login, does, with the switch (26 wide) at the right end of
+// the row, 14 in from the popover's right edge.
 constexpr int kPopoverWidth = 338;
-constexpr int kMiddleBottomFromPopoverBottom = 10 + 24 + 12 + 1 + 10;
-constexpr int kDisclosureCentreAbove = 9;
-constexpr int kLastSwitchRowCentreAbove = 9;
+constexpr int kMiddleBottomPadding = 10;
+constexpr int kLastRowCentreAbove = 8;
 constexpr int kSwitchCentreFromRight = 14 + 13;
+
+// The divider over the popover's footer, found in `image`: the lowest row of the popover that
+// is one colour across its left part (where the footer's Quit button never reaches) and
+// differs from the popover's ground below it.
+std::optional<std::int64_t> footerDividerY(const testing::ScreenImage& image,
+                                           const PixelRect& popover) {
+  const auto uniformRow = [&](std::int64_t y) {
+    const std::uint32_t first = image.at(static_cast<int>(popover.x + 20), static_cast<int>(y));
+    for (std::int64_t x = popover.x + 20; x < popover.x + 200; x += 5) {
+      if (image.at(static_cast<int>(x), static_cast<int>(y)) != first) return false;
+    }
+    return true;
+  };
+  const std::int64_t bottom = popover.y + popover.height;
+  for (std::int64_t y = bottom - 3; y > popover.y + popover.height / 2; --y) {
+    if (uniformRow(y) && uniformRow(y + 1) &&
+        image.at(static_cast<int>(popover.x + 20), static_cast<int>(y)) !=
+            image.at(static_cast<int>(popover.x + 20), static_cast<int>(y + 1))) {
+      return y;
+    }
+  }
+  return std::nullopt;
+}
 
 std::string readFile(const fs::path& path) {
   std::ifstream file(path);
@@ -86,17 +108,28 @@ protected:
   fs::path prefix_;
 };
 
-// Scrolls the popover's middle part to its end and clicks `above` pixels above its bottom,
-// `fromRight` in from the popover's right edge (or at its left third when none is given).
-bool clickNearMiddleBottom(const E2EDesktop& desktop, const PixelRect& popover, int above,
-                           std::optional<int> fromRight) {
+// Scrolls the popover's middle part to its end and clicks its last row: at its left part, or
+// `fromRight` in from the popover's right edge.
+bool clickLastRow(const E2EDesktop& desktop, const PixelRect& popover,
+                  std::optional<int> fromRight) {
+  const bool scrolled =
+      xdotool(desktop, "mousemove " + std::to_string(popover.x + popover.width / 2) + " " +
+                           std::to_string(popover.y + popover.height / 2) +
+                           " click --repeat 40 --delay 15 5");
+  std::this_thread::sleep_for(1s);
+  auto image = desktop.screenshot();
+  if (!scrolled || !image) return false;
+  const std::optional<std::int64_t> divider = footerDividerY(*image, popover);
+  if (!divider) {
+    ADD_FAILURE() << "no footer divider in the popover";
+    desktop.saveArtifact(*image, "no-footer-divider");
+    return false;
+  }
+  const std::int64_t y = *divider - kMiddleBottomPadding - kLastRowCentreAbove;
   const std::int64_t x = fromRight ? popover.x + popover.width - *fromRight : popover.x + 100;
-  const std::int64_t middleBottom = popover.y + popover.height - kMiddleBottomFromPopoverBottom;
-  return xdotool(desktop, "mousemove " + std::to_string(popover.x + popover.width / 2) + " " +
-                              std::to_string(popover.y + popover.height / 2) +
-                              " click --repeat 40 --delay 15 5 sleep 0.5 mousemove " +
-                              std::to_string(x) + " " + std::to_string(middleBottom - above) +
-                              " sleep 0.3 click 1");
+  if (!xdotool(desktop, "mousemove " + std::to_string(x) + " " + std::to_string(y))) return false;
+  std::this_thread::sleep_for(500ms);
+  return xdotool(desktop, "click 1");
 }
 
 // Waits until `path` exists (`present`) or is gone.
@@ -130,12 +163,11 @@ TEST_F(InstalledApp, LaunchAtLoginRegistersTheInstalledCopyForGLibToStart) {
   if (auto shot = desktop.screenshot()) desktop.saveArtifact(*shot, "popover");
 
   // Open System & Power at the end of the popover, then flip Launch at Login on.
-  ASSERT_TRUE(clickNearMiddleBottom(desktop, *popover, kDisclosureCentreAbove, std::nullopt));
+  ASSERT_TRUE(clickLastRow(desktop, *popover, std::nullopt));
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(waitUntil([&] { return (popover = popoverFrame(x, app.pid())).has_value(); }, 30s));
   if (auto shot = desktop.screenshot()) desktop.saveArtifact(*shot, "system-and-power");
-  ASSERT_TRUE(clickNearMiddleBottom(desktop, *popover, kLastSwitchRowCentreAbove,
-                                    kSwitchCentreFromRight));
+  ASSERT_TRUE(clickLastRow(desktop, *popover, kSwitchCentreFromRight));
   ASSERT_TRUE(waitForFile(autostartEntry, true)) << app.log();
   if (auto shot = desktop.screenshot()) desktop.saveArtifact(*shot, "launch-at-login-on");
   EXPECT_EQ(app.lines().end(), std::find_if(app.lines().begin(), app.lines().end(), [](auto& l) {
@@ -146,16 +178,22 @@ TEST_F(InstalledApp, LaunchAtLoginRegistersTheInstalledCopyForGLibToStart) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(autostartEntry.c_str());
   ASSERT_NE(info, nullptr) << readFile(autostartEntry);
   EXPECT_FALSE(g_desktop_app_info_get_is_hidden(info));
-  EXPECT_EQ(fs::path(g_app_info_get_executable(G_APP_INFO(info))), program())
-      << readFile(autostartEntry);
+  // The command line GLib runs (its executable name alone stops at the prefix's blank).
+  gchar* exec = g_desktop_app_info_get_string(info, "Exec");
+  ASSERT_NE(exec, nullptr);
+  gchar** argv = nullptr;
+  EXPECT_TRUE(g_shell_parse_argv(exec, nullptr, &argv, nullptr)) << exec;
+  if (argv != nullptr) {
+    EXPECT_EQ(fs::path(argv[0]), program()) << readFile(autostartEntry);
+  }
+  g_strfreev(argv);
+  g_free(exec);
   g_object_unref(info);
 
   // Off removes it; on again writes it anew.
-  ASSERT_TRUE(clickNearMiddleBottom(desktop, *popover, kLastSwitchRowCentreAbove,
-                                    kSwitchCentreFromRight));
+  ASSERT_TRUE(clickLastRow(desktop, *popover, kSwitchCentreFromRight));
   EXPECT_TRUE(waitForFile(autostartEntry, false)) << app.log();
-  ASSERT_TRUE(clickNearMiddleBottom(desktop, *popover, kLastSwitchRowCentreAbove,
-                                    kSwitchCentreFromRight));
+  ASSERT_TRUE(clickLastRow(desktop, *popover, kSwitchCentreFromRight));
   ASSERT_TRUE(waitForFile(autostartEntry, true)) << app.log();
   const std::optional<int> status = app.stop();
   EXPECT_EQ(status, 0) << app.log();

@@ -117,7 +117,7 @@ TEST_F(FakeSystem, ProcessesOfAnApplicationRunItsExecutable) {
 // The installed copy is found through the same reader as the login item's: Exec as the
 // launchers read it (the last one given, string escapes and quoting resolved, %% as %).
 TEST_F(FakeSystem, ExecIsReadAsTheLaunchersReadIt) {
-  for (const char* program : {"two words", "100%", "last"})
+  for (const char* program : {"two words", "two", "100%", "last"})
     writeFile(bin() / program, "");
   const std::string bin = this->bin().string();
   struct Case {
@@ -128,7 +128,8 @@ TEST_F(FakeSystem, ExecIsReadAsTheLaunchersReadIt) {
   const Case cases[] = {
       {"the last of two Exec keys", "Exec=" + bin + "/mistvale\nExec=" + bin + "/last",
        this->bin() / "last"},
-      {"an escaped blank", "Exec=" + bin + "/two\\swords --flag", this->bin() / "two words"},
+      // The string's escapes are resolved first; the blank then ends the first argument.
+      {"an escaped blank", "Exec=" + bin + "/two\\swords --flag", this->bin() / "two"},
       {"a quoted blank", "Exec=\"" + bin + "/two words\" %U", this->bin() / "two words"},
       {"a doubled percent", "Exec=" + bin + "/100%% %f", this->bin() / "100%"},
       {"an unknown escape", "Exec=" + bin + "/\\q", std::nullopt},
