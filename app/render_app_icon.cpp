@@ -5,11 +5,11 @@
 //
 // Each size goes to <output folder>/<size>x<size>/apps/<name of the SVG>.png.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,8 +38,7 @@ int main(int argc, char* argv[]) {
       painter.setRenderHint(QPainter::Antialiasing);
       renderer.render(&painter, QRectF(0, 0, size, size));
     }
-    const QString folder =
-        QString::fromLocal8Bit(argv[2]) + QString("/%1x%1/apps").arg(size);
+    const QString folder = QString::fromLocal8Bit(argv[2]) + QString("/%1x%1/apps").arg(size);
     const QString output = folder + "/" + name + ".png";
     if (!QDir().mkpath(folder) || !image.save(output, "PNG")) {
       std::fprintf(stderr, "render_app_icon: %s: cannot write\n", qPrintable(output));

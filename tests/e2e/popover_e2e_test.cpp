@@ -25,8 +25,8 @@ using testing::E2EDesktop;
 using testing::MistvaleRun;
 using testing::overlayWindows;
 using testing::popoverFrame;
-using testing::xdotool;
 using testing::waitUntil;
+using testing::xdotool;
 
 using namespace std::chrono_literals;
 

@@ -170,9 +170,10 @@ TEST_F(InstalledApp, LaunchAtLoginRegistersTheInstalledCopyForGLibToStart) {
   ASSERT_TRUE(clickLastRow(desktop, *popover, kSwitchCentreFromRight));
   ASSERT_TRUE(waitForFile(autostartEntry, true)) << app.log();
   if (auto shot = desktop.screenshot()) desktop.saveArtifact(*shot, "launch-at-login-on");
-  EXPECT_EQ(app.lines().end(), std::find_if(app.lines().begin(), app.lines().end(), [](auto& l) {
-              return l.find("not installed") != std::string::npos;
-            })) << app.log();
+  EXPECT_EQ(app.lines().end(),
+            std::find_if(app.lines().begin(), app.lines().end(),
+                         [](auto& l) { return l.find("not installed") != std::string::npos; }))
+      << app.log();
 
   // GLib reads the entry as an application that starts the installed program.
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(autostartEntry.c_str());
@@ -212,7 +213,9 @@ TEST_F(InstalledApp, LaunchAtLoginRegistersTheInstalledCopyForGLibToStart) {
   GError* error = nullptr;
   const gboolean launched = g_desktop_app_info_launch_uris_as_manager(
       info, nullptr, context, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-      [](GDesktopAppInfo*, GPid launchedPid, gpointer data) { *static_cast<GPid*>(data) = launchedPid; },
+      [](GDesktopAppInfo*, GPid launchedPid, gpointer data) {
+        *static_cast<GPid*>(data) = launchedPid;
+      },
       &pid, &error);
   g_object_unref(context);
   g_object_unref(info);

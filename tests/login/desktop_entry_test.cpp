@@ -138,8 +138,8 @@ TEST(DesktopEntryRead, ReadsOnlyRegularFilesAndNeverWaits) {
       EXPECT_EQ(entry->boolean("Hidden"), std::nullopt);
     } else {
       ASSERT_FALSE(entry);
-      EXPECT_EQ(entry.error().message, "DesktopEntry::read(): " + (root / c.file).string() +
-                                           ": " + c.error);
+      EXPECT_EQ(entry.error().message,
+                "DesktopEntry::read(): " + (root / c.file).string() + ": " + c.error);
     }
   }
   EXPECT_EQ(DesktopEntry::read(root / "valid.desktop")->string("Exec"), "/bin/true");

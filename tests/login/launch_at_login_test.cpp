@@ -17,7 +17,7 @@ using testing::FakeLoginItems;
 const LaunchAtLoginState kOff{};
 const LaunchAtLoginState kOn{.enabled = true, .notice = std::nullopt};
 const LaunchAtLoginState kAwaitingApproval{.enabled = false,
-                                               .notice = LaunchAtLoginNoticeKind::requiresApproval};
+                                           .notice = LaunchAtLoginNoticeKind::requiresApproval};
 // The fake register's refusal is the failure's detail.
 const LaunchAtLoginState kFailed{.enabled = false,
                                  .notice = LaunchAtLoginNoticeKind::changeFailed,

@@ -195,7 +195,9 @@ Result<bool> XdgAutostartLoginItem::migrateLegacyEntry() {
       statusOfEntry(legacyUserEntryPath()) != LoginItemStatus::enabled) {
     return false;
   }
-  if (Result<void> registered = registerItem(); !registered) return makeError(registered.error().message);
+  if (Result<void> registered = registerItem(); !registered) {
+    return makeError(registered.error().message);
+  }
   return true;
 }
 
@@ -219,8 +221,8 @@ Result<void> XdgAutostartLoginItem::writeUserEntry(const char* fileName,
                                                    const std::string& text) const {
   // The temporary name does not end in ".desktop", so no desktop reads it half-written. The
   // failure names the file and the step, without a prefix: the switch's notice shows it.
-  return replaceFileAtomically(userEntryPath(fileName), text,
-                               S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, "");
+  return replaceFileAtomically(userEntryPath(fileName), text, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH,
+                               "");
 }
 
 }  // namespace mistvale

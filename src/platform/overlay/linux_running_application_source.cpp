@@ -88,7 +88,9 @@ std::optional<fs::path> LinuxRunningApplicationSource::programOfEntry(
   // reads Exec as the launchers do (the last one given, its escapes and quoting resolved).
   const Result<DesktopEntry> entry = DesktopEntry::read(desktopFile);
   if (!entry) {
-    if (isDebugLoggingEnabled()) logDebug("LinuxRunningApplicationSource: " + entry.error().message);
+    if (isDebugLoggingEnabled()) {
+      logDebug("LinuxRunningApplicationSource: " + entry.error().message);
+    }
     return std::nullopt;
   }
   const std::optional<std::string> exec = entry->string("Exec");

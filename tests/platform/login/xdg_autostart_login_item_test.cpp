@@ -420,9 +420,8 @@ TEST_F(XdgAutostartLoginItemTest, AReadOnlyFolderGivesTheNoticeAndKeepsTheEntry)
     const LaunchAtLoginState state = changeLaunchAtLogin(item, false);
     EXPECT_TRUE(state.enabled);
     EXPECT_EQ(state.notice, LaunchAtLoginNoticeKind::changeFailed);
-    EXPECT_EQ(state.noticeDetail,
-              userEntry().string() + ": cannot remove: " +
-                  std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(state.noticeDetail, userEntry().string() + ": cannot remove: " +
+                                      std::make_error_code(std::errc::permission_denied).message());
     EXPECT_THAT(log.text(), HasSubstr("cannot remove"));
     const Result<void> rewrite = item.registerItem();
     ASSERT_FALSE(rewrite);
