@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Mistvale's Debian package, mistvale_<version>_<arch>.deb, from a clean clone of this
-# repository's committed HEAD: a Release build without tests installed to /usr, packed by CPack's
+# repository's committed HEAD: an optimised build without tests (RelWithDebInfo, the build CI
+# tests, stripped when packed) installed to /usr, packed by CPack's
 # DEB generator with the dependencies dpkg-shlibdeps finds in the linked libraries, the
 # hand-pose networks inside. Then it checks the package's contents and declared dependencies
-# (dpkg-deb --contents/--info). The package goes to build/package/ (MISTVALE_PACKAGE_DIR).
+# (dpkg-deb --contents/--info). The package goes to build/package/ (MISTVALE_PACKAGE_DIR);
+# MISTVALE_BUILD_JOBS limits the build's jobs (default: every core).
 #
 #   scripts/package.sh                 build and check the package
 #   scripts/package.sh --install-test  also install it with apt on this machine, check the
@@ -43,9 +45,11 @@ if [ -d "$root/.cache/hand-pose-models" ]; then
 fi
 "$work/src/scripts/fetch-hand-models.sh" "$work/src/.cache/hand-pose-models"
 
-cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# RelWithDebInfo rather than Release: g++ 12 at -O3 stops the build on a false -Wrestrict
+# warning inside std::string (GCC bug 105329).
+cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF
-cmake --build "$work/build" -j "$(nproc)"
+cmake --build "$work/build" -j "${MISTVALE_BUILD_JOBS:-$(nproc)}"
 (cd "$work/build" && cpack -G DEB)
 
 version="$(sed -n 's/^project(Mistvale VERSION \([0-9.]*\).*/\1/p' "$work/src/CMakeLists.txt")"
