@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/application_id.h"
 #include "core/base/atomic_file.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
@@ -18,6 +19,11 @@ namespace mistvale {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The entry is named after the application id, like the application entry and the icon.
+constexpr std::string_view kEntryName = XdgAutostartLoginItem::kEntryFileName;
+static_assert(kEntryName.starts_with(kApplicationID) && kEntryName.ends_with(".desktop") &&
+              kEntryName.size() == kApplicationID.size() + std::string_view(".desktop").size());
 
 std::vector<fs::path> splitPathList(const char* value) {
   std::vector<fs::path> paths;
