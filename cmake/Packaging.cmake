@@ -7,12 +7,12 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Mistvale developers")
 set(CPACK_PACKAGE_CONTACT "The Mistvale developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "animated winter scene over the X11 desktop")
+# The long description; CPack puts the summary above it and indents its lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "animated winter scene over the X11 desktop
- Mistvale is a tray application that draws snow falling in three depth layers
- and piling on the dock and on the tops of windows, icicles, string lights, a
- Christmas tree, snowmen, a snowcat and Santa's sleigh over every screen. It
- speaks English and Simplified Chinese and needs a compositing manager.")
+  "Mistvale is a tray application that draws snow falling in three depth layers
+and piling on the dock and on the tops of windows, icicles, string lights, a
+Christmas tree, snowmen, a snowcat and Santa's sleigh over every screen. It
+speaks English and Simplified Chinese and needs a compositing manager.")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
