@@ -27,6 +27,7 @@
 #include "app/state/user_defaults_location.h"
 #include "core/base/log.h"
 #include "core/base/serial_work_queue.h"
+#include "core/desktop/wayland_session.h"
 #include "core/handpose/hand_pose_analysis.h"
 #include "core/localization/app_localization.h"
 #include "core/settings/user_defaults_store.h"
@@ -60,7 +61,14 @@ std::unique_ptr<LoginItemService> makeLoginItems(const LinuxRunningApplicationSo
   }
   std::optional<std::filesystem::path> program;
   if (const auto id = installed.ownApplicationID()) program = installed.executableOf(*id);
-  return std::make_unique<XdgAutostartLoginItem>(*locations, std::move(program));
+  auto item = std::make_unique<XdgAutostartLoginItem>(*locations, std::move(program));
+  // An entry that an earlier version wrote under its old name now starts this copy.
+  if (const Result<bool> migrated = item->migrateLegacyEntry(); !migrated) {
+    logWarning("main(): the earlier autostart entry stays as it was: " + migrated.error().message);
+  } else if (*migrated) {
+    logInfo("main(): moved the earlier autostart entry to " + item->userEntryPath().string());
+  }
+  return item;
 }
 
 std::optional<double> mainScreenVisibleHeight() {
@@ -104,6 +112,10 @@ int main(int argc, char* argv[]) {
 
   // The desktop is read through X11 (the window list, struts, desktop switches), so Qt runs
   // on its X11 platform, also under a Wayland compositor with XWayland.
+  if (isWaylandSession(processEnvironment("WAYLAND_DISPLAY"),
+                       processEnvironment("XDG_SESSION_TYPE"))) {
+    logInfo(kWaylandSessionLogLine);
+  }
   if (!processEnvironment("QT_QPA_PLATFORM")) {
     if (processEnvironment("DISPLAY").value_or("").empty()) {
       logError("main(): DISPLAY is not set; Mistvale runs in an X11 session");

@@ -83,7 +83,8 @@ void PopoverSystemSection::present(const PopoverRendering& rendering) {
     rows_[i]->applyState(popoverText(strings.text(kRows[i].title)), on, appearance);
   }
   if (viewState.launchAtLoginNotice) {
-    notice_->applyState(popoverText(strings.launchAtLoginNotice(*viewState.launchAtLoginNotice)),
+    notice_->applyState(popoverText(strings.launchAtLoginNoticeText(
+                            *viewState.launchAtLoginNotice, viewState.launchAtLoginNoticeDetail)),
                         appearance.secondary);
   }
   notice_->setVisible(viewState.launchAtLoginNotice.has_value());

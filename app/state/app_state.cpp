@@ -63,6 +63,7 @@ AppState::AppState(const AppStateEnvironment& environment)
   const LaunchAtLoginState loginState = launchAtLoginState(loginItems_);
   launchAtLogin_ = loginState.enabled;
   launchAtLoginNotice_ = loginState.notice;
+  launchAtLoginNoticeDetail_ = loginState.noticeDetail;
 
   // From here on every assignment to the settings is saved and propagated; the loaded
   // record is never written back.

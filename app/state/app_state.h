@@ -237,6 +237,7 @@ private:
   bool showGesturePrivacyConfirm_ = false;
   bool launchAtLogin_ = false;
   std::optional<LaunchAtLoginNoticeKind> launchAtLoginNotice_;
+  std::string launchAtLoginNoticeDetail_;
   std::optional<WinterWallpaperPreset> activeWallpaper_;
   bool hasAppliedWallpaper_ = false;
   bool isApplyingWallpaper_ = false;

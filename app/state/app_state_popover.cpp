@@ -35,6 +35,7 @@ MenuBarPopoverViewState AppState::popoverViewState() const {
       .showGesturePrivacyConfirm = showGesturePrivacyConfirm_,
       .launchAtLogin = launchAtLogin_,
       .launchAtLoginNotice = launchAtLoginNotice_,
+      .launchAtLoginNoticeDetail = launchAtLoginNoticeDetail_,
       .activeWallpaper = activeWallpaper_,
       .hasAppliedWallpaper = hasAppliedWallpaper_,
       .isApplyingWallpaper = isApplyingWallpaper_,
@@ -166,10 +167,13 @@ void AppState::cancelAirGestures() {
 // The switch shows the login item as it stands after the attempt, and a notice from an
 // earlier attempt never outlives a later one.
 void AppState::setLaunchAtLogin(bool enabled) {
+  // The detail belongs to the notice: it changes within the notice's own change.
   publish(launchAtLoginNotice_, std::optional<LaunchAtLoginNoticeKind>());
+  launchAtLoginNoticeDetail_.clear();
   const LaunchAtLoginState state = changeLaunchAtLogin(loginItems_, enabled);
   publish(launchAtLogin_, state.enabled);
   publish(launchAtLoginNotice_, state.notice);
+  launchAtLoginNoticeDetail_ = state.noticeDetail;
 }
 
 }  // namespace mistvale

@@ -94,8 +94,8 @@ TEST(AppStateLaunchAtLogin, TheSwitchShowsWhatTheRegisterDid) {
   h.loginItems.callFails = true;
   actions.onSetLaunchAtLogin(false);
   EXPECT_TRUE(state.popoverViewState().launchAtLogin);
-  EXPECT_EQ(state.popoverViewState().launchAtLoginNotice,
-            LaunchAtLoginNoticeKind::requiresApplicationsInstall);
+  EXPECT_EQ(state.popoverViewState().launchAtLoginNotice, LaunchAtLoginNoticeKind::changeFailed);
+  EXPECT_EQ(state.popoverViewState().launchAtLoginNoticeDetail, "the register refused");
 
   // The next attempt clears the old notice before it tries, and its success leaves none.
   h.published.clear();
@@ -104,8 +104,9 @@ TEST(AppStateLaunchAtLogin, TheSwitchShowsWhatTheRegisterDid) {
   actions.onSetLaunchAtLogin(false);
   EXPECT_FALSE(state.launchAtLogin());
   EXPECT_EQ(state.launchAtLoginNotice(), std::nullopt);
-  EXPECT_THAT(h.published, ElementsAre(LaunchAtLoginNoticeKind::requiresApplicationsInstall,
-                                       std::nullopt, std::nullopt));
+  EXPECT_EQ(state.popoverViewState().launchAtLoginNoticeDetail, "");
+  EXPECT_THAT(h.published,
+              ElementsAre(LaunchAtLoginNoticeKind::changeFailed, std::nullopt, std::nullopt));
   EXPECT_THAT(h.loginItems.calls, ElementsAre("register", "unregister", "unregister"));
 }
 

@@ -260,6 +260,60 @@ TEST_F(ShellTest, SettingsFileThatIsAFifoDoesNotHoldUpTheLaunch) {
   EXPECT_EQ(keptFifos, 1u);
 }
 
+// Desktop entries that are FIFOs held the launch for good in open(): the one of the login item
+// in the autostart folder and any "*.desktop" in an applications folder, read while looking
+// for the installed copy.
+TEST_F(ShellTest, DesktopEntriesThatAreFifosDoNotHoldUpTheLaunch) {
+  const fs::path applications = root_ / "home" / ".local" / "share" / "applications";
+  const fs::path autostart = root_ / "config" / "autostart";
+  fs::create_directories(applications);
+  fs::create_directories(autostart);
+  for (const fs::path& fifo :
+       {applications / "com.mistvale.app.desktop", applications / "aaa.other.desktop",
+        autostart / "com.mistvale.app.desktop", autostart / "mistvale.desktop"}) {
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  }
+  auto app = launch();
+  ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
+  app->sendSignal(SIGTERM);
+  const auto status = app->waitForExit();
+  ASSERT_TRUE(status.has_value()) << app->output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app->output();
+  // The reader skipped them; nothing replaced or removed them.
+  for (const fs::path& fifo : {applications / "aaa.other.desktop", autostart / "mistvale.desktop"})
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo))) << fifo;
+}
+
+// In a Wayland session the program runs through XWayland and says once what that leaves out.
+TEST_F(ShellTest, AWaylandSessionIsNamedInOneLogLine) {
+  struct Case {
+    const char* name;
+    const char* waylandDisplay;
+    const char* sessionType;
+    std::size_t expectedLines;
+  };
+  constexpr Case kCases[] = {
+      {"X11 session", "", "x11", 0},
+      {"Wayland display", "wayland-0", "", 1},
+      {"Wayland session type", "", "wayland", 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto env = environment();
+    env["WAYLAND_DISPLAY"] = c.waylandDisplay;
+    env["XDG_SESSION_TYPE"] = c.sessionType;
+    ShellProcess app(MISTVALE_APP_PATH, env);
+    ASSERT_TRUE(app.waitForLine(kLaunched)) << app.output();
+    app.sendSignal(SIGTERM);
+    const auto status = app.waitForExit();
+    ASSERT_TRUE(status.has_value()) << app.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+    EXPECT_EQ(app.countLines("this is a Wayland session; Mistvale runs through XWayland"),
+              c.expectedLines)
+        << app.output();
+  }
+}
+
 TEST_F(ShellTest, LaunchWithoutAConfigurationFolderFailsWithAReason) {
   auto env = environment();
   env["XDG_CONFIG_HOME"] = "";

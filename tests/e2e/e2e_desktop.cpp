@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -262,14 +263,21 @@ fs::path E2EDesktop::saveArtifact(const ScreenImage& image, std::string_view lab
   return path;
 }
 
-MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings) {
+MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings)
+    : MistvaleRun(desktop, settings, MISTVALE_APP_PATH, {}) {}
+
+MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
+                         const fs::path& program,
+                         const std::map<std::string, std::string>& moreEnvironment) {
   const fs::path folder = desktop.directory() / "config" / "mistvale";
   fs::create_directories(folder);
   std::ofstream(folder / "user-defaults.json")
       << "{\"com.mistvale.preferences.v1\": " << settings << "}\n";
-  const auto environment = desktop.environment();
+  auto environment = desktop.environment();
+  for (const auto& [name, value] : moreEnvironment)
+    environment[name] = value;
   // The program logs through Qt to standard error.
-  process_ = ChildProcess::start({MISTVALE_APP_PATH}, environment, true, 2);
+  process_ = ChildProcess::start({program.string()}, environment, true, 2);
 }
 
 bool MistvaleRun::waitForLog(std::string_view text) {
@@ -307,6 +315,30 @@ std::optional<int> MistvaleRun::stop() {
   const std::optional<int> status = process_->wait();
   process_.reset();
   return status;
+}
+
+std::optional<PixelRect> popoverFrame(X11TestClient& x, pid_t pid) {
+  // The popover's fixed width.
+  constexpr int kPopoverWidth = 338;
+  xcb_connection_t* c = x.connection();
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
+  if (!tree) return std::nullopt;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    const xcb_window_t window = children[i];
+    if (!x.isViewable(window)) continue;
+    const auto owner = x.cardinals(window, "_NET_WM_PID");
+    if (owner.size() != 1 || static_cast<pid_t>(owner.front()) != pid) continue;
+    const PixelRect frame = x.outerFrame(window);
+    if (frame.width == kPopoverWidth) return frame;
+  }
+  return std::nullopt;
+}
+
+bool xdotool(const E2EDesktop& desktop, const std::string& arguments) {
+  const std::string command = "DISPLAY=" + desktop.displayName() + " xdotool " + arguments;
+  return std::system(command.c_str()) == 0;
 }
 
 std::vector<PixelRect> monitors(X11TestClient& client) {

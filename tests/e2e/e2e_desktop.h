@@ -97,6 +97,10 @@ public:
   // Writes `settings` (a JSON object of settings fields) as the user's stored settings, then
   // starts the program.
   MistvaleRun(const E2EDesktop& desktop, std::string_view settings);
+  // The same with another copy of the program (an installed one) and more environment.
+  MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
+              const std::filesystem::path& program,
+              const std::map<std::string, std::string>& moreEnvironment);
 
   [[nodiscard]] bool started() const { return process_.has_value(); }
   [[nodiscard]] pid_t pid() const { return process_ ? process_->pid() : -1; }
@@ -119,6 +123,12 @@ private:
 // The program's overlay windows on the screen of `client`: the managed top-level windows of
 // process `pid` that cover a whole monitor of that screen.
 [[nodiscard]] std::vector<xcb_window_t> overlayWindows(X11TestClient& client, pid_t pid);
+
+// The program's popover: its mapped, unmanaged top-level window of the popover's width.
+[[nodiscard]] std::optional<PixelRect> popoverFrame(X11TestClient& client, pid_t pid);
+
+// Runs xdotool with `arguments` on the desktop's display; whether it succeeded.
+bool xdotool(const E2EDesktop& desktop, const std::string& arguments);
 
 // The monitors of the screen of `client`, as RandR lists them.
 [[nodiscard]] std::vector<PixelRect> monitors(X11TestClient& client);

@@ -25,6 +25,7 @@ using testing::E2EDesktop;
 using testing::MistvaleRun;
 using testing::overlayWindows;
 using testing::waitUntil;
+using testing::xdotool;
 
 using namespace std::chrono_literals;
 
@@ -41,12 +42,6 @@ std::string playSettings(const char* language) {
 }
 
 constexpr auto kStartGuard = 60s;
-
-// Runs xdotool on the desktop; whether it succeeded.
-bool xdotool(const E2EDesktop& desktop, const std::string& arguments) {
-  const std::string command = "DISPLAY=" + desktop.displayName() + " xdotool " + arguments;
-  return std::system(command.c_str()) == 0;
-}
 
 // Pixels bright enough for white text or snow inside `area`.
 int brightPixels(const testing::ScreenImage& image, const PixelRect& area) {

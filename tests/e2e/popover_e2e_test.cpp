@@ -24,7 +24,9 @@ namespace {
 using testing::E2EDesktop;
 using testing::MistvaleRun;
 using testing::overlayWindows;
+using testing::popoverFrame;
 using testing::waitUntil;
+using testing::xdotool;
 
 using namespace std::chrono_literals;
 
@@ -37,17 +39,11 @@ constexpr const char* kStillSettings = R"({"theme": "firstSnow", "density": 0, "
     "frostVignetteEnabled": false, "soundEffectsEnabled": false,
     "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
 
-constexpr int kPopoverWidth = 338;
 // Where the Play Mode pill's centre lies in the popover: 14 in from the left plus half of a
 // quarter of the 310-point row less its three gaps of 6; below the header (about 56), the
 // divider and the middle part's top padding of 10, half the pill's height further down.
 constexpr int kPlayModePillX = 14 + (310 - 3 * 6) / 8;
 constexpr int kPlayModePillY = 88;
-
-bool xdotool(const E2EDesktop& desktop, const std::string& arguments) {
-  const std::string command = "DISPLAY=" + desktop.displayName() + " xdotool " + arguments;
-  return std::system(command.c_str()) == 0;
-}
 
 testing::ScreenImage grab(const E2EDesktop& desktop) {
   auto image = desktop.screenshot();
@@ -83,24 +79,6 @@ int lightPixels(const testing::ScreenImage& image, const PixelRect& area) {
     }
   }
   return count;
-}
-
-// The popover: the program's mapped, unmanaged top-level window of the popover's width.
-std::optional<PixelRect> popoverFrame(testing::X11TestClient& x, pid_t pid) {
-  xcb_connection_t* c = x.connection();
-  XcbReply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
-  if (!tree) return std::nullopt;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    const xcb_window_t window = children[i];
-    if (!x.isViewable(window)) continue;
-    const auto owner = x.cardinals(window, "_NET_WM_PID");
-    if (owner.size() != 1 || static_cast<pid_t>(owner.front()) != pid) continue;
-    const PixelRect frame = x.outerFrame(window);
-    if (frame.width == kPopoverWidth) return frame;
-  }
-  return std::nullopt;
 }
 
 bool waitForInput(testing::X11TestClient& x, xcb_window_t overlay, bool takes) {

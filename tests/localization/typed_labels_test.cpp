@@ -112,8 +112,22 @@ TEST(TypedLabels, LaunchAtLoginNoticesUseTheirKeys) {
   for (const auto& c : cases) {
     for (const MistvaleStrings& strings : {kEnglish, kChinese}) {
       EXPECT_EQ(strings.launchAtLoginNotice(c.kind), strings.text(c.key));
+      EXPECT_EQ(strings.launchAtLoginNoticeText(c.kind, ""), strings.text(c.key));
     }
   }
+}
+
+TEST(TypedLabels, AFailedLoginChangeNamesTheFileAndTheReason) {
+  constexpr std::string_view kDetail =
+      "/home/someone/.config/autostart/com.mistvale.app.desktop: cannot write: No space left";
+  EXPECT_EQ(kEnglish.launchAtLoginNotice(LaunchAtLoginNoticeKind::changeFailed),
+            "Could not change the autostart entry:");
+  EXPECT_EQ(kChinese.launchAtLoginNotice(LaunchAtLoginNoticeKind::changeFailed),
+            "无法更改开机自动启动项：");
+  EXPECT_EQ(kEnglish.launchAtLoginNoticeText(LaunchAtLoginNoticeKind::changeFailed, kDetail),
+            "Could not change the autostart entry: " + std::string(kDetail));
+  EXPECT_EQ(kChinese.launchAtLoginNoticeText(LaunchAtLoginNoticeKind::changeFailed, kDetail),
+            "无法更改开机自动启动项：" + std::string(kDetail));
 }
 
 TEST(TypedLabels, GestureHUDLabels) {

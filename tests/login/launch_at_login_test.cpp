@@ -14,12 +14,14 @@ namespace {
 
 using testing::FakeLoginItems;
 
-constexpr LaunchAtLoginState kOff{};
-constexpr LaunchAtLoginState kOn{.enabled = true, .notice = std::nullopt};
-constexpr LaunchAtLoginState kAwaitingApproval{.enabled = false,
-                                               .notice = LaunchAtLoginNoticeKind::requiresApproval};
-constexpr LaunchAtLoginState kFailed{
-    .enabled = false, .notice = LaunchAtLoginNoticeKind::requiresApplicationsInstall};
+const LaunchAtLoginState kOff{};
+const LaunchAtLoginState kOn{.enabled = true, .notice = std::nullopt};
+const LaunchAtLoginState kAwaitingApproval{.enabled = false,
+                                           .notice = LaunchAtLoginNoticeKind::requiresApproval};
+// The fake register's refusal is the failure's detail.
+const LaunchAtLoginState kFailed{.enabled = false,
+                                 .notice = LaunchAtLoginNoticeKind::changeFailed,
+                                 .noticeDetail = "the register refused"};
 
 TEST(LaunchAtLogin, StateFollowsTheStatus) {
   struct Case {
@@ -84,7 +86,9 @@ TEST(LaunchAtLogin, ChangeShowsTheStateReadAfterTheAttempt) {
        false,
        LoginItemStatus::enabled,
        true,
-       {.enabled = true, .notice = LaunchAtLoginNoticeKind::requiresApplicationsInstall}},
+       {.enabled = true,
+        .notice = LaunchAtLoginNoticeKind::changeFailed,
+        .noticeDetail = "the register refused"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

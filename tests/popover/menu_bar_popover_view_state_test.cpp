@@ -24,6 +24,7 @@ const FieldCase kFieldCases[] = {
     {"launchAtLogin", [](auto& s) { s.launchAtLogin = true; }},
     {"launchAtLoginNotice",
      [](auto& s) { s.launchAtLoginNotice = LaunchAtLoginNoticeKind::requiresApproval; }},
+    {"launchAtLoginNoticeDetail", [](auto& s) { s.launchAtLoginNoticeDetail = "a.desktop: full"; }},
     {"activeWallpaper", [](auto& s) { s.activeWallpaper = WinterWallpaperPreset::cozyCabin; }},
     {"hasAppliedWallpaper", [](auto& s) { s.hasAppliedWallpaper = true; }},
     {"isApplyingWallpaper", [](auto& s) { s.isApplyingWallpaper = true; }},

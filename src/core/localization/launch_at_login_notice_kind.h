@@ -10,17 +10,20 @@ namespace mistvale {
 enum class LaunchAtLoginNoticeKind {
   // Not running from an installed copy, so no autostart entry can point at it.
   requiresAppBundle,
-  // Registering or unregistering failed.
+  // Not installed where the login item may point at it.
   requiresApplicationsInstall,
   // Registered, but waiting for the user's approval.
   requiresApproval,
+  // Writing or removing the login item failed; the notice names the file and the reason.
+  changeFailed,
 };
 
 template <>
 struct EnumCases<LaunchAtLoginNoticeKind> {
   static constexpr std::array values{LaunchAtLoginNoticeKind::requiresAppBundle,
                                      LaunchAtLoginNoticeKind::requiresApplicationsInstall,
-                                     LaunchAtLoginNoticeKind::requiresApproval};
+                                     LaunchAtLoginNoticeKind::requiresApproval,
+                                     LaunchAtLoginNoticeKind::changeFailed};
 };
 
 }  // namespace mistvale

@@ -114,8 +114,19 @@ std::string_view MistvaleStrings::launchAtLoginNotice(LaunchAtLoginNoticeKind ki
       return text(MistvaleStringKey::noticeLoginRequiresApplications);
     case LaunchAtLoginNoticeKind::requiresApproval:
       return text(MistvaleStringKey::noticeLoginRequiresApproval);
+    case LaunchAtLoginNoticeKind::changeFailed:
+      return pick("Could not change the autostart entry:", "无法更改开机自动启动项：");
   }
   return text(MistvaleStringKey::noticeLoginRequiresBundle);
+}
+
+std::string MistvaleStrings::launchAtLoginNoticeText(LaunchAtLoginNoticeKind kind,
+                                                     std::string_view detail) const {
+  std::string notice(launchAtLoginNotice(kind));
+  if (detail.empty()) return notice;
+  // The Chinese notice ends in a full-width colon, which carries its own space.
+  if (language != ResolvedLanguage::zhHans) notice += ' ';
+  return notice.append(detail);
 }
 
 std::optional<std::string_view> MistvaleStrings::gestureHUDLabel(

@@ -38,6 +38,9 @@ struct MistvaleStrings {
   [[nodiscard]] std::string_view wallpaperName(WinterWallpaperPreset preset) const;
   [[nodiscard]] std::string_view wallpaperTagline(WinterWallpaperPreset preset) const;
   [[nodiscard]] std::string_view launchAtLoginNotice(LaunchAtLoginNoticeKind kind) const;
+  // The notice followed by `detail` (the file and the reason of a failed change), if any.
+  [[nodiscard]] std::string launchAtLoginNoticeText(LaunchAtLoginNoticeKind kind,
+                                                    std::string_view detail) const;
   // No text for `hidden`.
   [[nodiscard]] std::optional<std::string_view> gestureHUDLabel(GestureHUDFeedbackKind kind) const;
   [[nodiscard]] std::string gestureStatusLine(const VisionGestureStatus& status) const;

@@ -27,7 +27,10 @@ LaunchAtLoginState changeLaunchAtLogin(LoginItemService& loginItems, bool enable
   if (!outcome) {
     logWarning("changeLaunchAtLogin(): " + outcome.error().message +
                "; the switch shows the login item as it stands");
-    if (!state.notice) state.notice = LaunchAtLoginNoticeKind::requiresApplicationsInstall;
+    if (!state.notice) {
+      state.notice = LaunchAtLoginNoticeKind::changeFailed;
+      state.noticeDetail = outcome.error().message;
+    }
   }
   return state;
 }

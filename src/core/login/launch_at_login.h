@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "core/localization/launch_at_login_notice_kind.h"
 #include "core/login/login_item_service.h"
@@ -12,6 +13,8 @@ namespace mistvale {
 struct LaunchAtLoginState {
   bool enabled = false;
   std::optional<LaunchAtLoginNoticeKind> notice;
+  // For `changeFailed`: which file the change failed on and why, as the login items said.
+  std::string noticeDetail = {};
 
   friend bool operator==(const LaunchAtLoginState&, const LaunchAtLoginState&) = default;
 };
@@ -22,7 +25,8 @@ struct LaunchAtLoginState {
 // Registers (`enabled`) or unregisters the login item and gives the state read afterwards, so
 // that the switch shows what the system did, never merely what was asked. A copy that does
 // not run from an installed location registers nothing and says so; a failed attempt is
-// logged and gives the failure's notice unless the state read afterwards has one of its own.
+// logged and gives the failure's notice with its reason, unless the state read afterwards has a
+// notice of its own.
 [[nodiscard]] LaunchAtLoginState changeLaunchAtLogin(LoginItemService& loginItems, bool enabled);
 
 }  // namespace mistvale

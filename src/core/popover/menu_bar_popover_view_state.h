@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/desktop/render_pause_reason.h"
 #include "core/gestures/vision_gesture_status.h"
@@ -30,6 +31,8 @@ struct MenuBarPopoverViewState {
   bool launchAtLogin = false;
   // Shown under the launch-at-login switch.
   std::optional<LaunchAtLoginNoticeKind> launchAtLoginNotice = std::nullopt;
+  // What failed, after the notice of a failed change.
+  std::string launchAtLoginNoticeDetail = {};
   std::optional<WinterWallpaperPreset> activeWallpaper = std::nullopt;
   // A winter wallpaper was applied, so the user's own pictures can be restored.
   bool hasAppliedWallpaper = false;

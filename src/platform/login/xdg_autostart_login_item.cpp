@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/application_id.h"
 #include "core/base/atomic_file.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
@@ -19,8 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An autostart entry is a few lines; anything much larger is not one.
-constexpr std::size_t kLargestEntry = 1 << 20;
+// The entry is named after the application id, like the application entry and the icon.
+constexpr std::string_view kEntryName = XdgAutostartLoginItem::kEntryFileName;
+static_assert(kEntryName.starts_with(kApplicationID) && kEntryName.ends_with(".desktop") &&
+              kEntryName.size() == kApplicationID.size() + std::string_view(".desktop").size());
 
 std::vector<fs::path> splitPathList(const char* value) {
   std::vector<fs::path> paths;
@@ -35,21 +38,6 @@ std::vector<fs::path> splitPathList(const char* value) {
     rest.remove_prefix(colon + 1);
   }
   return paths;
-}
-
-std::optional<std::string> readEntryText(const fs::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.isOpen()) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::nullopt;
-    if (count == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(count));
-    if (text.size() > kLargestEntry) return std::nullopt;
-  }
 }
 
 bool isExecutableFile(const fs::path& path) {
@@ -113,12 +101,20 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(Locations locations,
     : locations_(std::move(locations)), installedProgram_(std::move(installedProgram)) {}
 
 fs::path XdgAutostartLoginItem::userEntryPath() const {
-  return locations_.configHome / "autostart" / kEntryFileName;
+  return userEntryPath(kEntryFileName);
 }
 
-std::optional<fs::path> XdgAutostartLoginItem::systemEntryPath() const {
+fs::path XdgAutostartLoginItem::legacyUserEntryPath() const {
+  return userEntryPath(kLegacyEntryFileName);
+}
+
+fs::path XdgAutostartLoginItem::userEntryPath(const char* fileName) const {
+  return locations_.configHome / "autostart" / fileName;
+}
+
+std::optional<fs::path> XdgAutostartLoginItem::systemEntryPath(const char* fileName) const {
   for (const fs::path& directory : locations_.configDirectories) {
-    fs::path candidate = directory / "autostart" / kEntryFileName;
+    fs::path candidate = directory / "autostart" / fileName;
     std::error_code error;
     if (fs::exists(candidate, error)) return candidate;
   }
@@ -126,23 +122,32 @@ std::optional<fs::path> XdgAutostartLoginItem::systemEntryPath() const {
 }
 
 LoginItemStatus XdgAutostartLoginItem::status() const {
+  // The desktops start the entries of both names; either one that starts the program counts.
+  const LoginItemStatus current = statusOfName(kEntryFileName);
+  const LoginItemStatus legacy = statusOfName(kLegacyEntryFileName);
+  for (const LoginItemStatus status : {LoginItemStatus::enabled, LoginItemStatus::notFound}) {
+    if (current == status || legacy == status) return status;
+  }
+  return LoginItemStatus::notRegistered;
+}
+
+LoginItemStatus XdgAutostartLoginItem::statusOfName(const char* fileName) const {
   std::error_code error;
-  const fs::path userEntry = userEntryPath();
+  const fs::path userEntry = userEntryPath(fileName);
   if (fs::exists(userEntry, error)) return statusOfEntry(userEntry);
-  if (const std::optional<fs::path> systemEntry = systemEntryPath()) {
+  if (const std::optional<fs::path> systemEntry = systemEntryPath(fileName)) {
     return statusOfEntry(*systemEntry);
   }
   return LoginItemStatus::notRegistered;
 }
 
 LoginItemStatus XdgAutostartLoginItem::statusOfEntry(const fs::path& path) const {
-  const std::optional<std::string> text = readEntryText(path);
-  const std::optional<DesktopEntry> entry = text ? DesktopEntry::parse(*text) : std::nullopt;
+  const Result<DesktopEntry> entry = DesktopEntry::read(path);
   if (!entry) {
     // The desktops skip an entry they cannot read, and it still hides the entries of its
     // name in the folders below it.
-    logWarning("XdgAutostartLoginItem::status(): " + path.string() +
-               ": not a readable desktop entry; it starts nothing");
+    logWarning("XdgAutostartLoginItem::status(): " + entry.error().message +
+               "; the entry starts nothing");
     return LoginItemStatus::notRegistered;
   }
   if (entry->boolean("Hidden").value_or(false)) return LoginItemStatus::notRegistered;
@@ -172,40 +177,58 @@ bool XdgAutostartLoginItem::programExists(const std::string& program) const {
 }
 
 Result<void> XdgAutostartLoginItem::registerItem() {
-  if (!installedProgram_) {
-    return makeError("XdgAutostartLoginItem::registerItem(): this copy is not installed");
-  }
+  if (!installedProgram_) return makeError("this copy of Mistvale is not installed");
   const Result<std::string> text = entryText(*installedProgram_, Visibility::shown);
   if (!text) {
-    return makeError("XdgAutostartLoginItem::registerItem(): " + text.error().message +
+    return makeError(installedProgram_->string() + ": " + text.error().message +
                      "; no entry written");
   }
-  return writeUserEntry(*text);
+  if (Result<void> written = writeUserEntry(kEntryFileName, *text); !written) return written;
+  // Only once the entry of the current name stands does the earlier one go, so that a failure
+  // in between leaves the program starting at login as before, not twice.
+  return removeEntry(kLegacyEntryFileName);
 }
 
 Result<void> XdgAutostartLoginItem::unregisterItem() {
-  const fs::path userEntry = userEntryPath();
-  if (systemEntryPath()) {
+  if (Result<void> removed = removeEntry(kEntryFileName); !removed) return removed;
+  return removeEntry(kLegacyEntryFileName);
+}
+
+Result<bool> XdgAutostartLoginItem::migrateLegacyEntry() {
+  std::error_code error;
+  if (!installedProgram_ || fs::exists(userEntryPath(), error) ||
+      !fs::exists(legacyUserEntryPath(), error) ||
+      statusOfEntry(legacyUserEntryPath()) != LoginItemStatus::enabled) {
+    return false;
+  }
+  if (Result<void> registered = registerItem(); !registered) {
+    return makeError(registered.error().message);
+  }
+  return true;
+}
+
+Result<void> XdgAutostartLoginItem::removeEntry(const char* fileName) {
+  if (systemEntryPath(fileName)) {
     // Without a user entry the system-wide one would start the application again; a hidden
     // user entry of the same name switches it off for this user. It names this program too
     // when it can, as an application entry should.
     Result<std::string> text = makeError("");
     if (installedProgram_) text = entryText(*installedProgram_, Visibility::hidden);
-    return writeUserEntry(text ? *text : hidingEntryText());
+    return writeUserEntry(fileName, text ? *text : hidingEntryText());
   }
+  const fs::path userEntry = userEntryPath(fileName);
   std::error_code error;
   fs::remove(userEntry, error);
-  if (error) {
-    return makeError("XdgAutostartLoginItem::unregisterItem(): " + userEntry.string() +
-                     ": cannot remove: " + error.message());
-  }
+  if (error) return makeError(userEntry.string() + ": cannot remove: " + error.message());
   return {};
 }
 
-Result<void> XdgAutostartLoginItem::writeUserEntry(const std::string& text) const {
-  // The temporary name does not end in ".desktop", so no desktop reads it half-written.
-  return replaceFileAtomically(userEntryPath(), text, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH,
-                               "XdgAutostartLoginItem: ");
+Result<void> XdgAutostartLoginItem::writeUserEntry(const char* fileName,
+                                                   const std::string& text) const {
+  // The temporary name does not end in ".desktop", so no desktop reads it half-written. The
+  // failure names the file and the step, without a prefix: the switch's notice shows it.
+  return replaceFileAtomically(userEntryPath(fileName), text, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH,
+                               "");
 }
 
 }  // namespace mistvale

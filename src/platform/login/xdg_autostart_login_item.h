@@ -10,7 +10,8 @@
 
 namespace mistvale {
 
-// The login item as a freedesktop autostart entry, "mistvale.desktop".
+// The login item as a freedesktop autostart entry named after the application's id,
+// "com.mistvale.app.desktop".
 //
 // The desktops start what the merged autostart folders list: the user's folder
 // ($XDG_CONFIG_HOME/autostart) and the system-wide ones ($XDG_CONFIG_DIRS/autostart, most
@@ -19,11 +20,19 @@ namespace mistvale {
 // unregistering removes the user entry, or, when a system-wide entry would then take over,
 // replaces it with one that says Hidden=true.
 //
+// Earlier versions named the entry "mistvale.desktop". An entry of that name still counts
+// in the status; registering replaces it with the entry of the current name (the new one is
+// written first, then the old one removed), unregistering removes (or hides) both, and
+// migrateLegacyEntry() moves an enabled one over at start.
+//
 // There is no approval step on these desktops, so the status is never requiresApproval.
-// Main thread only; nothing is cached, every call reads the folders afresh.
+// Main thread only; nothing is cached, every call reads the folders afresh. Entries are read
+// through DesktopEntry::read, which never waits on a file that is not a regular one.
 class XdgAutostartLoginItem final : public LoginItemService {
 public:
-  static constexpr const char* kEntryFileName = "mistvale.desktop";
+  static constexpr const char* kEntryFileName = "com.mistvale.app.desktop";
+  // The name earlier versions wrote.
+  static constexpr const char* kLegacyEntryFileName = "mistvale.desktop";
 
   struct Locations {
     // $XDG_CONFIG_HOME, or ~/.config.
@@ -50,16 +59,28 @@ public:
   [[nodiscard]] Result<void> registerItem() override;
   [[nodiscard]] Result<void> unregisterItem() override;
 
+  // Moves an enabled entry of the earlier name over to the current name, so that it starts
+  // this installed copy: true when it did. Nothing happens for a copy that is not installed,
+  // when an entry of the current name exists, or when the earlier entry starts nothing.
+  [[nodiscard]] Result<bool> migrateLegacyEntry();
+
   // The user's entry, whether or not it exists.
   [[nodiscard]] std::filesystem::path userEntryPath() const;
+  // The user's entry of the earlier name, whether or not it exists.
+  [[nodiscard]] std::filesystem::path legacyUserEntryPath() const;
 
 private:
-  // The system-wide entry that the desktops would read without a user entry.
-  [[nodiscard]] std::optional<std::filesystem::path> systemEntryPath() const;
+  [[nodiscard]] std::filesystem::path userEntryPath(const char* fileName) const;
+  // The system-wide entry of `fileName` that the desktops would read without a user entry.
+  [[nodiscard]] std::optional<std::filesystem::path> systemEntryPath(const char* fileName) const;
+  // The status that the entries of `fileName` give, user entry first.
+  [[nodiscard]] LoginItemStatus statusOfName(const char* fileName) const;
   [[nodiscard]] LoginItemStatus statusOfEntry(const std::filesystem::path& path) const;
   [[nodiscard]] bool programExists(const std::string& program) const;
-  // Replaces the user's entry with `text`, atomically.
-  [[nodiscard]] Result<void> writeUserEntry(const std::string& text) const;
+  // Makes nothing start through the entries of `fileName`.
+  [[nodiscard]] Result<void> removeEntry(const char* fileName);
+  // Replaces the user's entry `fileName` with `text`, atomically.
+  [[nodiscard]] Result<void> writeUserEntry(const char* fileName, const std::string& text) const;
 
   Locations locations_;
   std::optional<std::filesystem::path> installedProgram_;

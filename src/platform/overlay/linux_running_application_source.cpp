@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <system_error>
+
+#include "core/base/log.h"
+#include "core/login/desktop_entry.h"
+#include "core/login/desktop_entry_exec.h"
 
 namespace mistvale {
 namespace {
@@ -26,35 +29,6 @@ std::vector<fs::path> splitPathList(const char* value) {
     rest.remove_prefix(colon + 1);
   }
   return paths;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-// The first argument of a desktop entry's Exec value: a quoted one loses its quotes and its
-// backslash escapes, an unquoted one ends at the first blank.
-std::string firstExecArgument(std::string_view exec) {
-  std::string argument;
-  if (!exec.empty() && exec.front() == '"') {
-    for (std::size_t i = 1; i < exec.size(); ++i) {
-      if (exec[i] == '\\' && i + 1 < exec.size()) {
-        argument.push_back(exec[++i]);
-      } else if (exec[i] == '"') {
-        break;
-      } else {
-        argument.push_back(exec[i]);
-      }
-    }
-    return argument;
-  }
-  const std::size_t end = exec.find_first_of(" \t");
-  return std::string(exec.substr(0, end));
 }
 
 bool isProcessDirectoryName(const std::string& name) {
@@ -110,24 +84,18 @@ std::int32_t LinuxRunningApplicationSource::ownProcessID() const {
 
 std::optional<fs::path> LinuxRunningApplicationSource::programOfEntry(
     const fs::path& desktopFile) const {
-  std::ifstream file(desktopFile);
-  if (!file) return std::nullopt;
-  std::string line;
-  bool inMainGroup = false;
-  std::optional<std::string> program;
-  while (std::getline(file, line)) {
-    const std::string_view text = trimmed(line);
-    if (!text.empty() && text.front() == '[') {
-      inMainGroup = text == "[Desktop Entry]";
-      continue;
+  // The one reader of desktop entries: it never waits on a file that is not a regular one, and
+  // reads Exec as the launchers do (the last one given, its escapes and quoting resolved).
+  const Result<DesktopEntry> entry = DesktopEntry::read(desktopFile);
+  if (!entry) {
+    if (isDebugLoggingEnabled()) {
+      logDebug("LinuxRunningApplicationSource: " + entry.error().message);
     }
-    if (!inMainGroup) continue;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos || trimmed(text.substr(0, equals)) != "Exec") continue;
-    program = firstExecArgument(trimmed(text.substr(equals + 1)));
-    break;
+    return std::nullopt;
   }
-  if (!program || program->empty()) return std::nullopt;
+  const std::optional<std::string> exec = entry->string("Exec");
+  const std::optional<std::string> program = exec ? execProgram(*exec) : std::nullopt;
+  if (!program) return std::nullopt;
 
   std::error_code error;
   if (program->find('/') != std::string::npos) {

@@ -13,7 +13,8 @@ namespace mistvale {
 //
 // An application's identifier here is its desktop entry's id: the installed
 // "<id>.desktop" file (for example "com.mistvale.app.desktop") under the XDG application
-// directories. The application's executable is the program of that entry's Exec line, and its
+// directories, read through DesktopEntry::read (regular files only, never waiting on one that
+// is not). The application's executable is the program of that entry's Exec line, and its
 // processes are those whose /proc/<pid>/exe is that executable. This process's own identifier
 // is the id of the installed entry whose program is this process's executable; a build run from
 // its build tree has none.

@@ -171,9 +171,22 @@ protected:
     return root() / ("xdg-" + std::to_string(index));
   }
   [[nodiscard]] fs::path program() const { return root() / "bin" / "mistvale"; }
-  [[nodiscard]] fs::path userEntry() const { return configHome() / "autostart/mistvale.desktop"; }
+  [[nodiscard]] fs::path userEntry() const {
+    return configHome() / "autostart/com.mistvale.app.desktop";
+  }
+  // The name earlier versions wrote.
+  [[nodiscard]] fs::path legacyUserEntry() const {
+    return configHome() / "autostart/mistvale.desktop";
+  }
   [[nodiscard]] fs::path systemEntry(int index) const {
+    return systemFolder(index) / "autostart/com.mistvale.app.desktop";
+  }
+  [[nodiscard]] fs::path legacySystemEntry(int index) const {
     return systemFolder(index) / "autostart/mistvale.desktop";
+  }
+  [[nodiscard]] std::string entryStarting(const fs::path& program) const {
+    return "[Desktop Entry]\nType=Application\nName=Mistvale\nExec=" + program.string() +
+           "\nX-GNOME-Autostart-enabled=true\n";
   }
   [[nodiscard]] XdgAutostartLoginItem::Locations locations() const {
     return {.configHome = configHome(),
@@ -256,7 +269,66 @@ TEST_F(XdgAutostartLoginItemTest, AnUnreadableUserEntryStartsNothingAndSaysWhy) 
   writeFile(userEntry(), "not a desktop entry\n");
   writeFile(systemEntry(1), "[Desktop Entry]\nType=Application\nExec=" + program().string());
   EXPECT_EQ(installedItem().status(), LoginItemStatus::notRegistered);
-  EXPECT_THAT(log.text(), HasSubstr(userEntry().string() + ": not a readable desktop entry"));
+  EXPECT_THAT(log.text(), HasSubstr(userEntry().string() + ": no [Desktop Entry] group"));
+}
+
+// A FIFO under the entry's name held the launch for good in open().
+TEST_F(XdgAutostartLoginItemTest, AnEntryThatIsAFifoIsReadWithoutWaiting) {
+  testing::LogCapture log;
+  ASSERT_TRUE(fs::create_directories(userEntry().parent_path()));
+  for (const fs::path& fifo : {userEntry(), legacyUserEntry()})
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::alarm(120);  // a hang guard only: a read that waits ends the test program
+  XdgAutostartLoginItem item = installedItem();
+  EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+  EXPECT_THAT(log.text(), HasSubstr(userEntry().string() + ": not a regular file"));
+  EXPECT_THAT(log.text(), HasSubstr(legacyUserEntry().string() + ": not a regular file"));
+  const Result<bool> migrated = item.migrateLegacyEntry();
+  ASSERT_TRUE(migrated);
+  EXPECT_FALSE(*migrated);
+  // Registering replaces the FIFO with the entry.
+  ASSERT_TRUE(item.registerItem());
+  ::alarm(0);
+  EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+  EXPECT_TRUE(fs::is_regular_file(userEntry()));
+}
+
+TEST_F(XdgAutostartLoginItemTest, AnEntryOfTheEarlierNameCountsAndMovesOver) {
+  writeFile(legacyUserEntry(), entryStarting(program()));
+  XdgAutostartLoginItem item = installedItem();
+  EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+
+  const Result<bool> migrated = item.migrateLegacyEntry();
+  ASSERT_TRUE(migrated) << migrated.error().message;
+  EXPECT_TRUE(*migrated);
+  EXPECT_EQ(readFile(userEntry()), entryStarting(program()));
+  EXPECT_THAT(folderListing(userEntry().parent_path()),
+              ::testing::ElementsAre("com.mistvale.app.desktop"));
+  EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+  // Once moved, there is nothing left to move.
+  EXPECT_FALSE(item.migrateLegacyEntry().value_or(true));
+
+  // An earlier entry that starts nothing stays as the user left it, and so does one beside an
+  // entry of the current name; a copy that is not installed moves nothing.
+  fs::remove(userEntry());
+  const std::string hidden = "[Desktop Entry]\nType=Application\nHidden=true\n";
+  writeFile(legacyUserEntry(), hidden);
+  EXPECT_FALSE(item.migrateLegacyEntry().value_or(true));
+  EXPECT_EQ(readFile(legacyUserEntry()), hidden);
+  writeFile(legacyUserEntry(), entryStarting(program()));
+  XdgAutostartLoginItem buildTreeCopy(locations(), std::nullopt);
+  EXPECT_FALSE(buildTreeCopy.migrateLegacyEntry().value_or(true));
+  EXPECT_FALSE(fs::exists(userEntry()));
+
+  // Switching off removes the entries of both names, and hides a system-wide earlier one.
+  writeFile(legacySystemEntry(1), entryStarting(program()));
+  ASSERT_TRUE(item.registerItem());
+  EXPECT_EQ(glibString(legacyUserEntry(), "Hidden"), "true");
+  EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+  ASSERT_TRUE(item.unregisterItem());
+  EXPECT_FALSE(fs::exists(userEntry()));
+  EXPECT_EQ(glibString(legacyUserEntry(), "Hidden"), "true");
+  EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
 }
 
 TEST_F(XdgAutostartLoginItemTest, RegisterAndUnregisterRoundTrip) {
@@ -270,7 +342,8 @@ TEST_F(XdgAutostartLoginItemTest, RegisterAndUnregisterRoundTrip) {
                 fs::perms::others_read);
   // Registering again replaces the entry in place and leaves nothing else behind.
   ASSERT_TRUE(item.registerItem());
-  EXPECT_THAT(folderListing(userEntry().parent_path()), ::testing::ElementsAre("mistvale.desktop"));
+  EXPECT_THAT(folderListing(userEntry().parent_path()),
+              ::testing::ElementsAre("com.mistvale.app.desktop"));
 
   ASSERT_TRUE(item.unregisterItem());
   EXPECT_FALSE(fs::exists(userEntry()));
@@ -307,18 +380,22 @@ TEST_F(XdgAutostartLoginItemTest, ACopyThatIsNotInstalledWritesNothing) {
   ASSERT_FALSE(outcome);
   EXPECT_THAT(outcome.error().message, HasSubstr("not installed"));
   EXPECT_FALSE(fs::exists(configHome()));
-  EXPECT_EQ(
-      changeLaunchAtLogin(item, true),
-      (LaunchAtLoginState{.enabled = false, .notice = LaunchAtLoginNoticeKind::requiresAppBundle}));
+  const LaunchAtLoginState state = changeLaunchAtLogin(item, true);
+  EXPECT_FALSE(state.enabled);
+  EXPECT_EQ(state.notice, LaunchAtLoginNoticeKind::requiresAppBundle);
+  EXPECT_EQ(state.noticeDetail, "");
 }
 
 TEST_F(XdgAutostartLoginItemTest, AnAutostartFolderThatCannotBeMadeGivesTheNotice) {
   testing::LogCapture log;
   writeFile(configHome() / "autostart", "a file where the folder belongs\n");
   XdgAutostartLoginItem item = installedItem();
-  EXPECT_EQ(changeLaunchAtLogin(item, true),
-            (LaunchAtLoginState{.enabled = false,
-                                .notice = LaunchAtLoginNoticeKind::requiresApplicationsInstall}));
+  const LaunchAtLoginState state = changeLaunchAtLogin(item, true);
+  EXPECT_FALSE(state.enabled);
+  EXPECT_EQ(state.notice, LaunchAtLoginNoticeKind::changeFailed);
+  // The notice names the file and the reason.
+  EXPECT_EQ(state.noticeDetail, userEntry().string() + ": cannot create the folder: " +
+                                    std::make_error_code(std::errc::not_a_directory).message());
   EXPECT_THAT(log.text(), HasSubstr("cannot create the folder"));
   EXPECT_EQ(readFile(configHome() / "autostart"), "a file where the folder belongs\n");
 }
@@ -340,9 +417,11 @@ TEST_F(XdgAutostartLoginItemTest, AReadOnlyFolderGivesTheNoticeAndKeepsTheEntry)
       GTEST_SKIP() << "this process writes into read-only folders";
     }
     // Switching off cannot remove the entry, so the switch stays on and says why.
-    EXPECT_EQ(changeLaunchAtLogin(item, false),
-              (LaunchAtLoginState{.enabled = true,
-                                  .notice = LaunchAtLoginNoticeKind::requiresApplicationsInstall}));
+    const LaunchAtLoginState state = changeLaunchAtLogin(item, false);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_EQ(state.notice, LaunchAtLoginNoticeKind::changeFailed);
+    EXPECT_EQ(state.noticeDetail, userEntry().string() + ": cannot remove: " +
+                                      std::make_error_code(std::errc::permission_denied).message());
     EXPECT_THAT(log.text(), HasSubstr("cannot remove"));
     const Result<void> rewrite = item.registerItem();
     ASSERT_FALSE(rewrite);
@@ -350,7 +429,7 @@ TEST_F(XdgAutostartLoginItemTest, AReadOnlyFolderGivesTheNoticeAndKeepsTheEntry)
   }
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(readFile(userEntry()), registered);
-  EXPECT_THAT(folderListing(folder), ::testing::ElementsAre("mistvale.desktop"));
+  EXPECT_THAT(folderListing(folder), ::testing::ElementsAre("com.mistvale.app.desktop"));
 }
 
 TEST_F(XdgAutostartLoginItemTest, APathWithALineFeedIsRefused) {
@@ -358,9 +437,10 @@ TEST_F(XdgAutostartLoginItemTest, APathWithALineFeedIsRefused) {
   const fs::path oddProgram = root() / "odd\nExec=/bin/false" / "mistvale";
   installProgram(oddProgram);
   XdgAutostartLoginItem item(locations(), oddProgram);
-  EXPECT_EQ(changeLaunchAtLogin(item, true),
-            (LaunchAtLoginState{.enabled = false,
-                                .notice = LaunchAtLoginNoticeKind::requiresApplicationsInstall}));
+  const LaunchAtLoginState state = changeLaunchAtLogin(item, true);
+  EXPECT_FALSE(state.enabled);
+  EXPECT_EQ(state.notice, LaunchAtLoginNoticeKind::changeFailed);
+  EXPECT_THAT(state.noticeDetail, HasSubstr("control character; no entry written"));
   EXPECT_THAT(log.text(), HasSubstr("control character; no entry written"));
   EXPECT_FALSE(fs::exists(userEntry()));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,50 @@ TEST_F(FakeSystem, ProcessesOfAnApplicationRunItsExecutable) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(applications.processIDs(c.id), c.expected);
   }
+}
+
+// The installed copy is found through the same reader as the login item's: Exec as the
+// launchers read it (the last one given, string escapes and quoting resolved, %% as %).
+TEST_F(FakeSystem, ExecIsReadAsTheLaunchersReadIt) {
+  for (const char* program : {"two words", "two", "100%", "last"})
+    writeFile(bin() / program, "");
+  const std::string bin = this->bin().string();
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"the last of two Exec keys", "Exec=" + bin + "/mistvale\nExec=" + bin + "/last",
+       this->bin() / "last"},
+      // The string's escapes are resolved first; the blank then ends the first argument.
+      {"an escaped blank", "Exec=" + bin + "/two\\swords --flag", this->bin() / "two"},
+      {"a quoted blank", "Exec=\"" + bin + "/two words\" %U", this->bin() / "two words"},
+      {"a doubled percent", "Exec=" + bin + "/100%% %f", this->bin() / "100%"},
+      {"an unknown escape", "Exec=" + bin + "/\\q", std::nullopt},
+      {"an unclosed quote", "Exec=\"" + bin + "/mistvale", std::nullopt},
+      {"no Exec", "TryExec=" + bin + "/mistvale", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeEntry(shared(), "org.example.case", c.lines);
+    EXPECT_EQ(source().executableOf("org.example.case"), c.expected);
+  }
+}
+
+// A FIFO under a ".desktop" name held the search for the installed copy in open() for good.
+TEST_F(FakeSystem, EntriesThatAreNoRegularFilesAreSkippedWithoutWaiting) {
+  const fs::path fifo = shared() / "applications" / "aaa.fifo.desktop";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::remove(home() / "applications" / "com.mistvale.app.desktop");
+  ASSERT_EQ(::mkfifo((home() / "applications" / "com.mistvale.app.desktop").c_str(), 0600), 0);
+  ::alarm(120);  // a hang guard only: a read that waits ends the test program
+  // The FIFO of the id hides the shared entries of that id, and starts nothing; "by.name" still
+  // names this program.
+  EXPECT_EQ(source().ownApplicationID(), "by.name");
+  EXPECT_EQ(source().executableOf("aaa.fifo"), std::nullopt);
+  EXPECT_EQ(source().executableOf("com.mistvale.app"), std::nullopt);
+  ::alarm(0);
 }
 
 TEST_F(FakeSystem, NoIdentifierWhenNoEntryStartsThisExecutable) {

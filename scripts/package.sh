@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Builds Mistvale's Debian package, mistvale_<version>_<arch>.deb, from a clean clone of this
+# repository's committed HEAD: an optimised build without tests (RelWithDebInfo, the build CI
+# tests, stripped when packed) installed to /usr, packed by CPack's
+# DEB generator with the dependencies dpkg-shlibdeps finds in the linked libraries, the
+# hand-pose networks inside. Then it checks the package's contents and declared dependencies
+# (dpkg-deb --contents/--info). The package goes to build/package/ (MISTVALE_PACKAGE_DIR);
+# MISTVALE_BUILD_JOBS limits the build's jobs (default: every core).
+#
+#   scripts/package.sh                 build and check the package
+#   scripts/package.sh --install-test  also install it with apt on this machine, check the
+#                                      installed files, remove it and check nothing is left
+#                                      (as root or through sudo; refuses when a mistvale package
+#                                      is installed already)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="${MISTVALE_PACKAGE_DIR:-$root/build/package}"
+install_test=0
+case "${1:-}" in
+  --install-test) install_test=1 ;;
+  "") ;;
+  *)
+    echo "usage: $0 [--install-test]" >&2
+    exit 2
+    ;;
+esac
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+"$root/scripts/install-deps.sh"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/mistvale-package.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+git clone --quiet --no-hardlinks "$root" "$work/src"
+echo "package.sh: building $(git -C "$work/src" rev-parse --short HEAD) from a clean clone"
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
+  echo "package.sh: note: uncommitted changes in $root are not in the package"
+fi
+# The networks come from the cache install-deps.sh filled (fetch-hand-models.sh checks their
+# sums again, and fetches them when the cache has none).
+if [ -d "$root/.cache/hand-pose-models" ]; then
+  mkdir -p "$work/src/.cache"
+  cp -r "$root/.cache/hand-pose-models" "$work/src/.cache/"
+fi
+"$work/src/scripts/fetch-hand-models.sh" "$work/src/.cache/hand-pose-models"
+
+# RelWithDebInfo rather than Release: g++ 12 at -O3 stops the build on a false -Wrestrict
+# warning inside std::string (GCC bug 105329).
+cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_INSTALL_PREFIX=/usr -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF
+cmake --build "$work/build" -j "${MISTVALE_BUILD_JOBS:-$(nproc)}"
+(cd "$work/build" && cpack -G DEB)
+
+version="$(sed -n 's/^project(Mistvale VERSION \([0-9.]*\).*/\1/p' "$work/src/CMakeLists.txt")"
+deb_name="mistvale_${version}_$(dpkg --print-architecture).deb"
+deb="$work/build/$deb_name"
+[ -f "$deb" ] || {
+  echo "package.sh: CPack made no $deb_name" >&2
+  exit 1
+}
+mkdir -p "$out"
+cp "$deb" "$out/"
+deb="$out/$deb_name"
+
+# --- the package's declared metadata and contents ---------------------------------------------
+failed=0
+fail() {
+  echo "package.sh: $*" >&2
+  failed=1
+}
+dpkg-deb --info "$deb"
+depends="$(dpkg-deb --field "$deb" Depends)"
+# The libraries the program links, as dpkg-shlibdeps found them.
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libqt6multimedia6 libepoxy0 \
+  libcairo2 libpulse0 libxcb1 libxcb-xfixes0 libc6 libstdc++6; do
+  grep -q "\b$library\b" <<<"$depends" || fail "Depends names no $library: $depends"
+done
+[ "$(dpkg-deb --field "$deb" Package)" = mistvale ] || fail "the package is not named mistvale"
+[ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "the version is not $version"
+
+dpkg-deb --contents "$deb"
+dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
+app_id=com.mistvale.app
+for path in /usr/bin/mistvale "/usr/share/applications/$app_id.desktop" \
+  "/usr/share/metainfo/$app_id.metainfo.xml" "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
+  "/usr/share/icons/hicolor/48x48/apps/$app_id.png" /usr/share/mistvale/models/palm_detection_lite.tflite \
+  /usr/share/mistvale/models/hand_landmark_lite.tflite /usr/share/mistvale/models/LICENSE-Apache-2.0 \
+  /usr/share/mistvale/models/NOTICE; do
+  grep -qx "$path" "$work/files" || fail "the package holds no $path"
+done
+dpkg-deb --contents "$deb" | grep -q ' \./usr/share/mistvale/wallpapers/$' ||
+  fail "the package holds no wallpaper folder"
+# The entry names the program where the package puts it.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$app_id.desktop" |
+  grep -qx 'Exec=/usr/bin/mistvale' || fail "the application entry does not start /usr/bin/mistvale"
+[ "$failed" = 0 ] || exit 1
+echo "package.sh: $deb"
+
+[ "$install_test" = 1 ] || exit 0
+
+# --- installed with apt and removed again -----------------------------------------------------
+if dpkg-query -W -f='${Status}' mistvale 2>/dev/null | grep -q 'install ok installed'; then
+  echo "package.sh: a mistvale package is installed already; not touching it" >&2
+  exit 1
+fi
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb"
+while read -r path; do
+  [ -e "$path" ] || fail "installed, yet $path is missing"
+done <"$work/files"
+desktop-file-validate "/usr/share/applications/$app_id.desktop" || fail "the installed entry is invalid"
+appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the installed metadata is invalid"
+# The installed program finds its networks beside it, with no environment variable.
+[ -f /usr/share/mistvale/models/palm_detection_lite.tflite ] || fail "no networks under /usr/share"
+
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y mistvale
+while read -r path; do
+  [ -e "$path" ] && fail "removed, yet $path is left"
+done <"$work/files"
+[ -e /usr/share/mistvale ] && fail "removed, yet /usr/share/mistvale is left"
+status="$(dpkg-query -W -f='${db:Status-Abbrev}' mistvale 2>/dev/null || true)"
+case "$status" in
+  "" | "un "* | "pn "*) ;;
+  *) fail "removed, yet dpkg lists mistvale as '$status'" ;;
+esac
+[ "$failed" = 0 ] || exit 1
+echo "package.sh: installed with apt and removed again; nothing left"
