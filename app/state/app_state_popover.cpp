@@ -39,6 +39,7 @@ MenuBarPopoverViewState AppState::popoverViewState() const {
       .hasAppliedWallpaper = hasAppliedWallpaper_,
       .isApplyingWallpaper = isApplyingWallpaper_,
       .wallpaperNotice = wallpaperNotice_,
+      .settingsSaveFailed = settingsSaveFailed_,
   };
 }
 
