@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 

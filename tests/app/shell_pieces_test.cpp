@@ -387,7 +387,9 @@ TEST(SingleInstance, SocketFolderMustBeThisUsersAloneNoLinkNoOtherMode) {
        [](const fs::path& f) {
          fs::create_directories(f);
          fs::permissions(f, fs::perms::owner_all);
-         if (::geteuid() == 0) ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         }
        },
        true, ::geteuid() != 0, "belongs to user 65534"},
   };

@@ -697,7 +697,7 @@ TEST_F(WallpaperManagerTest, UnreadableDisplayIsLeftAloneWhileTheOthersChange) {
 TEST_F(WallpaperManagerTest, BackupsStoredBeforeThePlainBackgroundRecordStillRestore) {
   // A map an earlier version stored: paths only, never an empty one.
   const nlohmann::json stored = {
-      {std::to_string(kLeft), {{"path", leftPicture.string()}, {"imageScalingRawValue", 1}}},
+      {std::to_string(kLeft), {{"path", leftPicture.string()}, {"imageScalingRawValue", 1u}}},
       {std::to_string(kRight), {{"path", rightPicture.string()}}}};
   defaults.values[std::string(WinterWallpaperManager::originalBackupsKey)] = stored;
   workspace->displays[kLeft].picture = cache / "mistvale-cozyCabin-2560x1600-v1.png";
@@ -757,7 +757,9 @@ TEST_F(WallpaperManagerTest, StartRemovesOnlyStaleTemporaryPicturesOfOurOwn) {
        [](const std::filesystem::path& path, const std::filesystem::path&) {
          writeFile(path, 100);
          // Only root can give a file away; an ordinary user's test has no such file to skip.
-         if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+         }
        },
        ::geteuid() != 0},
   };
