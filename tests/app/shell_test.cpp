@@ -232,26 +232,33 @@ struct PlantCase {
   } plant;
 };
 
-TEST_F(SingleInstanceShellTest, PlantedListenersAndFilesOfAnotherUserNeitherAnswerNorOpenTheGuard) {
+constexpr PlantCase kPlantCases[] = {
+    {"a listener in the squatted temporary folder",
+     PlantCase::Plant::listenerInTheSquattedTemporaryFolder},
+    {"a file at the socket path in the squatted temporary folder",
+     PlantCase::Plant::fileAtTheSocketPathInTheSquattedTemporaryFolder},
+    {"a link in place of the temporary folder", PlantCase::Plant::linkInPlaceOfTheTemporaryFolder},
+    {"a file in place of the temporary folder", PlantCase::Plant::fileInPlaceOfTheTemporaryFolder},
+    {"a listener in a runtime folder of the other user",
+     PlantCase::Plant::listenerInARuntimeFolderOfTheOtherUser},
+};
+
+// One case of kPlantCases per test, so that each launches the program only twice.
+class PlantedByAnotherUserShellTest : public SingleInstanceShellTest,
+                                      public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlantedByAnotherUserShellTest, NeitherAnswerNorOpenTheGuard) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "planting sockets and files as another user needs root";
   }
   using Plant = PlantCase::Plant;
-  const PlantCase kCases[] = {
-      {"a listener in the squatted temporary folder", Plant::listenerInTheSquattedTemporaryFolder},
-      {"a file at the socket path in the squatted temporary folder",
-       Plant::fileAtTheSocketPathInTheSquattedTemporaryFolder},
-      {"a link in place of the temporary folder", Plant::linkInPlaceOfTheTemporaryFolder},
-      {"a file in place of the temporary folder", Plant::fileInPlaceOfTheTemporaryFolder},
-      {"a listener in a runtime folder of the other user",
-       Plant::listenerInARuntimeFolderOfTheOtherUser},
-  };
-  int round = 0;
-  for (const auto& c : kCases) {
+  const PlantCase& c = kPlantCases[GetParam()];
+  const int round = GetParam();
+  {
     SCOPED_TRACE(c.name);
     testing::PrivateXServer server;
     ASSERT_TRUE(server.running());
-    auto environment = freshEnvironment("plant-" + std::to_string(round++), server.displayName());
+    auto environment = freshEnvironment("plant-" + std::to_string(round), server.displayName());
     const fs::path tmp = environment["TMPDIR"];
     const std::string number = displayNumber(server.displayName());
     const std::string socketName = "mistvale-" + number + ".socket";
@@ -322,12 +329,20 @@ TEST_F(SingleInstanceShellTest, PlantedListenersAndFilesOfAnotherUserNeitherAnsw
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(EachPlant, PlantedByAnotherUserShellTest,
+                         ::testing::Range(0, static_cast<int>(std::size(kPlantCases))));
+
 // Launches that start together race for the instance: exactly one of each round runs, and
-// every other one asks it for its popover and ends.
-TEST_F(SingleInstanceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
-  constexpr int kRounds = 20;
+// every other one asks it for its popover and ends. Twenty rounds, five per test, so that no
+// test runs long on a loaded machine.
+class LaunchRaceShellTest : public SingleInstanceShellTest,
+                            public ::testing::WithParamInterface<int> {};
+
+TEST_P(LaunchRaceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
+  constexpr int kRoundsPerTest = 5;
   constexpr int kLaunches = 10;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = GetParam() * kRoundsPerTest; round < (GetParam() + 1) * kRoundsPerTest;
+       ++round) {
     SCOPED_TRACE(round);
     testing::PrivateXServer server;
     ASSERT_TRUE(server.running());
@@ -359,6 +374,8 @@ TEST_F(SingleInstanceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << running.front()->output();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FiveRoundsEach, LaunchRaceShellTest, ::testing::Range(0, 4));
 
 // Announces the current virtual desktop again on the root window of the display in DISPLAY,
 // as a window manager does on a switch. The value written is the one already there, so
