@@ -333,19 +333,19 @@ INSTANTIATE_TEST_SUITE_P(EachPlant, PlantedByAnotherUserShellTest,
                          ::testing::Range(0, static_cast<int>(std::size(kPlantCases))));
 
 // Launches that start together race for the instance: exactly one of each round runs, and
-// every other one asks it for its popover and ends. Twenty rounds, five per test, so that no
-// test runs long on a loaded machine.
+// every other one asks it for its popover and ends. Twenty rounds, two per test, so that no
+// test runs long on a loaded machine; each round has folders of its own on the test's display.
 class LaunchRaceShellTest : public SingleInstanceShellTest,
                             public ::testing::WithParamInterface<int> {};
 
 TEST_P(LaunchRaceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
-  constexpr int kRoundsPerTest = 5;
+  constexpr int kRoundsPerTest = 2;
   constexpr int kLaunches = 10;
+  testing::PrivateXServer server;
+  ASSERT_TRUE(server.running());
   for (int round = GetParam() * kRoundsPerTest; round < (GetParam() + 1) * kRoundsPerTest;
        ++round) {
     SCOPED_TRACE(round);
-    testing::PrivateXServer server;
-    ASSERT_TRUE(server.running());
     const auto environment =
         freshEnvironment("race-" + std::to_string(round), server.displayName());
     std::vector<std::unique_ptr<ShellProcess>> launches;
@@ -375,7 +375,7 @@ TEST_P(LaunchRaceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FiveRoundsEach, LaunchRaceShellTest, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(TwoRoundsEach, LaunchRaceShellTest, ::testing::Range(0, 10));
 
 // Announces the current virtual desktop again on the root window of the display in DISPLAY,
 // as a window manager does on a switch. The value written is the one already there, so
