@@ -31,6 +31,7 @@
 #include "core/handpose/hand_pose_analysis.h"
 #include "core/localization/app_localization.h"
 #include "core/settings/user_defaults_store.h"
+#include "core/wallpaper/wallpaper_temporary_file.h"
 #include "platform/camera/camera_gesture_engine_factory.h"
 #include "platform/desktop/dbus_power_event_source.h"
 #include "platform/desktop/x11_active_desktop_source.h"
@@ -44,10 +45,22 @@ using namespace mistvale;
 
 namespace {
 
-QString singleInstanceSocketPath() {
-  const auto path = SingleInstance::socketPathFor(
-      runtimeDirectory(processEnvironment), QDir::tempPath().toStdString(),
-      processEnvironment("DISPLAY").value_or(""), static_cast<unsigned>(::getuid()));
+// The single-instance socket in a folder that is this user's alone; absent (logged) when no
+// such folder can be found or made.
+std::optional<QString> singleInstanceSocketPath() {
+  const auto userId = static_cast<unsigned>(::getuid());
+  std::optional<std::filesystem::path> cacheFolder;
+  if (const auto cache = processEnvironment("XDG_CACHE_HOME"); cache && cache->starts_with('/')) {
+    cacheFolder = *cache;
+  } else if (const auto home = processEnvironment("HOME"); home && home->starts_with('/')) {
+    cacheFolder = std::filesystem::path(*home) / ".cache";
+  }
+  const auto candidates = SingleInstance::socketFolderCandidates(
+      runtimeDirectory(processEnvironment), QDir::tempPath().toStdString(), cacheFolder, userId);
+  const auto folder = SingleInstance::socketFolder(candidates, userId);
+  if (!folder) return std::nullopt;
+  const auto path =
+      SingleInstance::socketPathFor(*folder, processEnvironment("DISPLAY").value_or(""));
   return QString::fromStdString(path.string());
 }
 
@@ -134,10 +147,20 @@ int main(int argc, char* argv[]) {
   SignalPipe signalPipe;
   signalPipe.listen();
 
-  SingleInstance instance(singleInstanceSocketPath());
-  if (instance.claim() == SingleInstance::Role::secondary) {
-    logInfo("main(): Mistvale is already running; asked it to open its popover");
-    return EXIT_SUCCESS;
+  const auto socketPath = singleInstanceSocketPath();
+  if (!socketPath) {
+    logWarning(
+        "main(): no folder of this user's own holds the single-instance socket; a second "
+        "launch will start another instance");
+  }
+  SingleInstance instance(socketPath.value_or(QString()));
+  switch (socketPath ? instance.claim() : SingleInstance::Role::unavailable) {
+    case SingleInstance::Role::secondary:
+      logInfo("main(): Mistvale is already running; asked it to open its popover");
+      return EXIT_SUCCESS;
+    case SingleInstance::Role::unanswered: return EXIT_FAILURE;
+    case SingleInstance::Role::primary:
+    case SingleInstance::Role::unavailable: break;
   }
 
   const auto defaultsPath = userDefaultsPath(processEnvironment);
@@ -173,9 +196,12 @@ int main(int argc, char* argv[]) {
   std::optional<WallpaperEnvironment> wallpaper;
   if (const auto cache = WinterWallpaperManager::defaultCacheDirectory(processEnvironment)) {
     const auto folders = bundledWallpaperFolders();
+    const auto originals = cache->parent_path() / "desktop-originals";
+    // Snapshots whose writing a kill interrupted (the cache is cleaned by the application
+    // state's wallpaper manager).
+    (void)removeStaleWallpaperTemporaries(originals);
     wallpaper.emplace(WallpaperEnvironment{
-        .workspace = SystemWallpaperWorkspace::create(processEnvironment,
-                                                      cache->parent_path() / "desktop-originals"),
+        .workspace = SystemWallpaperWorkspace::create(processEnvironment, originals),
         .cacheDirectory = *cache,
         .bundledWallpapersDirectory =
             WinterWallpaperManager::defaultBundledWallpapersDirectory(folders),

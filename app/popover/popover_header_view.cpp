@@ -75,7 +75,8 @@ PopoverHeaderView::PopoverHeaderView(QWidget* parent)
       statusDot_(new PopoverStatusDotView(this)),
       statusText_(new QLabel(this)),
       languageSwitch_(new PopoverLanguageSwitch(this)),
-      pauseButton_(new QPushButton(this)) {
+      pauseButton_(new QPushButton(this)),
+      settingsNotice_(new PopoverWrappedText(kCaptionSize, QFont::Normal, 0, 0, this)) {
   setObjectName("popover-header");
   icon_->setFixedSize(kIconSize, kIconSize);
   title_->setFont(sizedFont(font(), kTitleSize, QFont::Bold));
@@ -100,9 +101,16 @@ PopoverHeaderView::PopoverHeaderView(QWidget* parent)
   titleBlock->addWidget(title_);
   titleBlock->addLayout(statusRow);
 
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 14, 14, 10);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 14, 14, 10);
+  column->setSpacing(6);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
+  column->addLayout(row);
+  column->addWidget(settingsNotice_);
+  settingsNotice_->setObjectName("popover-settings-notice");
+  settingsNotice_->setVisible(false);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   row->addLayout(titleBlock, 0);
   // A flexible space of at least four points; the row's own spacing lies on either side.
@@ -138,6 +146,12 @@ void PopoverHeaderView::present(const PopoverRendering& rendering) {
 
   languageSwitch_->applyState(viewState.resolvedLanguage, rendering.appearance);
 
+  if (viewState.settingsSaveFailed) {
+    settingsNotice_->applyState(
+        popoverText(strings.text(MistvaleStringKey::noticeSettingsNotSaved)),
+        rendering.appearance.orange);
+  }
+  settingsNotice_->setVisible(viewState.settingsSaveFailed);
   const bool isPaused = rendering.settings.get().isPaused;
   const QString symbol = isPaused ? "play.fill" : "pause.fill";
   pauseButton_->setText(popoverText(

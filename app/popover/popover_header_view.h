@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/popover/popover_controls.h"
 #include "app/popover/popover_language_switch.h"
 #include "app/popover/popover_section.h"
 #include "core/popover/popover_status_line.h"
@@ -30,7 +31,7 @@ private:
 // The popover's header: the snowflake, the name with the status line under it (a dot
 // coloured by the state and a line of text), the language switch and the Pause/Resume
 // button. The button follows the settings' isPaused alone; the status line and the switch
-// follow the view state.
+// follow the view state. Under them, while the settings cannot be saved, a notice says so.
 class PopoverHeaderView final : public PopoverSection {
   Q_OBJECT
 
@@ -44,6 +45,7 @@ public:
   [[nodiscard]] QLabel* statusText() const { return statusText_; }
   [[nodiscard]] PopoverLanguageSwitch* languageSwitch() const { return languageSwitch_; }
   [[nodiscard]] QPushButton* pauseButton() const { return pauseButton_; }
+  [[nodiscard]] PopoverWrappedText* settingsNotice() const { return settingsNotice_; }
   // The symbol the Pause/Resume button shows ("pause.fill" or "play.fill").
   [[nodiscard]] const QString& pauseSymbol() const { return pauseSymbol_; }
 
@@ -56,6 +58,7 @@ private:
   QLabel* statusText_;
   PopoverLanguageSwitch* languageSwitch_;
   QPushButton* pauseButton_;
+  PopoverWrappedText* settingsNotice_;
   QString pauseSymbol_;
   std::optional<PopoverAppearance> appearance_;
   // The current rendering's callbacks.

@@ -45,6 +45,8 @@ AppState::AppState(const AppStateEnvironment& environment)
     wallpaperManager_ = std::make_unique<WinterWallpaperManager>(
         wallpaper.workspace, wallpaper.cacheDirectory, wallpaper.bundledWallpapersDirectory,
         environment.defaults, wallpaper.renderSize, wallpaper.painter);
+    // Before any painting of this run: what is left now was left by a run that was killed.
+    (void)wallpaperManager_->removeStaleTemporaryFiles();
   }
 
   settings_ = settingsStorage_.load();
@@ -64,6 +66,18 @@ AppState::AppState(const AppStateEnvironment& environment)
   launchAtLogin_ = loginState.enabled;
   launchAtLoginNotice_ = loginState.notice;
   launchAtLoginNoticeDetail_ = loginState.noticeDetail;
+
+  // A save that fails (a full disk, a refused folder) shows in the popover until one succeeds.
+  // The storage reports on its writer thread; the state changes on the main thread, and only
+  // while it exists.
+  settingsStorage_.setSaveStatusHandler(
+      [this, alive = std::weak_ptr<char>(lifetime_), &mainExecutor = mainExecutor_](bool saved) {
+        mainExecutor.post([this, alive, saved] {
+          if (!alive.lock() || settingsSaveFailed_ == !saved) return;
+          objectWillChange_.notify();
+          settingsSaveFailed_ = !saved;
+        });
+      });
 
   // From here on every assignment to the settings is saved and propagated; the loaded
   // record is never written back.

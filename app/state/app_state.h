@@ -141,6 +141,8 @@ public:
   [[nodiscard]] std::optional<MistvaleStringKey> wallpaperNotice() const {
     return wallpaperNotice_;
   }
+  // The last settings save failed, and none has succeeded since.
+  [[nodiscard]] bool settingsSaveFailed() const { return settingsSaveFailed_; }
 
   // The popover's snapshot of this state, its interface language resolved afresh.
   [[nodiscard]] MenuBarPopoverViewState popoverViewState() const;
@@ -242,6 +244,7 @@ private:
   bool hasAppliedWallpaper_ = false;
   bool isApplyingWallpaper_ = false;
   std::optional<MistvaleStringKey> wallpaperNotice_;
+  bool settingsSaveFailed_ = false;
 
   ChangeSignal objectWillChange_;
   const InterfaceLanguage& language_;

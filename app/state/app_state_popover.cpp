@@ -40,6 +40,7 @@ MenuBarPopoverViewState AppState::popoverViewState() const {
       .hasAppliedWallpaper = hasAppliedWallpaper_,
       .isApplyingWallpaper = isApplyingWallpaper_,
       .wallpaperNotice = wallpaperNotice_,
+      .settingsSaveFailed = settingsSaveFailed_,
   };
 }
 

@@ -58,8 +58,14 @@ void AppState::finishWallpaperApply(WinterWallpaperPreset preset, std::uint64_t 
     logWarning("AppState: setting the " + std::string(rawValue(preset)) +
                " wallpaper failed: " + applied.error().description());
   }
-  publishWallpaperState(applied ? std::nullopt
-                                : std::optional(MistvaleStringKey::wallpaperApplyFailedNotice));
+  std::optional<MistvaleStringKey> notice;
+  if (!applied) {
+    // A screen left alone because its picture could not be backed up says so.
+    notice = applied.error().kind == WinterWallpaperError::Kind::originalNotKept
+                 ? MistvaleStringKey::wallpaperOriginalNotKeptNotice
+                 : MistvaleStringKey::wallpaperApplyFailedNotice;
+  }
+  publishWallpaperState(notice);
 }
 
 void AppState::failWallpaperApply(std::uint64_t epoch) {

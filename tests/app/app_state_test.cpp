@@ -422,6 +422,33 @@ TEST(AppState, FailedSaveIsLoggedOnceAndPropagationGoesOn) {
   EXPECT_EQ(log.count(), 2u);
 }
 
+TEST(AppState, FailedSaveShowsInThePopoverUntilASaveSucceeds) {
+  Harness h;
+  AppState& state = h.makeStarted();
+  int changes = 0;
+  state.objectWillChange().connect([&] { ++changes; });
+  testing::LogCapture log;
+  h.defaults.failWrites = true;
+  state.setSettings(withTheme(SnowTheme::auroraNight));
+  // The storage's report reaches the state through the main executor.
+  EXPECT_FALSE(state.popoverViewState().settingsSaveFailed);
+  h.executor.runPending();
+  EXPECT_TRUE(state.popoverViewState().settingsSaveFailed);
+  EXPECT_TRUE(state.settingsSaveFailed());
+  // A second failure changes nothing more.
+  const int changesAfterFailure = changes;
+  state.setSettings(withTheme(SnowTheme::christmasGold));
+  h.executor.runPending();
+  EXPECT_TRUE(state.popoverViewState().settingsSaveFailed);
+  EXPECT_EQ(changes, changesAfterFailure + 1);  // the assignment's own notification
+
+  h.defaults.failWrites = false;
+  state.setSettings(withTheme(SnowTheme::firstSnow));
+  h.executor.runPending();
+  EXPECT_FALSE(state.popoverViewState().settingsSaveFailed);
+  EXPECT_EQ(h.storedSettings(), withTheme(SnowTheme::firstSnow));
+}
+
 TEST(AppState, ShutdownStopsPollingBeforeTheOverlaysAndRunsOnce) {
   Harness h;
   AppState& state = h.makeStarted();

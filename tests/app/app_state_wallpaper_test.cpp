@@ -198,6 +198,36 @@ TEST(AppStateWallpaper, FailuresEndInTheFailureNotice) {
   }
 }
 
+TEST(AppStateWallpaper, ScreenWhosePictureCannotBeBackedUpKeepsItAndTheNoticeSaysSo) {
+  WallpaperHarness h;
+  h.workspace->unreadableDisplays = {kRight};
+  AppState& state = h.make();
+  testing::LogCapture log;
+  state.applyWallpaper(WinterWallpaperPreset::midnightPine);
+  h.runAll();
+  EXPECT_EQ(state.wallpaperNotice(), MistvaleStringKey::wallpaperOriginalNotKeptNotice);
+  EXPECT_EQ(h.shownOn(kRight), h.rightPicture);
+  EXPECT_EQ(h.shownOn(kLeft), h.fileOf(WinterWallpaperPreset::midnightPine));
+  EXPECT_TRUE(state.hasAppliedWallpaper());
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("could not be recorded"));
+  state.restoreWallpaper();
+  EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
+  EXPECT_EQ(h.shownOn(kRight), h.rightPicture);
+}
+
+TEST(AppStateWallpaper, StartRemovesTheTemporaryPicturesOfAKilledRun) {
+  WallpaperHarness h;
+  const auto cache = h.folder.path() / "cache";
+  std::filesystem::create_directories(cache);
+  const auto left = cache / ".mistvale-cozyCabin-2560x1600-v1.png.Qw3Er4.tmp";
+  const auto finished = cache / "mistvale-cozyCabin-2560x1600-v1.png";
+  std::ofstream(left) << "half a picture";
+  std::ofstream(finished) << "a picture";
+  h.make();
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(finished));
+}
+
 TEST(AppStateWallpaper, RestoreNoticeSaysWhetherEveryPictureCameBack) {
   struct NoticeCase {
     const char* name;

@@ -225,6 +225,29 @@ TEST(PopoverHeaderView, TextsAreTheStringTablesInBothLanguages) {
   }
 }
 
+TEST(PopoverHeaderView, FailedSettingsSaveShowsANoticeUntilASaveSucceeds) {
+  for (const auto language : {ResolvedLanguage::en, ResolvedLanguage::zhHans}) {
+    SCOPED_TRACE(static_cast<int>(language));
+    ContentHarness h;
+    h.viewState.resolvedLanguage = language;
+    h.render();
+    EXPECT_FALSE(h.header().settingsNotice()->isVisible());
+    const int heightWithout = h.header().height();
+
+    h.viewState.settingsSaveFailed = true;
+    h.render();
+    EXPECT_TRUE(h.header().settingsNotice()->isVisible());
+    EXPECT_EQ(h.header().settingsNotice()->text(),
+              expectedText(MistvaleStringKey::noticeSettingsNotSaved, language));
+    EXPECT_GT(h.header().height(), heightWithout);
+
+    h.viewState.settingsSaveFailed = false;
+    h.render();
+    EXPECT_FALSE(h.header().settingsNotice()->isVisible());
+    EXPECT_EQ(h.header().height(), heightWithout);
+  }
+}
+
 TEST(PopoverHeaderView, PauseButtonFollowsTheSettingAloneAndAsksOnce) {
   ContentHarness h;
   // A fullscreen application pauses the scene while the setting is not paused.

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,8 @@
 #include "app_state_fakes.h"
 #include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
+#include "foreign_user.h"
+#include "support/log_capture.h"
 #include "support/offscreen_application.h"
 
 namespace mistvale {
@@ -301,7 +305,7 @@ TEST(SingleInstance, LaterClaimAsksTheFirstForItsPopover) {
   EXPECT_EQ(requests, 1);
 }
 
-TEST(SingleInstance, TheSocketIsKeyedByUserAndDisplayButNotByScreen) {
+TEST(SingleInstance, TheSocketIsKeyedByDisplayButNotByScreen) {
   struct Case {
     const char* display;
     const char* key;
@@ -322,19 +326,137 @@ TEST(SingleInstance, TheSocketIsKeyedByUserAndDisplayButNotByScreen) {
     SCOPED_TRACE(c.display);
     EXPECT_EQ(SingleInstance::displayKey(c.display), c.key);
   }
-  EXPECT_EQ(SingleInstance::socketPathFor(std::filesystem::path("/run/user/7"), "/tmp", ":1.0", 7),
+  EXPECT_EQ(SingleInstance::socketPathFor("/run/user/7", ":1.0"),
             std::filesystem::path("/run/user/7/mistvale-1.socket"));
-  EXPECT_EQ(SingleInstance::socketPathFor(std::nullopt, "/tmp", ":1", 7),
-            std::filesystem::path("/tmp/mistvale-7-1.socket"));
-  EXPECT_NE(SingleInstance::socketPathFor(std::nullopt, "/tmp", ":1", 7),
-            SingleInstance::socketPathFor(std::nullopt, "/tmp", ":1", 8));
+  EXPECT_EQ(SingleInstance::lockPathFor("/run/user/7/mistvale-1.socket"),
+            std::filesystem::path("/run/user/7/mistvale-1.socket.lock"));
   // A host name of any length keeps the path inside a local socket's address.
   const std::string longHost(500, 'h');
-  EXPECT_LT(SingleInstance::socketPathFor(std::filesystem::path("/run/user/1000"), "/tmp",
-                                          longHost + ":0", 1000)
-                .string()
-                .size(),
-            108u);
+  EXPECT_LT(SingleInstance::socketPathFor("/run/user/1000", longHost + ":0").string().size(), 108u);
+  // Without a runtime folder the socket goes to a folder of the user's own in the temporary
+  // folder, then in the cache folder.
+  const auto candidates = SingleInstance::socketFolderCandidates(std::nullopt, "/tmp",
+                                                                 std::filesystem::path("/h/.c"), 7);
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_EQ(candidates[0].folder, std::filesystem::path("/tmp/mistvale-7"));
+  EXPECT_TRUE(candidates[0].create);
+  EXPECT_EQ(candidates[1].folder, std::filesystem::path("/h/.c/mistvale/instance"));
+  const auto withRuntime =
+      SingleInstance::socketFolderCandidates(std::filesystem::path("/run/user/7"), "/tmp", {}, 7);
+  ASSERT_EQ(withRuntime.size(), 2u);
+  EXPECT_EQ(withRuntime[0].folder, std::filesystem::path("/run/user/7"));
+  EXPECT_FALSE(withRuntime[0].create);
+}
+
+// Each case prepares the first candidate folder; the socket goes there only when it is this
+// user's alone, else (logged) to the next candidate, which is made.
+TEST(SingleInstance, SocketFolderMustBeThisUsersAloneNoLinkNoOtherMode) {
+  namespace fs = std::filesystem;
+  const unsigned me = ::geteuid();
+  struct FolderCase {
+    const char* name;
+    void (*prepare)(const fs::path& folder);
+    bool create;
+    bool accepted;
+    const char* reason;
+  };
+  const FolderCase kCases[] = {
+      {"a private folder",
+       [](const fs::path& f) {
+         fs::create_directories(f);
+         fs::permissions(f, fs::perms::owner_all);
+       },
+       false, true, ""},
+      {"made when missing", [](const fs::path&) {}, true, true, ""},
+      {"missing and not to be made", [](const fs::path&) {}, false, false, "No such file"},
+      {"open to the group",
+       [](const fs::path& f) {
+         fs::create_directories(f);
+         fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+       },
+       true, false, "its mode is 0750"},
+      {"a link to a private folder",
+       [](const fs::path& f) {
+         fs::create_directories(f.parent_path() / "real");
+         fs::permissions(f.parent_path() / "real", fs::perms::owner_all);
+         fs::create_directory_symlink(f.parent_path() / "real", f);
+       },
+       true, false, "symbolic link"},
+      {"a file", [](const fs::path& f) { std::ofstream(f) << "x"; }, true, false, "not a folder"},
+      {"another user's folder",
+       [](const fs::path& f) {
+         fs::create_directories(f);
+         fs::permissions(f, fs::perms::owner_all);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         }
+       },
+       true, ::geteuid() != 0, "belongs to user 65534"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const fs::path base = root.path().toStdString();
+    const fs::path first = base / "first";
+    const fs::path second = base / "second";
+    c.prepare(first);
+    const SingleInstance::FolderCandidate candidates[] = {{first, c.create}, {second, true}};
+    testing::LogCapture log;
+    const auto chosen = SingleInstance::socketFolder(candidates, me);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, c.accepted ? first : second);
+    if (!c.accepted) {
+      EXPECT_THAT(log.text(), ::testing::HasSubstr(c.reason));
+      EXPECT_THAT(log.text(), ::testing::HasSubstr(first.string()));
+      struct stat status {};
+      ASSERT_EQ(::lstat(second.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0700u);
+    }
+  }
+}
+
+// A process of another user holds the lock and listens on the socket (only root can place
+// them in this user's folder; a socket's peer is whoever listened). A launch neither talks
+// to it nor starts a second instance.
+TEST(SingleInstance, LockHolderOfAnotherUserIsNeverObeyed) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "planting a listener of another user in this user's folder needs root";
+  }
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath("mistvale.socket");
+  const std::filesystem::path socketPath = path.toStdString();
+  testing::ForeignListener planted(socketPath, testing::ForeignListener::Bind::asRoot,
+                                   SingleInstance::lockPathFor(socketPath));
+  ASSERT_TRUE(planted.ready());
+  testing::LogCapture log;
+  SingleInstance launch(path, 1500);
+  EXPECT_EQ(launch.claim(), SingleInstance::Role::unanswered);
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("another user's; not talking to it"));
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("not starting a second instance"));
+  EXPECT_GT(planted.seen().connections, 0);
+  EXPECT_EQ(planted.seen().messages, 0);
+}
+
+// Only the lock's holder touches the socket: a launch that loses leaves the holder's socket
+// in place, also when it ends.
+TEST(SingleInstance, LaterLaunchNeverRemovesTheHoldersSocket) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath("mistvale.socket");
+  SingleInstance first(path);
+  ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+  int requests = 0;
+  QObject::connect(&first, &SingleInstance::popoverRequested, [&] { ++requests; });
+  for (int launch = 0; launch < 3; ++launch) {
+    auto later = std::make_unique<SingleInstance>(path);
+    EXPECT_EQ(later->claim(), SingleInstance::Role::secondary);
+    later.reset();
+    EXPECT_TRUE(QFile::exists(path));
+  }
+  ASSERT_TRUE(processEventsUntil([&] { return requests >= 3; }));
+  EXPECT_EQ(requests, 3);
 }
 
 TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {

@@ -122,6 +122,15 @@ bool ShellProcess::waitForLine(const std::string& text, double guardSeconds) {
   }
 }
 
+bool ShellProcess::waitForLines(const std::string& text, std::size_t count, double guardSeconds) {
+  const auto start = SteadyClock::now();
+  for (;;) {
+    if (countLines(text) >= count) return true;
+    if (secondsSince(start) > guardSeconds) return false;
+    if (!readSome(100)) return countLines(text) >= count;
+  }
+}
+
 std::optional<int> ShellProcess::waitForExit(double guardSeconds) {
   const auto start = SteadyClock::now();
   while (readSome(100)) {

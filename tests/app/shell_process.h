@@ -23,6 +23,9 @@ public:
   // the guard of `guardSeconds` ran out first. The guard only keeps a hung run from hanging
   // the suite; no test depends on how fast anything happens.
   [[nodiscard]] bool waitForLine(const std::string& text, double guardSeconds = 60);
+  // Reads output until `count` lines contain `text`; false as waitForLine() is.
+  [[nodiscard]] bool waitForLines(const std::string& text, std::size_t count,
+                                  double guardSeconds = 60);
   // Reads the rest of the output and reaps the process; its exit status as waitpid gives it,
   // or nothing when it had not ended within the guard (it is then killed).
   [[nodiscard]] std::optional<int> waitForExit(double guardSeconds = 60);

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
+#include "foreign_user.h"
 #include "private_x_server.h"
 #include "shell_process.h"
 
@@ -165,6 +168,214 @@ TEST_F(ShellTest, InstanceThatDiedLeavesNoSocketInTheWayOfTheNext) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << next->output();
 }
+
+// --- one instance per desktop -----------------------------------------------------------------
+
+// Folders of a test's own on an X server of its own, with a shared temporary folder (TMPDIR)
+// that another user can write, as /tmp is.
+class SingleInstanceShellTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mistvale-instance-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    // The other user reaches the shared temporary folder below.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  }
+  void TearDown() override {
+    std::error_code error;
+    if (!root_.empty()) fs::remove_all(root_, error);
+  }
+
+  // A fresh set of folders for one round; returns its environment.
+  std::map<std::string, std::string> freshEnvironment(const std::string& round,
+                                                      const std::string& display) {
+    const fs::path base = root_ / round;
+    for (const char* name : {"runtime", "config", "home", "tmp"})
+      fs::create_directories(base / name);
+    fs::permissions(base, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(base / "runtime", fs::perms::owner_all);
+    fs::permissions(base / "tmp", fs::perms::all | fs::perms::sticky_bit);
+    return {{"XDG_RUNTIME_DIR", (base / "runtime").string()},
+            {"XDG_CONFIG_HOME", (base / "config").string()},
+            {"XDG_CACHE_HOME", ""},
+            {"XDG_DATA_HOME", ""},
+            {"HOME", (base / "home").string()},
+            {"TMPDIR", (base / "tmp").string()},
+            {"DISPLAY", display},
+            {"MISTVALE_DEBUG", "1"},
+            {"LANG", "C.UTF-8"}};
+  }
+
+  fs::path root_;
+};
+
+// The display number of a ":N" display name, as the socket's name holds it.
+std::string displayNumber(const std::string& display) {
+  return display.substr(1);
+}
+
+// Gives a path (not what a link names) to the other user, as if that user had made it.
+void giveToOtherUser(const fs::path& path) {
+  ASSERT_EQ(::lchown(path.c_str(), testing::kOtherUser, testing::kOtherUser), 0) << path;
+}
+
+// What the other user plants before the first launch, in the shared temporary folder or the
+// runtime folder: listening sockets, files and links where the instance's socket would go.
+struct PlantCase {
+  const char* name;
+  enum class Plant {
+    listenerInTheSquattedTemporaryFolder,
+    fileAtTheSocketPathInTheSquattedTemporaryFolder,
+    linkInPlaceOfTheTemporaryFolder,
+    fileInPlaceOfTheTemporaryFolder,
+    listenerInARuntimeFolderOfTheOtherUser,
+  } plant;
+};
+
+constexpr PlantCase kPlantCases[] = {
+    {"a listener in the squatted temporary folder",
+     PlantCase::Plant::listenerInTheSquattedTemporaryFolder},
+    {"a file at the socket path in the squatted temporary folder",
+     PlantCase::Plant::fileAtTheSocketPathInTheSquattedTemporaryFolder},
+    {"a link in place of the temporary folder", PlantCase::Plant::linkInPlaceOfTheTemporaryFolder},
+    {"a file in place of the temporary folder", PlantCase::Plant::fileInPlaceOfTheTemporaryFolder},
+    {"a listener in a runtime folder of the other user",
+     PlantCase::Plant::listenerInARuntimeFolderOfTheOtherUser},
+};
+
+// One case of kPlantCases per test, so that each launches the program only twice.
+class PlantedByAnotherUserShellTest : public SingleInstanceShellTest,
+                                      public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlantedByAnotherUserShellTest, NeitherAnswerNorOpenTheGuard) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "planting sockets and files as another user needs root";
+  }
+  using Plant = PlantCase::Plant;
+  const PlantCase& c = kPlantCases[GetParam()];
+  const int round = GetParam();
+  {
+    SCOPED_TRACE(c.name);
+    testing::PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    auto environment = freshEnvironment("plant-" + std::to_string(round), server.displayName());
+    const fs::path tmp = environment["TMPDIR"];
+    const std::string number = displayNumber(server.displayName());
+    const std::string socketName = "mistvale-" + number + ".socket";
+    const fs::path ownFolder = tmp / ("mistvale-" + std::to_string(::getuid()));
+    environment["XDG_RUNTIME_DIR"] = "";
+
+    std::vector<std::unique_ptr<testing::ForeignListener>> listeners;
+    const auto plantListener = [&](const fs::path& path) {
+      listeners.push_back(
+          std::make_unique<testing::ForeignListener>(path, testing::ForeignListener::Bind::asUser));
+      ASSERT_TRUE(listeners.back()->ready()) << path;
+    };
+    const auto plantFile = [&](const fs::path& path) {
+      std::ofstream(path) << "planted";
+      giveToOtherUser(path);
+    };
+    // Where the socket went before it had a folder of its own.
+    plantListener(tmp / ("mistvale-" + std::to_string(::getuid()) + "-" + number + ".socket"));
+    const fs::path theirs = tmp / "theirs";
+    fs::create_directories(theirs);
+    fs::permissions(theirs, fs::perms::all);
+    giveToOtherUser(theirs);
+    switch (c.plant) {
+      case Plant::listenerInTheSquattedTemporaryFolder:
+      case Plant::fileAtTheSocketPathInTheSquattedTemporaryFolder:
+        fs::create_directories(ownFolder);
+        fs::permissions(ownFolder, fs::perms::all);
+        giveToOtherUser(ownFolder);
+        if (c.plant == Plant::listenerInTheSquattedTemporaryFolder) {
+          plantListener(ownFolder / socketName);
+        } else {
+          plantFile(ownFolder / socketName);
+        }
+        plantFile(ownFolder / (socketName + ".lock"));
+        break;
+      case Plant::linkInPlaceOfTheTemporaryFolder:
+        fs::create_directory_symlink(theirs, ownFolder);
+        giveToOtherUser(ownFolder);
+        plantListener(theirs / socketName);
+        break;
+      case Plant::fileInPlaceOfTheTemporaryFolder: plantFile(ownFolder); break;
+      case Plant::listenerInARuntimeFolderOfTheOtherUser:
+        fs::permissions(theirs, fs::perms::owner_all);
+        environment["XDG_RUNTIME_DIR"] = theirs.string();
+        plantListener(theirs / socketName);
+        break;
+    }
+
+    ShellProcess first(MISTVALE_APP_PATH, environment);
+    ASSERT_TRUE(first.waitForLine(kLaunched)) << first.output();
+    EXPECT_EQ(first.countLines("refusing it for the instance socket"), 1u) << first.output();
+    ShellProcess second(MISTVALE_APP_PATH, environment);
+    const auto secondStatus = second.waitForExit();
+    ASSERT_TRUE(secondStatus.has_value()) << second.output();
+    EXPECT_TRUE(WIFEXITED(*secondStatus) && WEXITSTATUS(*secondStatus) == 0) << second.output();
+    EXPECT_EQ(second.countLines("already running"), 1u) << second.output();
+    EXPECT_EQ(second.countLines(kOverlaysStarted), 0u) << second.output();
+    EXPECT_TRUE(first.waitForLine("MistvaleAppDelegate: popover opened")) << first.output();
+    for (auto& listener : listeners) {
+      const auto seen = listener->seen();
+      EXPECT_EQ(seen.connections, 0);
+      EXPECT_EQ(seen.messages, 0);
+    }
+    first.sendSignal(SIGTERM);
+    const auto firstStatus = first.waitForExit();
+    ASSERT_TRUE(firstStatus.has_value()) << first.output();
+    EXPECT_TRUE(WIFEXITED(*firstStatus) && WEXITSTATUS(*firstStatus) == 0) << first.output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPlant, PlantedByAnotherUserShellTest,
+                         ::testing::Range(0, static_cast<int>(std::size(kPlantCases))));
+
+// Launches that start together race for the instance: exactly one of each round runs, and
+// every other one asks it for its popover and ends. Twenty rounds, two per test, so that no
+// test runs long on a loaded machine; each round has folders of its own on the test's display.
+class LaunchRaceShellTest : public SingleInstanceShellTest,
+                            public ::testing::WithParamInterface<int> {};
+
+TEST_P(LaunchRaceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
+  constexpr int kRoundsPerTest = 2;
+  constexpr int kLaunches = 10;
+  testing::PrivateXServer server;
+  ASSERT_TRUE(server.running());
+  for (int round = GetParam() * kRoundsPerTest; round < (GetParam() + 1) * kRoundsPerTest;
+       ++round) {
+    SCOPED_TRACE(round);
+    const auto environment =
+        freshEnvironment("race-" + std::to_string(round), server.displayName());
+    std::vector<std::unique_ptr<ShellProcess>> launches;
+    for (int i = 0; i < kLaunches; ++i)
+      launches.push_back(std::make_unique<ShellProcess>(MISTVALE_APP_PATH, environment));
+
+    std::vector<ShellProcess*> running;
+    for (auto& launch : launches) {
+      if (launch->waitForLine(kLaunched, 180)) {
+        running.push_back(launch.get());
+        continue;
+      }
+      const auto status = launch->waitForExit();
+      ASSERT_TRUE(status.has_value()) << launch->output();
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << launch->output();
+      EXPECT_EQ(launch->countLines("already running"), 1u) << launch->output();
+    }
+    ASSERT_EQ(running.size(), 1u);
+    // Every later launch reached the one instance.
+    EXPECT_TRUE(
+        running.front()->waitForLines("a second launch asked for the popover", kLaunches - 1))
+        << running.front()->output();
+    running.front()->sendSignal(SIGTERM);
+    const auto status = running.front()->waitForExit();
+    ASSERT_TRUE(status.has_value()) << running.front()->output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << running.front()->output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoRoundsEach, LaunchRaceShellTest, ::testing::Range(0, 10));
 
 // Announces the current virtual desktop again on the root window of the display in DISPLAY,
 // as a window manager does on a switch. The value written is the one already there, so

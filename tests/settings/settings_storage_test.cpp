@@ -61,9 +61,9 @@ public:
     }
     changed_.notify_all();
   }
-  void failWrites() {
+  void failWrites(bool fail = true) {
     std::lock_guard lock(mutex_);
-    failWrites_ = true;
+    failWrites_ = fail;
   }
   // Blocks until `count` writes have begun.
   void waitForWritesBegun(int count) {
@@ -141,6 +141,32 @@ TEST(SettingsStorage, BackgroundWriteFailureIsLoggedOnce) {
   EXPECT_EQ(defaults.written().size(), 20u);
   EXPECT_EQ(log.count(), 1u) << log.text();
   EXPECT_NE(log.text().find("write refused"), std::string::npos) << log.text();
+}
+
+TEST(SettingsStorage, WritesThatStartOrStopFailingAreReportedOnce) {
+  GatedDefaults defaults;
+  SettingsStorage storage(defaults, SaveMode::background);
+  std::mutex mutex;
+  std::vector<bool> reports;
+  // Called on whichever thread wrote (the writer, or flush()'s caller when it wrote first).
+  storage.setSaveStatusHandler([&](bool saved) {
+    std::lock_guard lock(mutex);
+    reports.push_back(saved);
+  });
+  const auto saveAndFlush = [&](double density) {
+    storage.save(withDensity(density));
+    storage.flush();
+  };
+  testing::LogCapture log;
+  saveAndFlush(0.1);  // succeeds, as before: nothing to report
+  defaults.failWrites();
+  saveAndFlush(0.2);
+  saveAndFlush(0.3);
+  defaults.failWrites(false);
+  saveAndFlush(0.4);
+  saveAndFlush(0.5);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(reports, (std::vector<bool>{false, true}));
 }
 
 // A child process drags a slider through the background writer as fast as it can and is

@@ -15,8 +15,9 @@
 
 namespace mistvale::testing {
 
-// A desktop held in memory: displays that come and go, what each shows, every set recorded,
-// and sets that fail on chosen displays.
+// A desktop held in memory: displays that come and go, what each shows (a picture file, or
+// none: a plain background), every set recorded, and reads and sets that fail on chosen
+// displays.
 class InMemoryWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   struct Display {
@@ -39,7 +40,14 @@ public:
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
     const auto found = displays.find(id);
     if (found == displays.end() || !connected.contains(id)) return std::nullopt;
+    if (unreadableDisplays.contains(id)) return std::nullopt;
     return found->second.picture;
+  }
+  // A display without a picture shows its plain background, unless it cannot be read.
+  bool showsNoPicture(std::uint32_t id) override {
+    const auto found = displays.find(id);
+    return found != displays.end() && connected.contains(id) && !unreadableDisplays.contains(id) &&
+           !found->second.picture.has_value();
   }
   WallpaperPictureOptions desktopImageOptions(std::uint32_t id) override {
     const auto found = displays.find(id);
@@ -54,7 +62,7 @@ public:
       return WinterWallpaperError::desktop("display " + std::to_string(id) + " refused");
     }
     if (!connected.contains(id)) return {};
-    displays[id] = Display{file, options};
+    displays[id] = Display{file.empty() ? std::nullopt : std::optional(file), options};
     return {};
   }
 
@@ -70,6 +78,8 @@ public:
   std::set<std::uint32_t> connected;
   std::map<std::uint32_t, Display> displays;
   std::set<std::uint32_t> failingDisplays;
+  // Displays whose picture cannot be read (no copy of it could be kept).
+  std::set<std::uint32_t> unreadableDisplays;
   std::vector<SetCall> calls;
   // When set, every set is also noted here, among the calls to other fakes.
   std::vector<std::string>* journal = nullptr;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -130,6 +131,10 @@ TEST(WriteWallpaperPng, ReadOnlyFolderFailsWithTheDestinationErrorAndLeavesNoTem
       ASSERT_FALSE(written.has_value());
       EXPECT_EQ(written.error(), WinterWallpaperError::writeFailed(
                                      WinterWallpaperError::kUnableToCreateDestination));
+      // The log gets the file and the system's own reason.
+      const std::string description = written.error().description();
+      EXPECT_NE(description.find(temp.path().string()), std::string::npos) << description;
+      EXPECT_NE(description.find(std::strerror(EACCES)), std::string::npos) << description;
     }
     EXPECT_EQ(entriesOf(temp.path()), before);
     if (c.oldTarget) {

@@ -1,18 +1,31 @@
 #include "core/wallpaper/winter_wallpaper_manager.h"
 
+#include <cairo.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 
 #include "core/settings/user_defaults_store.h"
+#include "core/wallpaper/wallpaper_png_writer.h"
+#include "core/wallpaper/wallpaper_temporary_file.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
+#include "wallpaper/wallpaper_test_support.h"
 
 namespace mistvale {
 namespace {
@@ -383,6 +396,454 @@ TEST(WallpaperBackupFormat, EncodingRoundTripsAndMalformedEntriesSpoilTheWholeMa
     EXPECT_EQ(decodeWallpaperBackups(malformed), std::nullopt);
   }
   EXPECT_TRUE(decodeWallpaperBackups({{"1", {{"path", "/a"}, {"other", 1}}}}).has_value());
+}
+
+// --- displays whose state cannot be recorded -------------------------------------------------
+
+// A desktop whose one display shows pixels rather than a file, as a root window does: what it
+// shows is recorded as a PNG snapshot written into an originals folder with writeWallpaperPng
+// (the root-window desktop's own write path), and nothing is recorded when that write fails. A
+// display without a pixmap shows the server's plain background, recorded without a file.
+class SnapshotWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
+public:
+  static constexpr std::uint32_t kDisplay = 77;
+
+  explicit SnapshotWallpaperWorkspace(std::filesystem::path originals)
+      : originals_(std::move(originals)) {}
+
+  std::vector<WallpaperScreenInfo> connectedScreens() override { return {{kDisplay}}; }
+  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
+    if (id != kDisplay || !pixels) return std::nullopt;
+    auto image = WallpaperImage::create(kWidth, kHeight);
+    cairo_surface_t* surface = image->cairoSurface();
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < kHeight; ++y)
+      std::memcpy(data + y * stride, pixels->data() + y * kWidth * 4, kWidth * 4);
+    cairo_surface_mark_dirty(surface);
+    const auto snapshot = originals_ / "display-77.png";
+    if (auto written = writeWallpaperPng(*image, snapshot); !written) {
+      lastWriteFailure = written.error().description();
+      return std::nullopt;
+    }
+    return snapshot;
+  }
+  bool showsNoPicture(std::uint32_t id) override { return id == kDisplay && !pixels; }
+  WallpaperPictureOptions desktopImageOptions(std::uint32_t) override {
+    WallpaperPictureOptions options;
+    options.imageScaling = 2;
+    if (!pixels) options.desktopValues["rootBackground"] = "serverDefault";
+    return options;
+  }
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t id,
+                                        const WallpaperPictureOptions& options) override {
+    if (id != kDisplay) return {};
+    ++sets;
+    if (const auto found = options.desktopValues.find("rootBackground");
+        found != options.desktopValues.end() && found->second == "serverDefault") {
+      pixels.reset();
+      return {};
+    }
+    const auto decoded = testing::decodePng(file);
+    if (!decoded) return WinterWallpaperError::desktop(file.string() + ": not a PNG");
+    // The winter picture is larger than the display: its first rows and columns stand for it.
+    std::vector<unsigned char> shown;
+    for (int y = 0; y < kHeight; ++y) {
+      const auto* row = decoded->rows.data() + static_cast<std::size_t>(y) * decoded->width * 4;
+      shown.insert(shown.end(), row, row + kWidth * 4);
+    }
+    pixels = std::move(shown);
+    return {};
+  }
+
+  // A picture of the user's that no winter painting repeats, noisy enough that its PNG takes
+  // several kibibytes.
+  static std::vector<unsigned char> userPicture() {
+    std::vector<unsigned char> bytes;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      state = state * 1664525u + 1013904223u;
+      bytes.push_back(static_cast<unsigned char>(state >> 24));
+      bytes.push_back(static_cast<unsigned char>(state >> 16));
+      bytes.push_back(static_cast<unsigned char>(state >> 8));
+      bytes.push_back(0xff);
+    }
+    return bytes;
+  }
+
+  static constexpr int kWidth = 96;
+  static constexpr int kHeight = 60;
+  // The display's pixels (opaque, Cairo's byte order), or none: no pixmap.
+  std::optional<std::vector<unsigned char>> pixels = userPicture();
+  int sets = 0;
+  std::string lastWriteFailure;
+
+private:
+  std::filesystem::path originals_;
+};
+
+// How a row breaks the desktop or its folders before the apply. `asUser` runs the row in a
+// child that has dropped to that user (root's mode 000 would not stop root); `fullDisk` runs it
+// in a child that mounts a small full tmpfs over the originals folder in a mount namespace of
+// its own, or, where nothing can be mounted, limits the size of the files it writes.
+struct RecordingCase {
+  const char* name;
+  enum class Desktop { pixels, noPixmap, gnomeEmptyPicture } desktop;
+  void (*breakOriginals)(const std::filesystem::path& originals);
+  enum class Expect { applied, refused } expect;
+  std::optional<uid_t> asUser = std::nullopt;
+  bool fullDisk = false;
+};
+
+// What a row saw, passed from a child through a pipe.
+struct RecordingOutcome {
+  int applyKind = -1;  // -1 applied, else the error's Kind
+  bool changedByApply = false;
+  bool userStateAfterRestore = false;
+  bool backupStored = false;
+  char writeFailure[200] = {};
+  char fullDiskMethod[64] = {};
+};
+
+// Fills the tmpfs (or the file-size limit) that holds `originals`, so that the next picture
+// written there fails on a full disk. Returns how the full disk is made.
+std::string fillTheDisk(const std::filesystem::path& originals) {
+  // A private mount namespace of this child: a small tmpfs over the originals folder leaves
+  // the system's mounts alone.
+  std::string method;
+  std::filesystem::create_directories(originals);
+  if (::unshare(CLONE_NEWNS) == 0 &&
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+      ::mount("mistvale-test", originals.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0) {
+    method = "tmpfs";
+  } else {
+    // No mounting here: the same write path runs into the file-size limit instead (EFBIG,
+    // where a full disk gives ENOSPC).
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{0, 0};
+    (void)::setrlimit(RLIMIT_FSIZE, &limit);
+    return "file-size limit";
+  }
+  std::ofstream filler(originals / "filler", std::ios::binary);
+  const std::string block(4096, 'f');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+  }
+  return method;
+}
+
+RecordingOutcome runRecordingCase(const RecordingCase& c, const std::filesystem::path& root) {
+  RecordingOutcome outcome;
+  const auto originals = root / "data" / "mistvale" / "desktop-originals";
+  const auto cache = root / "data" / "mistvale" / "wallpapers";
+  InMemoryUserDefaults defaults;
+  // The winter picture is ready first: only the recording of the display meets the fault.
+  const auto breakTheOriginals = [&](WinterWallpaperManager& manager,
+                                     WinterWallpaperPreset preset) {
+    (void)manager.ensureWallpaperFile(preset);
+    if (c.fullDisk) {
+      const std::string method = fillTheDisk(originals);
+      std::snprintf(outcome.fullDiskMethod, sizeof outcome.fullDiskMethod, "%s", method.c_str());
+    }
+    if (c.breakOriginals) c.breakOriginals(originals);
+  };
+
+  if (c.desktop == RecordingCase::Desktop::gnomeEmptyPicture) {
+    auto workspace = std::make_shared<InMemoryWallpaperWorkspace>();
+    const auto gnomeOptions =
+        optionsOf(std::nullopt, std::nullopt, {{"picture-options", "none"}, {"picture-uri", ""}});
+    workspace->addDisplay(kLeft, std::nullopt, gnomeOptions);
+    WinterWallpaperManager manager(workspace, cache, std::nullopt, defaults, kSmallSize);
+    breakTheOriginals(manager, WinterWallpaperPreset::cozyCabin);
+    const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+    outcome.applyKind = applied ? -1 : static_cast<int>(applied.error().kind);
+    outcome.changedByApply = workspace->displays[kLeft].picture.has_value();
+    outcome.backupStored = !manager.loadBackups().empty();
+    (void)manager.restoreOriginalWallpapers();
+    outcome.userStateAfterRestore = !workspace->displays[kLeft].picture.has_value() &&
+                                    workspace->displays[kLeft].options == gnomeOptions;
+    return outcome;
+  }
+
+  auto workspace = std::make_shared<SnapshotWallpaperWorkspace>(originals);
+  if (c.desktop == RecordingCase::Desktop::noPixmap) workspace->pixels.reset();
+  const auto before = workspace->pixels;
+  WinterWallpaperManager manager(workspace, cache, std::nullopt, defaults, kSmallSize);
+  breakTheOriginals(manager, WinterWallpaperPreset::auroraPeaks);
+  const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
+  outcome.applyKind = applied ? -1 : static_cast<int>(applied.error().kind);
+  outcome.changedByApply = workspace->pixels != before;
+  outcome.backupStored = !manager.loadBackups().empty();
+  std::snprintf(outcome.writeFailure, sizeof outcome.writeFailure, "%s",
+                workspace->lastWriteFailure.c_str());
+  (void)manager.restoreOriginalWallpapers();
+  outcome.userStateAfterRestore = workspace->pixels == before;
+  return outcome;
+}
+
+// Runs the row in a child when it needs another user or mounts of its own; the child's
+// outcome comes back through a pipe.
+std::optional<RecordingOutcome> runRecordingCaseIsolated(const RecordingCase& c,
+                                                         const std::filesystem::path& root) {
+  if (!c.asUser && !c.fullDisk) return runRecordingCase(c, root);
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    ::close(fds[0]);
+    // A test run by an ordinary user is that other user already.
+    if (c.asUser && ::geteuid() == 0) {
+      const gid_t group = *c.asUser;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+          ::setresuid(*c.asUser, *c.asUser, *c.asUser) != 0) {
+        ::_exit(3);
+      }
+    }
+    const RecordingOutcome outcome = runRecordingCase(c, root);
+    const bool sent = ::write(fds[1], &outcome, sizeof outcome) == sizeof outcome;
+    ::_exit(sent ? 0 : 4);
+  }
+  ::close(fds[1]);
+  RecordingOutcome outcome;
+  const bool received = ::read(fds[0], &outcome, sizeof outcome) == sizeof outcome;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return outcome;
+}
+
+void putAFileInItsPlace(const std::filesystem::path& originals) {
+  std::filesystem::create_directories(originals.parent_path());
+  std::ofstream(originals) << "not a folder";
+}
+
+void makeItModeZero(const std::filesystem::path& originals) {
+  std::filesystem::create_directories(originals);
+  std::filesystem::permissions(originals, std::filesystem::perms::none);
+}
+
+// Each row ends with the user's own picture (or plain background) on the display after an
+// apply and a restore, or with the apply refused and the display never touched.
+TEST(WallpaperManagerRecording, NoDisplayChangesBeforeWhatItShowsIsRecorded) {
+  constexpr uid_t kNobody = 65534;
+  using Desktop = RecordingCase::Desktop;
+  using Expect = RecordingCase::Expect;
+  const RecordingCase kCases[] = {
+      {"pictures, originals folder writable", Desktop::pixels, nullptr, Expect::applied},
+      {"pictures, a file in the originals folder's place", Desktop::pixels, putAFileInItsPlace,
+       Expect::refused},
+      {"pictures, originals folder mode 000, another user", Desktop::pixels, makeItModeZero,
+       Expect::refused, kNobody},
+      {"pictures, originals folder on a full disk", Desktop::pixels, nullptr, Expect::refused,
+       std::nullopt, true},
+      {"root window without a pixmap, a file in the originals folder's place", Desktop::noPixmap,
+       putAFileInItsPlace, Expect::applied},
+      {"root window without a pixmap, full disk", Desktop::noPixmap, nullptr, Expect::applied,
+       std::nullopt, true},
+      {"GNOME with an empty picture", Desktop::gnomeEmptyPicture, nullptr, Expect::applied},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory folder("mistvale-recording");
+    ASSERT_FALSE(folder.path().empty());
+    const auto root = folder.path() / "user";
+    std::filesystem::create_directories(root);
+    if (c.asUser && ::geteuid() == 0) {
+      // The other user reaches its own folder under the test's.
+      std::filesystem::permissions(
+          folder.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+      ASSERT_EQ(::chown(root.c_str(), *c.asUser, *c.asUser), 0);
+    }
+    const auto outcome = runRecordingCaseIsolated(c, root);
+    ASSERT_TRUE(outcome.has_value()) << "the child running the row failed";
+    if (c.fullDisk) std::cout << "[ full disk made with: " << outcome->fullDiskMethod << " ]\n";
+    EXPECT_TRUE(outcome->userStateAfterRestore);
+    if (c.expect == Expect::applied) {
+      EXPECT_EQ(outcome->applyKind, -1);
+      EXPECT_TRUE(outcome->backupStored);
+      EXPECT_TRUE(outcome->changedByApply);
+    } else {
+      EXPECT_EQ(outcome->applyKind, static_cast<int>(WinterWallpaperError::Kind::originalNotKept));
+      EXPECT_FALSE(outcome->changedByApply);
+      EXPECT_FALSE(outcome->backupStored);
+      // The log names the file and the system's reason.
+      const std::string failure = outcome->writeFailure;
+      EXPECT_NE(failure.find("desktop-originals"), std::string::npos) << failure;
+      EXPECT_EQ(failure.find("Unknown error"), std::string::npos) << failure;
+    }
+  }
+}
+
+TEST_F(WallpaperManagerTest, UnreadableDisplayIsLeftAloneWhileTheOthersChange) {
+  workspace->unreadableDisplays = {kRight};
+  auto manager = makeManager();
+  LogCapture log;
+  const auto applied = manager->apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
+  EXPECT_NE(applied.error().message.find(std::to_string(kRight)), std::string::npos);
+  EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+  ASSERT_EQ(workspace->calls.size(), 1u);
+  EXPECT_EQ(workspace->calls[0].displayID, kLeft);
+  EXPECT_EQ(storedBackups().size(), 1u);
+  EXPECT_TRUE(manager->hasAppliedMistvaleWallpaper());
+  EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+  EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+}
+
+TEST_F(WallpaperManagerTest, BackupsStoredBeforeThePlainBackgroundRecordStillRestore) {
+  // A map an earlier version stored: paths only, never an empty one.
+  const nlohmann::json stored = {
+      {std::to_string(kLeft), {{"path", leftPicture.string()}, {"imageScalingRawValue", 1u}}},
+      {std::to_string(kRight), {{"path", rightPicture.string()}}}};
+  defaults.values[std::string(WinterWallpaperManager::originalBackupsKey)] = stored;
+  workspace->displays[kLeft].picture = cache / "mistvale-cozyCabin-2560x1600-v1.png";
+  workspace->displays[kRight].picture = cache / "mistvale-cozyCabin-2560x1600-v1.png";
+  auto manager = makeManager();
+  EXPECT_TRUE(manager->hasAppliedMistvaleWallpaper());
+  EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+  EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+}
+
+// --- temporary pictures left by interrupted writers ----------------------------------------
+
+std::vector<std::filesystem::path> temporaryPictures(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (isWallpaperTemporaryName(entry.path().filename().string())) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST_F(WallpaperManagerTest, StartRemovesOnlyStaleTemporaryPicturesOfOurOwn) {
+  std::filesystem::create_directories(cache);
+  const auto elsewhere = folder.path() / "elsewhere.png";
+  writeFile(elsewhere, 10);
+  // A living writer's file: open and locked, as WallpaperTemporaryFile holds it.
+  auto living = WallpaperTemporaryFile::create(cache / "mistvale-auroraPeaks-2560x1600-v1.png");
+  ASSERT_TRUE(living) << living.error().message;
+  struct FileCase {
+    const char* name;
+    std::filesystem::path path;
+    void (*make)(const std::filesystem::path& path, const std::filesystem::path& elsewhere);
+    bool removed;
+  };
+  const auto regular = [](const std::filesystem::path& path, const std::filesystem::path&) {
+    writeFile(path, 100);
+  };
+  const FileCase kCases[] = {
+      {"a painting's leftover", cache / ".mistvale-cozyCabin-2560x1600-v1.png.Ab12Cd.tmp", regular,
+       true},
+      {"an older copy's leftover", cache / ".mistvale-midnightPine-photo-v3.jpg.tmp", regular,
+       true},
+      {"a finished picture", cache / "mistvale-cozyCabin-2560x1600-v1.png", regular, false},
+      {"another program's file", cache / ".other-program.png.tmp", regular, false},
+      {"a link of our pattern", cache / ".mistvale-link.png.tmp",
+       [](const std::filesystem::path& path, const std::filesystem::path& target) {
+         std::filesystem::create_symlink(target, path);
+       },
+       false},
+      {"a folder of our pattern", cache / ".mistvale-folder.png.tmp",
+       [](const std::filesystem::path& path, const std::filesystem::path&) {
+         std::filesystem::create_directories(path);
+       },
+       false},
+      {"another user's file", cache / ".mistvale-theirs.png.Zz99Yy.tmp",
+       [](const std::filesystem::path& path, const std::filesystem::path&) {
+         writeFile(path, 100);
+         // Only root can give a file away; an ordinary user's test has no such file to skip.
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+         }
+       },
+       ::geteuid() != 0},
+  };
+  for (const auto& c : kCases)
+    c.make(c.path, elsewhere);
+
+  auto manager = makeManager();
+  LogCapture log;
+  EXPECT_EQ(manager->removeStaleTemporaryFiles(),
+            static_cast<std::size_t>(std::count_if(std::begin(kCases), std::end(kCases),
+                                                   [](const FileCase& c) { return c.removed; })));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::error_code error;
+    EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(c.path, error)), c.removed);
+  }
+  EXPECT_TRUE(std::filesystem::exists(living->path()));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere));
+  EXPECT_NE(log.text().find("interrupted painting"), std::string::npos);
+}
+
+// A painter slow enough to write that a kill lands while its temporary file exists: a large
+// picture of noise, which PNG cannot compress.
+std::optional<WallpaperImage> noisyPicture(WinterWallpaperPreset, WallpaperSize size) {
+  auto image = WallpaperImage::create(size.width, size.height);
+  if (!image) return std::nullopt;
+  cairo_surface_t* surface = image->cairoSurface();
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::uint32_t state = static_cast<std::uint32_t>(::getpid());
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width * 4; ++x) {
+      state = state * 1664525u + 1013904223u;
+      data[y * stride + x] = (x % 4 == 3) ? 0xff : static_cast<unsigned char>(state >> 24);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return image;
+}
+
+TEST_F(WallpaperManagerTest, KillDuringPaintingLeavesNoTemporaryFileAfterTheNextStart) {
+  constexpr WallpaperSize kLargeSize{1600, 1000};
+  constexpr int kRounds = 10;
+  // Rounds go on (within a hang guard) until each has killed a writer while its temporary
+  // file existed.
+  int killedMidWrite = 0;
+  for (int attempt = 0; killedMidWrite < kRounds && attempt < 200; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InMemoryUserDefaults childDefaults;
+      WinterWallpaperManager painting(workspace, cache, std::nullopt, childDefaults, kLargeSize,
+                                      noisyPicture);
+      const auto target = cache / renderedFileName(WinterWallpaperPreset::cozyCabin);
+      for (;;) {
+        std::filesystem::remove(target);
+        (void)painting.ensureWallpaperFile(WinterWallpaperPreset::cozyCabin);
+      }
+    }
+    // The kill comes as soon as a temporary file is seen.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (temporaryPictures(cache).empty() && std::chrono::steady_clock::now() < guard)
+      ::usleep(200);
+    const bool appeared = std::chrono::steady_clock::now() < guard;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(appeared) << "the painter never wrote a temporary file";
+    if (!temporaryPictures(cache).empty()) ++killedMidWrite;
+  }
+  ASSERT_EQ(killedMidWrite, kRounds);
+  EXPECT_FALSE(temporaryPictures(cache).empty());
+
+  // The next start.
+  auto manager = makeManager();
+  EXPECT_GT(manager->removeStaleTemporaryFiles(), 0u);
+  EXPECT_TRUE(temporaryPictures(cache).empty());
+  // A picture that was finished before a kill is whole.
+  const auto finished = cache / renderedFileName(WinterWallpaperPreset::cozyCabin);
+  if (std::filesystem::exists(finished)) {
+    EXPECT_TRUE(testing::decodePng(finished).has_value());
+  }
 }
 
 // --- preparing the files ---------------------------------------------------------------------

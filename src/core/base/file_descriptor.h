@@ -19,6 +19,12 @@ public:
 
   [[nodiscard]] int get() const { return fd_; }
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  [[nodiscard]] int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and reports whether the close succeeded (it can report a failed write-back).
   [[nodiscard]] bool close() {
     const int fd = fd_;

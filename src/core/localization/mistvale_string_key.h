@@ -88,9 +88,13 @@ enum class MistvaleStringKey {
   menuCopy,
   menuPaste,
   menuSelectAll,
+  // Shown in the popover's header while the settings cannot be saved.
+  noticeSettingsNotSaved,
+  // A screen kept its own wallpaper because it could not be backed up first.
+  wallpaperOriginalNotKeptNotice,
 };
 
-inline constexpr std::size_t kMistvaleStringKeyCount = 78;
+inline constexpr std::size_t kMistvaleStringKeyCount = 80;
 
 template <>
 struct EnumCases<MistvaleStringKey> {

@@ -155,6 +155,12 @@ constexpr StringTableEntry kStringTable[] = {
     {MistvaleStringKey::menuCopy, "menuCopy", "Copy", "拷贝"},
     {MistvaleStringKey::menuPaste, "menuPaste", "Paste", "粘贴"},
     {MistvaleStringKey::menuSelectAll, "menuSelectAll", "Select All", "全选"},
+    {MistvaleStringKey::noticeSettingsNotSaved, "noticeSettingsNotSaved",
+     "Settings could not be saved. Changes will be lost on quit.",
+     "设置保存失败，退出后更改将丢失"},
+    {MistvaleStringKey::wallpaperOriginalNotKeptNotice, "wallpaperOriginalNotKeptNotice",
+     "Could not back up your wallpaper, so it was left unchanged.",
+     "无法备份原壁纸，已保持原壁纸不变"},
 };
 // clang-format on
 

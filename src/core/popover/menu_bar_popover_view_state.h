@@ -39,6 +39,8 @@ struct MenuBarPopoverViewState {
   bool isApplyingWallpaper = false;
   // The notice shown under the wallpaper cards.
   std::optional<MistvaleStringKey> wallpaperNotice = std::nullopt;
+  // The last settings save failed, and none has succeeded since.
+  bool settingsSaveFailed = false;
 
   // Field by field in declaration order; the camera status compares its message too when
   // it is `unavailable`.

@@ -56,6 +56,11 @@ void SettingsStorage::flush() {
   writeWaiting(lock);
 }
 
+void SettingsStorage::setSaveStatusHandler(SaveStatusHandler handler) {
+  std::lock_guard lock(mutex_);
+  saveStatusHandler_ = std::move(handler);
+}
+
 void SettingsStorage::runWriter() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -102,6 +107,15 @@ void SettingsStorage::write(const SnowSettings& settings) {
     writeFailureLogged_ = true;
     logWarning("SettingsStorage::save(): settings not saved: " + written.error().message);
   }
+  const bool failed = !written.has_value();
+  if (failed == lastWriteFailed_) return;
+  lastWriteFailed_ = failed;
+  SaveStatusHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = saveStatusHandler_;
+  }
+  if (handler) handler(!failed);
 }
 
 }  // namespace mistvale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,6 +54,12 @@ public:
   // Returns once the newest record saved so far is written (or its write failed).
   void flush();
 
+  // Told whenever the writes change from succeeding to failing (false) or back (true), on the
+  // thread that wrote (in background mode mostly the writer thread, sometimes flush()'s
+  // caller). It must not wait for the thread that calls save() or flush(); posting is the way.
+  using SaveStatusHandler = std::function<void(bool saved)>;
+  void setSaveStatusHandler(SaveStatusHandler handler);
+
 private:
   void runWriter();
   // Writes the waiting records, newest first, until none waits; `lock` holds mutex_.
@@ -65,6 +72,7 @@ private:
   // Written only by the thread that writes (the writer thread, or the caller of save() and
   // flush() while no other write runs).
   bool writeFailureLogged_ = false;
+  bool lastWriteFailed_ = false;
   std::optional<std::string> undecodedRecord_;
 
   // Guarded by mutex_.
@@ -73,6 +81,7 @@ private:
   std::optional<SnowSettings> waiting_;
   bool writing_ = false;
   bool stopping_ = false;
+  SaveStatusHandler saveStatusHandler_;
 
   std::thread writer_;
 };

@@ -8,8 +8,9 @@
 
 namespace mistvale {
 
-// The backup of one display's own picture: its file and how it was shown. Equal when every
-// field is equal.
+// The backup of one display's own picture: its file and how it was shown. An empty path records
+// a display that showed no picture file (see WallpaperWorkspaceProtocol::showsNoPicture()).
+// Equal when every field is equal.
 struct SavedScreenWallpaper {
   std::string path;
   std::optional<std::uint32_t> imageScalingRawValue;

@@ -13,21 +13,34 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/file_descriptor.h"
+#include "core/wallpaper/wallpaper_temporary_file.h"
 
 namespace mistvale {
 
 namespace {
 
-// The suffix that follows mkostemps's six random characters.
-constexpr std::string_view kTemporarySuffix = ".tmp";
 // Pictures are read by the desktop's own processes, so they get the usual file mode.
 constexpr mode_t kPictureMode = 0644;
 
+// The file Cairo's stream callback writes to, and the errno of its first failed write.
+struct PngStream {
+  int fd = -1;
+  int error = 0;
+};
+
 // Cairo's PNG stream callback: writes every byte, retrying interrupted and partial writes.
 cairo_status_t writePngBytes(void* closure, const unsigned char* data, unsigned int length) {
-  const int fd = *static_cast<const int*>(closure);
-  const bool written = writeAll(fd, {reinterpret_cast<const char*>(data), length});
-  return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  auto* stream = static_cast<PngStream*>(closure);
+  if (writeAll(stream->fd, {reinterpret_cast<const char*>(data), length})) {
+    return CAIRO_STATUS_SUCCESS;
+  }
+  if (stream->error == 0) stream->error = errno != 0 ? errno : EIO;
+  return CAIRO_STATUS_WRITE_ERROR;
+}
+
+// "<path>: <the system's reason>".
+std::string failureDetail(const std::filesystem::path& path, int error) {
+  return path.string() + ": " + errnoText(error);
 }
 
 }  // namespace
@@ -42,42 +55,42 @@ WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
     return WinterWallpaperError::fileSystem(error, "create the folder " + folder.string());
   }
 
-  // Appended piece by piece: GCC 12 at -O3 takes `"." + name` for an overlapping copy
-  // (-Wrestrict, a false positive) and the release build treats warnings as errors.
-  std::string hiddenName = ".";
-  hiddenName += target.filename().string();
-  hiddenName += ".XXXXXX";
-  hiddenName += kTemporarySuffix;
-  const std::string pattern = (folder / hiddenName).string();
-  std::vector<char> temporaryName(pattern.begin(), pattern.end());
-  temporaryName.push_back('\0');
-  FileDescriptor file(
-      ::mkostemps(temporaryName.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC));
-  if (file.get() < 0) {
-    return WinterWallpaperError::writeFailed(WinterWallpaperError::kUnableToCreateDestination);
+  auto made = WallpaperTemporaryFile::create(target);
+  if (!made) {
+    return WinterWallpaperError::writeFailed(WinterWallpaperError::kUnableToCreateDestination,
+                                             made.error().message);
   }
-  const std::filesystem::path temporary(temporaryName.data());
-  const auto discardTemporary = [&temporary] {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-  };
+  WallpaperTemporaryFile& file = *made;
+  const std::filesystem::path& temporary = file.path();
 
-  (void)::fchmod(file.get(), kPictureMode);
-  int fd = file.get();
+  (void)::fchmod(file.fd(), kPictureMode);
+  PngStream stream{file.fd(), 0};
   const cairo_status_t status =
-      cairo_surface_write_to_png_stream(image.cairoSurface(), writePngBytes, &fd);
-  const bool flushed = status == CAIRO_STATUS_SUCCESS && ::fsync(file.get()) == 0;
-  if (!file.close() || !flushed) {
-    discardTemporary();
-    return WinterWallpaperError::writeFailed(WinterWallpaperError::kFailedToFinalize);
+      cairo_surface_write_to_png_stream(image.cairoSurface(), writePngBytes, &stream);
+  std::string detail;
+  if (status != CAIRO_STATUS_SUCCESS) {
+    detail = stream.error != 0 ? failureDetail(temporary, stream.error)
+                               : temporary.string() + ": " + cairo_status_to_string(status);
+  } else if (::fsync(file.fd()) != 0) {
+    detail = failureDetail(temporary, errno);
+  }
+  // The file stays open (and locked) until it is renamed or removed.
+  if (detail.empty()) {
+    if (const int closeError = file.closeFile(); closeError != 0) {
+      detail = failureDetail(temporary, closeError);
+    }
+  }
+  // A failed file is removed when `file` goes.
+  if (!detail.empty()) {
+    return WinterWallpaperError::writeFailed(WinterWallpaperError::kFailedToFinalize,
+                                             std::move(detail));
   }
 
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const std::error_code renameError(errno, std::generic_category());
+  const std::string temporaryName = temporary.string();
+  if (const int renameError = file.commit(target); renameError != 0) {
     // A uniquely named file would never be reused, so it goes rather than pile up.
-    discardTemporary();
-    return WinterWallpaperError::fileSystem(
-        renameError, "move " + temporary.string() + " to " + target.string());
+    return WinterWallpaperError::fileSystem(std::error_code(renameError, std::generic_category()),
+                                            "move " + temporaryName + " to " + target.string());
   }
   // Best effort: a folder that cannot be flushed (some file systems refuse) leaves the
   // picture in place all the same.

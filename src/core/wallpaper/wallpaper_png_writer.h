@@ -11,12 +11,15 @@ namespace mistvale {
 // the picture goes into a uniquely named hidden file beside the target (".<name>.XXXXXX.tmp"),
 // is flushed to the disk and renamed over the target. A reader of the target therefore always
 // opens either the old complete file or the new complete one, never a moment without a file,
-// and two writers of one target never share a temporary file.
+// and two writers of one target never share a temporary file. The temporary file is locked
+// while it exists (see WallpaperTemporaryFile), so that a start cleaning the folder takes only
+// the files of writers that were killed.
 //
 // Fails with the folder's file-system error when the folder cannot be created,
 // `writeFailed("Unable to create PNG destination.")` when no temporary file can be made there
 // (a read-only folder), `writeFailed("Failed to finalize PNG image.")` when encoding or
-// flushing fails, and the file-system error of the rename. After a failure no temporary file
+// flushing fails (both with the file and the system's reason, such as "No space left on
+// device", in `detail`), and the file-system error of the rename. After a failure no temporary file
 // remains and the target is as it was. Safe to call from any thread.
 [[nodiscard]] WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
                                                       const std::filesystem::path& target);

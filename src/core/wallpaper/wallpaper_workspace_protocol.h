@@ -47,13 +47,20 @@ public:
 
   // The connected displays, in screen order.
   [[nodiscard]] virtual std::vector<WallpaperScreenInfo> connectedScreens() = 0;
-  // The file the display shows, when it shows one.
+  // The file the display shows, when it shows one and it could be read (a desktop that keeps
+  // a copy of what it shows stores it first, and gives nothing when it cannot).
   [[nodiscard]] virtual std::optional<std::filesystem::path> desktopImageURL(
       std::uint32_t displayID) = 0;
+  // Whether the display shows no picture file but a plain background of the desktop's own (an
+  // empty picture setting, a root window without a pixmap). Asked when desktopImageURL() gives
+  // nothing: that state is recorded like a picture and comes back when the empty path is set
+  // with the recorded options. A desktop without such a state answers false.
+  [[nodiscard]] virtual bool showsNoPicture(std::uint32_t /*displayID*/) { return false; }
   // The display's picture options (possibly empty).
   [[nodiscard]] virtual WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) = 0;
-  // Shows `file` on the display. The file reaches the desktop only as data (a URI, a D-Bus
-  // argument, escaped script text), never through a shell.
+  // Shows `file` on the display; the empty path sets back a recorded "no picture" state (see
+  // showsNoPicture()), which a desktop without one refuses. The file reaches the desktop only
+  // as data (a URI, a D-Bus argument, escaped script text), never through a shell.
   [[nodiscard]] virtual WallpaperResult<void> setDesktopImage(
       const std::filesystem::path& file, std::uint32_t displayID,
       const WallpaperPictureOptions& options) = 0;

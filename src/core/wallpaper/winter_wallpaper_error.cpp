@@ -5,9 +5,11 @@ namespace mistvale {
 std::string WinterWallpaperError::description() const {
   switch (kind) {
     case Kind::renderFailed: return "renderFailed(" + std::string(rawValue(preset)) + ")";
-    case Kind::writeFailed: return "writeFailed(" + message + ")";
+    case Kind::writeFailed:
+      return "writeFailed(" + message + ")" + (detail.empty() ? "" : ": " + detail);
     case Kind::fileSystem: return message + ": " + code.message();
-    case Kind::desktop: return message;
+    case Kind::desktop:
+    case Kind::originalNotKept: return message;
   }
   return message;
 }

@@ -14,10 +14,12 @@ namespace mistvale {
 // Why preparing or setting a wallpaper failed. Painting and PNG encoding have their own two
 // cases; a failure of the file system comes with the operation and path it hit, and one of the
 // desktop (a refused setting, a desktop window hiding the picture, the wallpaper backups that
-// could not be stored) with its message.
-// Two errors are equal when their case and payload are equal.
+// could not be stored) with its message. `originalNotKept` says that a display was left as it
+// was because what it showed could not be recorded first.
+// Two errors are equal when their case and payload are equal; the system's reason that comes
+// with a write failure (`detail`) is for the log and takes no part.
 struct WinterWallpaperError {
-  enum class Kind { renderFailed, writeFailed, fileSystem, desktop };
+  enum class Kind { renderFailed, writeFailed, fileSystem, desktop, originalNotKept };
 
   // The two fixed texts of `writeFailed`. They are never shown to the user.
   static constexpr std::string_view kUnableToCreateDestination =
@@ -25,18 +27,27 @@ struct WinterWallpaperError {
   static constexpr std::string_view kFailedToFinalize = "Failed to finalize PNG image.";
 
   [[nodiscard]] static WinterWallpaperError renderFailed(WinterWallpaperPreset preset) {
-    return {Kind::renderFailed, preset, {}, {}};
+    return {Kind::renderFailed, preset, {}, {}, {}};
   }
   [[nodiscard]] static WinterWallpaperError writeFailed(std::string_view message) {
-    return {Kind::writeFailed, {}, std::string(message), {}};
+    return {Kind::writeFailed, {}, std::string(message), {}, {}};
+  }
+  // `detail` names the file and the system's reason (strerror), for the log.
+  [[nodiscard]] static WinterWallpaperError writeFailed(std::string_view message,
+                                                        std::string detail) {
+    return {Kind::writeFailed, {}, std::string(message), {}, std::move(detail)};
   }
   // `what` names the operation and the path, for the log of whoever reports the failure.
   [[nodiscard]] static WinterWallpaperError fileSystem(std::error_code code, std::string what) {
-    return {Kind::fileSystem, {}, std::move(what), code};
+    return {Kind::fileSystem, {}, std::move(what), code, {}};
   }
   // `message` says where and why, for the log of whoever reports the failure.
   [[nodiscard]] static WinterWallpaperError desktop(std::string message) {
-    return {Kind::desktop, {}, std::move(message), {}};
+    return {Kind::desktop, {}, std::move(message), {}, {}};
+  }
+  // `message` names the displays left alone and why, for the log.
+  [[nodiscard]] static WinterWallpaperError originalNotKept(std::string message) {
+    return {Kind::originalNotKept, {}, std::move(message), {}, {}};
   }
 
   // One line for a log: the case and its payload.
@@ -47,7 +58,8 @@ struct WinterWallpaperError {
     switch (a.kind) {
       case Kind::renderFailed: return a.preset == b.preset;
       case Kind::writeFailed:
-      case Kind::desktop: return a.message == b.message;
+      case Kind::desktop:
+      case Kind::originalNotKept: return a.message == b.message;
       case Kind::fileSystem: return a.code == b.code && a.message == b.message;
     }
     return false;
@@ -57,6 +69,7 @@ struct WinterWallpaperError {
   WinterWallpaperPreset preset = WinterWallpaperPreset::midnightPine;
   std::string message;
   std::error_code code;
+  std::string detail;
 };
 
 // A value or the wallpaper error that prevented it, with std::expected's member names.

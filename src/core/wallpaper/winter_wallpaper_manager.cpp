@@ -1,5 +1,9 @@
 #include "core/wallpaper/winter_wallpaper_manager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -7,9 +11,13 @@
 #include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "core/base/atomic_file.h"
+#include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
+#include "core/wallpaper/wallpaper_temporary_file.h"
 
 namespace mistvale {
 namespace {
@@ -83,21 +91,37 @@ std::string utcTimeStamp() {
 // so that the desktop never reads a half-copied picture under the final name.
 WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
                                          const std::filesystem::path& target) {
-  const auto temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
-  std::error_code error;
-  std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing,
-                             error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
+  const auto failed = [](int error, std::string what) {
+    return WinterWallpaperError::fileSystem(std::error_code(error, std::generic_category()),
+                                            std::move(what));
+  };
+  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input.isOpen()) return failed(errno, "opening " + source.string());
+  auto made = WallpaperTemporaryFile::create(target);
+  if (!made) {
     return WinterWallpaperError::fileSystem(
-        error ? error : std::make_error_code(std::errc::io_error),
-        "copying " + source.string() + " to " + temporary.string());
+        std::make_error_code(std::errc::io_error),
+        "copying " + source.string() + ": " + made.error().message);
   }
-  std::filesystem::rename(temporary, target, error);
-  if (error) {
-    const auto code = error;
-    std::filesystem::remove(temporary, error);
-    return WinterWallpaperError::fileSystem(code, "renaming " + temporary.string());
+  WallpaperTemporaryFile& temporary = *made;
+  (void)::fchmod(temporary.fd(), 0644);
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return failed(errno, "reading " + source.string());
+    if (count == 0) break;
+    if (!writeAll(temporary.fd(), {buffer.data(), static_cast<std::size_t>(count)})) {
+      return failed(errno, "copying " + source.string() + " to " + temporary.path().string());
+    }
+  }
+  if (::fsync(temporary.fd()) != 0) return failed(errno, "flushing " + temporary.path().string());
+  if (const int error = temporary.closeFile(); error != 0) {
+    return failed(error, "closing " + temporary.path().string());
+  }
+  const std::string temporaryName = temporary.path().string();
+  if (const int error = temporary.commit(target); error != 0) {
+    return failed(error, "renaming " + temporaryName);
   }
   return {};
 }
@@ -121,6 +145,16 @@ WinterWallpaperManager::WinterWallpaperManager(
   const auto applied = userDefaults_.value(hasAppliedKey);
   const bool storedFlag = applied && applied->is_boolean() && applied->get<bool>();
   hasAppliedMistvaleWallpaper_ = storedFlag || !loadBackups().empty() || activePreset_.has_value();
+}
+
+std::size_t WinterWallpaperManager::removeStaleTemporaryFiles() const {
+  const std::size_t removed = removeStaleWallpaperTemporaries(cacheDirectory_);
+  if (removed > 0) {
+    logInfo("WinterWallpaperManager: removed " + std::to_string(removed) +
+            " temporary picture(s) that an interrupted painting left in " +
+            cacheDirectory_.string());
+  }
+  return removed;
 }
 
 std::optional<std::filesystem::path> WinterWallpaperManager::defaultCacheDirectory(
@@ -270,16 +304,33 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   if (!loaded) return WinterWallpaperError::desktop(loaded.error().message);
   WallpaperBackupMap backups = std::move(*loaded);
 
+  // A display is changed only when what it shows is recorded in the stored backups (or is one
+  // of our own pictures, which holds nothing of the user's). One whose state cannot be read or
+  // kept is left exactly as it is.
   bool changed = false;
+  std::vector<WallpaperScreenInfo> changeable;
+  std::string unrecorded;
   for (const auto& screen : screens) {
     const std::string key = std::to_string(screen.displayID);
     // A display's backup, once recorded, is never overwritten by a later apply.
-    if (backups.contains(key)) continue;
+    if (backups.contains(key)) {
+      changeable.push_back(screen);
+      continue;
+    }
     const auto current = workspace_->desktopImageURL(screen.displayID);
-    if (!current || isManagedWallpaper(*current)) continue;
+    if (current && isManagedWallpaper(*current)) {
+      changeable.push_back(screen);
+      continue;
+    }
+    if (!current && !workspace_->showsNoPicture(screen.displayID)) {
+      unrecorded += (unrecorded.empty() ? "" : ", ") + key;
+      continue;
+    }
     const auto options = workspace_->desktopImageOptions(screen.displayID);
-    backups.emplace(key, SavedScreenWallpaper{current->string(), options.imageScaling,
-                                              options.allowClipping, options.desktopValues});
+    backups.emplace(
+        key, SavedScreenWallpaper{current ? current->string() : std::string(), options.imageScaling,
+                                  options.allowClipping, options.desktopValues});
+    changeable.push_back(screen);
     changed = true;
   }
   // No display changes before its own picture is safely stored.
@@ -294,15 +345,20 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   WallpaperPictureOptions options;
   options.imageScaling = WallpaperPictureOptions::kScaleProportionallyUpOrDown;
   options.allowClipping = true;
-  for (std::size_t index = 0; index < screens.size(); ++index) {
-    auto set = workspace_->setDesktopImage(file.value(), screens[index].displayID, options);
+  for (std::size_t index = 0; index < changeable.size(); ++index) {
+    auto set = workspace_->setDesktopImage(file.value(), changeable[index].displayID, options);
     if (!set) {
       // Earlier displays already show the winter picture: that must be remembered.
       if (index > 0) markApplied(preset);
       return set.error();
     }
   }
-  markApplied(preset);
+  if (!changeable.empty() || screens.empty()) markApplied(preset);
+  if (!unrecorded.empty()) {
+    return WinterWallpaperError::originalNotKept(
+        "WinterWallpaperManager::apply(): what display " + unrecorded +
+        " shows could not be recorded, so it was left unchanged");
+  }
   return file;
 }
 
@@ -332,18 +388,21 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
       continue;
     }
     const std::filesystem::path path(saved.path);
-    if (!path.is_absolute() || isManagedWallpaper(path)) {
-      ++result.missingFileCount;
-      continue;
-    }
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-      ++result.missingFileCount;
-      // A file whose folder is gone as well most likely lies on a drive that is not mounted
-      // now: its backup waits for the next restore. A file gone from a folder that is still
-      // there was deleted or moved by the user, and its backup is dropped.
-      if (!std::filesystem::exists(path.parent_path(), error)) retained.emplace(key, saved);
-      continue;
+    // An empty path records a display that showed no picture: nothing to look for on disk.
+    if (!path.empty()) {
+      if (!path.is_absolute() || isManagedWallpaper(path)) {
+        ++result.missingFileCount;
+        continue;
+      }
+      std::error_code error;
+      if (!std::filesystem::exists(path, error)) {
+        ++result.missingFileCount;
+        // A file whose folder is gone as well most likely lies on a drive that is not mounted
+        // now: its backup waits for the next restore. A file gone from a folder that is still
+        // there was deleted or moved by the user, and its backup is dropped.
+        if (!std::filesystem::exists(path.parent_path(), error)) retained.emplace(key, saved);
+        continue;
+      }
     }
     WallpaperPictureOptions options =
         restoreOptions(saved.imageScalingRawValue, saved.allowClipping);

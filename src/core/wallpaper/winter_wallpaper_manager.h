@@ -25,9 +25,11 @@ namespace mistvale {
 //
 // Before a display's picture is replaced the first time, that picture is recorded in a backup
 // map in the user defaults, and the map is stored before any display changes, so a crash or a
-// kill at any moment never loses a user's picture. A backup lives until a restore has really
-// set it back: a display that is not connected, a picture whose drive is not mounted at the
-// moment, or a desktop that refuses the picture keep their entries for the next restore.
+// kill at any moment never loses a user's picture. A display that shows no picture file (a
+// plain background) is recorded as such; one whose state cannot be recorded is not changed. A
+// backup lives until a restore has really set it back: a display that is not connected, a picture
+// whose drive is not mounted at the moment, or a desktop that refuses the picture keep their
+// entries for the next restore.
 //
 // Thread contract: the long-lived manager over the system workspace applies and restores on
 // the main thread. A short-lived manager over the do-nothing workspace may prepare files on
@@ -72,12 +74,17 @@ public:
   // A ready picture file of the preset in the cache folder, reused when it is already there.
   [[nodiscard]] WallpaperResult<std::filesystem::path> ensureWallpaperFile(
       WinterWallpaperPreset preset) const;
+  // Removes the temporary pictures that an interrupted painting or copy left in the cache
+  // folder (see removeStaleWallpaperTemporaries()); called at start. Returns how many.
+  std::size_t removeStaleTemporaryFiles() const;
   // Whether `file` lies inside the cache folder or the shipped-photograph folder, symbolic
   // links resolved.
   [[nodiscard]] bool isManagedWallpaper(const std::filesystem::path& file) const;
 
   // Prepares the preset's file, backs up the displays' own pictures and sets the file on every
-  // connected display in order; returns the file. Main thread.
+  // connected display in order; returns the file. A display whose current state cannot be
+  // recorded (its picture unreadable, or no copy of it could be kept) is left unchanged while
+  // the others change, and the result is then `originalNotKept`. Main thread.
   [[nodiscard]] WallpaperResult<std::filesystem::path> apply(WinterWallpaperPreset preset);
   // Sets every connected display's backed-up picture back. Never fails. Main thread.
   WallpaperRestoreResult restoreOriginalWallpapers();

@@ -104,6 +104,10 @@ std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::desktopImageUR
   return fileOfURI(stringValue(kPictureURI));
 }
 
+bool GSettingsWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
+  return displayID == kWholeDesktopDisplayID && stringValue(kPictureURI).empty();
+}
+
 WallpaperPictureOptions GSettingsWallpaperWorkspace::desktopImageOptions(std::uint32_t displayID) {
   WallpaperPictureOptions options;
   if (displayID != kWholeDesktopDisplayID) return options;
@@ -120,14 +124,20 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
     const WallpaperPictureOptions& options) {
   if (displayID != kWholeDesktopDisplayID) return {};
   const std::string where = "GSettingsWallpaperWorkspace(" + schemaID_ + "): ";
-  // The path travels as a file URI built by GIO, which escapes every character that needs it.
-  GString_ built(g_filename_to_uri(file.c_str(), nullptr, nullptr));
-  if (!built) return WinterWallpaperError::desktop(where + file.string() + ": not a local path");
-  std::string uri = built.get();
   const auto& values = options.desktopValues;
+  // The empty path sets a recorded "no picture" back: the empty URI and its recorded style.
+  std::string uri;
+  if (!file.empty()) {
+    // The path travels as a file URI built by GIO, which escapes every character that needs it.
+    GString_ built(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+    if (!built) {
+      return WinterWallpaperError::desktop(where + file.string() + ": not a local path");
+    }
+    uri = built.get();
+  }
   // Setting a backup back restores its own URI text when it names this very file.
   if (const auto stored = values.find(kPictureURI);
-      stored != values.end() && fileOfURI(stored->second) == file) {
+      stored != values.end() && !file.empty() && fileOfURI(stored->second) == file) {
     uri = stored->second;
   }
   std::string darkURI = uri;

@@ -36,6 +36,8 @@ public:
 
   std::vector<WallpaperScreenInfo> connectedScreens() override;
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
+  // An empty picture-uri: the desktop shows its colour (picture-options 'none' or not).
+  bool showsNoPicture(std::uint32_t displayID) override;
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;

@@ -150,6 +150,12 @@ WallpaperResult<void> PlasmaWallpaperWorkspace::setDesktopImage(
     const std::filesystem::path& file, std::uint32_t displayID,
     const WallpaperPictureOptions& options) {
   if (displayID != kWholeDesktopDisplayID) return {};
+  // Plasma's pictures are always read as files: a "no picture" record comes from another desktop.
+  if (file.empty()) {
+    return WinterWallpaperError::desktop(
+        "PlasmaWallpaperWorkspace: the desktop cannot show no "
+        "picture");
+  }
   nlohmann::json data = {
       {"image", QUrl::fromLocalFile(QString::fromStdString(file.string()))
                     .toString(QUrl::FullyEncoded)

@@ -41,6 +41,9 @@ public:
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override {
     return backend_->desktopImageURL(displayID);
   }
+  bool showsNoPicture(std::uint32_t displayID) override {
+    return backend_->showsNoPicture(displayID);
+  }
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override {
     return backend_->desktopImageOptions(displayID);
   }

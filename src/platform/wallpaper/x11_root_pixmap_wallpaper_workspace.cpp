@@ -279,10 +279,10 @@ std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopIma
       return shown->second;
     }
   }
-  // Without a pixmap the root shows the server's own background; the snapshot of the screen
-  // there only stands for it, and a restore brings the background itself back (see
-  // desktopImageOptions()).
-  auto pixels = readPixels(c, pixmap ? *pixmap : root, monitor->rect);
+  // Without a pixmap the root shows the server's own background, a state recorded without a
+  // file (see showsNoPicture() and desktopImageOptions()).
+  if (!pixmap) return std::nullopt;
+  auto pixels = readPixels(c, *pixmap, monitor->rect);
   if (!pixels) {
     logWarning("X11RootPixmapWallpaperWorkspace: the root pixmap of display " +
                std::to_string(displayID) + " could not be read");
@@ -295,6 +295,13 @@ std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopIma
     return std::nullopt;
   }
   return snapshot;
+}
+
+bool X11RootPixmapWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
+  auto session = X11Session::open(displayName_);
+  if (!session || !findMonitor(readMonitors(*session), displayID)) return false;
+  xcb_connection_t* c = session->connection.get();
+  return !currentRootPixmap(c, session->connection.root(), RootAtoms::intern(c)).has_value();
 }
 
 WallpaperPictureOptions X11RootPixmapWallpaperWorkspace::desktopImageOptions(
@@ -352,6 +359,7 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
       background != options.desktopValues.end() && background->second == kServerDefault) {
     return restoreServerBackground();
   }
+  if (file.empty()) return failure("display " + std::to_string(displayID) + ": no picture given");
 
   CairoSurface picture(cairo_image_surface_create_from_png(file.c_str()));
   if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {

@@ -28,9 +28,10 @@ namespace mistvale {
 // A desktop window (a file manager's desktop) that covers a monitor hides the root there:
 // setting a picture on such a monitor fails instead of claiming a success nobody sees.
 //
-// A root without a pixmap shows the server's own background. Its stand-in file is a snapshot
-// of the screen, and the desktop value "rootBackground" = "serverDefault" makes setting it
-// back give the whole root its default background again (a colour set with xsetroot -solid is
+// A root without a pixmap shows the server's own background. It needs no snapshot, so it is
+// recorded even when no file can be written (showsNoPicture()); the desktop value
+// "rootBackground" = "serverDefault" makes setting it back give the whole root its default
+// background again (a colour set with xsetroot -solid is
 // not known to the server's clients and comes back as that default).
 //
 // Every call opens its own connection and reads the monitors anew. Main thread only.
@@ -42,6 +43,9 @@ public:
 
   std::vector<WallpaperScreenInfo> connectedScreens() override;
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
+  // No background pixmap on the root: the server's own background shows, which needs no
+  // snapshot to come back.
+  bool showsNoPicture(std::uint32_t displayID) override;
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;

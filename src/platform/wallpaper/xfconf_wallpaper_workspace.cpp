@@ -181,6 +181,11 @@ WallpaperResult<void> XfconfWallpaperWorkspace::setDesktopImage(
     const WallpaperPictureOptions& options) {
   const auto monitor = monitorName(displayID);
   if (!monitor) return {};
+  // XFCE's pictures are always read as files: a "no picture" record comes from another desktop.
+  if (file.empty()) {
+    return WinterWallpaperError::desktop("XfconfWallpaperWorkspace: display " +
+                                         std::to_string(displayID) + " cannot show no picture");
+  }
   const auto& values = options.desktopValues;
   const int count = workspaceCount(*monitor);
   for (int workspace = 0; workspace < count; ++workspace) {

@@ -105,6 +105,41 @@ TEST(GSettingsWallpaper, ApplySetsBothPicturesAndRestoreBringsBackTheExactOrigin
   EXPECT_EQ(gsettingsGet("picture-options"), "'wallpaper'");
 }
 
+// GNOME showing only its colour: an empty picture-uri with picture-options 'none'. That state
+// is kept and comes back as it was.
+TEST(GSettingsWallpaper, EmptyPictureIsRecordedAndComesBack) {
+  keyfileConfigHome();
+  TemporaryDirectory folder("mistvale-gsettings-pictures");
+  setString("picture-uri", "");
+  setString("picture-uri-dark", "");
+  setString("picture-options", "none");
+
+  auto workspace = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kGnomeSchema);
+  ASSERT_NE(workspace, nullptr) << "the GNOME background schema is not installed";
+  constexpr auto kWhole = GSettingsWallpaperWorkspace::kWholeDesktopDisplayID;
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), std::nullopt);
+  EXPECT_TRUE(workspace->showsNoPicture(kWhole));
+
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(std::shared_ptr<WallpaperWorkspaceProtocol>(std::move(workspace)),
+                                 folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(gsettingsGet("picture-uri"), "'" + uriOf(applied.value()) + "'");
+  EXPECT_EQ(gsettingsGet("picture-options"), "'zoom'");
+  const auto backups = manager.loadBackups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups.begin()->second.path, "");
+  EXPECT_TRUE(manager.hasAppliedMistvaleWallpaper());
+
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(gsettingsGet("picture-uri"), "''");
+  EXPECT_EQ(gsettingsGet("picture-uri-dark"), "''");
+  EXPECT_EQ(gsettingsGet("picture-options"), "'none'");
+  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+}
+
 TEST(GSettingsWallpaper, UnknownStyleOrOtherDisplaysChangeNothingTheyShouldNot) {
   keyfileConfigHome();
   TemporaryDirectory folder("mistvale-gsettings-pictures");

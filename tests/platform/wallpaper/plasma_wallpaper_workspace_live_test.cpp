@@ -132,8 +132,10 @@ TEST(PlasmaWallpaper, ShellThatIsNotRunningFailsTheApply) {
                                  WallpaperSize{160, 100});
   const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
   ASSERT_FALSE(applied);
-  EXPECT_NE(applied.error().message.find("PlasmaWallpaperWorkspace"), std::string::npos);
+  // What the desktop shows cannot be read, so it is not changed.
+  EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+  EXPECT_TRUE(manager.loadBackups().empty());
 }
 
 }  // namespace

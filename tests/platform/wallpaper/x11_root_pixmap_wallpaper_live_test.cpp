@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/desktop/xcb_handles.h"
 #include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
 #include "private_x_server.h"
+#include "support/log_capture.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 #include "x11_test_client.h"
@@ -258,6 +260,47 @@ TEST(X11RootPixmapWallpaper, RootWithoutAPixmapGetsTheServersBackgroundBack) {
   EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
   EXPECT_EQ(h.desktop.framebuffer(), before);
   EXPECT_EQ(h.desktop.rootPixmapProperty(), 0u);
+}
+
+// The snapshots cannot be written (a file lies where their folder goes): a root showing the
+// user's pixmap is left exactly as it is, and one without a pixmap, which needs no snapshot,
+// changes and comes back.
+TEST(X11RootPixmapWallpaper, OriginalsFolderThatCannotBeWrittenNeverCostsThePicture) {
+  struct FolderCase {
+    const char* name;
+    RootPixmapDesktop::Background background;
+    bool applied;
+  };
+  const FolderCase kCases[] = {
+      {"the user's pixmap", RootPixmapDesktop::Background::ownPixmap, false},
+      {"no pixmap", RootPixmapDesktop::Background::serverDefault, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h(c.background);
+    ASSERT_TRUE(h.desktop.ready());
+    std::ofstream(h.folder.path() / "originals") << "not a folder";
+    const auto before = h.desktop.framebuffer();
+    ASSERT_FALSE(before.empty());
+    const auto rootPixmap = h.desktop.rootPixmapProperty();
+    testing::LogCapture log;
+    const auto applied = h.manager.apply(WinterWallpaperPreset::midnightPine);
+    if (c.applied) {
+      ASSERT_TRUE(applied) << applied.error().description();
+      EXPECT_NE(h.desktop.framebuffer(), before);
+      EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+    } else {
+      ASSERT_FALSE(applied);
+      EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
+      EXPECT_TRUE(h.manager.loadBackups().empty());
+      EXPECT_FALSE(h.manager.hasAppliedMistvaleWallpaper());
+      // The log names the snapshot and the system's reason.
+      EXPECT_NE(log.text().find("originals"), std::string::npos) << log.text();
+      EXPECT_EQ(log.text().find("Unknown error"), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(h.desktop.framebuffer(), before);
+    EXPECT_EQ(h.desktop.rootPixmapProperty(), rootPixmap);
+  }
 }
 
 TEST(X11RootPixmapWallpaper, DesktopWindowOverAMonitorFailsTheApplyThere) {

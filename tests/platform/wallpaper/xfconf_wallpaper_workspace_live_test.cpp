@@ -145,8 +145,10 @@ TEST_F(XfconfDesktop, WithoutXfconfTheApplyFailsAndNothingIsClaimed) {
                                  WallpaperSize{160, 100});
   const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
   ASSERT_FALSE(applied);
-  EXPECT_NE(applied.error().message.find("XfconfWallpaperWorkspace"), std::string::npos);
+  // What the monitors show cannot be read, so neither is changed.
+  EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+  EXPECT_TRUE(manager.loadBackups().empty());
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ public:
   ~ChildProcess();
 
   // The next line of output, without its line feed; none when the output ended or nothing
-  // came within ten seconds.
-  std::optional<std::string> readLine();
+  // came within `guardMs` (ten seconds unless given).
+  std::optional<std::string> readLine(int guardMs = 10000);
   // Sends the signal (SIGTERM unless another is given) and waits for the process to end.
   void terminate(int signalNumber = SIGTERM);
   // Waits for the process to end by itself; its exit code, or none when a signal ended it.
