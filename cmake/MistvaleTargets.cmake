@@ -3,11 +3,15 @@
 if(MISTVALE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # Every program's LeakSanitizer reads one suppressions file: the OpenGL driver's own leaks.
+  # Every program's LeakSanitizer reads one suppressions file: the OpenGL driver's own leaks. No
+  # program unloads a shared object, so the driver's module names its blocks at exit: the
+  # program's own dlclose, exported so that the libraries' calls find it before the C library's.
   add_library(mistvale_lsan_options OBJECT
-    "${PROJECT_SOURCE_DIR}/tests/support/sanitizers/lsan_default_options.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/support/sanitizers/lsan_default_options.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/support/sanitizers/keep_shared_objects_loaded.cpp")
   target_compile_definitions(mistvale_lsan_options PRIVATE
     MISTVALE_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/support/sanitizers/graphics_driver_leaks.supp")
+  target_link_options(mistvale_lsan_options INTERFACE "LINKER:--export-dynamic-symbol=dlclose")
 endif()
 
 # Applies the project's warning set to one of our own targets; a program of a sanitizer build

@@ -19,9 +19,30 @@ else
 fi
 jobs="$(nproc)"
 
+# CI has a budget of CPU time (see the README): each phase says what it took, user and system
+# time of everything this script ran and waited for, so that a run shows where the CPU goes.
+cpu_seconds() {
+  # The user and system time of this shell's waited-for children (fields 16 and 17 of its
+  # /proc stat line, in clock ticks), after the command name in parentheses.
+  local ticks
+  ticks="$(getconf CLK_TCK)"
+  sed -e 's/^.*) //' "/proc/$$/stat" | awk -v ticks="$ticks" '{ printf "%d %d", $14 / ticks, $15 / ticks }'
+}
+phase_start="$(cpu_seconds)"
+cpu_report() {
+  local now user sys user0 sys0
+  now="$(cpu_seconds)"
+  read -r user sys <<<"$now"
+  read -r user0 sys0 <<<"$phase_start"
+  echo "test.sh: CPU of $1: $((user - user0)) s user, $((sys - sys0)) s system" \
+    "(whole run so far: $user s user, $sys s system)"
+  phase_start="$now"
+}
+
 "$root/scripts/install-deps.sh"
 # The sanitizer build is compiled at -O1 with line tables only: about a third less compile time
-# than -O2 -g, with the sanitizers' stack traces still naming files and lines.
+# than -O2 -g, with the sanitizers' stack traces still naming files and lines. The tests' and
+# benchmarks' own code is compiled at -O0 there (tests/CMakeLists.txt, bench/CMakeLists.txt).
 if [ "$sanitize" = "1" ]; then
   build_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
 else
@@ -30,6 +51,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja "${build_flags[@]}" \
   -DMISTVALE_SANITIZE="$sanitize_flag" -DMISTVALE_BUILD_TESTS=ON -DMISTVALE_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$jobs"
+cpu_report "installing and building"
 
 # --- the desktop the tests run on ---------------------------------------------------------
 # The screen is wide enough for the tests to split it into two monitors.
@@ -44,7 +66,19 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # driver's leaks (tests/support/sanitizers) through __lsan_default_options, which LSAN_OPTIONS
 # would override.
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
+results="$build/ctest-results.xml"
+rm -f "$results"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --output-junit "$results" ||
+  status=$?
+# A test that skips itself did not run: the run fails unless every skip is for a reason a machine
+# legitimately has, listed in tests/support/allowed-skips.txt.
+if [ ! -f "$results" ]; then
+  echo "test.sh: ctest wrote no results to $results"
+  status=1
+elif ! python3 "$root/scripts/check-skips.py" "$results" "$root/tests/support/allowed-skips.txt"; then
+  status=1
+fi
+cpu_report "the tests"
 # The end-to-end tests (label e2e) save the pictures they judged there, also when they fail.
 if [ -d "$build/artifacts/e2e" ]; then
   echo "test.sh: end-to-end screenshots in $build/artifacts/e2e"
@@ -65,6 +99,7 @@ if [ "$fuzz_seconds" != "0" ] && command -v clang++ >/dev/null &&
   CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMISTVALE_FUZZ=ON
   cmake --build "$fuzz_build" -j "$jobs"
+  cpu_report "the fuzz build"
   mkdir -p "$fuzz_build/findings"
   for corpus in "$root"/fuzz/corpus/*/; do
     target="$(basename "$corpus")"
@@ -79,6 +114,7 @@ if [ "$fuzz_seconds" != "0" ] && command -v clang++ >/dev/null &&
       echo "test.sh: the $target fuzzer found a fault; its input is in $fuzz_build/findings"
     }
   done
+  cpu_report "fuzzing"
 else
   echo "test.sh: fuzz targets skipped (no clang++ with libFuzzer, or MISTVALE_FUZZ_SECONDS=0)"
 fi

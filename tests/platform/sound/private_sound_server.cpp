@@ -140,14 +140,35 @@ std::optional<SoxLevels> measureWithSox(const std::filesystem::path& rawFloatFil
   return SoxLevels{*maximum, *minimum};
 }
 
-std::optional<Burst> findBurst(const std::vector<float>& samples, float threshold) {
+std::optional<Burst> findBurst(const std::vector<float>& samples, float threshold,
+                               std::size_t minimumSilence) {
   std::optional<Burst> burst;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (std::fabs(samples[i]) <= threshold) continue;
     if (!burst) burst = Burst{i, i};
     burst->last = i;
   }
+  if (!burst) return burst;
+  std::size_t run = 0;
+  for (std::size_t i = burst->first; i <= burst->last + 1; ++i) {
+    if (i <= burst->last && samples[i] == 0.0f) {
+      ++run;
+      continue;
+    }
+    if (run >= minimumSilence) {
+      ++burst->silences;
+      burst->silentSamples += run;
+    }
+    run = 0;
+  }
   return burst;
+}
+
+std::optional<double> sinkInputLatency(const std::string& sinkInputs) {
+  const auto buffer = valueAfter(sinkInputs, "Buffer Latency:");
+  const auto sink = valueAfter(sinkInputs, "Sink Latency:");
+  if (!buffer || !sink) return std::nullopt;
+  return (*buffer + *sink) / 1e6;
 }
 
 }  // namespace mistvale::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -68,12 +69,24 @@ struct SoxLevels {
 };
 std::optional<SoxLevels> measureWithSox(const std::filesystem::path& rawFloatFile);
 
-// The first and last sample louder than `threshold` and their distance in samples.
+// The first and last sample louder than `threshold`, their distance in samples, and the server's
+// silences between them: runs of at least `minimumSilence` samples of exactly zero, which is what
+// the server plays while a stream has run dry (an underrun, when the client was late under load),
+// and which a sound rounded by the sink never holds for that long.
 struct Burst {
   std::size_t first = 0;
   std::size_t last = 0;
+  std::size_t silences = 0;
+  std::size_t silentSamples = 0;
   [[nodiscard]] std::size_t length() const { return last - first + 1; }
+  // The samples that sounded: the length without the server's silences.
+  [[nodiscard]] std::size_t soundingLength() const { return length() - silentSamples; }
 };
-std::optional<Burst> findBurst(const std::vector<float>& samples, float threshold);
+std::optional<Burst> findBurst(const std::vector<float>& samples, float threshold,
+                               std::size_t minimumSilence = SIZE_MAX);
+
+// The latency of a playback stream as the server states it in `pactl list sink-inputs`: its
+// buffer latency and its sink's latency, in seconds; none when the text does not say.
+std::optional<double> sinkInputLatency(const std::string& sinkInputs);
 
 }  // namespace mistvale::testing

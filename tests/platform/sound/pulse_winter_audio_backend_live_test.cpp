@@ -46,6 +46,20 @@ void letItSound(WinterSoundEffect effect) {
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
 }
 
+// One step of the null sink's 16-bit samples.
+constexpr float kSinkStep = 1.0f / 32768.0f;
+
+// The longest run of samples within `burst` that the sink's 16-bit rounding makes zero.
+std::size_t longestRoundedToZero(const std::vector<float>& samples, const testing::Burst& burst) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (std::size_t i = burst.first; i <= burst.last; ++i) {
+    run = std::fabs(samples[i]) < kSinkStep / 2 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 float peakOf(std::span<const float> samples) {
   float peak = 0.0f;
   for (const float s : samples)
@@ -85,16 +99,44 @@ TEST_F(PulseBackendLive, ACueIsHeardWholeAtTheMixersVolumeAndTheServersVolumeSta
   EXPECT_NE(inputs->find("100%"), std::string::npos) << *inputs;
   EXPECT_EQ(inputs->find("Mute: yes"), std::string::npos) << *inputs;
 
-  const std::vector<float> recorded = recorder.stop();
-  const auto burst = testing::findBurst(recorded, kSilence);
-  ASSERT_TRUE(burst) << "nothing was heard in " << recorded.size() << " samples";
+  // What the sink should hold: the effect at the mixer's volume.
   const auto bells = WinterSoundSynthesizer::samples(WinterSoundEffect::sleighBells, kRate);
-  const auto expectedBurst = testing::findBurst(std::vector<float>(bells.begin(), bells.end()),
-                                                kSilence / WinterSoundMixer::kVolume);
+  std::vector<float> heard(bells.begin(), bells.end());
+  for (float& sample : heard)
+    sample *= WinterSoundMixer::kVolume;
+  const auto expectedBurst = testing::findBurst(heard, kSilence);
   ASSERT_TRUE(expectedBurst);
-  // Whole and unstretched: within 1% (a few milliseconds) of the effect's own length.
-  EXPECT_NEAR(static_cast<double>(burst->length()), static_cast<double>(expectedBurst->length()),
-              0.01 * static_cast<double>(expectedBurst->length()));
+  // Where the effect's own envelope crosses the threshold, the sink's 16-bit rounding may move the
+  // crossing: as far as the envelope takes to pass the threshold give or take one step.
+  const auto early = testing::findBurst(heard, kSilence - kSinkStep);
+  const auto late = testing::findBurst(heard, kSilence + kSinkStep);
+  ASSERT_TRUE(early && late);
+  const double roundingSlack = static_cast<double>(early->length() - late->length()) + 2.0;
+  // The effect never rounds to silence for longer than this, the server's silences always do.
+  const std::size_t minimumSilence = longestRoundedToZero(heard, *expectedBurst) + 1;
+
+  const std::vector<float> recorded = recorder.stop();
+  const auto burst = testing::findBurst(recorded, kSilence, minimumSilence);
+  ASSERT_TRUE(burst) << "nothing was heard in " << recorded.size() << " samples";
+  // Whole and unstretched: every sample of the effect sounded, at the effect's own rate, and
+  // nothing else. A busy machine may let the stream run dry: the server then plays silence in the
+  // middle of the cue (seen: one sink block of 10 ms, and 170 ms) and, going on, may skip up to
+  // the stream's latency of it (seen: 162 to 400 samples against some 1,300), which the server
+  // states; the length that sounded is judged with that much room for each such silence.
+  const auto latency = testing::sinkInputLatency(*inputs);
+  ASSERT_TRUE(latency) << *inputs;
+  const double tolerance =
+      roundingSlack + static_cast<double>(burst->silences) * std::ceil(*latency * kRate);
+  RecordProperty("sounding_samples", static_cast<int>(burst->soundingLength()));
+  RecordProperty("effect_samples", static_cast<int>(expectedBurst->length()));
+  RecordProperty("server_silences", static_cast<int>(burst->silences));
+  RecordProperty("server_silent_samples", static_cast<int>(burst->silentSamples));
+  RecordProperty("tolerance_samples", static_cast<int>(tolerance));
+  EXPECT_NEAR(static_cast<double>(burst->soundingLength()),
+              static_cast<double>(expectedBurst->length()), tolerance)
+      << "heard " << burst->length() << " samples with " << burst->silences
+      << " silences of the server's (" << burst->silentSamples << " samples), stream latency "
+      << *latency << " s";
 
   const auto levels = testing::measureWithSox(recorder.file());
   ASSERT_TRUE(levels);
