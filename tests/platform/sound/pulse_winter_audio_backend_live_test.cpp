@@ -304,14 +304,18 @@ TEST(PulseBackendHungServer, StartReturnsAfterTheBoundedWaitAndTheAttemptTimesOu
   ASSERT_TRUE(socket.listening());
   PulseWinterAudioBackend backend({"unix:" + (folder.path() / "native").string(), 0.05, 0.3});
   const auto begun = std::chrono::steady_clock::now();
-  ASSERT_TRUE(backend.start());
+  const auto first = backend.start();
   const auto waited = std::chrono::steady_clock::now() - begun;
   RecordProperty(
       "first_start_ms",
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
   EXPECT_FALSE(backend.isRunning());
+  // On a quiet machine the first start() returns with the connection pending. On a loaded one
+  // the connection timeout may already have passed before its short wait ends; then the first
+  // start() itself reports the failure, which is the same outcome sooner.
   std::optional<std::string> failure;
-  ASSERT_TRUE(eventually([&] {
+  if (!first) failure = first.error().message;
+  ASSERT_TRUE(failure || eventually([&] {
     const auto again = backend.start();
     if (!again) failure = again.error().message;
     return failure.has_value();
