@@ -316,10 +316,10 @@ TEST(PulseBackendHungServer, StartReturnsAfterTheBoundedWaitAndTheAttemptTimesOu
   std::optional<std::string> failure;
   if (!first) failure = first.error().message;
   ASSERT_TRUE(failure || eventually([&] {
-    const auto again = backend.start();
-    if (!again) failure = again.error().message;
-    return failure.has_value();
-  }));
+                const auto again = backend.start();
+                if (!again) failure = again.error().message;
+                return failure.has_value();
+              }));
   EXPECT_NE(failure->find("did not answer"), std::string::npos) << *failure;
   EXPECT_FALSE(backend.isRunning());
 }
