@@ -315,11 +315,13 @@ TEST(PulseBackendHungServer, StartReturnsAfterTheBoundedWaitAndTheAttemptTimesOu
   // start() itself reports the failure, which is the same outcome sooner.
   std::optional<std::string> failure;
   if (!first) failure = first.error().message;
-  ASSERT_TRUE(failure || eventually([&] {
-                const auto again = backend.start();
-                if (!again) failure = again.error().message;
-                return failure.has_value();
-              }));
+  const auto aStartReportsTheFailure = [&] {
+    const auto again = backend.start();
+    if (!again) failure = again.error().message;
+    return failure.has_value();
+  };
+  ASSERT_TRUE(failure || eventually(aStartReportsTheFailure));
+
   EXPECT_NE(failure->find("did not answer"), std::string::npos) << *failure;
   EXPECT_FALSE(backend.isRunning());
 }
