@@ -20,6 +20,11 @@ function(mistvale_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(MISTVALE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 warns of overlapping copies inside std::string's own inlined code (GCC bug
+    # 105329, mended in GCC 13), where none of ours is involved: kept a warning, not an error.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    endif()
   endif()
   get_target_property(type ${target} TYPE)
   if(MISTVALE_SANITIZE AND type STREQUAL "EXECUTABLE")
