@@ -21,7 +21,7 @@ PrivateXServer::PrivateXServer(XServerOptions serverOptions) : options_(std::mov
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   process_ = ChildProcess::start(arguments, {}, true, 3);
   if (!process_) return;
-  const auto number = process_->readLine();
+  const auto number = process_->readLine(ChildProcess::kStartHangGuard);
   if (!number || number->empty()) {
     process_.reset();
     return;
