@@ -49,6 +49,21 @@ def skip_reasons(output):
     return reasons
 
 
+def first_failure(output):
+    """The first failure Google Test printed (its location and message), for a skip that gave
+    no reason: a test environment that failed to set up skips every test of its program."""
+    lines = output.splitlines()
+    for at, line in enumerate(lines):
+        if line.endswith(": Failure"):
+            message = []
+            for following in lines[at + 1 :]:
+                if not following.strip() or following.startswith("["):
+                    break
+                message.append(following.strip())
+            return " / ".join([line] + message[-1:])
+    return ""
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__.strip(), file=sys.stderr)
@@ -71,7 +86,11 @@ def main():
             # Not a skip of the test's own (disabled, or required files missing): ctest's word.
             status = marker.get("message") if marker is not None else test.get("status")
             reasons = [f"not run by ctest ({status})"]
+        output = test.findtext("system-out") or ""
         for reason in reasons:
+            if not reason:
+                failure = first_failure(output)
+                reason = "(no reason given" + (f"; it failed first: {failure})" if failure else ")")
             if allowed(reason):
                 print(f"check-skips: skipped, allowed: {test.get('name')}: {reason}")
             else:

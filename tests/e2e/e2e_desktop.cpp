@@ -29,7 +29,7 @@ std::string currentTestName() {
 // Waits for a line of `process`'s output that equals `text`.
 bool readUntil(ChildProcess& process, std::string_view text) {
   for (;;) {
-    const auto line = process.readLine();
+    const auto line = process.readLine(ChildProcess::kStartHangGuard);
     if (!line) return false;
     if (*line == text) return true;
   }
@@ -146,7 +146,8 @@ E2EDesktop::E2EDesktop(E2EDesktopOptions options) : options_(std::move(options))
 
   bus_ = ChildProcess::start(
       {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"}, {}, true);
-  if (const auto address = bus_ ? bus_->readLine() : std::nullopt; address && !address->empty()) {
+  if (const auto address = bus_ ? bus_->readLine(ChildProcess::kStartHangGuard) : std::nullopt;
+      address && !address->empty()) {
     busAddress_ = *address;
   } else {
     failure_ = "dbus-daemon did not start";

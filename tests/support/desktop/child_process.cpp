@@ -83,7 +83,7 @@ ChildProcess::~ChildProcess() {
   terminate();
 }
 
-std::optional<std::string> ChildProcess::readLine(int guardMs) {
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds hangGuard) {
   if (outputFd_ < 0) return std::nullopt;
   for (;;) {
     const auto newline = buffered_.find('\n');
@@ -93,7 +93,7 @@ std::optional<std::string> ChildProcess::readLine(int guardMs) {
       return line;
     }
     pollfd descriptor{.fd = outputFd_, .events = POLLIN, .revents = 0};
-    if (poll(&descriptor, 1, guardMs) <= 0) return std::nullopt;
+    if (poll(&descriptor, 1, static_cast<int>(hangGuard.count())) <= 0) return std::nullopt;
     char chunk[256];
     const ssize_t count = read(outputFd_, chunk, sizeof chunk);
     if (count <= 0) return std::nullopt;

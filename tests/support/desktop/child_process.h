@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <optional>
@@ -28,8 +29,13 @@ public:
   ~ChildProcess();
 
   // The next line of output, without its line feed; none when the output ended or nothing
-  // came within `guardMs` (ten seconds unless given).
-  std::optional<std::string> readLine(int guardMs = 10000);
+  // came within `hangGuard` (ten seconds unless given).
+  std::optional<std::string> readLine(std::chrono::milliseconds hangGuard = kReadHangGuard);
+  // How long a server may take to announce itself (its display, its bus address, that it is
+  // ready) before the test gives up on it: a busy machine has taken Xvfb over ten seconds to
+  // find a free display (seen under stress-ng --cpu 8 beside parallel builds).
+  static constexpr std::chrono::milliseconds kStartHangGuard{120000};
+  static constexpr std::chrono::milliseconds kReadHangGuard{10000};
   // Sends the signal (SIGTERM unless another is given) and waits for the process to end.
   void terminate(int signalNumber = SIGTERM);
   // Waits for the process to end by itself; its exit code, or none when a signal ended it.

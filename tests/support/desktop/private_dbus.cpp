@@ -24,7 +24,7 @@ PrivateDBus::PrivateDBus() {
   daemon_ = ChildProcess::start(
       {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"}, {}, true);
   if (!daemon_) return;
-  const auto address = daemon_->readLine();
+  const auto address = daemon_->readLine(ChildProcess::kStartHangGuard);
   if (!address || address->empty()) return;
   address_ = *address;
   connectionName_ = QStringLiteral("mistvale-test-bus-%1").arg(gConnectionCount++);

@@ -32,7 +32,7 @@ public:
         {"openbox", "--sm-disable", "--startup", "echo mistvale-openbox-ready"}, {}, true);
     ASSERT_TRUE(windowManager_) << "openbox did not start";
     for (;;) {
-      const auto line = windowManager_->readLine();
+      const auto line = windowManager_->readLine(ChildProcess::kStartHangGuard);
       ASSERT_TRUE(line) << "openbox did not finish starting";
       if (*line == "mistvale-openbox-ready") break;
     }

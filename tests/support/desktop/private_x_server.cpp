@@ -21,9 +21,7 @@ PrivateXServer::PrivateXServer(XServerOptions serverOptions) : options_(std::mov
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   process_ = ChildProcess::start(arguments, {}, true, 3);
   if (!process_) return;
-  // A hang guard only: on a loaded machine where many servers start at once, each trying
-  // display numbers until one is free, the number took more than ten seconds to come.
-  const auto number = process_->readLine(60000);
+  const auto number = process_->readLine(ChildProcess::kStartHangGuard);
   if (!number || number->empty()) {
     process_.reset();
     return;
