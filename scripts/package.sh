@@ -47,8 +47,10 @@ fi
 
 # RelWithDebInfo rather than Release: g++ 12 at -O3 stops the build on a false -Wrestrict
 # warning inside std::string (GCC bug 105329).
+# Warnings stay warnings in a package build: a newer compiler's new warning must not stop it.
 cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_INSTALL_PREFIX=/usr -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF
+  -DCMAKE_INSTALL_PREFIX=/usr -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF \
+  -DMISTVALE_WERROR=OFF
 cmake --build "$work/build" -j "${MISTVALE_BUILD_JOBS:-$(nproc)}"
 (cd "$work/build" && cpack -G DEB)
 

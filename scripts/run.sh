@@ -15,7 +15,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 "$root/scripts/install-deps.sh"
+# Warnings stay warnings in a user's build: a newer compiler's new warning must not stop it.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF
+  -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF -DMISTVALE_WERROR=OFF
 cmake --build "$build" --target mistvale
 exec "$build/app/mistvale" "$@"

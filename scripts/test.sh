@@ -43,8 +43,21 @@ cpu_report() {
 # The sanitizer build is compiled at -O1 with line tables only: about a third less compile time
 # than -O2 -g, with the sanitizers' stack traces still naming files and lines. The tests' and
 # benchmarks' own code is compiled at -O0 there (tests/CMakeLists.txt, bench/CMakeLists.txt).
+#
+# It is compiled by clang, which compiles instrumented C++ in about three quarters of the CPU time
+# GCC 12 takes (the test programs in half), and linked by lld. GCC still builds every other
+# configuration (scripts/run.sh, scripts/package.sh).
 if [ "$sanitize" = "1" ]; then
-  build_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+  build_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+  # A build folder configured earlier with another compiler would have CMake drop its whole cache
+  # on the change, options included: configure it afresh instead.
+  if [ -f "$build/CMakeCache.txt" ] &&
+    ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache.txt"; then
+    echo "test.sh: $build was configured with another compiler; configuring it afresh"
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+  fi
 else
   build_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi

@@ -31,8 +31,9 @@ Result<HandJoints> parseHand(const nlohmann::json& hand, const std::string& wher
   if (!hand.is_object()) return makeError(where + ": a hand is not an object");
   HandJoints joints;
   for (const auto& [name, value] : hand.items()) {
+    const std::string& jointName = name;  // a lambda cannot capture a structured binding
     const auto known = std::find_if(kJointNames.begin(), kJointNames.end(),
-                                    [&](const auto& entry) { return entry.first == name; });
+                                    [&](const auto& entry) { return entry.first == jointName; });
     if (known == kJointNames.end()) return makeError(where + ": unknown joint \"" + name + "\"");
     if (!value.is_array() || value.size() != 3 ||
         !std::all_of(value.begin(), value.end(), [](const auto& v) { return v.is_number(); })) {

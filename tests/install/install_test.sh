@@ -5,16 +5,18 @@
 # prefix, as a package manager unpacks it, and the installed program is run on a desktop of its
 # own (installed_app_test: Launch at Login from the installed copy).
 #
-#   install_test.sh <build folder> <installed_app_test program> <application id> <models 0|1>
-#                   <icon sizes...>
+#   install_test.sh <build folder> <installed_app_test program> <application id> <icon sizes...>
 set -euo pipefail
 
 build="$1"
 app_test="$2"
 app_id="$3"
-models="$4"
-shift 4
+shift 3
 icon_sizes=("$@")
+# The hand-pose networks are installed when the build copied them, which every build does once
+# scripts/fetch-hand-models.sh has fetched them: the build tree, not the configure step, tells.
+models=0
+[ -f "$build/share/mistvale/models/palm_detection_lite.tflite" ] && models=1
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mistvale-install.XXXXXX")"
 # A prefix with a blank in it: the application entry must quote the program's path.

@@ -328,7 +328,7 @@ TEST(SantaSleighSystem, StardustTrailsBehindTheSleigh) {
     EXPECT_FLOAT_EQ(s.x, flight.x - direction * (92 + 36 * u[0]) + 20 * u[3] - 10);
     EXPECT_FLOAT_EQ(s.y, flight.y + 6 + 18 * u[1] + 14 * u[4] - 7);
     EXPECT_EQ(s.color,
-              u[2] < 0.42f ? Float4(1.0f, 0.96f, 0.85f, 0.92f) : Float4(1.0f, 0.82f, 0.36f, 0.96f));
+              (u[2] < 0.42f ? Float4{1.0f, 0.96f, 0.85f, 0.92f} : Float4{1.0f, 0.82f, 0.36f, 0.96f}));
     EXPECT_FLOAT_EQ(s.vx, -direction * (24 + 58 * u[5]));
     EXPECT_FLOAT_EQ(s.vy, -18 + 46 * u[6]);
     EXPECT_FLOAT_EQ(s.radius, 3.6f + 4 * u[7]);

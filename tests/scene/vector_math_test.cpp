@@ -14,10 +14,10 @@ static_assert(lerp(Float2{0, 10}, Float2{10, 20}, 0.5f) == Float2{5, 15});
 static_assert(perpendicular(Float2{1, 0}) == Float2{0, 1});
 
 TEST(VectorMath, ArithmeticIsComponentWise) {
-  EXPECT_EQ(Float2(3, 5) - Float2(1, 1), (Float2{2, 4}));
-  EXPECT_EQ(-Float3(1, -2, 3), (Float3{-1, 2, -3}));
-  EXPECT_EQ(Float4(1, 2, 3, 4) * Float4(2, 2, 2, 0.5f), (Float4{2, 4, 6, 2}));
-  EXPECT_EQ(Float4(2, 4, 6, 8) / 2, (Float4{1, 2, 3, 4}));
+  EXPECT_EQ((Float2{3, 5} - Float2{1, 1}), (Float2{2, 4}));
+  EXPECT_EQ((-Float3{1, -2, 3}), (Float3{-1, 2, -3}));
+  EXPECT_EQ((Float4{1, 2, 3, 4} * Float4{2, 2, 2, 0.5f}), (Float4{2, 4, 6, 2}));
+  EXPECT_EQ((Float4{2, 4, 6, 8} / 2), (Float4{1, 2, 3, 4}));
   EXPECT_EQ(withAlpha(Float4{0.1f, 0.2f, 0.3f, 1}.rgb(), 0.5f), (Float4{0.1f, 0.2f, 0.3f, 0.5f}));
 }
 

@@ -293,10 +293,11 @@ int IcicleSystem::hit(float x, float y, float radius, float impulseX) {
   const float radiusSquared = radius * radius;
   int knocked = 0;
   for (auto& [number, state] : trackedWindows_) {
+    const TrackedWindowState& window = state;  // a lambda cannot capture a structured binding
     const auto isHit = [&](const HangingIcicle& icicle) {
       if (!isLongEnoughToFall(icicle)) return false;
-      const float dx = state.minX + icicle.offsetX - x;
-      const float dy = state.y + icicle.currentLength / 2 - y;
+      const float dx = window.minX + icicle.offsetX - x;
+      const float dy = window.y + icicle.currentLength / 2 - y;
       return dx * dx + dy * dy <= radiusSquared;
     };
     const std::size_t before = state.icicles.size();
