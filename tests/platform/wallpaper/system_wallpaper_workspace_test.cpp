@@ -18,12 +18,17 @@ TEST(SystemWallpaperWorkspace, BackendFollowsTheRunningDesktop) {
       {"X-Cinnamon", "", WallpaperDesktop::cinnamon},
       {"XFCE", "", WallpaperDesktop::xfce},
       {"KDE", "plasma", WallpaperDesktop::plasma},
-      {"LXQt", "", WallpaperDesktop::otherX11},
+      {"MATE", "", WallpaperDesktop::mate},
+      {"LXQt", "", WallpaperDesktop::lxqt},
+      {"LXDE", "", WallpaperDesktop::lxde},
+      {"", "LXDE", WallpaperDesktop::lxde},
+      {"", "mate", WallpaperDesktop::mate},
       {"i3", "", WallpaperDesktop::otherX11},
       {"", "xfce", WallpaperDesktop::xfce},
       {"", "openbox", WallpaperDesktop::otherX11},
       // The session name counts only when the desktop names none.
-      {"MATE", "gnome", WallpaperDesktop::otherX11},
+      {"i3", "gnome", WallpaperDesktop::otherX11},
+      {"LXQt", "mate", WallpaperDesktop::lxqt},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.currentDesktop) + " / " + c.session);
