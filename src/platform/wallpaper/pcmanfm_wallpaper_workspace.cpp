@@ -61,6 +61,14 @@ std::string profileOf(const std::vector<std::string>& arguments) {
   return "default";
 }
 
+// A display name without its screen number (":0.0" and ":0" are the same desktop).
+std::string displayWithoutScreen(std::string display) {
+  const auto colon = display.rfind(':');
+  const auto dot = display.rfind('.');
+  if (colon != std::string::npos && dot != std::string::npos && dot > colon) display.resize(dot);
+  return display;
+}
+
 // A profile names a folder below the configuration folder: nothing that leaves it.
 bool safeProfile(const std::string& profile) {
   return !profile.empty() && profile != "." && profile != ".." &&
@@ -100,10 +108,12 @@ PcmanfmWallpaperWorkspace::ProfileFinder PcmanfmWallpaperWorkspace::runningDeskt
       if (std::filesystem::path(arguments[0]).filename() != program) continue;
       if (std::find(arguments.begin(), arguments.end(), "--desktop") == arguments.end()) continue;
       const auto environment = splitNul(readProcFile(entry.path() / "environ"));
-      if (std::find(environment.begin(), environment.end(), "DISPLAY=" + display) ==
-          environment.end()) {
-        continue;
-      }
+      const bool sameDisplay =
+          std::any_of(environment.begin(), environment.end(), [&](const std::string& variable) {
+            return variable.starts_with("DISPLAY=") &&
+                   displayWithoutScreen(variable.substr(8)) == displayWithoutScreen(display);
+          });
+      if (!sameDisplay) continue;
       return profileOf(arguments);
     }
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -141,6 +142,11 @@ struct DesktopCase {
   bool modeRecorded;
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const DesktopCase& desktopCase, std::ostream* out) {
+  *out << desktopCase.name;
+}
+
 class PcmanfmDesktop : public ::testing::TestWithParam<DesktopCase> {};
 
 TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
@@ -151,12 +157,13 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
   const auto own = desktop.folder() / "my pictures" / "own 'pic' $HOME =1.png";
   std::filesystem::create_directories(own.parent_path());
   ASSERT_TRUE(writePicture(own));
-  ASSERT_TRUE(desktop.setAsTheUser(own, c.userMode));
 
   auto workspace = desktop.workspace();
-  // The user's picture reads back once the desktop has written it.
+  // The user's picture reads back once the desktop has written it. A desktop that has just
+  // taken its name may not answer its command line yet: the user would simply try again.
   std::optional<std::filesystem::path> shown;
   for (int attempt = 0; attempt < 2400 && shown != own; ++attempt) {
+    if (attempt % 40 == 0) (void)desktop.setAsTheUser(own, c.userMode);
     shown = workspace->desktopImageURL(kWhole);
     if (shown != own) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
