@@ -4,12 +4,14 @@
 // way the user sets it, through the desktop's command line; the workspace applies and restores
 // through the same command line and reads what the desktop wrote back.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "core/wallpaper/wallpaper_image.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
+#include "platform/desktop/xcb_handles.h"
 #include "platform/wallpaper/pcmanfm_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "private_x_server.h"
@@ -38,10 +41,19 @@ using testing::TemporaryDirectory;
 
 constexpr std::uint32_t kWhole = PcmanfmWallpaperWorkspace::kWholeDesktopDisplayID;
 
-// A small picture file of the user's.
+// The colour of the user's own picture, 0xRRGGBB: no winter painting fills the screen with it.
+constexpr std::uint32_t kUserColour = 0xd01020;
+
+// A small picture file of the user's, all of one colour.
 bool writePicture(const std::filesystem::path& file) {
   auto image = WallpaperImage::create(64, 40);
-  return image && writeWallpaperPng(*image, file).has_value();
+  if (!image) return false;
+  cairo_t* context = cairo_create(image->cairoSurface());
+  cairo_set_source_rgb(context, 0xd0 / 255.0, 0x10 / 255.0, 0x20 / 255.0);
+  cairo_paint(context);
+  cairo_destroy(context);
+  cairo_surface_flush(image->cairoSurface());
+  return writeWallpaperPng(*image, file).has_value();
 }
 
 // A running pcmanfm or pcmanfm-qt desktop of the test's own.
@@ -94,6 +106,27 @@ public:
         PcmanfmWallpaperWorkspace::spawnRunner(environment_, ChildProcess::kStartHangGuard);
     options.settleLimit = ChildProcess::kStartHangGuard;
     return std::make_shared<PcmanfmWallpaperWorkspace>(std::move(options));
+  }
+
+  // Waits until the pixel in the middle of the screen is (or, with `equal` false, is no
+  // longer) `colour`; returns whether it came to that. The desktop window draws a new picture
+  // some time after it took it.
+  bool centreBecomes(std::uint32_t colour, bool equal = true) const {
+    auto connected = XcbConnection::connect(server_.displayName());
+    if (!connected) return false;
+    xcb_connection_t* c = connected->get();
+    for (int attempt = 0; attempt < 2400; ++attempt) {
+      XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+          c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connected->root(), 400, 300, 1, 1, ~0u),
+          nullptr));
+      if (reply && xcb_get_image_data_length(reply.get()) >= 4) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, xcb_get_image_data(reply.get()), 4);
+        if (((pixel & 0xffffff) == colour) == equal) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
 
   // Sets a picture as the user does, with the desktop's own command line.
@@ -168,6 +201,8 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
     if (shown != own) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(shown, own);
+  // The desktop honours the command line: its window shows the user's colour.
+  ASSERT_TRUE(desktop.centreBecomes(kUserColour));
   const auto userOptions = workspace->desktopImageOptions(kWhole);
 
   InMemoryUserDefaults defaults;
@@ -176,6 +211,7 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
   const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
   ASSERT_TRUE(applied) << applied.error().description();
   EXPECT_EQ(workspace->desktopImageURL(kWhole), applied.value());
+  EXPECT_TRUE(desktop.centreBecomes(kUserColour, false));
   if (c.modeRecorded) {
     EXPECT_EQ(workspace->desktopImageOptions(kWhole).desktopValues.at(
                   PcmanfmWallpaperWorkspace::kModeValue),
@@ -187,6 +223,7 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
 
   EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
   EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
+  EXPECT_TRUE(desktop.centreBecomes(kUserColour));
   if (c.modeRecorded) {
     EXPECT_EQ(workspace->desktopImageOptions(kWhole), userOptions);
   }
