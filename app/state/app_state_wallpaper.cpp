@@ -85,8 +85,13 @@ void AppState::restoreWallpaper() {
   const auto result = wallpaperManager_->restoreOriginalWallpapers();
   std::optional<MistvaleStringKey> notice;
   if (result.hadBackup) {
-    notice = result.missingFileCount > 0 ? MistvaleStringKey::wallpaperMissingOriginalNotice
-                                         : MistvaleStringKey::wallpaperRestoredNotice;
+    // A picture deleted for good says so once; its backup is gone with it.
+    if (result.givenUpCount > 0) {
+      notice = MistvaleStringKey::wallpaperOriginalGoneNotice;
+    } else {
+      notice = result.missingFileCount > 0 ? MistvaleStringKey::wallpaperMissingOriginalNotice
+                                           : MistvaleStringKey::wallpaperRestoredNotice;
+    }
   }
   publishWallpaperState(notice);
 }

@@ -176,6 +176,7 @@ TEST(AppStateWallpaper, FailuresEndInTheFailureNotice) {
   const FailureCase kCases[] = {
       {"painter fails", true, {}, std::nullopt, false},
       {"first screen refuses", false, {kLeft}, std::nullopt, false},
+      {"both screens refuse", false, {kLeft, kRight}, std::nullopt, false},
       {"second screen refuses", false, {kRight}, WinterWallpaperPreset::auroraPeaks, true},
   };
   for (const auto& c : kCases) {
@@ -195,6 +196,15 @@ TEST(AppStateWallpaper, FailuresEndInTheFailureNotice) {
     // A new request clears the notice.
     state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
     EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
+
+    // The next launch reads the same stored state: Restore is offered only when a screen
+    // really shows a winter picture.
+    h.state.reset();
+    h.queue.runPending();
+    AppState& relaunched = h.make();
+    EXPECT_EQ(relaunched.hasAppliedWallpaper(), c.appliedAfter);
+    EXPECT_EQ(relaunched.popoverViewState().hasAppliedWallpaper, c.appliedAfter);
+    EXPECT_EQ(relaunched.activeWallpaper(), c.activeAfter);
   }
 }
 
@@ -239,7 +249,8 @@ TEST(AppStateWallpaper, RestoreNoticeSaysWhetherEveryPictureCameBack) {
   };
   const NoticeCase kCases[] = {
       {"all back", false, false, false, MistvaleStringKey::wallpaperRestoredNotice, false},
-      {"one file deleted", true, false, false, MistvaleStringKey::wallpaperMissingOriginalNotice,
+      // A picture deleted from its folder is gone for good: its backup is given up, once.
+      {"one file deleted", true, false, false, MistvaleStringKey::wallpaperOriginalGoneNotice,
        false},
       {"one display away", false, true, false, MistvaleStringKey::wallpaperRestoredNotice, true},
       // The refused picture's backup stays, and with it the way back on the next restore.

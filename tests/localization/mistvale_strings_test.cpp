@@ -14,16 +14,17 @@ std::size_t countLines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-TEST(MistvaleStringKey, HasEightyKeysInDeclarationOrder) {
+TEST(MistvaleStringKey, HasEightyOneKeysInDeclarationOrder) {
   const auto keys = allCases<MistvaleStringKey>();
-  ASSERT_EQ(keys.size(), 80u);
+  ASSERT_EQ(keys.size(), 81u);
   EXPECT_EQ(rawValue(keys.front()), "brandName");
   EXPECT_EQ(rawValue(keys[1]), "buttonPause");
   EXPECT_EQ(rawValue(keys[30]), "airGesturesGuideLines");
   EXPECT_EQ(rawValue(keys[53]), "airGesturesPrivacyPrompt");
   EXPECT_EQ(rawValue(keys[77]), "menuSelectAll");
   EXPECT_EQ(rawValue(keys[78]), "noticeSettingsNotSaved");
-  EXPECT_EQ(rawValue(keys.back()), "wallpaperOriginalNotKeptNotice");
+  EXPECT_EQ(rawValue(keys[79]), "wallpaperOriginalNotKeptNotice");
+  EXPECT_EQ(rawValue(keys.back()), "wallpaperOriginalGoneNotice");
 }
 
 TEST(MistvaleStringKey, EveryKeyRoundTripsThroughItsRawValue) {
@@ -84,6 +85,8 @@ TEST(MistvaleStrings, SelectedTexts) {
       {Key::wallpaperApplyFailedNotice, "Could not switch wallpaper. Please try again.",
        "切换壁纸失败，请重试"},
       {Key::menuCopy, "Copy", "拷贝"},
+      {Key::wallpaperOriginalGoneNotice,
+       "An original wallpaper was deleted and cannot be restored.", "原壁纸文件已被删除，无法还原"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(rawValue(c.key));

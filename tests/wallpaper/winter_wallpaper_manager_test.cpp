@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/settings/user_defaults_store.h"
@@ -152,35 +153,55 @@ TEST_F(WallpaperManagerTest, DisplayAlreadyShowingOneOfOurFilesGetsNoBackup) {
 
 struct ApplyFailureCase {
   const char* name;
-  std::uint32_t failingDisplay;
+  std::set<std::uint32_t> failingDisplays;
   bool expectApplied;
+  // The backups left stored: only those of displays that show the winter picture now.
+  std::set<std::string> backupsAfter;
+  std::size_t setCalls;
 };
 
-TEST_F(WallpaperManagerTest, FailedSetKeepsTheBackupsAndMarksAppliedOnlyWhenADisplayChanged) {
-  constexpr ApplyFailureCase kCases[] = {
-      {"first display refuses", kLeft, false},
-      {"second display refuses", kRight, true},
+TEST_F(WallpaperManagerTest, FailedSetKeepsOnlyTheBackupsOfChangedDisplaysAndMarksThemApplied) {
+  const ApplyFailureCase kCases[] = {
+      {"first display refuses", {kLeft}, false, {}, 1},
+      {"every display refuses", {kLeft, kRight}, false, {}, 1},
+      {"second display refuses", {kRight}, true, {std::to_string(kLeft)}, 2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    workspace = std::make_shared<InMemoryWallpaperWorkspace>();
     SetUp();
     defaults.values.clear();
-    workspace->calls.clear();
-    workspace->displays[kLeft].picture = leftPicture;
-    workspace->displays[kRight].picture = rightPicture;
-    workspace->failingDisplays = {c.failingDisplay};
+    workspace->failingDisplays = c.failingDisplays;
     auto manager = makeManager();
     const auto applied = manager->apply(WinterWallpaperPreset::auroraPeaks);
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::desktop);
-    EXPECT_EQ(storedBackups().size(), 2u);
+    std::set<std::string> stored;
+    for (const auto& [key, saved] : storedBackups())
+      stored.insert(key);
+    EXPECT_EQ(stored, c.backupsAfter);
     EXPECT_EQ(manager->hasAppliedMistvaleWallpaper(), c.expectApplied);
     EXPECT_EQ(defaults.contains(WinterWallpaperManager::hasAppliedKey), c.expectApplied);
     EXPECT_EQ(defaults.contains(WinterWallpaperManager::activePresetKey), c.expectApplied);
     // The failing display and every one after it keep their own pictures.
     EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
-    EXPECT_EQ(workspace->calls.size(), c.failingDisplay == kLeft ? 1u : 2u);
+    EXPECT_EQ(workspace->calls.size(), c.setCalls);
+    // The next launch reads the same: nothing applied when no display changed.
+    EXPECT_EQ(makeManager()->hasAppliedMistvaleWallpaper(), c.expectApplied);
   }
+}
+
+// A refused apply over an earlier one keeps the earlier backups: they still hold the pictures
+// the user had before the first winter picture.
+TEST_F(WallpaperManagerTest, RefusedApplyOverAnEarlierOneKeepsItsBackups) {
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::cozyCabin));
+  const auto firstBackups = storedBackups();
+  ASSERT_EQ(firstBackups.size(), 2u);
+  workspace->failingDisplays = {kLeft, kRight};
+  ASSERT_FALSE(manager->apply(WinterWallpaperPreset::auroraPeaks));
+  EXPECT_EQ(storedBackups(), firstBackups);
+  EXPECT_TRUE(makeManager()->hasAppliedMistvaleWallpaper());
 }
 
 TEST_F(WallpaperManagerTest, BackupsThatCannotBeStoredLeaveEveryDisplayAlone) {
@@ -226,6 +247,8 @@ struct RestoreCase {
   void (*breakRight)(WallpaperManagerTest&);
   WallpaperRestoreResult expected;
   bool rightBackupKept;
+  // What the log says about the right display, when it says something.
+  const char* logged = nullptr;
 };
 
 TEST_F(WallpaperManagerTest, RestoreKeepsEveryBackupThatCouldNotBeSetBack) {
@@ -234,10 +257,12 @@ TEST_F(WallpaperManagerTest, RestoreKeepsEveryBackupThatCouldNotBeSetBack) {
        [](WallpaperManagerTest& t) { t.workspace->connected.erase(kRight); },
        {true, 1, 0, 1},
        true},
+      // Gone for good: its folder is there, the file is not. The backup is given up once.
       {"file deleted from its folder",
        [](WallpaperManagerTest& t) { std::filesystem::remove(t.rightPicture); },
-       {true, 1, 1, 0},
-       false},
+       {true, 1, 1, 0, 1},
+       false,
+       "is gone from its folder; its backup is given up"},
       {"drive not mounted (folder gone)",
        [](WallpaperManagerTest& t) {
          std::filesystem::rename(t.rightPicture.parent_path(), t.folder.path() / "unmounted");
@@ -247,7 +272,8 @@ TEST_F(WallpaperManagerTest, RestoreKeepsEveryBackupThatCouldNotBeSetBack) {
       {"desktop refuses the picture",
        [](WallpaperManagerTest& t) { t.workspace->failingDisplays = {kRight}; },
        {true, 1, 1, 0},
-       true},
+       true,
+       "did not take its picture back; keeping its backup"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +295,20 @@ TEST_F(WallpaperManagerTest, RestoreKeepsEveryBackupThatCouldNotBeSetBack) {
     EXPECT_EQ(manager->hasAppliedMistvaleWallpaper(), c.rightBackupKept);
     EXPECT_EQ(defaults.value(WinterWallpaperManager::hasAppliedKey), c.rightBackupKept);
     EXPECT_EQ(manager->activePreset(), std::nullopt);
-    if (!c.rightBackupKept) continue;
+    if (c.logged != nullptr) {
+      EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+      EXPECT_NE(log.text().find(std::to_string(kRight)), std::string::npos) << log.text();
+    }
+    // A later launch reads the state the restore left.
+    EXPECT_EQ(makeManager()->hasAppliedMistvaleWallpaper(), c.rightBackupKept);
+    if (!c.rightBackupKept) {
+      // Nothing is left to try: a second restore finds no backup, and the one log line stays
+      // the only one.
+      const std::size_t lines = log.count();
+      EXPECT_EQ(manager->restoreOriginalWallpapers(), WallpaperRestoreResult{});
+      EXPECT_EQ(log.count(), lines);
+      continue;
+    }
 
     // Once the display, the drive or the desktop is back, the next restore finishes the job.
     workspace->connected.insert(kRight);

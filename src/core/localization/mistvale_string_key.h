@@ -92,9 +92,11 @@ enum class MistvaleStringKey {
   noticeSettingsNotSaved,
   // A screen kept its own wallpaper because it could not be backed up first.
   wallpaperOriginalNotKeptNotice,
+  // A restore gave up the backup of a picture that was deleted from its folder.
+  wallpaperOriginalGoneNotice,
 };
 
-inline constexpr std::size_t kMistvaleStringKeyCount = 80;
+inline constexpr std::size_t kMistvaleStringKeyCount = 81;
 
 template <>
 struct EnumCases<MistvaleStringKey> {

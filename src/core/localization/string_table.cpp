@@ -161,6 +161,9 @@ constexpr StringTableEntry kStringTable[] = {
     {MistvaleStringKey::wallpaperOriginalNotKeptNotice, "wallpaperOriginalNotKeptNotice",
      "Could not back up your wallpaper, so it was left unchanged.",
      "无法备份原壁纸，已保持原壁纸不变"},
+    {MistvaleStringKey::wallpaperOriginalGoneNotice, "wallpaperOriginalGoneNotice",
+     "An original wallpaper was deleted and cannot be restored.",
+     "原壁纸文件已被删除，无法还原"},
 };
 // clang-format on
 

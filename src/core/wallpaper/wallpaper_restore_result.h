@@ -13,6 +13,9 @@ struct WallpaperRestoreResult {
   int missingFileCount = 0;
   // Backups of displays not connected now; they stay stored.
   int disconnectedScreenCount = 0;
+  // Of the missing ones, backups given up for good: the picture is gone from a folder that is
+  // still there (deleted or moved by the user), so no later restore could bring it back.
+  int givenUpCount = 0;
 
   friend bool operator==(const WallpaperRestoreResult&, const WallpaperRestoreResult&) = default;
 };

@@ -295,6 +295,28 @@ void WinterWallpaperManager::markApplied(WinterWallpaperPreset preset) {
   }
 }
 
+void WinterWallpaperManager::forgetUnchangedBackups(WallpaperBackupMap& backups,
+                                                    const std::set<std::string>& addedKeys,
+                                                    const std::vector<WallpaperScreenInfo>& screens,
+                                                    std::size_t firstUnchanged) {
+  std::size_t forgotten = 0;
+  for (std::size_t index = firstUnchanged; index < screens.size(); ++index) {
+    const std::string key = std::to_string(screens[index].displayID);
+    if (addedKeys.contains(key)) forgotten += backups.erase(key);
+  }
+  if (forgotten == 0) return;
+  auto stored =
+      backups.empty() ? userDefaults_.removeValue(originalBackupsKey) : saveBackups(backups);
+  if (!stored) {
+    // The backups stay stored: they name the pictures the displays still show, so a restore
+    // from them changes nothing the user would miss.
+    logWarning(
+        "WinterWallpaperManager::apply(): the backups of the displays left unchanged could "
+        "not be let go: " +
+        stored.error().message);
+  }
+}
+
 WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallpaperPreset preset) {
   auto file = ensureWallpaperFile(preset);
   if (!file) return file.error();
@@ -308,6 +330,7 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   // of our own pictures, which holds nothing of the user's). One whose state cannot be read or
   // kept is left exactly as it is.
   bool changed = false;
+  std::set<std::string> addedKeys;
   std::vector<WallpaperScreenInfo> changeable;
   std::string unrecorded;
   for (const auto& screen : screens) {
@@ -330,6 +353,7 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
     backups.emplace(
         key, SavedScreenWallpaper{current ? current->string() : std::string(), options.imageScaling,
                                   options.allowClipping, options.desktopValues});
+    addedKeys.insert(key);
     changeable.push_back(screen);
     changed = true;
   }
@@ -348,7 +372,11 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   for (std::size_t index = 0; index < changeable.size(); ++index) {
     auto set = workspace_->setDesktopImage(file.value(), changeable[index].displayID, options);
     if (!set) {
-      // Earlier displays already show the winter picture: that must be remembered.
+      // Earlier displays already show the winter picture: that must be remembered. The backups
+      // this apply recorded for the refusing display and the ones after it are let go again,
+      // since those displays still show the user's own pictures; with no display changed the
+      // stored state is as before, and a later launch does not take it for an applied one.
+      if (changed) forgetUnchangedBackups(backups, addedKeys, changeable, index);
       if (index > 0) markApplied(preset);
       return set.error();
     }
@@ -399,8 +427,16 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
         ++result.missingFileCount;
         // A file whose folder is gone as well most likely lies on a drive that is not mounted
         // now: its backup waits for the next restore. A file gone from a folder that is still
-        // there was deleted or moved by the user, and its backup is dropped.
-        if (!std::filesystem::exists(path.parent_path(), error)) retained.emplace(key, saved);
+        // there was deleted or moved by the user: it is gone for good, and its backup is given
+        // up rather than tried at every restore and every quit.
+        if (!std::filesystem::exists(path.parent_path(), error)) {
+          retained.emplace(key, saved);
+        } else {
+          ++result.givenUpCount;
+          logWarning("WinterWallpaperManager::restoreOriginalWallpapers(): display " + key +
+                     "'s own picture " + path.string() +
+                     " is gone from its folder; its backup is given up");
+        }
         continue;
       }
     }

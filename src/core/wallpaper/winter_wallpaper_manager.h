@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/settings/user_defaults.h"
 #include "core/wallpaper/saved_screen_wallpaper.h"
@@ -29,7 +31,10 @@ namespace mistvale {
 // plain background) is recorded as such; one whose state cannot be recorded is not changed. A
 // backup lives until a restore has really set it back: a display that is not connected, a picture
 // whose drive is not mounted at the moment, or a desktop that refuses the picture keep their
-// entries for the next restore.
+// entries for the next restore; a picture gone from a folder that is still there is gone for
+// good, and its backup is given up with a log line. When the desktop refuses the winter
+// picture, the backups recorded for the displays that kept their own pictures are let go
+// again, so an apply that changed no display leaves the stored state as it was.
 //
 // Thread contract: the long-lived manager over the system workspace applies and restores on
 // the main thread. A short-lived manager over the do-nothing workspace may prepare files on
@@ -111,6 +116,11 @@ private:
   // overwrites it. Fails when it could not be moved.
   [[nodiscard]] Result<WallpaperBackupMap> loadBackupsForChange();
   void markApplied(WinterWallpaperPreset preset);
+  // Removes from the stored backups the entries that this apply added for `screens` from
+  // `firstUnchanged` on, which still show their own pictures after a refused set.
+  void forgetUnchangedBackups(WallpaperBackupMap& backups, const std::set<std::string>& addedKeys,
+                              const std::vector<WallpaperScreenInfo>& screens,
+                              std::size_t firstUnchanged);
 
   std::shared_ptr<WallpaperWorkspaceProtocol> workspace_;
   std::filesystem::path cacheDirectory_;

@@ -8,6 +8,8 @@ namespace mistvale {
 namespace {
 
 constexpr const char* kPictureURI = "picture-uri";
+// MATE names its picture by path instead of URI.
+constexpr const char* kPictureFilename = "picture-filename";
 constexpr const char* kDarkPictureURI = "picture-uri-dark";
 constexpr const char* kPictureOptions = "picture-options";
 
@@ -71,18 +73,30 @@ std::unique_ptr<GSettingsWallpaperWorkspace> GSettingsWallpaperWorkspace::create
   if (source == nullptr) return nullptr;
   GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaID, TRUE);
   if (schema == nullptr) return nullptr;
-  const bool usable = g_settings_schema_has_key(schema, kPictureURI) &&
+  const bool byURI = g_settings_schema_has_key(schema, kPictureURI);
+  const bool usable = (byURI || g_settings_schema_has_key(schema, kPictureFilename)) &&
                       g_settings_schema_has_key(schema, kPictureOptions);
-  const bool hasDark = g_settings_schema_has_key(schema, kDarkPictureURI);
+  const bool hasDark = byURI && g_settings_schema_has_key(schema, kDarkPictureURI);
   g_settings_schema_unref(schema);
   if (!usable) return nullptr;
   return std::unique_ptr<GSettingsWallpaperWorkspace>(
-      new GSettingsWallpaperWorkspace(g_settings_new(schemaID), schemaID, hasDark));
+      new GSettingsWallpaperWorkspace(g_settings_new(schemaID), schemaID, byURI, hasDark));
 }
 
 GSettingsWallpaperWorkspace::GSettingsWallpaperWorkspace(GSettings* settings, std::string schemaID,
-                                                         bool hasDarkPicture)
-    : settings_(settings), schemaID_(std::move(schemaID)), hasDarkPicture_(hasDarkPicture) {}
+                                                         bool pictureByURI, bool hasDarkPicture)
+    : settings_(settings),
+      schemaID_(std::move(schemaID)),
+      pictureKey_(pictureByURI ? kPictureURI : kPictureFilename),
+      pictureByURI_(pictureByURI),
+      hasDarkPicture_(hasDarkPicture) {}
+
+std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::fileOf(
+    const std::string& value) const {
+  if (pictureByURI_) return fileOfURI(value);
+  if (value.empty() || value.front() != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
 
 GSettingsWallpaperWorkspace::~GSettingsWallpaperWorkspace() {
   g_settings_sync();
@@ -101,11 +115,11 @@ std::vector<WallpaperScreenInfo> GSettingsWallpaperWorkspace::connectedScreens()
 std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::desktopImageURL(
     std::uint32_t displayID) {
   if (displayID != kWholeDesktopDisplayID) return std::nullopt;
-  return fileOfURI(stringValue(kPictureURI));
+  return fileOf(stringValue(pictureKey_));
 }
 
 bool GSettingsWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
-  return displayID == kWholeDesktopDisplayID && stringValue(kPictureURI).empty();
+  return displayID == kWholeDesktopDisplayID && stringValue(pictureKey_).empty();
 }
 
 WallpaperPictureOptions GSettingsWallpaperWorkspace::desktopImageOptions(std::uint32_t displayID) {
@@ -114,7 +128,7 @@ WallpaperPictureOptions GSettingsWallpaperWorkspace::desktopImageOptions(std::ui
   const std::string style = stringValue(kPictureOptions);
   describeStyle(style, options);
   options.desktopValues[kPictureOptions] = style;
-  options.desktopValues[kPictureURI] = stringValue(kPictureURI);
+  options.desktopValues[pictureKey_] = stringValue(pictureKey_);
   if (hasDarkPicture_) options.desktopValues[kDarkPictureURI] = stringValue(kDarkPictureURI);
   return options;
 }
@@ -127,7 +141,13 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
   const auto& values = options.desktopValues;
   // The empty path sets a recorded "no picture" back: the empty URI and its recorded style.
   std::string uri;
-  if (!file.empty()) {
+  if (!file.empty() && !pictureByURI_) {
+    // A path key takes the path itself, as GSettings data: no shell, no quoting.
+    if (!file.is_absolute()) {
+      return WinterWallpaperError::desktop(where + file.string() + ": not an absolute path");
+    }
+    uri = file.string();
+  } else if (!file.empty()) {
     // The path travels as a file URI built by GIO, which escapes every character that needs it.
     GString_ built(g_filename_to_uri(file.c_str(), nullptr, nullptr));
     if (!built) {
@@ -136,8 +156,8 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
     uri = built.get();
   }
   // Setting a backup back restores its own URI text when it names this very file.
-  if (const auto stored = values.find(kPictureURI);
-      stored != values.end() && !file.empty() && fileOfURI(stored->second) == file) {
+  if (const auto stored = values.find(pictureKey_);
+      stored != values.end() && !file.empty() && fileOf(stored->second) == file) {
     uri = stored->second;
   }
   std::string darkURI = uri;
@@ -151,7 +171,7 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
 
   // The keys change together: a desktop listening to them never sees a half-made change.
   g_settings_delay(settings_);
-  bool written = g_settings_set_string(settings_, kPictureURI, uri.c_str()) != FALSE;
+  bool written = g_settings_set_string(settings_, pictureKey_, uri.c_str()) != FALSE;
   if (hasDarkPicture_) {
     written =
         g_settings_set_string(settings_, kDarkPictureURI, darkURI.c_str()) != FALSE && written;

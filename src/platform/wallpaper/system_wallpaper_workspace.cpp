@@ -1,5 +1,7 @@
 #include "platform/wallpaper/system_wallpaper_workspace.h"
 
+#include <unistd.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <algorithm>
@@ -8,6 +10,7 @@
 
 #include "core/base/log.h"
 #include "platform/wallpaper/gsettings_wallpaper_workspace.h"
+#include "platform/wallpaper/pcmanfm_wallpaper_workspace.h"
 #include "platform/wallpaper/plasma_wallpaper_workspace.h"
 #include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
 #include "platform/wallpaper/xfconf_wallpaper_workspace.h"
@@ -31,11 +34,54 @@ std::optional<WallpaperDesktop> desktopNamed(std::string_view name) {
     return WallpaperDesktop::gnome;
   }
   if (lower == "x-cinnamon" || lower == "cinnamon") return WallpaperDesktop::cinnamon;
+  if (lower == "mate") return WallpaperDesktop::mate;
+  if (lower == "lxqt") return WallpaperDesktop::lxqt;
+  if (lower == "lxde") return WallpaperDesktop::lxde;
   if (lower == "xfce" || lower == "xfce4" || lower == "xubuntu") return WallpaperDesktop::xfce;
   if (lower == "kde" || lower == "plasma" || lower == "plasmawayland") {
     return WallpaperDesktop::plasma;
   }
   return std::nullopt;
+}
+
+// Whether `program` is an executable file in one of $PATH's folders.
+bool programOnPath(const std::string& program, const std::string& path) {
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string folder(rest.substr(0, colon));
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+// $XDG_CONFIG_HOME as the desktop's programs see it: absolute, else ~/.config.
+std::filesystem::path configHome(const SystemWallpaperWorkspace::EnvironmentLookup& environment) {
+  if (const auto config = environment("XDG_CONFIG_HOME");
+      config && !config->empty() && (*config)[0] == '/') {
+    return *config;
+  }
+  return std::filesystem::path(environment("HOME").value_or("")) / ".config";
+}
+
+std::unique_ptr<WallpaperWorkspaceProtocol> pcmanfmBackend(
+    PcmanfmWallpaperWorkspace::Flavour flavour,
+    const SystemWallpaperWorkspace::EnvironmentLookup& environment) {
+  const char* program = PcmanfmWallpaperWorkspace::programName(flavour);
+  if (!programOnPath(program, environment("PATH").value_or("/usr/local/bin:/usr/bin:/bin"))) {
+    return nullptr;
+  }
+  const std::string display = environment("DISPLAY").value_or("");
+  PcmanfmWallpaperWorkspace::Options options;
+  options.flavour = flavour;
+  options.configHome = configHome(environment);
+  options.findProfile = PcmanfmWallpaperWorkspace::runningDesktopProfile(flavour, display);
+  // The command line only hands the picture to the running desktop; ten seconds is far beyond
+  // what that takes, and keeps a stuck program from holding the main thread.
+  options.run = PcmanfmWallpaperWorkspace::spawnRunner({}, std::chrono::seconds(10));
+  return std::make_unique<PcmanfmWallpaperWorkspace>(std::move(options));
 }
 
 // Whether the session bus has `service` running or can start it.
@@ -68,8 +114,11 @@ std::string_view wallpaperDesktopName(WallpaperDesktop desktop) {
   switch (desktop) {
     case WallpaperDesktop::gnome: return "GNOME";
     case WallpaperDesktop::cinnamon: return "Cinnamon";
+    case WallpaperDesktop::mate: return "MATE";
     case WallpaperDesktop::xfce: return "XFCE";
     case WallpaperDesktop::plasma: return "KDE Plasma";
+    case WallpaperDesktop::lxqt: return "LXQt (pcmanfm-qt)";
+    case WallpaperDesktop::lxde: return "LXDE (pcmanfm)";
     case WallpaperDesktop::otherX11: return "X11 root window";
   }
   return "X11 root window";
@@ -86,6 +135,15 @@ std::shared_ptr<SystemWallpaperWorkspace> SystemWallpaperWorkspace::create(
       break;
     case WallpaperDesktop::cinnamon:
       backend = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kCinnamonSchema);
+      break;
+    case WallpaperDesktop::mate:
+      backend = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kMateSchema);
+      break;
+    case WallpaperDesktop::lxqt:
+      backend = pcmanfmBackend(PcmanfmWallpaperWorkspace::Flavour::lxqt, environment);
+      break;
+    case WallpaperDesktop::lxde:
+      backend = pcmanfmBackend(PcmanfmWallpaperWorkspace::Flavour::lxde, environment);
       break;
     case WallpaperDesktop::xfce:
       if (sessionServiceAvailable(QStringLiteral("org.xfce.Xfconf"))) {

@@ -14,7 +14,7 @@
 namespace mistvale {
 
 // The desktops whose picture setting differs.
-enum class WallpaperDesktop { gnome, cinnamon, xfce, plasma, otherX11 };
+enum class WallpaperDesktop { gnome, cinnamon, mate, xfce, plasma, lxqt, lxde, otherX11 };
 
 // Which desktop runs, from $XDG_CURRENT_DESKTOP (a colon-separated list, the most specific
 // first) and, when that is empty, $DESKTOP_SESSION.
@@ -24,7 +24,8 @@ enum class WallpaperDesktop { gnome, cinnamon, xfce, plasma, otherX11 };
 
 // The desktop-picture workspace of the running desktop: it picks the backend once, when it is
 // made, and passes every call to it. A desktop whose own service is missing (its settings
-// schema not installed) falls back to the root window pixmap. Main thread only.
+// schema or its file manager not installed) falls back to the root window pixmap. Main thread
+// only.
 class SystemWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

@@ -16,6 +16,7 @@
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/x11_desktop_reader.h"
 #include "platform/desktop/x11_session.h"
+#include "platform/wallpaper/wallpaper_picture_file.h"
 #include "platform/wallpaper/x11_named_monitors.h"
 
 namespace mistvale {
@@ -25,11 +26,6 @@ struct Monitor {
   std::uint32_t displayID = 0;
   PixelRect rect;
 };
-
-struct CairoSurfaceFree {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceFree>;
 
 struct CairoFree {
   void operator()(cairo_t* context) const { cairo_destroy(context); }
@@ -319,23 +315,60 @@ WallpaperPictureOptions X11RootPixmapWallpaperWorkspace::desktopImageOptions(
 }
 
 WallpaperResult<void> X11RootPixmapWallpaperWorkspace::restoreServerBackground() {
+  // The pixmap must outlive this connection, as in setDesktopImage().
   auto connected = XcbConnection::connect(displayName_);
   if (!connected) return failure("no X server: " + connected.error().message);
   xcb_connection_t* c = connected->get();
   const xcb_window_t root = connected->root();
+  const xcb_screen_t* screen = screenOf(*connected);
+  if (screen == nullptr || screen->root_depth < 24) {
+    return failure("the root window's depth is not supported");
+  }
   const RootAtoms atoms = RootAtoms::intern(c);
   const auto previousEsetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
   const auto previousOwn = pixmapProperty(c, root, atoms.ownPixmap);
-  for (const xcb_atom_t property : {atoms.rootPixmap, atoms.esetrootPixmap, atoms.ownPixmap}) {
-    if (property != XCB_ATOM_NONE) xcb_delete_property(c, root, property);
-  }
   // None on the root window brings back the server's default background.
   const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
   xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &none);
   xcb_clear_area(c, 0, root, 0, 0, 0, 0);
-  if (previousEsetroot && previousOwn && *previousEsetroot == *previousOwn) {
+
+  // Panels and terminals that show the desktop through themselves copy the pixmap that
+  // _XROOTPMAP_ID names, and repaint only when it names a new one; removing it would leave
+  // them showing the winter picture. So the default background is captured into a pixmap of
+  // its own and published, as the classic setters leave a background: a window of the root's
+  // size whose background is its parent's shows exactly the root's default tile for an instant.
+  const std::uint16_t width = screen->width_in_pixels;
+  const std::uint16_t height = screen->height_in_pixels;
+  const xcb_window_t capture = xcb_generate_id(c);
+  const std::uint32_t captureValues[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, capture, root, 0, 0, width, height, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, captureValues);
+  xcb_map_window(c, capture);
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  if (auto error = XcbReply<xcb_generic_error_t>(xcb_request_check(
+          c, xcb_create_pixmap_checked(c, screen->root_depth, pixmap, root, width, height)))) {
+    xcb_destroy_window(c, capture);
+    return failure("no pixmap of the root's size (X error " + std::to_string(error->error_code) +
+                   ")");
+  }
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, pixmap, 0, nullptr);
+  xcb_clear_area(c, 0, capture, 0, 0, 0, 0);
+  xcb_copy_area(c, capture, pixmap, gc, 0, 0, 0, 0, width, height);
+  xcb_free_gc(c, gc);
+  xcb_destroy_window(c, capture);
+
+  for (const xcb_atom_t property : {atoms.rootPixmap, atoms.esetrootPixmap, atoms.ownPixmap}) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+  }
+  xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+  if (previousEsetroot && previousOwn && *previousEsetroot == *previousOwn &&
+      *previousOwn != pixmap) {
     xcb_kill_client(c, *previousOwn);
   }
+  xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
   XcbReply<xcb_get_input_focus_reply_t> synced(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   if (!synced || connected->hasError()) return failure("the X connection broke while restoring");
@@ -361,11 +394,9 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
   }
   if (file.empty()) return failure("display " + std::to_string(displayID) + ": no picture given");
 
-  CairoSurface picture(cairo_image_surface_create_from_png(file.c_str()));
-  if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
-    return failure(file.string() + ": not a readable PNG picture");
-  }
-  auto composed = composeForScreen(picture.get(), static_cast<int>(monitor->rect.width),
+  auto picture = readWallpaperPicture(file);
+  if (!picture) return failure(picture.error().message);
+  auto composed = composeForScreen(picture->get(), static_cast<int>(monitor->rect.width),
                                    static_cast<int>(monitor->rect.height), options);
   if (!composed)
     return failure("the picture could not be drawn for display " + std::to_string(displayID));

@@ -17,7 +17,8 @@ namespace mistvale {
 // RandR monitor painted into that monitor's part of the pixmap.
 //
 // Setting makes a new pixmap of the whole root, copies the current background into it,
-// paints the picture into the monitor's rectangle, and publishes it in _XROOTPMAP_ID and
+// paints the picture (a PNG, or a JPEG photograph) into the monitor's rectangle, scaled as the
+// options ask, and publishes it in _XROOTPMAP_ID and
 // ESETROOT_PMAP_ID (which compositors and terminals read) from a connection whose resources
 // outlive it (RetainPermanent). The pixmap that is replaced is freed only when it is one this
 // workspace made, remembered in _MISTVALE_ROOTPMAP_ID; one set by another client is left
@@ -31,8 +32,10 @@ namespace mistvale {
 // A root without a pixmap shows the server's own background. It needs no snapshot, so it is
 // recorded even when no file can be written (showsNoPicture()); the desktop value
 // "rootBackground" = "serverDefault" makes setting it back give the whole root its default
-// background again (a colour set with xsetroot -solid is
-// not known to the server's clients and comes back as that default).
+// background again (a colour set with xsetroot -solid is not known to the server's clients and
+// comes back as that default). That background is then captured into a new pixmap and
+// published like a set picture, so that pseudo-transparent panels and terminals, which repaint
+// only when _XROOTPMAP_ID names a new pixmap, show the restored background too.
 //
 // Every call opens its own connection and reads the monitors anew. Main thread only.
 class X11RootPixmapWallpaperWorkspace final : public WallpaperWorkspaceProtocol {

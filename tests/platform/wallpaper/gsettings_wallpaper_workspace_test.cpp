@@ -35,11 +35,13 @@ const std::filesystem::path& keyfileConfigHome() {
   return folder.path();
 }
 
-// What `gsettings get` prints for a key of the GNOME background, without the line feed.
-std::string gsettingsGet(const char* key) {
+// What `gsettings get` prints for a key of a background schema (GNOME's unless named),
+// without the line feed.
+std::string gsettingsGet(const char* key,
+                         const char* schema = GSettingsWallpaperWorkspace::kGnomeSchema) {
   const std::string command = "GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME='" +
-                              keyfileConfigHome().string() +
-                              "' gsettings get org.gnome.desktop.background " + key;
+                              keyfileConfigHome().string() + "' gsettings get " + schema + " " +
+                              key;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string output;
@@ -59,8 +61,9 @@ std::string uriOf(const std::filesystem::path& file) {
   return text;
 }
 
-void setString(const char* key, const std::string& value) {
-  GSettings* settings = g_settings_new(GSettingsWallpaperWorkspace::kGnomeSchema);
+void setString(const char* key, const std::string& value,
+               const char* schema = GSettingsWallpaperWorkspace::kGnomeSchema) {
+  GSettings* settings = g_settings_new(schema);
   g_settings_set_string(settings, key, value.c_str());
   g_settings_sync();
   g_object_unref(settings);
@@ -138,6 +141,51 @@ TEST(GSettingsWallpaper, EmptyPictureIsRecordedAndComesBack) {
   EXPECT_EQ(gsettingsGet("picture-uri-dark"), "''");
   EXPECT_EQ(gsettingsGet("picture-options"), "'none'");
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+}
+
+// MATE keeps its picture as a path in picture-filename, with styles of its own.
+TEST(GSettingsWallpaper, MateTakesThePathAndRestoreBringsBackTheExactOriginal) {
+  constexpr const char* kMate = GSettingsWallpaperWorkspace::kMateSchema;
+  keyfileConfigHome();
+  TemporaryDirectory folder("mistvale-gsettings-pictures");
+  const auto own = folder.path() / "my 'own' $HOME #1.jpg";
+  std::ofstream(own) << "own";
+  setString("picture-filename", own.string(), kMate);
+  setString("picture-options", "spanned", kMate);
+
+  auto workspace = GSettingsWallpaperWorkspace::create(kMate);
+  ASSERT_NE(workspace, nullptr) << "the MATE background schema is not installed";
+  constexpr auto kWhole = GSettingsWallpaperWorkspace::kWholeDesktopDisplayID;
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
+  EXPECT_FALSE(workspace->showsNoPicture(kWhole));
+
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(std::shared_ptr<WallpaperWorkspaceProtocol>(std::move(workspace)),
+                                 folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(gsettingsGet("picture-filename", kMate), "'" + applied.value().string() + "'");
+  EXPECT_EQ(gsettingsGet("picture-options", kMate), "'zoom'");
+  ASSERT_EQ(manager.loadBackups().size(), 1u);
+  EXPECT_EQ(manager.loadBackups().begin()->second.path, own.string());
+
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(gsettingsGet("picture-filename", kMate), "\"" + own.string() + "\"");
+  EXPECT_EQ(gsettingsGet("picture-options", kMate), "'spanned'");
+
+  // An empty picture-filename is MATE's colour background: recorded and set back as such.
+  setString("picture-filename", "", kMate);
+  auto colour = GSettingsWallpaperWorkspace::create(kMate);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_TRUE(colour->showsNoPicture(kWhole));
+  WinterWallpaperManager again(std::shared_ptr<WallpaperWorkspaceProtocol>(std::move(colour)),
+                               folder.path() / "cache", std::nullopt, defaults,
+                               WallpaperSize{160, 100});
+  ASSERT_TRUE(again.apply(WinterWallpaperPreset::cozyCabin));
+  EXPECT_NE(gsettingsGet("picture-filename", kMate), "''");
+  EXPECT_EQ(again.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(gsettingsGet("picture-filename", kMate), "''");
 }
 
 TEST(GSettingsWallpaper, UnknownStyleOrOtherDisplaysChangeNothingTheyShouldNot) {

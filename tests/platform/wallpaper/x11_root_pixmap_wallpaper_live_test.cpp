@@ -3,9 +3,11 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/wallpaper/winter_wallpaper_manager.h"
+#include "images/jpeg_image.h"
 #include "platform/desktop/xcb_handles.h"
 #include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
 #include "private_x_server.h"
@@ -94,14 +97,33 @@ public:
         xcb_res_query_clients_reply(owner_.get(), xcb_res_query_clients(owner_.get()), nullptr));
     return reply ? static_cast<int>(reply->num_clients) : -1;
   }
-  [[nodiscard]] xcb_pixmap_t rootPixmapProperty() const {
+  [[nodiscard]] xcb_pixmap_t rootPixmapProperty(const char* name = "_XROOTPMAP_ID") const {
     xcb_connection_t* c = owner_.get();
-    XcbReply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID"), nullptr));
+    XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, owner_.root(), atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) != 4) return 0;
     return *static_cast<xcb_pixmap_t*>(xcb_get_property_value(reply.get()));
+  }
+  // What a pseudo-transparent client copies: the pixels of the pixmap the root names, XRGB,
+  // of the root's size; empty when the pixmap cannot be read.
+  [[nodiscard]] std::vector<std::uint32_t> pixmapPixels(xcb_pixmap_t pixmap) const {
+    xcb_connection_t* c = owner_.get();
+    XcbReply<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0,
+                                          2 * kMonitorWidth, kMonitorHeight, ~0u),
+                            nullptr));
+    std::vector<std::uint32_t> pixels;
+    if (!reply || xcb_get_image_data_length(reply.get()) < 2 * kMonitorWidth * kMonitorHeight * 4) {
+      return pixels;
+    }
+    pixels.resize(static_cast<std::size_t>(2 * kMonitorWidth * kMonitorHeight));
+    std::memcpy(pixels.data(), xcb_get_image_data(reply.get()), pixels.size() * 4);
+    for (auto& pixel : pixels)
+      pixel &= 0xffffff;
+    return pixels;
   }
 
 private:
@@ -179,6 +201,33 @@ bool monitorShows(const std::vector<std::uint32_t>& framebuffer, int left,
   return true;
 }
 
+// Writes an RGB picture as a baseline JPEG.
+bool writeJpeg(const std::filesystem::path& file, int width, int height,
+               const std::vector<std::uint8_t>& rgb) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return false;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, out);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<std::uint8_t*>(rgb.data()) +
+                   static_cast<std::size_t>(info.next_scanline) * width * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fclose(out) == 0;
+}
+
 std::vector<std::uint32_t> originalMonitor(int left) {
   std::vector<std::uint32_t> pixels;
   for (int y = 0; y < kMonitorHeight; ++y) {
@@ -235,6 +284,11 @@ TEST(X11RootPixmapWallpaper, ApplyShowsThePictureOnBothMonitorsAndRestoreGivesBa
   EXPECT_TRUE(monitorShows(shown, 0, originalMonitor(0)));
   EXPECT_TRUE(monitorShows(shown, kMonitorWidth, originalMonitor(kMonitorWidth)));
   EXPECT_FALSE(h.manager.hasAppliedMistvaleWallpaper());
+  // A pseudo-transparent panel copies the restored pictures from the pixmap both properties
+  // name, as the classic setters leave them.
+  const auto published = h.desktop.rootPixmapProperty();
+  EXPECT_EQ(h.desktop.rootPixmapProperty("ESETROOT_PMAP_ID"), published);
+  EXPECT_EQ(h.desktop.pixmapPixels(published), shown);
 
   // A later run finds our own pixmap showing the user's pictures again and keeps them anew.
   auto relaunched = std::make_shared<X11RootPixmapWallpaperWorkspace>(
@@ -257,9 +311,55 @@ TEST(X11RootPixmapWallpaper, RootWithoutAPixmapGetsTheServersBackgroundBack) {
   const auto applied = h.manager.apply(WinterWallpaperPreset::cozyCabin);
   ASSERT_TRUE(applied) << applied.error().description();
   EXPECT_NE(h.desktop.framebuffer(), before);
+  const auto winterPixmap = h.desktop.rootPixmapProperty();
   EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
   EXPECT_EQ(h.desktop.framebuffer(), before);
-  EXPECT_EQ(h.desktop.rootPixmapProperty(), 0u);
+  // The properties name a new pixmap holding the server's background, so that a panel that
+  // copies the background repaints with what the root shows now.
+  const auto published = h.desktop.rootPixmapProperty();
+  ASSERT_NE(published, 0u);
+  EXPECT_NE(published, winterPixmap);
+  EXPECT_EQ(h.desktop.rootPixmapProperty("ESETROOT_PMAP_ID"), published);
+  EXPECT_EQ(h.desktop.pixmapPixels(published), before);
+  // The winter pixmap, ours, is freed with its retained connection.
+  EXPECT_FALSE(h.desktop.pixmapExists(winterPixmap));
+}
+
+// A JPEG photograph of a preset, shipped beside the program, is what the root window shows.
+TEST(X11RootPixmapWallpaper, ShippedJpegPhotographReachesTheRootWindow) {
+  TemporaryDirectory shipped("mistvale-root-pixmap-photographs");
+  const auto photograph = shipped.path() / "midnight_pine.jpg";
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < kMonitorHeight; ++y) {
+    for (int x = 0; x < kMonitorWidth; ++x) {
+      rgb.push_back(static_cast<std::uint8_t>(x * 255 / kMonitorWidth));
+      rgb.push_back(static_cast<std::uint8_t>(y * 255 / kMonitorHeight));
+      rgb.push_back(static_cast<std::uint8_t>((x / 40 + y / 40) % 2 * 200));
+    }
+  }
+  ASSERT_TRUE(writeJpeg(photograph, kMonitorWidth, kMonitorHeight, rgb));
+  const auto decoded = testing::loadJpeg(photograph);
+  ASSERT_TRUE(decoded);
+  std::vector<std::uint32_t> expected;
+  for (std::size_t i = 0; i < decoded->pixels.size(); i += 3) {
+    expected.push_back((std::uint32_t{decoded->pixels[i]} << 16) |
+                       (std::uint32_t{decoded->pixels[i + 1]} << 8) | decoded->pixels[i + 2]);
+  }
+
+  RootPixmapDesktop desktop;
+  ASSERT_TRUE(desktop.ready());
+  TemporaryDirectory folder("mistvale-root-pixmap");
+  InMemoryUserDefaults defaults;
+  auto workspace = std::make_shared<X11RootPixmapWallpaperWorkspace>(desktop.displayName(),
+                                                                     folder.path() / "originals");
+  WinterWallpaperManager manager(workspace, folder.path() / "cache", shipped.path(), defaults,
+                                 WallpaperSize{kMonitorWidth, kMonitorHeight});
+  const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(applied.value().extension(), ".jpg");
+  const auto shown = desktop.framebuffer();
+  EXPECT_TRUE(monitorShows(shown, 0, expected));
+  EXPECT_TRUE(monitorShows(shown, kMonitorWidth, expected));
 }
 
 // The snapshots cannot be written (a file lies where their folder goes): a root showing the
@@ -289,6 +389,8 @@ TEST(X11RootPixmapWallpaper, OriginalsFolderThatCannotBeWrittenNeverCostsThePict
       ASSERT_TRUE(applied) << applied.error().description();
       EXPECT_NE(h.desktop.framebuffer(), before);
       EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+      // The server's background is back, and published for the clients that copy it.
+      EXPECT_EQ(h.desktop.pixmapPixels(h.desktop.rootPixmapProperty()), before);
     } else {
       ASSERT_FALSE(applied);
       EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
@@ -297,9 +399,10 @@ TEST(X11RootPixmapWallpaper, OriginalsFolderThatCannotBeWrittenNeverCostsThePict
       // The log names the snapshot and the system's reason.
       EXPECT_NE(log.text().find("originals"), std::string::npos) << log.text();
       EXPECT_EQ(log.text().find("Unknown error"), std::string::npos) << log.text();
+      // Nothing was set: the user's pixmap is still the one the root names.
+      EXPECT_EQ(h.desktop.rootPixmapProperty(), rootPixmap);
     }
     EXPECT_EQ(h.desktop.framebuffer(), before);
-    EXPECT_EQ(h.desktop.rootPixmapProperty(), rootPixmap);
   }
 }
 

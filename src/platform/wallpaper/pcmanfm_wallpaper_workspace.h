@@ -1,0 +1,94 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/wallpaper/wallpaper_workspace_protocol.h"
+
+namespace mistvale {
+
+// The desktop picture of LXDE and LXQt, whose desktop window is drawn by their file manager:
+// pcmanfm (LXDE) and pcmanfm-qt (LXQt). A picture is set the way the desktop itself takes one
+// from outside, through the running desktop's own command line, `--set-wallpaper=<file>
+// --wallpaper-mode=<mode>`, which hands both to the running instance; the program is started
+// with an argument array, never through a shell. What the desktop shows is read back from the
+// settings file the running desktop keeps for its profile:
+//   LXDE: $XDG_CONFIG_HOME/pcmanfm/<profile>/desktop-items-0.conf, group "*", keys "wallpaper"
+//         and "wallpaper_mode" (a GLib key file);
+//   LXQt: $XDG_CONFIG_HOME/pcmanfm-qt/<profile>/settings.conf, group "Desktop", keys
+//         "Wallpaper" and "WallpaperMode" (a Qt settings file).
+// A set counts only once that file names the new picture: the program answers before the
+// desktop has taken it, and a desktop that refuses the file leaves the old name there.
+//
+// These desktops show one picture on every monitor (pcmanfm's command line sets the first
+// monitor's, whose settings the others share unless the user split them), so the workspace
+// reports the whole desktop as one display, `kWholeDesktopDisplayID`. Without a running
+// desktop of the flavour on this display nothing is started, since pcmanfm would then open an
+// error dialog and wait for a person; the set fails with a log-worthy reason instead.
+class PcmanfmWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
+public:
+  enum class Flavour { lxde, lxqt };
+  static constexpr std::uint32_t kWholeDesktopDisplayID = 1;
+
+  // Runs a program to its end; the failure says why it did not end well.
+  using ProgramRunner = std::function<Result<void>(const std::vector<std::string>& arguments)>;
+  // The profile of the desktop that runs now; absent when none runs.
+  using ProfileFinder = std::function<std::optional<std::string>()>;
+
+  struct Options {
+    Flavour flavour = Flavour::lxde;
+    // $XDG_CONFIG_HOME as the desktop sees it.
+    std::filesystem::path configHome;
+    ProfileFinder findProfile;
+    ProgramRunner run;
+    // How long the desktop may take to write the new picture into its settings file.
+    std::chrono::milliseconds settleLimit{10000};
+  };
+
+  explicit PcmanfmWallpaperWorkspace(Options options);
+
+  // The running desktop process of `flavour` (a pcmanfm or pcmanfm-qt of this user started
+  // with --desktop whose $DISPLAY is `display`), read from /proc: its --profile, or "default".
+  [[nodiscard]] static ProfileFinder runningDesktopProfile(Flavour flavour, std::string display);
+  // Starts the program found on PATH with the process environment plus `environment`, its
+  // standard streams on /dev/null, and waits at most `limit` for it to end (then kills it).
+  [[nodiscard]] static ProgramRunner spawnRunner(std::map<std::string, std::string> environment,
+                                                 std::chrono::milliseconds limit);
+  [[nodiscard]] static const char* programName(Flavour flavour);
+
+  std::vector<WallpaperScreenInfo> connectedScreens() override;
+  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
+  // LXDE's colour mode ("color"): the desktop shows its colour, no picture.
+  bool showsNoPicture(std::uint32_t displayID) override;
+  WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
+                                        const WallpaperPictureOptions& options) override;
+
+  // The desktop values a backup carries: the picture and its mode as the file held them.
+  static constexpr const char* kPictureValue = "wallpaper";
+  static constexpr const char* kModeValue = "wallpaperMode";
+
+private:
+  struct Shown {
+    std::string picture;
+    std::string mode;
+  };
+  // What the running desktop's settings file says; absent without a running desktop or a
+  // readable file.
+  [[nodiscard]] std::optional<Shown> readShown() const;
+  [[nodiscard]] std::optional<Shown> readShownFrom(const std::filesystem::path& file) const;
+  [[nodiscard]] std::filesystem::path settingsFile(const std::string& profile) const;
+  [[nodiscard]] std::string modeFor(const WallpaperPictureOptions& options) const;
+  [[nodiscard]] bool knownMode(const std::string& mode) const;
+
+  Options options_;
+};
+
+}  // namespace mistvale

@@ -1,0 +1,129 @@
+#include "platform/wallpaper/wallpaper_picture_file.h"
+
+#include <jpeglib.h>
+
+#include <array>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace mistvale {
+namespace {
+
+// The largest side a picture may have: a desktop picture is never larger, and a broken header
+// must not make us allocate gigabytes.
+constexpr unsigned kLargestSide = 16384;
+
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileClose>;
+
+struct JpegErrors {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void onJpegError(j_common_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  errors->base.format_message(info, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// libjpeg's warnings (a truncated file it can still show) are not errors.
+void onJpegMessage(j_common_ptr, int) {}
+
+// Decodes into `surface`, which it creates; kept apart from anything with a destructor, since
+// a decoding error leaves through longjmp.
+bool decodeJpeg(std::FILE* file, cairo_surface_t*& surface, std::vector<unsigned char>& row,
+                JpegErrors& errors) {
+  jpeg_decompress_struct info{};
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = onJpegError;
+  errors.base.emit_message = onJpegMessage;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kLargestSide ||
+      info.image_height > kLargestSide) {
+    std::snprintf(errors.message, sizeof errors.message, "a picture of %ux%u pixels",
+                  info.image_width, info.image_height);
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_start_decompress(&info);
+  const int width = static_cast<int>(info.output_width);
+  const int height = static_cast<int>(info.output_height);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    std::snprintf(errors.message, sizeof errors.message, "no memory for the picture");
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  row.resize(static_cast<std::size_t>(width) * 3);
+  while (info.output_scanline < info.output_height) {
+    const int y = static_cast<int>(info.output_scanline);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+    auto* target = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* rgb = row.data() + static_cast<std::size_t>(x) * 3;
+      target[x] = 0xff000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) |
+                  std::uint32_t{rgb[2]};
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  cairo_surface_mark_dirty(surface);
+  return true;
+}
+
+}  // namespace
+
+Result<OwnedCairoSurface> readWallpaperPicture(const std::filesystem::path& file) {
+  OwnedFile opened(std::fopen(file.c_str(), "rb"));
+  if (!opened) return makeError(file.string() + ": " + std::strerror(errno));
+  std::array<unsigned char, 8> head{};
+  const std::size_t count = std::fread(head.data(), 1, head.size(), opened.get());
+  constexpr std::array<unsigned char, 8> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (count == head.size() && head == kPng) {
+    opened.reset();
+    OwnedCairoSurface picture(cairo_image_surface_create_from_png(file.c_str()));
+    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
+      return makeError(file.string() + ": not a readable PNG picture (" +
+                       cairo_status_to_string(cairo_surface_status(picture.get())) + ")");
+    }
+    if (cairo_image_surface_get_width(picture.get()) > static_cast<int>(kLargestSide) ||
+        cairo_image_surface_get_height(picture.get()) > static_cast<int>(kLargestSide)) {
+      return makeError(file.string() + ": the picture is too large");
+    }
+    return picture;
+  }
+  if (count >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) {
+    std::rewind(opened.get());
+    cairo_surface_t* surface = nullptr;
+    std::vector<unsigned char> row;
+    JpegErrors errors{};
+    const bool decoded = decodeJpeg(opened.get(), surface, row, errors);
+    OwnedCairoSurface picture(surface);
+    if (!decoded) {
+      return makeError(file.string() + ": not a readable JPEG picture (" + errors.message + ")");
+    }
+    return picture;
+  }
+  return makeError(file.string() + ": neither a PNG nor a JPEG picture");
+}
+
+}  // namespace mistvale

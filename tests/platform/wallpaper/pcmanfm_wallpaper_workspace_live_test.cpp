@@ -1,0 +1,264 @@
+// The LXDE and LXQt desktop pictures against the real desktops: pcmanfm and pcmanfm-qt drawing
+// the desktop on an Xvfb of the test's own, with configuration, runtime and home folders of
+// their own (and, for pcmanfm-qt, a private session bus). The user's own picture is set the
+// way the user sets it, through the desktop's command line; the workspace applies and restores
+// through the same command line and reads what the desktop wrote back.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDBusConnectionInterface>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "core/wallpaper/wallpaper_image.h"
+#include "core/wallpaper/wallpaper_png_writer.h"
+#include "core/wallpaper/winter_wallpaper_manager.h"
+#include "platform/desktop/xcb_handles.h"
+#include "platform/wallpaper/pcmanfm_wallpaper_workspace.h"
+#include "private_dbus.h"
+#include "private_x_server.h"
+#include "qt_test_application.h"
+#include "support/temporary_directory.h"
+#include "wallpaper/wallpaper_fakes.h"
+
+namespace mistvale {
+namespace {
+
+using Flavour = PcmanfmWallpaperWorkspace::Flavour;
+using testing::ChildProcess;
+using testing::InMemoryUserDefaults;
+using testing::PrivateDBus;
+using testing::PrivateXServer;
+using testing::TemporaryDirectory;
+
+constexpr std::uint32_t kWhole = PcmanfmWallpaperWorkspace::kWholeDesktopDisplayID;
+
+// The colour of the user's own picture, 0xRRGGBB: no winter painting fills the screen with it.
+constexpr std::uint32_t kUserColour = 0xd01020;
+
+// A small picture file of the user's, all of one colour.
+bool writePicture(const std::filesystem::path& file) {
+  auto image = WallpaperImage::create(64, 40);
+  if (!image) return false;
+  cairo_t* context = cairo_create(image->cairoSurface());
+  cairo_set_source_rgb(context, 0xd0 / 255.0, 0x10 / 255.0, 0x20 / 255.0);
+  cairo_paint(context);
+  cairo_destroy(context);
+  cairo_surface_flush(image->cairoSurface());
+  return writeWallpaperPng(*image, file).has_value();
+}
+
+// A running pcmanfm or pcmanfm-qt desktop of the test's own.
+class FileManagerDesktop {
+public:
+  FileManagerDesktop(Flavour flavour, std::string profile)
+      : flavour_(flavour), profile_(std::move(profile)) {
+    if (!server_.running()) return;
+    ::chmod(runtime().c_str(), 0700);
+    environment_ = {{"DISPLAY", server_.displayName()},
+                    {"XDG_CONFIG_HOME", config().string()},
+                    {"XDG_RUNTIME_DIR", runtime().string()},
+                    {"HOME", (folder_.path() / "home").string()},
+                    {"QT_QPA_PLATFORM", "xcb"}};
+    std::filesystem::create_directories(folder_.path() / "home");
+    if (flavour == Flavour::lxqt) {
+      testing::ensureCoreApplication();
+      bus_ = std::make_unique<PrivateDBus>();
+      if (!bus_->running()) return;
+      environment_["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
+    }
+    desktop_ = ChildProcess::start(
+        {PcmanfmWallpaperWorkspace::programName(flavour), "--desktop", "--profile=" + profile_},
+        environment_);
+    if (!desktop_) return;
+    // The desktop is ready once it answers its command line: pcmanfm by its socket in the
+    // runtime folder, pcmanfm-qt by its name on the bus.
+    for (int attempt = 0; attempt < 2400 && !ready_; ++attempt) {
+      ready_ = flavour == Flavour::lxqt ? busNameTaken() : socketMade();
+      if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  [[nodiscard]] bool ready() const { return ready_; }
+  [[nodiscard]] std::filesystem::path config() const { return folder_.path() / "config"; }
+  [[nodiscard]] std::filesystem::path runtime() const {
+    std::filesystem::create_directories(folder_.path() / "run");
+    return folder_.path() / "run";
+  }
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_.path(); }
+
+  // A workspace that talks to this desktop, as the running session's would.
+  [[nodiscard]] std::shared_ptr<PcmanfmWallpaperWorkspace> workspace() const {
+    PcmanfmWallpaperWorkspace::Options options;
+    options.flavour = flavour_;
+    options.configHome = config();
+    options.findProfile =
+        PcmanfmWallpaperWorkspace::runningDesktopProfile(flavour_, server_.displayName());
+    options.run =
+        PcmanfmWallpaperWorkspace::spawnRunner(environment_, ChildProcess::kStartHangGuard);
+    options.settleLimit = ChildProcess::kStartHangGuard;
+    return std::make_shared<PcmanfmWallpaperWorkspace>(std::move(options));
+  }
+
+  // Waits until the pixel in the middle of the screen is (or, with `equal` false, is no
+  // longer) `colour`; returns whether it came to that. The desktop window draws a new picture
+  // some time after it took it.
+  bool centreBecomes(std::uint32_t colour, bool equal = true) const {
+    auto connected = XcbConnection::connect(server_.displayName());
+    if (!connected) return false;
+    xcb_connection_t* c = connected->get();
+    for (int attempt = 0; attempt < 2400; ++attempt) {
+      XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+          c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connected->root(), 400, 300, 1, 1, ~0u),
+          nullptr));
+      if (reply && xcb_get_image_data_length(reply.get()) >= 4) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, xcb_get_image_data(reply.get()), 4);
+        if (((pixel & 0xffffff) == colour) == equal) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Sets a picture as the user does, with the desktop's own command line.
+  bool setAsTheUser(const std::filesystem::path& picture, const std::string& mode) {
+    auto run = PcmanfmWallpaperWorkspace::spawnRunner(environment_, ChildProcess::kStartHangGuard);
+    return run({PcmanfmWallpaperWorkspace::programName(flavour_), "--profile=" + profile_,
+                "--set-wallpaper=" + picture.string(), "--wallpaper-mode=" + mode})
+        .has_value();
+  }
+
+private:
+  bool socketMade() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime(), error)) {
+      if (entry.path().filename().string().find("pcmanfm") != std::string::npos) return true;
+    }
+    return false;
+  }
+  bool busNameTaken() const {
+    const auto names = bus_->connection().interface()->registeredServiceNames();
+    if (!names.isValid()) return false;
+    for (const auto& name : names.value()) {
+      if (name.startsWith(QStringLiteral("org.pcmanfm."))) return true;
+    }
+    return false;
+  }
+
+  Flavour flavour_;
+  std::string profile_;
+  TemporaryDirectory folder_{"mistvale-pcmanfm"};
+  PrivateXServer server_{800, 600};
+  std::unique_ptr<PrivateDBus> bus_;
+  std::map<std::string, std::string> environment_;
+  std::optional<ChildProcess> desktop_;
+  bool ready_ = false;
+};
+
+struct DesktopCase {
+  const char* name;
+  Flavour flavour;
+  const char* profile;
+  // The user's own mode, and what the winter picture is set with.
+  const char* userMode;
+  const char* winterMode;
+  // Whether the settings file records the mode (pcmanfm-qt 1.2 keeps it in memory only).
+  bool modeRecorded;
+};
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const DesktopCase& desktopCase, std::ostream* out) {
+  *out << desktopCase.name;
+}
+
+class PcmanfmDesktop : public ::testing::TestWithParam<DesktopCase> {};
+
+TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
+  const DesktopCase& c = GetParam();
+  FileManagerDesktop desktop(c.flavour, c.profile);
+  ASSERT_TRUE(desktop.ready()) << c.name << " did not start its desktop";
+  // A name with spaces, quotes, a dollar sign and an equals sign arrives as it is.
+  const auto own = desktop.folder() / "my pictures" / "own 'pic' $HOME =1.png";
+  std::filesystem::create_directories(own.parent_path());
+  ASSERT_TRUE(writePicture(own));
+
+  auto workspace = desktop.workspace();
+  // The user's picture reads back once the desktop has written it. A desktop that has just
+  // taken its name may not answer its command line yet: the user would simply try again.
+  std::optional<std::filesystem::path> shown;
+  for (int attempt = 0; attempt < 2400 && shown != own; ++attempt) {
+    if (attempt % 40 == 0) (void)desktop.setAsTheUser(own, c.userMode);
+    shown = workspace->desktopImageURL(kWhole);
+    if (shown != own) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(shown, own);
+  // The desktop honours the command line: its window shows the user's colour.
+  ASSERT_TRUE(desktop.centreBecomes(kUserColour));
+  const auto userOptions = workspace->desktopImageOptions(kWhole);
+
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, desktop.folder() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), applied.value());
+  EXPECT_TRUE(desktop.centreBecomes(kUserColour, false));
+  if (c.modeRecorded) {
+    EXPECT_EQ(workspace->desktopImageOptions(kWhole).desktopValues.at(
+                  PcmanfmWallpaperWorkspace::kModeValue),
+              c.winterMode);
+  }
+  const auto backups = manager.loadBackups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups.begin()->second.path, own.string());
+
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
+  EXPECT_TRUE(desktop.centreBecomes(kUserColour));
+  if (c.modeRecorded) {
+    EXPECT_EQ(workspace->desktopImageOptions(kWhole), userOptions);
+  }
+  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, PcmanfmDesktop,
+    ::testing::Values(DesktopCase{"LXDE", Flavour::lxde, "LXDE", "stretch", "crop", true},
+                      DesktopCase{"LXQt", Flavour::lxqt, "lxqt", "stretch", "zoom", false}),
+    [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+
+// Without a running desktop nothing is started (pcmanfm would wait for a person at an error
+// dialog), the apply fails and leaves nothing behind.
+TEST(PcmanfmDesktopAbsent, ApplyFailsWithoutStartingAnythingAndLeavesNoState) {
+  TemporaryDirectory folder("mistvale-pcmanfm-absent");
+  int runs = 0;
+  PcmanfmWallpaperWorkspace::Options options;
+  options.flavour = Flavour::lxde;
+  options.configHome = folder.path() / "config";
+  options.findProfile = PcmanfmWallpaperWorkspace::runningDesktopProfile(Flavour::lxde, ":no");
+  options.run = [&runs](const std::vector<std::string>&) -> Result<void> {
+    ++runs;
+    return {};
+  };
+  auto workspace = std::make_shared<PcmanfmWallpaperWorkspace>(std::move(options));
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(runs, 0);
+  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+  EXPECT_TRUE(manager.loadBackups().empty());
+}
+
+}  // namespace
+}  // namespace mistvale

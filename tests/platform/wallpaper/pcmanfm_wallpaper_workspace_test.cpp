@@ -1,0 +1,194 @@
+// The LXDE and LXQt desktop pictures over a recorded stand-in for the desktop's command line:
+// the exact argument arrays the workspace starts, what it reads back from the settings files,
+// and how it refuses when no desktop runs or the desktop does not take the picture. The real
+// desktops are driven in pcmanfm_wallpaper_workspace_live_test.cpp.
+
+#include "platform/wallpaper/pcmanfm_wallpaper_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/wallpaper/winter_wallpaper_manager.h"
+#include "support/temporary_directory.h"
+#include "wallpaper/wallpaper_fakes.h"
+
+namespace mistvale {
+namespace {
+
+using Flavour = PcmanfmWallpaperWorkspace::Flavour;
+using testing::InMemoryUserDefaults;
+using testing::TemporaryDirectory;
+
+constexpr std::uint32_t kWhole = PcmanfmWallpaperWorkspace::kWholeDesktopDisplayID;
+
+// pcmanfm's answer to its command line, recorded: every argument array, and the settings file
+// written as the running desktop writes it (unless it is told to ignore the request).
+struct RecordedDesktop {
+  RecordedDesktop(Flavour flavour, std::filesystem::path config, std::string profile)
+      : flavour(flavour), config(std::move(config)), profile(std::move(profile)) {}
+
+  [[nodiscard]] std::filesystem::path file() const {
+    return flavour == Flavour::lxqt ? config / "pcmanfm-qt" / profile / "settings.conf"
+                                    : config / "pcmanfm" / profile / "desktop-items-0.conf";
+  }
+  void write(const std::string& picture, const std::string& mode) const {
+    std::filesystem::create_directories(file().parent_path());
+    std::ofstream out(file());
+    if (flavour == Flavour::lxqt) {
+      // As Qt writes a path with spaces and quotes: quoted, with its quotes escaped.
+      std::string quoted;
+      for (const char c : picture)
+        quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+      out << "[Desktop]\nWallpaper=\"" << quoted << "\"\nWallpaperMode=" << mode << "\n";
+    } else {
+      out << "[*]\nwallpaper_mode=" << mode << "\nwallpaper_common=1\nwallpaper=" << picture
+          << "\n";
+    }
+  }
+
+  PcmanfmWallpaperWorkspace::ProgramRunner runner() {
+    return [this](const std::vector<std::string>& arguments) -> Result<void> {
+      calls.push_back(arguments);
+      if (ignore) return {};
+      std::string picture;
+      std::string mode;
+      for (const auto& argument : arguments) {
+        if (argument.starts_with("--set-wallpaper=")) picture = argument.substr(16);
+        if (argument.starts_with("--wallpaper-mode=")) mode = argument.substr(17);
+      }
+      write(picture.empty() ? current : picture, mode);
+      if (!picture.empty()) current = picture;
+      return {};
+    };
+  }
+
+  std::shared_ptr<PcmanfmWallpaperWorkspace> workspace(
+      std::optional<std::string> runningProfile = "") {
+    PcmanfmWallpaperWorkspace::Options options;
+    options.flavour = flavour;
+    options.configHome = config;
+    options.findProfile = [this, runningProfile]() -> std::optional<std::string> {
+      if (runningProfile && runningProfile->empty()) return profile;
+      return runningProfile;
+    };
+    options.run = runner();
+    options.settleLimit = std::chrono::milliseconds(200);
+    return std::make_shared<PcmanfmWallpaperWorkspace>(std::move(options));
+  }
+
+  Flavour flavour;
+  std::filesystem::path config;
+  std::string profile;
+  std::string current;
+  bool ignore = false;
+  std::vector<std::vector<std::string>> calls;
+};
+
+struct FlavourCase {
+  const char* name;
+  Flavour flavour;
+  const char* program;
+  const char* profile;
+  const char* userMode;
+  const char* winterMode;
+};
+
+TEST(PcmanfmWallpaper, ApplyAndRestoreStartExactlyTheseArgumentArrays) {
+  const FlavourCase kCases[] = {
+      {"LXDE", Flavour::lxde, "pcmanfm", "LXDE", "stretch", "crop"},
+      {"LXQt", Flavour::lxqt, "pcmanfm-qt", "lxqt", "center", "zoom"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory folder("mistvale-pcmanfm-recorded");
+    // A shell would run the command substitution and split the name: here it is one argument.
+    const auto own = folder.path() / "pictures" / "-own 'pic' $(touch x) \"1\".png";
+    std::filesystem::create_directories(own.parent_path());
+    std::ofstream(own) << "picture";
+    RecordedDesktop desktop(c.flavour, folder.path() / "config", c.profile);
+    desktop.current = own.string();
+    desktop.write(own.string(), c.userMode);
+
+    auto workspace = desktop.workspace();
+    EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
+    InMemoryUserDefaults defaults;
+    WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
+    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+
+    const std::string profileArgument = std::string("--profile=") + c.profile;
+    const std::vector<std::vector<std::string>> expected = {
+        {c.program, profileArgument, "--set-wallpaper=" + applied.value().string(),
+         std::string("--wallpaper-mode=") + c.winterMode},
+        {c.program, profileArgument, "--set-wallpaper=" + own.string(),
+         std::string("--wallpaper-mode=") + c.userMode},
+    };
+    EXPECT_EQ(desktop.calls, expected);
+    EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "x"));
+  }
+}
+
+// LXDE's colour mode is a desktop without a picture: recorded as such and set back as such.
+TEST(PcmanfmWallpaper, LxdeColourBackgroundIsRecordedAndComesBack) {
+  TemporaryDirectory folder("mistvale-pcmanfm-recorded");
+  RecordedDesktop desktop(Flavour::lxde, folder.path() / "config", "LXDE");
+  desktop.write("", "color");
+  auto workspace = desktop.workspace();
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), std::nullopt);
+  EXPECT_TRUE(workspace->showsNoPicture(kWhole));
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  ASSERT_TRUE(manager.apply(WinterWallpaperPreset::cozyCabin));
+  EXPECT_FALSE(workspace->showsNoPicture(kWhole));
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  ASSERT_EQ(desktop.calls.size(), 2u);
+  EXPECT_EQ(desktop.calls.back(),
+            (std::vector<std::string>{"pcmanfm", "--profile=LXDE", "--wallpaper-mode=color"}));
+  EXPECT_TRUE(workspace->showsNoPicture(kWhole));
+}
+
+TEST(PcmanfmWallpaper, RefusesWithoutARunningDesktopOrWhenTheDesktopIgnoresThePicture) {
+  struct RefusalCase {
+    const char* name;
+    std::optional<std::string> runningProfile;
+    bool ignore;
+    std::size_t runs;
+    const char* reason;
+  };
+  const RefusalCase kCases[] = {
+      {"no desktop runs", std::nullopt, false, 0, "no desktop"},
+      {"a profile that leaves the folder", std::string("../elsewhere"), false, 0, "profile"},
+      {"the desktop ignores the picture", std::string(""), true, 1, "did not take"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory folder("mistvale-pcmanfm-recorded");
+    const auto own = folder.path() / "own.png";
+    std::ofstream(own) << "picture";
+    RecordedDesktop desktop(Flavour::lxde, folder.path() / "config", "LXDE");
+    desktop.write(own.string(), "fit");
+    desktop.ignore = c.ignore;
+    auto workspace = desktop.workspace(c.runningProfile);
+    const auto set = workspace->setDesktopImage(folder.path() / "winter.png", kWhole, {});
+    ASSERT_FALSE(set);
+    EXPECT_NE(set.error().message.find(c.reason), std::string::npos) << set.error().message;
+    EXPECT_EQ(desktop.calls.size(), c.runs);
+    // The manager over such a desktop keeps nothing that would read as applied.
+    InMemoryUserDefaults defaults;
+    WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
+    EXPECT_FALSE(manager.apply(WinterWallpaperPreset::auroraPeaks));
+    EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+    EXPECT_TRUE(manager.loadBackups().empty());
+  }
+}
+
+}  // namespace
+}  // namespace mistvale

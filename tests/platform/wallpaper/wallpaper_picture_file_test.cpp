@@ -1,0 +1,72 @@
+// The root window's picture reader: PNG and JPEG told apart by their first bytes, and every
+// other file refused with its reason instead of being painted.
+
+#include "platform/wallpaper/wallpaper_picture_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/wallpaper/wallpaper_image.h"
+#include "core/wallpaper/wallpaper_png_writer.h"
+#include "support/temporary_directory.h"
+
+namespace mistvale {
+namespace {
+
+using testing::TemporaryDirectory;
+
+// A photograph of the hand-pose tests: a baseline JPEG of 512 × 384 pixels.
+const std::filesystem::path kPhotograph =
+    std::filesystem::path(MISTVALE_TEST_PHOTO_DIR) / "call-1.jpg";
+
+std::string bytesOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(WallpaperPictureFile, ReadsPngAndJpegByContentAndRefusesEverythingElse) {
+  TemporaryDirectory folder("mistvale-picture-file");
+  auto image = WallpaperImage::create(48, 30);
+  ASSERT_TRUE(image);
+  const auto png = folder.path() / "named.jpg";  // a PNG under a JPEG's name
+  ASSERT_TRUE(writeWallpaperPng(*image, png));
+  const auto jpeg = folder.path() / "named.png";  // and a JPEG under a PNG's name
+  std::ofstream(jpeg, std::ios::binary) << bytesOf(kPhotograph);
+  const auto truncated = folder.path() / "truncated.jpg";
+  std::ofstream(truncated, std::ios::binary) << bytesOf(kPhotograph).substr(0, 200);
+  const auto text = folder.path() / "notes.png";
+  std::ofstream(text) << "not a picture";
+
+  struct FileCase {
+    std::filesystem::path file;
+    int width;  // 0: refused
+    int height;
+    const char* reason;
+  };
+  const FileCase kCases[] = {
+      {png, 48, 30, ""},
+      {jpeg, 512, 384, ""},
+      {truncated, 0, 0, "not a readable JPEG picture"},
+      {text, 0, 0, "neither a PNG nor a JPEG"},
+      {folder.path() / "missing.png", 0, 0, "No such file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const auto read = readWallpaperPicture(c.file);
+    if (c.width == 0) {
+      ASSERT_FALSE(read);
+      EXPECT_NE(read.error().message.find(c.reason), std::string::npos) << read.error().message;
+      EXPECT_NE(read.error().message.find(c.file.string()), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(cairo_image_surface_get_width(read->get()), c.width);
+    EXPECT_EQ(cairo_image_surface_get_height(read->get()), c.height);
+  }
+}
+
+}  // namespace
+}  // namespace mistvale
