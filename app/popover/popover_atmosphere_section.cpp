@@ -55,7 +55,7 @@ QFont descriptionFont(const QFont& base) {
 PopoverThemeCard::PopoverThemeCard(SnowTheme theme, QWidget* parent)
     : QAbstractButton(parent), theme_(theme) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  acceptPopoverKeyboard(this);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   setObjectName(QString("theme-") + QString::fromLatin1(rawValue(theme)));
 }
@@ -131,6 +131,7 @@ void PopoverThemeCard::paintEvent(QPaintEvent*) {
       QRectF(textLeft, top + nameMetrics.height() + 1, textWidth, descriptionMetrics.height()),
       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
       descriptionMetrics.elidedText(description_, Qt::ElideRight, textWidth));
+  drawFocusRing(painter, *this, shape, kRadius);
 }
 
 PopoverAtmosphereSection::PopoverAtmosphereSection(QWidget* parent)

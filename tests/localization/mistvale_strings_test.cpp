@@ -14,16 +14,18 @@ std::size_t countLines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-TEST(MistvaleStringKey, HasEightyKeysInDeclarationOrder) {
+TEST(MistvaleStringKey, HasEightyThreeKeysInDeclarationOrder) {
   const auto keys = allCases<MistvaleStringKey>();
-  ASSERT_EQ(keys.size(), 80u);
+  ASSERT_EQ(keys.size(), 83u);
   EXPECT_EQ(rawValue(keys.front()), "brandName");
   EXPECT_EQ(rawValue(keys[1]), "buttonPause");
   EXPECT_EQ(rawValue(keys[30]), "airGesturesGuideLines");
   EXPECT_EQ(rawValue(keys[53]), "airGesturesPrivacyPrompt");
   EXPECT_EQ(rawValue(keys[77]), "menuSelectAll");
   EXPECT_EQ(rawValue(keys[78]), "noticeSettingsNotSaved");
-  EXPECT_EQ(rawValue(keys.back()), "wallpaperOriginalNotKeptNotice");
+  EXPECT_EQ(rawValue(keys[79]), "wallpaperOriginalNotKeptNotice");
+  EXPECT_EQ(rawValue(keys[80]), "statusNoCompositor");
+  EXPECT_EQ(rawValue(keys.back()), "pickerLightEffect");
 }
 
 TEST(MistvaleStringKey, EveryKeyRoundTripsThroughItsRawValue) {

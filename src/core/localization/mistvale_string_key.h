@@ -92,9 +92,14 @@ enum class MistvaleStringKey {
   noticeSettingsNotSaved,
   // A screen kept its own wallpaper because it could not be backed up first.
   wallpaperOriginalNotKeptNotice,
+  // The status line while no compositing manager runs, so the overlays wait for one.
+  statusNoCompositor,
+  // The names a screen reader gives the string lights' two segmented pickers.
+  pickerBulbStyle,
+  pickerLightEffect,
 };
 
-inline constexpr std::size_t kMistvaleStringKeyCount = 80;
+inline constexpr std::size_t kMistvaleStringKeyCount = 83;
 
 template <>
 struct EnumCases<MistvaleStringKey> {

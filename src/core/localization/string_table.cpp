@@ -161,6 +161,10 @@ constexpr StringTableEntry kStringTable[] = {
     {MistvaleStringKey::wallpaperOriginalNotKeptNotice, "wallpaperOriginalNotKeptNotice",
      "Could not back up your wallpaper, so it was left unchanged.",
      "无法备份原壁纸，已保持原壁纸不变"},
+    {MistvaleStringKey::statusNoCompositor, "statusNoCompositor", "Waiting for Compositor",
+     "等待窗口合成器"},
+    {MistvaleStringKey::pickerBulbStyle, "pickerBulbStyle", "Bulb Style", "灯泡样式"},
+    {MistvaleStringKey::pickerLightEffect, "pickerLightEffect", "Light Effect", "灯光效果"},
 };
 // clang-format on
 
