@@ -66,6 +66,8 @@ void PopoverThemeCard::applyState(const QString& name, const QString& descriptio
       appearance_ == appearance)
     return;
   setText(name);
+  setAccessibleName(name);
+  setAccessibleDescription(description);
   description_ = description;
   selected_ = selected;
   appearance_ = appearance;

@@ -380,6 +380,8 @@ void PopoverDisclosure::applyState(const QString& title, bool expanded, const QC
   const QSignalBlocker block(this);
   if (title == text() && expanded == expanded_ && color == color_) return;
   setText(title);
+  // Named in full: a screen reader would take the "&" of "System & Power" for a mnemonic.
+  setAccessibleName(title);
   expanded_ = expanded;
   color_ = color;
   updateGeometry();

@@ -51,6 +51,7 @@ void PopoverPillButton::applyState(const QString& title, bool selected,
                                    const PopoverAppearance& appearance) {
   if (title == text() && selected == selected_ && appearance_ == appearance) return;
   setText(title);
+  setAccessibleName(title);
   selected_ = selected;
   appearance_ = appearance;
   update();

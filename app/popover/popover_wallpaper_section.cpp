@@ -81,6 +81,7 @@ void PopoverWallpaperCard::applyState(const QString& name, bool active,
                                       const PopoverAppearance& appearance) {
   if (name == text() && active == active_ && appearance_ == appearance) return;
   setText(name);
+  setAccessibleName(name);
   active_ = active;
   appearance_ = appearance;
   update();
