@@ -72,8 +72,8 @@ int differingPixels(const std::vector<std::uint32_t>& a, const std::vector<std::
   return count;
 }
 
-// The program's mapped top-level windows of the full screen's size: its overlay, whether the
-// window manager manages it or not.
+// The program's mapped override-redirect windows of the full screen's size: its overlay while
+// it stays above a fullscreen window, out of the window manager's hands.
 std::vector<xcb_window_t> fullScreenWindows(testing::X11TestClient& x, pid_t pid) {
   std::vector<xcb_window_t> windows;
   xcb_connection_t* c = x.connection();
@@ -83,20 +83,24 @@ std::vector<xcb_window_t> fullScreenWindows(testing::X11TestClient& x, pid_t pid
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
     if (!x.isViewable(children[i])) continue;
-    // A managed window's frame holds the client, which carries the process.
-    xcb_window_t client = children[i];
-    auto owner = x.cardinals(client, "_NET_WM_PID");
-    if (owner.empty()) {
-      XcbReply<xcb_query_tree_reply_t> inner(
-          xcb_query_tree_reply(c, xcb_query_tree(c, children[i]), nullptr));
-      if (!inner || xcb_query_tree_children_length(inner.get()) != 1) continue;
-      client = xcb_query_tree_children(inner.get())[0];
-      owner = x.cardinals(client, "_NET_WM_PID");
-    }
+    const auto owner = x.cardinals(children[i], "_NET_WM_PID");
     if (owner.size() != 1 || static_cast<pid_t>(owner.front()) != pid) continue;
-    if (x.outerFrame(client) == PixelRect{0, 0, 1280, 720}) windows.push_back(client);
+    if (x.outerFrame(children[i]) == PixelRect{0, 0, 1280, 720}) windows.push_back(children[i]);
   }
   return windows;
+}
+
+// Snow-white pixels over the lower two thirds of the screen, where the terminal shows nothing
+// (and the window of another program the test shows lies below), left of `before` (where the
+// popover's light ground begins).
+int snowPixels(const testing::ScreenImage& image, int before = 1280) {
+  int count = 0;
+  for (int y = image.height / 3; y < 590 && y < image.height; ++y) {
+    for (int x = 0; x < image.width && x < before; ++x) {
+      if (testing::isSnowWhite(image.at(x, y))) ++count;
+    }
+  }
+  return count;
 }
 
 std::optional<xcb_window_t> showFullscreenTerminal(E2EDesktop& desktop) {
@@ -129,16 +133,11 @@ TEST(PopoverDesktopE2E, ThePopoverStaysAboveTheSnowOverAFocusedFullscreenWindow)
   auto& x = desktop.client();
   MistvaleRun app(desktop, kBusySettings);
   ASSERT_TRUE(app.started());
-  ASSERT_TRUE(waitUntil([&] { return fullScreenWindows(x, app.pid()).size() == 1; }, 60s));
+  ASSERT_TRUE(waitUntil([&] { return testing::overlayWindows(x, app.pid()).size() == 1; }, 60s));
   const auto terminal = showFullscreenTerminal(desktop);
   ASSERT_TRUE(terminal) << "no fullscreen terminal";
   // The snow goes on over the terminal: the overlay is above it.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const auto image = grab(desktop);
-        return testing::snowColumnShare(image, PixelRect{0, 400, 1280, 200}) > 0.2;
-      },
-      60s))
+  ASSERT_TRUE(waitUntil([&] { return snowPixels(grab(desktop)) > 40; }, 60s))
       << "no snow over the fullscreen terminal";
 
   const auto popover = openPopover(desktop, app, kBusySettings, 640, 80);
@@ -171,7 +170,7 @@ TEST(PopoverDesktopE2E, ThePopoverStaysAboveTheSnowOverAFocusedFullscreenWindow)
   waitUntil(
       [&] {
         withoutOverlay = grab(desktop);
-        return testing::snowColumnShare(withoutOverlay, PixelRect{0, 400, 1280, 200}) == 0;
+        return snowPixels(withoutOverlay, static_cast<int>(popover->x)) == 0;
       },
       20s);
   desktop.saveArtifact(withoutOverlay, "popover-without-overlay");
@@ -301,7 +300,7 @@ TEST(PopoverDesktopE2E, ALanguageSwitchMadeWithTheKeyboardKeepsThePopoverInsideT
   // The pointer rests in the middle of the screen; the popover opens at the tray's icon on
   // the panel, or where the pointer is when no tray took the icon.
   const auto opened = openPopover(desktop, app, kStillSettings, 1200, 600);
-  ASSERT_TRUE(opened) << "a second launch opens the popover";
+  ASSERT_TRUE(opened) << "a second launch opens the popover\n" << app.log();
   ASSERT_TRUE(xdotool(desktop, "mousemove 60 300"));
 
   const std::filesystem::path settingsFile =
