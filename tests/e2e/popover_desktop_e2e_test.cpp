@@ -297,6 +297,8 @@ TEST(PopoverDesktopE2E, ALanguageSwitchMadeWithTheKeyboardKeepsThePopoverInsideT
 
   MistvaleRun app(desktop, kStillSettings);
   ASSERT_TRUE(app.started());
+  // The program is up (its overlay shows) before a second launch asks it for the popover.
+  ASSERT_TRUE(waitUntil([&] { return testing::overlayWindows(x, app.pid()).size() == 1; }, 60s));
   // The pointer rests in the middle of the screen; the popover opens at the tray's icon on
   // the panel, or where the pointer is when no tray took the icon.
   const auto opened = openPopover(desktop, app, kStillSettings, 1200, 600);
