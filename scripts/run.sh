@@ -9,8 +9,12 @@ build="${MISTVALE_BUILD_DIR:-$root/build/release}"
 if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: DISPLAY is not set; Mistvale needs an X11 session." >&2
   echo "run.sh: without one, start a virtual screen first, for example:" >&2
-  echo "run.sh:   Xvfb :99 -screen 0 1920x1080x24 & openbox --display :99 &" >&2
-  echo "run.sh:   DISPLAY=:99 scripts/run.sh" >&2
+  echo "run.sh:   Xvfb :99 -screen 0 1920x1080x24 &" >&2
+  echo "run.sh:   export DISPLAY=:99" >&2
+  echo "run.sh:   openbox & picom --backend xrender & tint2 &" >&2
+  echo "run.sh:   xset s off" >&2
+  echo "run.sh:   scripts/run.sh" >&2
+  echo "run.sh: (the README's \"Getting started\" says more)" >&2
   exit 1
 fi
 

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <vector>
 
 #include "app/overlay/overlay_surface_format.h"
 #include "core/base/log.h"
@@ -161,8 +162,24 @@ void OverlayWindow::showOnceUnmanaged(int checksLeft) {
   applyVisibility();
 }
 
+// Mistvale's own windows (the popover, its menus and tooltips) stay above the overlay: it goes
+// on top of everything else and they are raised over it again.
 void OverlayWindow::raiseAboveFullscreen() {
-  if (staysAboveFullscreen_ && isVisible()) raise();
+  if (!staysAboveFullscreen_ || !isVisible() || handle() == nullptr) return;
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr) {
+    raise();
+    return;
+  }
+  std::vector<xcb_window_t> own;
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (window == this || qobject_cast<OverlayWindow*>(window) != nullptr || !window->isVisible() ||
+        window->handle() == nullptr) {
+      continue;
+    }
+    own.push_back(static_cast<xcb_window_t>(window->winId()));
+  }
+  raiseBelowOwnWindows(connection, static_cast<xcb_window_t>(winId()), own);
 }
 
 void OverlayWindow::applyVisibility() {
@@ -180,6 +197,8 @@ void OverlayWindow::applyVisibility() {
     prepareOverlayWindowStates(connection, static_cast<xcb_window_t>(winId()));
   showNormal();
   applyInputShape();
+  // Mapped anew above everything, it goes back below Mistvale's own windows.
+  raiseAboveFullscreen();
 }
 
 void OverlayWindow::applyInputShape() {

@@ -41,6 +41,24 @@ QColor outlineColor(const PopoverAppearance& appearance) {
   return PopoverAppearance::withOpacity(appearance.primary, 0.2);
 }
 
+// The widgets of `layout` that Tab reaches, in the layout's order, looking into nested
+// layouts and into the layouts of widgets that are no control themselves.
+void collectKeyboardControls(const QLayout* layout, std::vector<QWidget*>& controls) {
+  if (layout == nullptr) return;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* widget = item->widget()) {
+      if (widget->focusPolicy() & Qt::TabFocus) {
+        controls.push_back(widget);
+      } else {
+        collectKeyboardControls(widget->layout(), controls);
+      }
+    } else {
+      collectKeyboardControls(item->layout(), controls);
+    }
+  }
+}
+
 }  // namespace
 
 double MenuBarPopoverContentView::maxPopoverHeightForVisibleHeight(double visibleHeight) {
@@ -98,6 +116,7 @@ void MenuBarPopoverContentView::addMiddleSection(PopoverSection* section) {
   }
   middle_->addSection(section);
   parts_.push_back(section);
+  orderKeyboardFocus();
 }
 
 void MenuBarPopoverContentView::addFooterItem(PopoverSection* item) {
@@ -108,6 +127,21 @@ void MenuBarPopoverContentView::addFooterItem(PopoverSection* item) {
     footerLayout_->addWidget(item, 0, Qt::AlignVCenter);
   }
   parts_.push_back(item);
+  orderKeyboardFocus();
+}
+
+std::vector<QWidget*> MenuBarPopoverContentView::keyboardControls() const {
+  std::vector<QWidget*> controls;
+  collectKeyboardControls(header_->layout(), controls);
+  collectKeyboardControls(middle_->column()->layout(), controls);
+  collectKeyboardControls(footer_->layout(), controls);
+  return controls;
+}
+
+void MenuBarPopoverContentView::orderKeyboardFocus() {
+  const std::vector<QWidget*> controls = keyboardControls();
+  for (std::size_t i = 1; i < controls.size(); ++i)
+    QWidget::setTabOrder(controls[i - 1], controls[i]);
 }
 
 PopoverViewFlag MenuBarPopoverContentView::systemOptionsFlag() {

@@ -52,6 +52,10 @@ public:
   void addMiddleSection(PopoverSection* section);
   void addFooterItem(PopoverSection* item);
 
+  // Every control the keyboard reaches, in reading order (the order of their layouts: top to
+  // bottom, and left to right within a row), visible or not; Tab and Shift+Tab follow it.
+  [[nodiscard]] std::vector<QWidget*> keyboardControls() const;
+
   [[nodiscard]] PopoverHeaderView* header() const { return header_; }
   [[nodiscard]] PopoverMiddleArea* middle() const { return middle_; }
   [[nodiscard]] QWidget* footer() const { return footer_; }
@@ -71,6 +75,8 @@ protected:
 
 private:
   void renderParts();
+  // Chains the keyboard controls for Tab in reading order.
+  void orderKeyboardFocus();
 
   PopoverAppearance appearance_;
   bool showSystemOptions_;

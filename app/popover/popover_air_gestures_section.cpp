@@ -146,6 +146,7 @@ void PopoverAirGesturesSection::present(const PopoverRendering& rendering) {
   title_->setText(popoverText(strings.text(MistvaleStringKey::sectionAirGestures)));
   setPopoverTextColor(title_, appearance.primary);
   switch_->applyState(viewState.airGesturesEnabled, appearance);
+  switch_->setAccessibleName(title_->text());
 
   const bool confirming = viewState.showGesturePrivacyConfirm;
   static_cast<ConfirmationBox*>(confirmation_)

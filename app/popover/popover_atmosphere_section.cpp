@@ -55,7 +55,7 @@ QFont descriptionFont(const QFont& base) {
 PopoverThemeCard::PopoverThemeCard(SnowTheme theme, QWidget* parent)
     : QAbstractButton(parent), theme_(theme) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  acceptPopoverKeyboard(this);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   setObjectName(QString("theme-") + QString::fromLatin1(rawValue(theme)));
 }
@@ -66,6 +66,8 @@ void PopoverThemeCard::applyState(const QString& name, const QString& descriptio
       appearance_ == appearance)
     return;
   setText(name);
+  setAccessibleName(name);
+  setAccessibleDescription(description);
   description_ = description;
   selected_ = selected;
   appearance_ = appearance;
@@ -131,6 +133,7 @@ void PopoverThemeCard::paintEvent(QPaintEvent*) {
       QRectF(textLeft, top + nameMetrics.height() + 1, textWidth, descriptionMetrics.height()),
       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
       descriptionMetrics.elidedText(description_, Qt::ElideRight, textWidth));
+  drawFocusRing(painter, *this, shape, kRadius);
 }
 
 PopoverAtmosphereSection::PopoverAtmosphereSection(QWidget* parent)

@@ -1,6 +1,7 @@
 #include "app/popover/popover_controls.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/popover/popover_emoji.h"
 #include "app/popover/popover_symbols.h"
 
 namespace mistvale {
@@ -31,7 +33,47 @@ QString css(const QColor& c) {
   return QString("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
+// Presses a focused button on Enter or Return, as Space does; one filter serves every button.
+class EnterPressesButton final : public QObject {
+public:
+  static EnterPressesButton& shared() {
+    static auto* filter = new EnterPressesButton;
+    return *filter;
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button == nullptr || !button->isEnabled() || key->isAutoRepeat()) return true;
+    button->click();
+    return true;
+  }
+};
+
 }  // namespace
+
+void acceptPopoverKeyboard(QAbstractButton* button) {
+  button->setFocusPolicy(Qt::TabFocus);
+  button->installEventFilter(&EnterPressesButton::shared());
+}
+
+void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& shape, qreal radius,
+                   bool onAccentFill) {
+  if (!control.hasFocus()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  const QColor accent = control.palette().color(QPalette::Highlight);
+  painter.setPen(QPen(onAccentFill ? accent.darker(170) : accent, kFocusRingWidth));
+  const qreal inset = kFocusRingWidth / 2;
+  painter.drawRoundedRect(shape.adjusted(inset, inset, -inset, -inset),
+                          std::max(0.0, radius - inset), std::max(0.0, radius - inset));
+  painter.restore();
+}
 
 QFont popoverFont(const QFont& base, double size, QFont::Weight weight) {
   QFont font = base;
@@ -64,12 +106,17 @@ QString popoverButtonStyleSheet(const PopoverAppearance& appearance, PopoverButt
   }
   const QColor disabledText = PopoverAppearance::withOpacity(appearance.primary, 0.3);
   const QColor disabledFill = PopoverAppearance::withOpacity(fill, 0.5);
+  // The focus ring is the border drawn twice as wide in the accent, the padding one point
+  // narrower, so that the text does not move.
   return QString(
              "QPushButton { color: %1; background: %2; border: 1px solid %3;"
-             " border-radius: 5px; padding: 1px 6px 1px 5px; }"
+             " border-radius: 5px; padding: 1px 6px 1px 5px; outline: none; }"
              "QPushButton:pressed { background: %4; }"
-             "QPushButton:disabled { color: %5; background: %6; }")
-      .arg(css(text), css(fill), css(border), css(pressed), css(disabledText), css(disabledFill));
+             "QPushButton:disabled { color: %5; background: %6; }"
+             "QPushButton:focus { border: 2px solid %7; padding: 0px 5px 0px 4px; }")
+      .arg(css(text), css(fill), css(border), css(pressed), css(disabledText), css(disabledFill),
+           css(style == PopoverButtonStyle::prominent ? appearance.accent.darker(150)
+                                                      : appearance.accent));
 }
 
 void drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, QFont font,
@@ -96,7 +143,7 @@ PopoverPushButton::PopoverPushButton(PopoverButtonStyle style, double fontSize, 
     : QPushButton(parent), style_(style) {
   setFont(popoverFont(font(), fontSize, QFont::Medium));
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  acceptPopoverKeyboard(this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   const int symbolSize = static_cast<int>(std::lround(fontSize));
   setIconSize(QSize(symbolSize, symbolSize));
@@ -120,7 +167,8 @@ void PopoverPushButton::applyAppearance(const PopoverAppearance& appearance) {
 
 PopoverSwitch::PopoverSwitch(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  acceptPopoverKeyboard(this);
+  setCheckable(true);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (onFlip) onFlip(!on_);
@@ -133,6 +181,7 @@ void PopoverSwitch::applyState(bool on, const PopoverAppearance& appearance) {
       appearance.scheme == ColorScheme::dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 28);
   if (on == on_ && onColor_ == appearance.accent && offColor_ == offColor) return;
   on_ = on;
+  setChecked(on);
   onColor_ = appearance.accent;
   offColor_ = offColor;
   update();
@@ -159,10 +208,12 @@ void PopoverSwitch::paintEvent(QPaintEvent*) {
   painter.drawEllipse(knobRect.translated(0, 0.5));
   painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(235, 235, 235));
   painter.drawEllipse(knobRect);
+  drawFocusRing(painter, *this, track, radius, on_);
 }
 
 PopoverSegmentedPicker::PopoverSegmentedPicker(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -172,6 +223,9 @@ void PopoverSegmentedPicker::applyState(const std::vector<QString>& labels, int 
   labels_ = labels;
   selected_ = selected;
   appearance_ = appearance;
+  // A screen reader names the picker by its accessible name and reads the choice made.
+  const auto shown = static_cast<std::size_t>(selected);
+  setAccessibleDescription(selected >= 0 && shown < labels.size() ? labels[shown] : QString());
   update();
 }
 
@@ -215,6 +269,30 @@ void PopoverSegmentedPicker::paintEvent(QPaintEvent*) {
     drawFittedText(painter, segment.adjusted(3, 0, -3, 0), labels_[static_cast<std::size_t>(i)],
                    isSelected ? selectedFont : regular, Qt::AlignCenter, 0.85);
   }
+  drawFocusRing(painter, *this, QRectF(rect()), kPickerRadius);
+}
+
+void PopoverSegmentedPicker::keyPressEvent(QKeyEvent* event) {
+  const int count = static_cast<int>(labels_.size());
+  int target = selected_;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: target = selected_ - 1; break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: target = selected_ + 1; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = count - 1; break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  event->accept();
+  // Nothing selected yet: the first arrow picks an end.
+  if (selected_ < 0)
+    target =
+        event->key() == Qt::Key_Left || event->key() == Qt::Key_Up || event->key() == Qt::Key_End
+            ? count - 1
+            : 0;
+  if (target < 0 || target >= count || target == selected_) return;
+  if (onSelect) onSelect(target);
 }
 
 void PopoverSegmentedPicker::mouseReleaseEvent(QMouseEvent* event) {
@@ -230,7 +308,10 @@ void PopoverSegmentedPicker::mouseReleaseEvent(QMouseEvent* event) {
 PopoverSlider::PopoverSlider(double minimum, double maximum, QWidget* parent)
     : QSlider(Qt::Horizontal, parent), minimum_(minimum), maximum_(maximum) {
   setRange(0, kSteps);
-  setFocusPolicy(Qt::NoFocus);
+  setSingleStep(kKeyStep);
+  setPageStep(kPageStep);
+  // A click focuses it too, after which the wheel moves it.
+  setFocusPolicy(Qt::StrongFocus);
   setFixedHeight(kSliderHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -245,6 +326,22 @@ double PopoverSlider::valueAt(int position) const {
 
 double PopoverSlider::currentValue() const {
   return valueAt(value());
+}
+
+void PopoverSlider::wheelEvent(QWheelEvent* event) {
+  if (!hasFocus() && !isSliderDown()) {
+    // Ignored, the event goes on to the scrolling column.
+    event->ignore();
+    return;
+  }
+  QSlider::wheelEvent(event);
+}
+
+void PopoverSlider::paintEvent(QPaintEvent* event) {
+  QSlider::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  drawFocusRing(painter, *this, QRectF(rect()), height() / 2.0);
 }
 
 void PopoverSlider::applyState(double value, const PopoverAppearance& appearance) {
@@ -272,7 +369,7 @@ void PopoverSlider::applyState(double value, const PopoverAppearance& appearance
 PopoverDisclosure::PopoverDisclosure(double fontSize, QFont::Weight weight, QWidget* parent)
     : QAbstractButton(parent), fontSize_(fontSize), weight_(weight) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  acceptPopoverKeyboard(this);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (onToggle) onToggle(!expanded_);
@@ -283,6 +380,8 @@ void PopoverDisclosure::applyState(const QString& title, bool expanded, const QC
   const QSignalBlocker block(this);
   if (title == text() && expanded == expanded_ && color == color_) return;
   setText(title);
+  // Named in full: a screen reader would take the "&" of "System & Power" for a mnemonic.
+  setAccessibleName(title);
   expanded_ = expanded;
   color_ = color;
   updateGeometry();
@@ -308,6 +407,7 @@ void PopoverDisclosure::paintEvent(QPaintEvent*) {
   painter.setFont(popoverFont(font(), fontSize_, weight_));
   painter.drawText(rect().adjusted(kChevronSize + kChevronGap, 0, 0, 0),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+  drawFocusRing(painter, *this, QRectF(rect()), 4);
 }
 
 PopoverSymbolLabel::PopoverSymbolLabel(const QString& symbol, double fontSize, QFont::Weight weight,
@@ -372,6 +472,7 @@ std::vector<PopoverWrappedText::Line> PopoverWrappedText::lines(int width) const
   const QStringList paragraphs = text_.split(QLatin1Char('\n'));
   for (int p = 0; p < paragraphs.size(); ++p) {
     QTextLayout layout(paragraphs[p], font);
+    setEmojiFormats(layout, paragraphs[p], font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -424,9 +525,19 @@ void PopoverWrappedText::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(textFont());
   painter.setPen(color_);
-  const QFontMetricsF metrics(textFont());
+  const QFont font = textFont();
   for (const Line& line : lines(width())) {
-    painter.drawText(QPointF(0, line.y + metrics.ascent()), line.text);
+    // Each line is laid out again on its own, so that its emoji take the colour font too.
+    QTextLayout layout(line.text, font, this);
+    setEmojiFormats(layout, line.text, font);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    if (textLine.isValid()) textLine.setLineWidth(std::max(width(), 1) * 4.0);
+    layout.endLayout();
+    // The line's ascent is the text font's, as the line spacing counts it.
+    const QFontMetricsF metrics(font);
+    layout.draw(&painter, QPointF(0, line.y + metrics.ascent() -
+                                         (textLine.isValid() ? textLine.ascent() : 0)));
   }
 }
 
@@ -456,6 +567,7 @@ PopoverSliderRow::PopoverSliderRow(double minimum, double maximum, PopoverSlider
 void PopoverSliderRow::applyState(const QString& title, double value, const QString& valueText,
                                   const PopoverAppearance& appearance) {
   title_->setText(title);
+  slider_->setAccessibleName(title);
   setPopoverTextColor(title_, style_.secondaryTitle ? appearance.secondary : appearance.primary);
   setPopoverTextColor(value_, appearance.secondary);
   slider_->applyState(value, appearance);
@@ -477,6 +589,7 @@ PopoverSwitchRow::PopoverSwitchRow(int minimumGap, QWidget* parent)
 void PopoverSwitchRow::applyState(const QString& title, bool on,
                                   const PopoverAppearance& appearance) {
   title_->setText(title);
+  switch_->setAccessibleName(title);
   setPopoverTextColor(title_, appearance.primary);
   switch_->applyState(on, appearance);
 }

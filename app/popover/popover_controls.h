@@ -33,8 +33,19 @@ enum class PopoverButtonStyle { bordered, prominent };
 void drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, QFont font,
                     Qt::Alignment alignment, double minimumScale);
 
+// Keyboard use of the popover's controls. Each control is reached with Tab in reading order;
+// a button, pill, card or switch is pressed with Space (Qt's own) or Enter, which this
+// makes every such button of the popover understand.
+void acceptPopoverKeyboard(QAbstractButton* button);
+// The ring a control with the keyboard focus draws just inside `shape` (its own coordinates),
+// in the palette's highlight (the accent), or a darker shade of it where the shape is filled
+// with the accent; nothing while it has no focus.
+void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& shape, qreal radius,
+                   bool onAccentFill = false);
+inline constexpr qreal kFocusRingWidth = 2;
+
 // A push button of the popover, bordered or prominent, with an optional symbol before its
-// text. It never stays pressed and never takes the keyboard focus.
+// text. It never stays pressed; Tab reaches it, and its border shows the focus.
 class PopoverPushButton final : public QPushButton {
   Q_OBJECT
 
@@ -53,8 +64,8 @@ private:
 };
 
 // An on/off switch of the mini size. It shows the value it was last given and never flips
-// itself: a click only reports the value asked for, and the switch moves when the next
-// state says so.
+// itself: a click (or Space or Enter) only reports the value asked for, and the switch moves
+// when the next state says so. It is checkable, so that assistive technology reads its state.
 class PopoverSwitch final : public QAbstractButton {
   Q_OBJECT
 
@@ -70,6 +81,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  // The state changes only with the next applyState().
+  void nextCheckState() override {}
 
 private:
   bool on_ = false;
@@ -78,7 +91,8 @@ private:
 };
 
 // A segmented picker of the mini size: one segment per choice, the selected one raised. A
-// click reports the segment's index; the selection moves with the next state.
+// click reports the segment's index, and so do the arrow keys (the one before or after the
+// selected segment) and Home and End; the selection moves with the next state.
 class PopoverSegmentedPicker final : public QWidget {
   Q_OBJECT
 
@@ -98,6 +112,7 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   std::vector<QString> labels_;
@@ -108,6 +123,11 @@ private:
 // A continuous slider of the mini size over [minimum, maximum]. Each move by the user
 // reports the new value; a value arriving from the state is shown unless the user is
 // dragging the handle, so that a drag is never pulled back by its own echo.
+//
+// It sits in a scrolling column, so it takes the mouse wheel only once the user has focused
+// it (a click or Tab) or holds its handle; otherwise the wheel passes on and scrolls the
+// column, as the desktops' settings panels do. The arrow keys move it by a hundredth of its
+// range, Page Up and Down by a tenth, Home and End to its ends.
 class PopoverSlider final : public QSlider {
   Q_OBJECT
 
@@ -120,7 +140,13 @@ public:
   [[nodiscard]] double valueAt(int position) const;
 
   static constexpr int kSteps = 1000;
+  static constexpr int kKeyStep = kSteps / 100;
+  static constexpr int kPageStep = kSteps / 10;
   std::function<void(double)> onChange;
+
+protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   double minimum_;

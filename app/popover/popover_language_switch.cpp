@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QtMath>
 
+#include "app/popover/popover_controls.h"
 #include "app/popover/popover_text.h"
 
 namespace mistvale {
@@ -24,7 +25,7 @@ PopoverLanguageButton::PopoverLanguageButton(ResolvedLanguage language, QWidget*
     : QAbstractButton(parent), language_(language) {
   setText(popoverText(shortLabel(language)));
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  acceptPopoverKeyboard(this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setObjectName(QString("language-") + QString::fromLatin1(rawValue(language)));
 }
@@ -63,6 +64,7 @@ void PopoverLanguageButton::paintEvent(QPaintEvent*) {
   painter.setFont(labelFont(selected_));
   painter.setPen(selected_ ? QColor(Qt::white) : secondary_);
   painter.drawText(rect(), Qt::AlignCenter, text());
+  drawFocusRing(painter, *this, QRectF(rect()), kButtonRadius, selected_);
 }
 
 PopoverLanguageSwitch::PopoverLanguageSwitch(QWidget* parent)

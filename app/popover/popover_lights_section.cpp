@@ -83,6 +83,9 @@ void PopoverLightsSection::present(const PopoverRendering& rendering) {
   title_->applyState(popoverText(strings.text(MistvaleStringKey::sectionStringLights)),
                      appearance.primary);
   switch_->applyState(settings.lightsEnabled, appearance);
+  switch_->setAccessibleName(popoverText(strings.text(MistvaleStringKey::sectionStringLights)));
+  style_->setAccessibleName(popoverText(strings.text(MistvaleStringKey::pickerBulbStyle)));
+  effect_->setAccessibleName(popoverText(strings.text(MistvaleStringKey::pickerLightEffect)));
 
   std::vector<QString> styles;
   for (LightBulbStyle style : allCases<LightBulbStyle>())

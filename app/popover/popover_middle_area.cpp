@@ -1,5 +1,6 @@
 #include "app/popover/popover_middle_area.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 #include <cmath>
@@ -21,6 +22,8 @@ PopoverMiddleArea::PopoverMiddleArea(int width, QWidget* parent)
   setWidgetResizable(false);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setFixedWidth(width);
+  // The keyboard goes from control to control; the area itself takes no focus.
+  setFocusPolicy(Qt::NoFocus);
   viewport()->setAutoFillBackground(false);
   column_->setAutoFillBackground(false);
 
@@ -49,7 +52,13 @@ PopoverMiddleArea::PopoverMiddleArea(int width, QWidget* parent)
   });
   connect(own, &QScrollBar::valueChanged, indicator_, &QScrollBar::setValue);
   connect(indicator_, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+  indicator_->setFocusPolicy(Qt::NoFocus);
   indicator_->hide();
+  // A control that takes the keyboard focus scrolls into view, whichever way the focus came
+  // (Tab from the header above, Shift+Tab from the footer below).
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now != nullptr && column_->isAncestorOf(now)) ensureWidgetVisible(now, 0, 10);
+  });
   measure();
 }
 

@@ -42,7 +42,7 @@ constexpr PillInfo kPills[] = {
 PopoverPillButton::PopoverPillButton(const QString& symbol, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  acceptPopoverKeyboard(this);
   // The four pills share the row equally, whatever their titles.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
@@ -51,6 +51,7 @@ void PopoverPillButton::applyState(const QString& title, bool selected,
                                    const PopoverAppearance& appearance) {
   if (title == text() && selected == selected_ && appearance_ == appearance) return;
   setText(title);
+  setAccessibleName(title);
   selected_ = selected;
   appearance_ = appearance;
   update();
@@ -89,6 +90,7 @@ void PopoverPillButton::paintEvent(QPaintEvent*) {
   painter.setPen(ink);
   drawFittedText(painter, titleRect, text(), popoverFont(font(), kTitleSize, QFont::Medium),
                  Qt::AlignHCenter | Qt::AlignVCenter, kMinimumTitleScale);
+  drawFocusRing(painter, *this, shape, kRadius, selected_);
 }
 
 PopoverToyPills::PopoverToyPills(QWidget* parent)
@@ -130,6 +132,7 @@ void PopoverToyPills::present(const PopoverRendering& rendering) {
     pills_[i]->applyState(popoverText(strings.text(kPills[i].title)), selected,
                           rendering.appearance);
     pills_[i]->setToolTip(popoverText(strings.text(kPills[i].help)));
+    pills_[i]->setAccessibleDescription(pills_[i]->toolTip());
   }
   clearSnowmen_->setText(popoverText(strings.text(MistvaleStringKey::actionClearSnowmen)));
 }

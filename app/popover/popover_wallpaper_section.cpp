@@ -71,7 +71,7 @@ void drawSymbol(QPainter& painter, const QString& name, int size, const QPointF&
 PopoverWallpaperCard::PopoverWallpaperCard(WinterWallpaperPreset preset, QWidget* parent)
     : QAbstractButton(parent), preset_(preset) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  acceptPopoverKeyboard(this);
   // The three cards share the row equally.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   setObjectName(QString("wallpaper-") + QString::fromLatin1(rawValue(preset)));
@@ -81,6 +81,7 @@ void PopoverWallpaperCard::applyState(const QString& name, bool active,
                                       const PopoverAppearance& appearance) {
   if (name == text() && active == active_ && appearance_ == appearance) return;
   setText(name);
+  setAccessibleName(name);
   active_ = active;
   appearance_ = appearance;
   update();
@@ -189,6 +190,8 @@ void PopoverWallpaperCard::paintEvent(QPaintEvent*) {
   painter.setPen(a.primary);
   drawFittedText(painter, name, text(), popoverFont(font(), kNameSize, QFont::Medium),
                  Qt::AlignLeft | Qt::AlignVCenter, 0.85);
+  painter.setOpacity(1);
+  drawFocusRing(painter, *this, shape, kCardRadius);
 }
 
 PopoverWallpaperSection::PopoverWallpaperSection(QWidget* parent)

@@ -1,5 +1,6 @@
 #include "app/popover/popover_window.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -41,11 +42,31 @@ PopoverWindow::PopoverWindow(QWidget* rootView)
 }
 
 void PopoverWindow::showAt(const QRect& anchor, const QRect& available) {
+  anchor_ = anchor;
+  available_ = available;
   adjustSize();
   move(popoverPosition(anchor, size(), available));
   show();
   raise();
   activateWindow();
+  // No control keeps the focus (and its ring) from the last time the popover was open.
+  setFocus(Qt::PopupFocusReason);
+}
+
+void PopoverWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!isVisible() || available_.isEmpty()) return;
+  const QPoint position = popoverPosition(anchor_, size(), available_);
+  if (position != pos()) move(position);
+}
+
+void PopoverWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool PopoverWindow::closedByClickOn(const QRect& anchor) const {

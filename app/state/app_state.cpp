@@ -166,6 +166,8 @@ void AppState::preparePopoverOpening(double visibleHeight) {
 void AppState::handlePolicySummaryChanged(std::optional<RenderPauseReason> reason,
                                           int framesPerSecond) {
   if (reason != pauseReason_) {
+    logInfo(reason ? "AppState: the scene is paused: " + std::string(rawValue(*reason))
+                   : std::string("AppState: the scene runs"));
     objectWillChange_.notify();
     pauseReason_ = reason;
     // Gestures and sound are suspended exactly while a pause reason is present.

@@ -169,6 +169,7 @@ const DotCase kDotCases[] = {
     {"play mode", std::nullopt, true, &PopoverAppearance::cyan},
     {"paused", RenderPauseReason::userPaused, false, &PopoverAppearance::orange},
     {"paused in play mode", RenderPauseReason::systemSleep, true, &PopoverAppearance::orange},
+    {"no compositing manager", RenderPauseReason::noCompositor, false, &PopoverAppearance::orange},
 };
 
 TEST(PopoverHeaderView, StatusDotTakesTheColourOfTheState) {
@@ -249,23 +250,32 @@ TEST(PopoverHeaderView, FailedSettingsSaveShowsANoticeUntilASaveSucceeds) {
 }
 
 TEST(PopoverHeaderView, PauseButtonFollowsTheSettingAloneAndAsksOnce) {
-  ContentHarness h;
-  // A fullscreen application pauses the scene while the setting is not paused.
-  h.viewState.pauseReason = RenderPauseReason::fullscreenApp;
-  h.render();
-  EXPECT_EQ(h.header().statusText()->text(), "Fullscreen Paused");
-  EXPECT_EQ(h.header().pauseButton()->text(), "Pause");
-  EXPECT_EQ(h.header().pauseSymbol(), "pause.fill");
+  // A fullscreen application, or a desktop without a compositing manager, pauses the scene
+  // while the setting is not paused.
+  const std::pair<RenderPauseReason, const char*> cases[] = {
+      {RenderPauseReason::fullscreenApp, "Fullscreen Paused"},
+      {RenderPauseReason::noCompositor, "Waiting for Compositor"},
+  };
+  for (const auto& [reason, status] : cases) {
+    SCOPED_TRACE(status);
+    ContentHarness h;
+    h.viewState.pauseReason = reason;
+    h.render();
+    EXPECT_EQ(h.header().statusText()->text(), status);
+    EXPECT_EQ(h.header().pauseButton()->text(), "Pause");
+    EXPECT_EQ(h.header().pauseSymbol(), "pause.fill");
 
-  QTest::mouseClick(h.header().pauseButton(), Qt::LeftButton);
-  EXPECT_EQ(h.pauseToggles, 1);
-  // The button does not change itself; the next settings value does.
-  EXPECT_EQ(h.header().pauseButton()->text(), "Pause");
-  h.settings.isPaused = true;
-  h.render();
-  EXPECT_EQ(h.header().pauseButton()->text(), "Resume");
-  EXPECT_EQ(h.header().pauseSymbol(), "play.fill");
-  EXPECT_EQ(h.pauseToggles, 1);
+    QTest::mouseClick(h.header().pauseButton(), Qt::LeftButton);
+    EXPECT_EQ(h.pauseToggles, 1);
+    // The button does not change itself; the next settings value does.
+    EXPECT_EQ(h.header().pauseButton()->text(), "Pause");
+    h.settings.isPaused = true;
+    h.render();
+    EXPECT_EQ(h.header().pauseButton()->text(), "Resume");
+    EXPECT_EQ(h.header().pauseSymbol(), "play.fill");
+    EXPECT_EQ(h.header().statusText()->text(), status);
+    EXPECT_EQ(h.pauseToggles, 1);
+  }
 }
 
 TEST(PopoverHeaderView, LanguageSwitchAsksForTheLanguagePressedEvenWhenShown) {

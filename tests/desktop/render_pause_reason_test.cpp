@@ -11,10 +11,12 @@ TEST(RenderPauseReason, CasesAndStatusTexts) {
     const char* raw;
     const char* status;
   };
-  const Case cases[] = {{RenderPauseReason::userPaused, "userPaused", "Paused"},
-                        {RenderPauseReason::fullscreenApp, "fullscreenApp", "Fullscreen Paused"},
-                        {RenderPauseReason::systemSleep, "systemSleep", "Sleeping"},
-                        {RenderPauseReason::displaySleep, "displaySleep", "Display Asleep"}};
+  const Case cases[] = {
+      {RenderPauseReason::userPaused, "userPaused", "Paused"},
+      {RenderPauseReason::fullscreenApp, "fullscreenApp", "Fullscreen Paused"},
+      {RenderPauseReason::systemSleep, "systemSleep", "Sleeping"},
+      {RenderPauseReason::displaySleep, "displaySleep", "Display Asleep"},
+      {RenderPauseReason::noCompositor, "noCompositor", "Waiting for Compositor"}};
   const auto all = allCases<RenderPauseReason>();
   ASSERT_EQ(all.size(), std::size(cases));
   for (std::size_t i = 0; i < all.size(); ++i) {

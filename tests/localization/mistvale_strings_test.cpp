@@ -14,9 +14,9 @@ std::size_t countLines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-TEST(MistvaleStringKey, HasEightyOneKeysInDeclarationOrder) {
+TEST(MistvaleStringKey, HasEightyFourKeysInDeclarationOrder) {
   const auto keys = allCases<MistvaleStringKey>();
-  ASSERT_EQ(keys.size(), 81u);
+  ASSERT_EQ(keys.size(), 84u);
   EXPECT_EQ(rawValue(keys.front()), "brandName");
   EXPECT_EQ(rawValue(keys[1]), "buttonPause");
   EXPECT_EQ(rawValue(keys[30]), "airGesturesGuideLines");
@@ -24,7 +24,9 @@ TEST(MistvaleStringKey, HasEightyOneKeysInDeclarationOrder) {
   EXPECT_EQ(rawValue(keys[77]), "menuSelectAll");
   EXPECT_EQ(rawValue(keys[78]), "noticeSettingsNotSaved");
   EXPECT_EQ(rawValue(keys[79]), "wallpaperOriginalNotKeptNotice");
-  EXPECT_EQ(rawValue(keys.back()), "wallpaperOriginalGoneNotice");
+  EXPECT_EQ(rawValue(keys[80]), "wallpaperOriginalGoneNotice");
+  EXPECT_EQ(rawValue(keys[81]), "statusNoCompositor");
+  EXPECT_EQ(rawValue(keys.back()), "pickerLightEffect");
 }
 
 TEST(MistvaleStringKey, EveryKeyRoundTripsThroughItsRawValue) {

@@ -32,10 +32,12 @@ TEST(TypedLabels, PauseReasons) {
     const char* english;
     const char* chinese;
   };
-  const Case cases[] = {{RenderPauseReason::userPaused, "Paused", "已暂停"},
-                        {RenderPauseReason::fullscreenApp, "Fullscreen Paused", "全屏自动暂停"},
-                        {RenderPauseReason::systemSleep, "Sleeping", "系统休眠中"},
-                        {RenderPauseReason::displaySleep, "Display Asleep", "显示器已休眠"}};
+  const Case cases[] = {
+      {RenderPauseReason::userPaused, "Paused", "已暂停"},
+      {RenderPauseReason::fullscreenApp, "Fullscreen Paused", "全屏自动暂停"},
+      {RenderPauseReason::systemSleep, "Sleeping", "系统休眠中"},
+      {RenderPauseReason::displaySleep, "Display Asleep", "显示器已休眠"},
+      {RenderPauseReason::noCompositor, "Waiting for Compositor", "等待窗口合成器"}};
   for (const auto& c : cases) {
     EXPECT_EQ(kEnglish.pauseReasonLabel(c.reason), c.english);
     EXPECT_EQ(kChinese.pauseReasonLabel(c.reason), c.chinese);

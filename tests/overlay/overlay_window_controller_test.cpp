@@ -186,7 +186,7 @@ TEST_F(OverlayWindowControllerTest, WithoutACompositorTheSummaryReportsThePaused
   };
   const Case cases[] = {
       {"composited and running", true, false, std::nullopt},
-      {"nothing composites", false, false, RenderPauseReason::userPaused},
+      {"nothing composites", false, false, RenderPauseReason::noCompositor},
       {"paused by the user, nothing composites", false, true, RenderPauseReason::userPaused},
   };
   for (const Case& c : cases) {
@@ -209,7 +209,7 @@ TEST_F(OverlayWindowControllerTest, WithoutACompositorTheSummaryReportsThePaused
   controller->apply(SnowSettings{});
   EXPECT_EQ(summaries.back(), std::make_pair(std::optional<RenderPauseReason>(), 60));
   compositing.set(false);
-  EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);
+  EXPECT_EQ(summaries.back().first, RenderPauseReason::noCompositor);
   controller->shutdown();
   EXPECT_FALSE(compositing.changed);
 }

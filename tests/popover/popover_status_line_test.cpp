@@ -22,6 +22,9 @@ constexpr StatusCase kStatusCases[] = {
     {"paused in play mode", RenderPauseReason::fullscreenApp, true, PopoverStatusDot::paused},
     {"asleep in play mode", RenderPauseReason::systemSleep, true, PopoverStatusDot::paused},
     {"display asleep", RenderPauseReason::displaySleep, false, PopoverStatusDot::paused},
+    {"no compositing manager", RenderPauseReason::noCompositor, false, PopoverStatusDot::paused},
+    {"no compositing manager in play mode", RenderPauseReason::noCompositor, true,
+     PopoverStatusDot::paused},
 };
 
 TEST(PopoverStatusLine, PauseReasonWinsOverPlayModeWhichWinsOverTheFrameRate) {
@@ -60,6 +63,10 @@ TEST(PopoverStatusLine, ReadsAsTheUserSeesIt) {
   state.resolvedLanguage = ResolvedLanguage::en;
   state.pauseReason = RenderPauseReason::fullscreenApp;
   EXPECT_EQ(PopoverStatusLine::make(state).text, "Fullscreen Paused");
+  state.pauseReason = RenderPauseReason::noCompositor;
+  EXPECT_EQ(PopoverStatusLine::make(state).text, "Waiting for Compositor");
+  state.resolvedLanguage = ResolvedLanguage::zhHans;
+  EXPECT_EQ(PopoverStatusLine::make(state).text, "等待窗口合成器");
 }
 
 TEST(PopoverStatusLine, AFrameRateBeyondTheIntegerRangeStaysPrintable) {

@@ -8,6 +8,7 @@ std::string_view rawValue(RenderPauseReason reason) {
     case RenderPauseReason::fullscreenApp: return "fullscreenApp";
     case RenderPauseReason::systemSleep: return "systemSleep";
     case RenderPauseReason::displaySleep: return "displaySleep";
+    case RenderPauseReason::noCompositor: return "noCompositor";
   }
   return "userPaused";
 }
@@ -18,6 +19,7 @@ std::string_view statusText(RenderPauseReason reason) {
     case RenderPauseReason::fullscreenApp: return "Fullscreen Paused";
     case RenderPauseReason::systemSleep: return "Sleeping";
     case RenderPauseReason::displaySleep: return "Display Asleep";
+    case RenderPauseReason::noCompositor: return "Waiting for Compositor";
   }
   return "Paused";
 }

@@ -8,13 +8,16 @@
 namespace mistvale {
 
 // Why a screen's scene is not rendered.
-enum class RenderPauseReason { userPaused, fullscreenApp, systemSleep, displaySleep };
+// `noCompositor`: no compositing manager runs, so no transparent overlay can be shown; the
+// scene waits for one.
+enum class RenderPauseReason { userPaused, fullscreenApp, systemSleep, displaySleep, noCompositor };
 
 template <>
 struct EnumCases<RenderPauseReason> {
   static constexpr std::array values{
       RenderPauseReason::userPaused, RenderPauseReason::fullscreenApp,
-      RenderPauseReason::systemSleep, RenderPauseReason::displaySleep};
+      RenderPauseReason::systemSleep, RenderPauseReason::displaySleep,
+      RenderPauseReason::noCompositor};
 };
 
 // The case name, for logs.

@@ -94,9 +94,14 @@ enum class MistvaleStringKey {
   wallpaperOriginalNotKeptNotice,
   // A restore gave up the backup of a picture that was deleted from its folder.
   wallpaperOriginalGoneNotice,
+  // The status line while no compositing manager runs, so the overlays wait for one.
+  statusNoCompositor,
+  // The names a screen reader gives the string lights' two segmented pickers.
+  pickerBulbStyle,
+  pickerLightEffect,
 };
 
-inline constexpr std::size_t kMistvaleStringKeyCount = 81;
+inline constexpr std::size_t kMistvaleStringKeyCount = 84;
 
 template <>
 struct EnumCases<MistvaleStringKey> {

@@ -35,6 +35,7 @@ std::string_view MistvaleStrings::pauseReasonLabel(RenderPauseReason reason) con
     case RenderPauseReason::fullscreenApp: return pick("Fullscreen Paused", "全屏自动暂停");
     case RenderPauseReason::systemSleep: return pick("Sleeping", "系统休眠中");
     case RenderPauseReason::displaySleep: return pick("Display Asleep", "显示器已休眠");
+    case RenderPauseReason::noCompositor: return text(MistvaleStringKey::statusNoCompositor);
   }
   return pick("Paused", "已暂停");
 }

@@ -164,6 +164,10 @@ constexpr StringTableEntry kStringTable[] = {
     {MistvaleStringKey::wallpaperOriginalGoneNotice, "wallpaperOriginalGoneNotice",
      "An original wallpaper was deleted and cannot be restored.",
      "原壁纸文件已被删除，无法还原"},
+    {MistvaleStringKey::statusNoCompositor, "statusNoCompositor", "Waiting for Compositor",
+     "等待窗口合成器"},
+    {MistvaleStringKey::pickerBulbStyle, "pickerBulbStyle", "Bulb Style", "灯泡样式"},
+    {MistvaleStringKey::pickerLightEffect, "pickerLightEffect", "Light Effect", "灯光效果"},
 };
 // clang-format on
 

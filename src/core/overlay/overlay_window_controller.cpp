@@ -189,10 +189,11 @@ void OverlayWindowController::applyRenderState() {
       break;
   }
   // Without a compositing manager no overlay is on screen, whatever the screens' policies:
-  // the summary then tells the popover that the snow is paused (its "Paused" status, with
-  // the paused dot) rather than a frame rate nobody sees.
+  // the summary then tells the popover that the snow waits for one (its own status text,
+  // with the paused dot) rather than a frame rate nobody sees. A pause of the screens' own
+  // (the user's, a fullscreen window, sleep) is named first.
   std::optional<RenderPauseReason> reason = outcome.pauseReason;
-  if (!reason && !platform_.compositing.isCompositing()) reason = RenderPauseReason::userPaused;
+  if (!reason && !platform_.compositing.isCompositing()) reason = RenderPauseReason::noCompositor;
   if (onPolicySummaryChanged) onPolicySummaryChanged(reason, outcome.framesPerSecond);
 }
 

@@ -3,6 +3,7 @@
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -94,6 +95,40 @@ bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window) {
   XcbReply<xcb_query_tree_reply_t> tree(
       xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
   return tree && tree->parent == tree->root;
+}
+
+void raiseBelowOwnWindows(xcb_connection_t* connection, xcb_window_t window,
+                          std::span<const xcb_window_t> keepAbove) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  if (!keepAbove.empty()) {
+    XcbReply<xcb_query_tree_reply_t> own(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    XcbReply<xcb_query_tree_reply_t> tree(
+        own ? xcb_query_tree_reply(connection, xcb_query_tree(connection, own->root), nullptr)
+            : nullptr);
+    if (tree) {
+      // The root's children from the bottom of the stack to its top.
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      const int count = xcb_query_tree_children_length(tree.get());
+      for (int i = 0; i < count; ++i) {
+        const xcb_window_t child = children[i];
+        if (child == window ||
+            std::find(keepAbove.begin(), keepAbove.end(), child) == keepAbove.end()) {
+          continue;
+        }
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, child), nullptr));
+        if (!attributes || attributes->override_redirect == 0 ||
+            attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+          continue;
+        }
+        xcb_configure_window(connection, child, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+      }
+    }
+  }
+  xcb_flush(connection);
 }
 
 void releasePointer(xcb_connection_t* connection) {

@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <span>
+
 namespace mistvale {
 
 // What an overlay window needs from the X server beyond what Qt sets: EWMH hints that keep it
@@ -37,5 +39,13 @@ void releasePointer(xcb_connection_t* connection);
 // Whether the window is a child of the root window (no window manager's frame holds it);
 // false when it cannot be told.
 bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window);
+
+// Raises `window` (an override-redirect overlay) to the top of the stack, then raises those of
+// `keepAbove` that are mapped override-redirect children of the root (the application's own
+// popups, menus and tooltips) above it again, keeping their order among themselves. So the
+// overlay goes above every other window and still below the application's own. Managed windows
+// among `keepAbove` are left to the window manager.
+void raiseBelowOwnWindows(xcb_connection_t* connection, xcb_window_t window,
+                          std::span<const xcb_window_t> keepAbove);
 
 }  // namespace mistvale
