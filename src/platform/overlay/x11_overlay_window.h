@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <span>
+
 namespace mistvale {
 
 // What an overlay window needs from the X server beyond what Qt sets: EWMH hints that keep it
@@ -23,6 +25,12 @@ void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t windo
 // was set before a hide and show (which gives the window a new frame), leaves the frame taking
 // the clicks. Callers therefore set it again after every map.
 void setInputPassthrough(xcb_connection_t* connection, xcb_window_t window, bool passthrough);
+
+// Makes the window's input shape exactly `rectangles` (window-local pixels): clicks anywhere
+// else pass through to whatever lies beneath. No rectangle is the same as passthrough. The
+// same caveat as above holds: set it again after every map.
+void setInputRegion(xcb_connection_t* connection, xcb_window_t window,
+                    std::span<const xcb_rectangle_t> rectangles);
 
 // Holds the pointer for the application from `window`, so that a window manager's passive
 // grabs (Alt with a button, to move windows) do not take its presses; the events still go to
