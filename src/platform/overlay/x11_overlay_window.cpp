@@ -52,6 +52,13 @@ void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t windo
   xcb_flush(connection);
 }
 
+void setTransparentBackground(xcb_connection_t* connection, xcb_window_t window) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
+  const std::uint32_t transparent = 0;
+  xcb_change_window_attributes(connection, window, XCB_CW_BACK_PIXEL, &transparent);
+  xcb_flush(connection);
+}
+
 namespace {
 
 // Whether XFixes can set the shape; announces the client's version to the server first, which

@@ -17,6 +17,12 @@ namespace mistvale {
 // mapped, so this must run before every map, not once.
 void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t window);
 
+// Makes the server fill any part of the window that was never drawn (a part it gained when it
+// grew, before the next frame reaches it) with transparent pixels instead of leaving whatever
+// the new storage held, which shows as an opaque rectangle through a compositor. For a window
+// with an alpha channel: pixel 0 is transparent black.
+void setTransparentBackground(xcb_connection_t* connection, xcb_window_t window);
+
 // With `passthrough` the window's input shape becomes empty (XFixes), so pointer events go to
 // whatever lies beneath it; without, the input shape is reset to the window's bounding shape.
 //
