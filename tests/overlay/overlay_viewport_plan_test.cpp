@@ -79,7 +79,7 @@ TEST(OverlayViewportPlan, PointsFindTheirMonitorsPartAndNoneBetweenMonitors) {
       {-1, 10, std::nullopt},
   };
   for (const PointCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
     const MonitorViewport* viewport = plan.viewportAt(c.x, c.y);
     ASSERT_EQ(viewport != nullptr, c.displayID.has_value());
     if (viewport != nullptr) {
