@@ -298,6 +298,19 @@ TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenShareOneWindowOfTheirUnionAndEachIts
   EXPECT_EQ(geometry->width, 640);
   EXPECT_EQ(geometry->height, 240);
 
+  // A monitor that moves (now below the left one) lays the window and the parts out again.
+  const ScreenDescriptor below(2, Rect{0, -240, 320, 240}, Rect{0, -240, 320, 240}, 1, false,
+                               std::nullopt, std::nullopt);
+  right->relayout(below, monitors.converter);
+  const QRect belowGeometry = QtScreenOverlay::windowGeometry(below, monitors.converter);
+  EXPECT_EQ(canvas.window().placement(), expectedLeft.united(belowGeometry));
+  EXPECT_EQ(canvas.window().placement().size(), QSize(320, 480));
+  EXPECT_EQ(leftOverlay.view().viewport().local, (ViewportRect{0, 0, 320, 240}));
+  EXPECT_EQ(rightOverlay.view().viewport().local, (ViewportRect{0, 240, 320, 240}));
+  // OpenGL counts from the bottom: the lower monitor's part starts there.
+  EXPECT_EQ(rightOverlay.view().viewport().gl, (ViewportRect{0, 0, 320, 240}));
+  EXPECT_EQ(leftOverlay.view().viewport().gl, (ViewportRect{0, 240, 320, 240}));
+
   // A monitor that goes takes its part with it; the window shrinks to the one left.
   right.reset();
   EXPECT_EQ(canvas.views().size(), 1u);

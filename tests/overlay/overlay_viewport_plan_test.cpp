@@ -128,6 +128,9 @@ TEST(OverlayViewportPlan, EachMonitorStepsAtItsOwnRateInsideTheFastestTick) {
       {"half the rate", 30, 15, 0, 30, 15},
       {"same rate, late and early ticks", 20, 20, 0.012, 40, 40},
       {"a third, late and early ticks", 60, 20, 0.004, 60, 20},
+      // Not a multiple: 15 steps a second inside 20 ticks, unevenly spaced.
+      {"three quarters of the rate", 20, 15, 0, 40, 30},
+      {"three quarters, late and early ticks", 20, 15, 0.01, 40, 30},
       {"paused", 60, 0, 0, 60, 0},
   };
   for (const PaceCase& c : cases) {
@@ -141,6 +144,17 @@ TEST(OverlayViewportPlan, EachMonitorStepsAtItsOwnRateInsideTheFastestTick) {
     }
     EXPECT_EQ(steps, c.expectedSteps);
   }
+}
+
+TEST(OverlayViewportPlan, APacerThatFellBehindStartsItsScheduleAgain) {
+  const double tick = 1.0 / 60;
+  ViewportFramePacer pacer;
+  EXPECT_TRUE(pacer.isDue(1.0, 20, tick));
+  // A stall of a second: one step, not twenty to catch up.
+  EXPECT_TRUE(pacer.isDue(2.0, 20, tick));
+  EXPECT_FALSE(pacer.isDue(2.0 + tick, 20, tick));
+  EXPECT_FALSE(pacer.isDue(2.0 + 2 * tick, 20, tick));
+  EXPECT_TRUE(pacer.isDue(2.0 + 3 * tick, 20, tick));
 }
 
 TEST(OverlayViewportPlan, APacerStepsOnTheFirstTickAfterAReset) {

@@ -59,8 +59,13 @@ std::vector<ViewportRect> overlayInputRegion(const OverlayViewportPlan& plan,
 
 bool ViewportFramePacer::isDue(double now, int framesPerSecond, double tickInterval) {
   if (framesPerSecond <= 0) return false;
-  if (lastStep_ && now - *lastStep_ < 1.0 / framesPerSecond - tickInterval / 2) return false;
-  lastStep_ = now;
+  const double interval = 1.0 / framesPerSecond;
+  if (nextStep_ && now < *nextStep_ - tickInterval / 2) return false;
+  if (!nextStep_ || now - *nextStep_ > interval) {
+    nextStep_ = now + interval;
+  } else {
+    *nextStep_ += interval;
+  }
   return true;
 }
 

@@ -63,18 +63,22 @@ struct OverlayViewportPlan {
 
 // Paces one monitor's scene inside a window that presents at the fastest running monitor's
 // rate: each tick says whether the monitor steps its scene now, so that it steps at its own
-// rate. A tick up to half the window's tick interval early counts as on time, so a timer's
-// jitter never makes a monitor miss its step. Main thread only.
+// rate on average, whether or not the window's rate is a multiple of it. The steps keep to a
+// schedule one frame interval apart; a tick up to half the window's tick interval before a
+// step is due takes it, so a timer's jitter never makes a monitor miss its step, and a
+// monitor that fell more than a whole interval behind (a stall) starts its schedule again.
+// Main thread only.
 class ViewportFramePacer {
 public:
   // Whether the monitor running at `framesPerSecond` steps on the window's tick at clock time
   // `now` (seconds), the window ticking every `tickInterval` seconds; records the step.
   [[nodiscard]] bool isDue(double now, int framesPerSecond, double tickInterval);
   // The next tick steps, whenever it comes: after a pause or a rebuild.
-  void reset() { lastStep_.reset(); }
+  void reset() { nextStep_.reset(); }
 
 private:
-  std::optional<double> lastStep_;
+  // When the next step is due.
+  std::optional<double> nextStep_;
 };
 
 }  // namespace mistvale
