@@ -242,6 +242,36 @@ TEST_F(PlayModeE2E, HoldingAltRollsASnowballOnTheOtherMonitor) {
     EXPECT_EQ(x.outerFrame(overlay), (PixelRect{0, 0, 1280, 720}));
 }
 
+// Two monitors, the right one paused under a window that covers it: in play mode the one
+// overlay takes the mouse over the left monitor only, the right monitor's part staying out of
+// its input shape; once that window goes, play mode takes both again.
+TEST_F(PlayModeE2E, APausedMonitorsPartTakesNoClicksInPlayMode) {
+  E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  MistvaleRun app(desktop, playSettings("en"));
+  ASSERT_TRUE(app.started());
+  const std::optional<xcb_window_t> overlay = waitForOverlay(x, app);
+  ASSERT_TRUE(overlay);
+  const auto shapeIs = [&](const std::vector<PixelRect>& expected) {
+    return waitUntil([&] { return x.inputShape(*overlay) == expected; }, 30s);
+  };
+
+  const xcb_window_t covering =
+      x.showWindow({.x = 640, .y = 0, .width = 640, .height = 720, .undecorated = true});
+  ASSERT_TRUE(xdotool(desktop, "mousemove 320 400 keydown alt"));
+  EXPECT_TRUE(shapeIs({{0, 0, 640, 720}})) << "only the running monitor's part takes the mouse";
+  ASSERT_TRUE(xdotool(desktop, "keyup alt"));
+  EXPECT_TRUE(waitForInput(x, *overlay, false));
+
+  x.destroy(covering);
+  ASSERT_TRUE(xdotool(desktop, "mousemove 320 400 keydown alt"));
+  // The server keeps the two parts side by side as one rectangle.
+  EXPECT_TRUE(shapeIs({{0, 0, 1280, 720}})) << "both monitors take the mouse again";
+  ASSERT_TRUE(xdotool(desktop, "keyup alt"));
+  EXPECT_TRUE(waitForInput(x, *overlay, false));
+}
+
 TEST_F(PlayModeE2E, BadgeInChinese) {
   E2EDesktop desktop;
   ASSERT_EQ(desktop.failure(), "");
