@@ -80,7 +80,8 @@ void HeadsUpLayer::paint(QPainter& painter, QSizeF bounds) {
   HeadsUpPainter::paint(painter, bounds, content());
 }
 
-void HeadsUpLayer::paintOverOpenGL(GlImageQuad& quad, QSize logicalSize, double pixelRatio) {
+void HeadsUpLayer::paintOverOpenGL(GlImageQuad& quad, QSize logicalSize, double pixelRatio,
+                                   PixelOffset origin) {
   if (isEmpty() || logicalSize.isEmpty()) return;
   const double ratio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0;
   const QSize pixels(static_cast<int>(std::lround(logicalSize.width() * ratio)),
@@ -106,7 +107,7 @@ void HeadsUpLayer::paintOverOpenGL(GlImageQuad& quad, QSize logicalSize, double 
                 {paintedArea_.x(), paintedArea_.y(), paintedArea_.width(), paintedArea_.height()});
     uploadedTo_ = &quad;
   }
-  quad.draw({pixels.width(), pixels.height()});
+  quad.draw({pixels.width(), pixels.height()}, origin);
 }
 
 }  // namespace mistvale

@@ -33,11 +33,14 @@ public:
   // Paints the shown panels over an overlay of `bounds` (logical pixels).
   void paint(QPainter& painter, QSizeF bounds);
   // Draws the shown panels through `quad` into the framebuffer bound for drawing in the
-  // current OpenGL context, over the scene already drawn there: a window of `logicalSize` at
-  // `pixelRatio` device pixels per logical pixel. The panels are painted and uploaded only
+  // current OpenGL context, over the scene already drawn there: a monitor of `logicalSize` at
+  // `pixelRatio` device pixels per logical pixel, whose corner lies at `origin` of that
+  // framebuffer (its part of a window shared with other monitors). The panels are painted and
+  // uploaded only
   // when what shows changed; every other frame only draws the quad. Does nothing while
   // nothing shows.
-  void paintOverOpenGL(GlImageQuad& quad, QSize logicalSize, double pixelRatio);
+  void paintOverOpenGL(GlImageQuad& quad, QSize logicalSize, double pixelRatio,
+                       PixelOffset origin = {});
   // What the next paint shows, the card's opacity taken now.
   [[nodiscard]] HeadsUpContent content() const;
 

@@ -4,14 +4,10 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLContext>
 #include <cmath>
 
+#include "app/overlay/overlay_canvas.h"
 #include "app/overlay/overlay_key.h"
-#include "app/overlay/overlay_surface_format.h"
-#include "app/overlay/overlay_window.h"
-#include "core/base/graphics_driver_residency.h"
-#include "core/base/log.h"
 
 namespace mistvale {
 
@@ -22,88 +18,97 @@ double eventSeconds(const QInputEvent& event) {
   return static_cast<double>(event.timestamp()) / 1000.0;
 }
 
-// Qt's window coordinates already have the origin at the top-left and y down, and a window
-// covers exactly one screen, so they are the screen-local points the scene works in.
-Point localPoint(const QMouseEvent& event) {
-  const QPointF p = event.position();
-  return Point{p.x(), p.y()};
-}
-
 }  // namespace
 
-InteractiveOverlayGLView::InteractiveOverlayGLView(OverlayWindow& window, PixelSize drawableSize)
-    : window_(window), drawableSize_(drawableSize) {
-  timer_.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { drawFrame(); });
-  window_.setEventHandler([this](QEvent* event) { return handleEvent(event); });
+InteractiveOverlayGLView::InteractiveOverlayGLView(OverlayCanvas& canvas, QScreen* screen,
+                                                   const QRect& placement, PixelSize drawableSize)
+    : canvas_(canvas), screen_(screen), placement_(placement), drawableSize_(drawableSize) {
+  canvas_.addView(*this);
 }
 
 InteractiveOverlayGLView::~InteractiveOverlayGLView() {
-  timer_.stop();
-  window_.setEventHandler({});
-  if (scaledTarget_ && makeCurrent()) scaledTarget_.reset();
-}
-
-bool InteractiveOverlayGLView::initialize() {
-  window_.create();
-  context_ = std::make_unique<QOpenGLContext>();
-  context_->setFormat(overlaySurfaceFormat());
-  // A context serves the windows of one X screen only.
-  context_->setScreen(window_.screen());
-  if (!context_->create() || !context_->makeCurrent(&window_)) {
-    logError("InteractiveOverlayGLView::initialize(): no OpenGL context on the overlay window");
-    context_.reset();
-    return false;
-  }
-  keepGraphicsDriverLoaded();
-  restartTimer();
-  return true;
-}
-
-bool InteractiveOverlayGLView::makeCurrent() {
-  return context_ != nullptr && context_->makeCurrent(&window_);
+  canvas_.removeView(*this);
+  if (scaledTarget_ && canvas_.makeCurrent()) scaledTarget_.reset();
 }
 
 void InteractiveOverlayGLView::setPreferredFramesPerSecond(int framesPerSecond) {
   if (framesPerSecond == framesPerSecond_) return;
   framesPerSecond_ = framesPerSecond;
-  restartTimer();
+  canvas_.viewStateChanged();
 }
 
 void InteractiveOverlayGLView::setPaused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
-  restartTimer();
+  pacer_.reset();
+  canvas_.viewStateChanged();
+}
+
+void InteractiveOverlayGLView::setWantsVisible(bool wants) {
+  if (wants == wantsVisible_) return;
+  wantsVisible_ = wants;
+  pacer_.reset();
+  canvas_.viewStateChanged();
 }
 
 void InteractiveOverlayGLView::setDrawableSize(PixelSize size) {
   drawableSize_ = size;
 }
 
-void InteractiveOverlayGLView::restartTimer() {
-  if (paused_ || context_ == nullptr || framesPerSecond_ <= 0) {
-    timer_.stop();
-    return;
-  }
-  timer_.start(static_cast<int>(std::lround(1000.0 / framesPerSecond_)));
+void InteractiveOverlayGLView::setPlacement(QScreen* screen, const QRect& placement) {
+  screen_ = screen;
+  if (placement == placement_) return;
+  placement_ = placement;
+  canvas_.viewPlacementChanged();
 }
 
-void InteractiveOverlayGLView::drawFrame() {
-  if (!window_.isExposed() || !onDrawFrame) return;
-  if (!makeCurrent()) return;
-  onDrawFrame();
+void InteractiveOverlayGLView::setIgnoresMouseEvents(bool ignores) {
+  if (ignores == ignoresMouseEvents_) return;
+  ignoresMouseEvents_ = ignores;
+  canvas_.viewStateChanged();
 }
 
-PixelSize InteractiveOverlayGLView::windowPixelSize() const {
-  const double ratio = window_.devicePixelRatio();
-  return PixelSize{static_cast<int>(std::lround(window_.width() * ratio)),
-                   static_cast<int>(std::lround(window_.height() * ratio))};
+void InteractiveOverlayGLView::setAllowsKeyFocus(bool allows) {
+  if (allows == allowsKeyFocus_) return;
+  allowsKeyFocus_ = allows;
+  canvas_.viewStateChanged();
+}
+
+void InteractiveOverlayGLView::takeKeyFocus() {
+  if (allowsKeyFocus_) canvas_.takeKeyFocus();
+}
+
+void InteractiveOverlayGLView::setHoldsPointer(bool holds) {
+  if (holds == holdsPointer_) return;
+  holdsPointer_ = holds;
+  canvas_.viewStateChanged();
+}
+
+void InteractiveOverlayGLView::setStaysAboveFullscreen(bool stays) {
+  if (stays == staysAboveFullscreen_) return;
+  staysAboveFullscreen_ = stays;
+  canvas_.viewStateChanged();
+}
+
+void InteractiveOverlayGLView::raiseAboveFullscreen() {
+  if (staysAboveFullscreen_) canvas_.raiseAboveFullscreen();
+}
+
+ViewportRect InteractiveOverlayGLView::pixelViewport() const {
+  const double ratio = canvas_.window().devicePixelRatio();
+  const auto scaled = [ratio](int value) {
+    return static_cast<int>(std::lround(static_cast<double>(value) * ratio));
+  };
+  const ViewportRect& gl = viewport_.gl;
+  return {scaled(gl.x), scaled(gl.y), scaled(gl.width), scaled(gl.height)};
 }
 
 std::optional<PixelSize> InteractiveOverlayGLView::beginFrame() {
-  const PixelSize target = windowPixelSize();
-  if (target.width <= 0 || target.height <= 0) return std::nullopt;
+  const ViewportRect part = pixelViewport();
+  if (part.isEmpty()) return std::nullopt;
+  const PixelSize target{part.width, part.height};
   drawingScaled_ = false;
+  origin_ = {part.x, part.y};
   if (drawableSize_ != target && drawableSize_.width > 0 && drawableSize_.height > 0) {
     // Made once per drawable size, not per frame.
     if (!scaledTarget_ || scaledTarget_->size() != drawableSize_) {
@@ -115,54 +120,51 @@ std::optional<PixelSize> InteractiveOverlayGLView::beginFrame() {
     }
     if (scaledTarget_) {
       drawingScaled_ = true;
+      origin_ = {};
       return scaledTarget_->beginFrame();
     }
   }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, canvas_.defaultFramebuffer());
   return target;
 }
 
 void InteractiveOverlayGLView::finishScene() {
-  if (drawingScaled_) {
-    GLint drawn = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
-    const PixelSize target = windowPixelSize();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
-    glBlitFramebuffer(0, 0, drawableSize_.width, drawableSize_.height, 0, 0, target.width,
-                      target.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    drawingScaled_ = false;
-  }
+  if (!drawingScaled_) return;
+  GLint drawn = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  const ViewportRect part = pixelViewport();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, canvas_.defaultFramebuffer());
+  glBlitFramebuffer(0, 0, drawableSize_.width, drawableSize_.height, part.x, part.y,
+                    part.x + part.width, part.y + part.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  drawingScaled_ = false;
+  // What is painted over the scene goes onto the monitor's part of the window.
+  origin_ = {part.x, part.y};
 }
 
-void InteractiveOverlayGLView::present() {
-  context_->swapBuffers(&window_);
-}
-
-bool InteractiveOverlayGLView::handleEvent(QEvent* event) {
+bool InteractiveOverlayGLView::handleEvent(QEvent* event, Point local) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       const auto& mouse = static_cast<const QMouseEvent&>(*event);
       if (mouse.button() != Qt::LeftButton) return false;
       dragClock_.mouseDown(eventSeconds(mouse));
-      if (handlers.onMouseDownLocal) handlers.onMouseDownLocal(localPoint(mouse));
+      if (handlers.onMouseDownLocal) handlers.onMouseDownLocal(local);
       return true;
     }
     case QEvent::MouseMove: {
       const auto& mouse = static_cast<const QMouseEvent&>(*event);
       if (mouse.buttons() & Qt::LeftButton) {
         const float dt = dragClock_.drag(eventSeconds(mouse));
-        if (handlers.onMouseDraggedLocal) handlers.onMouseDraggedLocal(localPoint(mouse), dt);
+        if (handlers.onMouseDraggedLocal) handlers.onMouseDraggedLocal(local, dt);
         return true;
       }
-      if (isMouseTrackingEnabled_ && handlers.onMouseMovedLocal)
-        handlers.onMouseMovedLocal(localPoint(mouse));
+      if (isMouseTrackingEnabled_ && handlers.onMouseMovedLocal) handlers.onMouseMovedLocal(local);
       return true;
     }
     case QEvent::MouseButtonRelease: {
       const auto& mouse = static_cast<const QMouseEvent&>(*event);
       if (mouse.button() != Qt::LeftButton) return false;
-      if (handlers.onMouseUpLocal) handlers.onMouseUpLocal(localPoint(mouse));
+      if (handlers.onMouseUpLocal) handlers.onMouseUpLocal(local);
       return true;
     }
     case QEvent::KeyPress: {

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "app/overlay/overlay_surface_format.h"
@@ -86,7 +88,7 @@ void OverlayWindow::setHoldsPointer(bool holds) {
 // monitor reaches that monitor's overlay, at its own coordinates. Sticky play mode needs no
 // Alt and leaves the pointer free. The X server ends a grab when its window is unmapped.
 void OverlayWindow::applyPointerGrab() {
-  const bool wants = holdsPointer_ && !ignoresMouseEvents_ && isExposed();
+  const bool wants = holdsPointer_ && !inputRegion_.empty() && isExposed();
   if (wants == grabsPointer_) return;
   xcb_connection_t* connection = x11Connection();
   if (wants) {
@@ -104,9 +106,9 @@ void OverlayWindow::takeKeyFocus() {
   requestActivate();
 }
 
-void OverlayWindow::setIgnoresMouseEvents(bool ignores) {
-  if (ignores == ignoresMouseEvents_) return;
-  ignoresMouseEvents_ = ignores;
+void OverlayWindow::setInputRegion(std::vector<QRect> region) {
+  if (region == inputRegion_) return;
+  inputRegion_ = std::move(region);
   applyInputShape();
   applyPointerGrab();
 }
@@ -193,8 +195,12 @@ void OverlayWindow::applyVisibility() {
   create();
   // The window manager reads the states only when the window is mapped, so they are written
   // before every map.
-  if (xcb_connection_t* connection = x11Connection())
+  if (xcb_connection_t* connection = x11Connection()) {
     prepareOverlayWindowStates(connection, static_cast<xcb_window_t>(winId()));
+    // The window grows when a monitor joins its X screen; until the next frame reaches the new
+    // part, the server fills it with transparent pixels, not with an opaque rectangle.
+    setTransparentBackground(connection, static_cast<xcb_window_t>(winId()));
+  }
   showNormal();
   applyInputShape();
   // Mapped anew above everything, it goes back below Mistvale's own windows.
@@ -203,8 +209,19 @@ void OverlayWindow::applyVisibility() {
 
 void OverlayWindow::applyInputShape() {
   if (!handle()) return;
-  if (xcb_connection_t* connection = x11Connection())
-    setInputPassthrough(connection, static_cast<xcb_window_t>(winId()), ignoresMouseEvents_);
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr) return;
+  // The shape is in the window's pixels; Qt's coordinates are scaled by the pixel ratio.
+  const double ratio = devicePixelRatio();
+  std::vector<xcb_rectangle_t> rectangles;
+  rectangles.reserve(inputRegion_.size());
+  for (const QRect& r : inputRegion_) {
+    rectangles.push_back({static_cast<std::int16_t>(std::lround(r.x() * ratio)),
+                          static_cast<std::int16_t>(std::lround(r.y() * ratio)),
+                          static_cast<std::uint16_t>(std::lround(r.width() * ratio)),
+                          static_cast<std::uint16_t>(std::lround(r.height() * ratio))});
+  }
+  ::mistvale::setInputRegion(connection, static_cast<xcb_window_t>(winId()), rectangles);
 }
 
 bool OverlayWindow::event(QEvent* event) {

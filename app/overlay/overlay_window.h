@@ -3,15 +3,17 @@
 #include <QRect>
 #include <QWindow>
 #include <functional>
+#include <vector>
 
 class QScreen;
 
 namespace mistvale {
 
-// The borderless window that covers one screen: transparent (a 32-bit visual with an alpha
-// channel), above ordinary windows, on every desktop, out of the task bar and the pager, and
-// click-through while play mode is off. It can take the keyboard only while the controller
-// allows it, which only sticky play mode on the focus screen does.
+// The borderless window that covers the monitors of one X screen: transparent (a 32-bit visual
+// with an alpha channel), above ordinary windows, on every desktop, out of the task bar and the
+// pager, and click-through except where its input shape says (the monitors that take the mouse
+// in play mode). It can take the keyboard only while the controller allows it, which only
+// sticky play mode on the focus screen does.
 //
 // A transparent window shows as an opaque black rectangle while no compositing manager runs,
 // so the window is on screen only while it wants to be and a compositor runs. Its mouse and
@@ -33,8 +35,12 @@ public:
   [[nodiscard]] bool holdsPointer() const { return holdsPointer_; }
   void setHoldsPointer(bool holds);
 
-  [[nodiscard]] bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
-  void setIgnoresMouseEvents(bool ignores);
+  // Whether every click passes through the window: its input shape is empty.
+  [[nodiscard]] bool ignoresMouseEvents() const { return inputRegion_.empty(); }
+  // Where the window takes the mouse, in its own coordinates; elsewhere clicks pass through
+  // to whatever lies beneath. Empty: everywhere.
+  [[nodiscard]] const std::vector<QRect>& inputRegion() const { return inputRegion_; }
+  void setInputRegion(std::vector<QRect> region);
 
   // Whether the overlay means to be on screen; it is shown only while a compositor runs too.
   [[nodiscard]] bool wantsVisible() const { return wantsVisible_; }
@@ -48,7 +54,7 @@ public:
   void setStaysAboveFullscreen(bool stays);
   void raiseAboveFullscreen();
 
-  // Where the window belongs: the screen it covers, in Qt's desktop coordinates.
+  // Where the window belongs: the monitors it covers, in Qt's desktop coordinates.
   [[nodiscard]] const QRect& placement() const { return placement_; }
   void setPlacement(const QRect& placement);
   // How often the window went back to its placement after something else moved it.
@@ -71,7 +77,7 @@ private:
 
   std::function<bool(QEvent*)> eventHandler_;
   bool allowsKeyFocus_ = false;
-  bool ignoresMouseEvents_ = true;
+  std::vector<QRect> inputRegion_;
   bool holdsPointer_ = false;
   bool grabsPointer_ = false;
   bool wantsVisible_ = false;

@@ -24,10 +24,12 @@ int roundedPixels(double value) {
   return static_cast<int>(std::lround(value));
 }
 
+}  // namespace
+
 // The Qt screen of a display: the one whose display number it carries, numbered as the screen
 // source numbers them. Each X screen of a display has its own root window at (0, 0), so the
 // position alone cannot tell them apart.
-QScreen* qtScreenFor(const ScreenDescriptor& screen, const QRect& geometry) {
+QScreen* QtScreenOverlay::qtScreenFor(const ScreenDescriptor& screen, const QRect& geometry) {
   const QList<QScreen*> screens = QGuiApplication::screens();
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(screens.size()));
@@ -40,8 +42,6 @@ QScreen* qtScreenFor(const ScreenDescriptor& screen, const QRect& geometry) {
   if (QScreen* under = QGuiApplication::screenAt(geometry.center())) return under;
   return QGuiApplication::primaryScreen();
 }
-
-}  // namespace
 
 QRect QtScreenOverlay::windowGeometry(const ScreenDescriptor& screen,
                                       const CoordinateConverter& converter) {
@@ -62,28 +62,35 @@ PixelSize QtScreenOverlay::drawableSize(const ScreenDescriptor& screen, bool low
   return PixelSize{roundedPixels(pixels.width), roundedPixels(pixels.height)};
 }
 
-QtScreenOverlay::QtScreenOverlay(std::unique_ptr<OverlayWindow> window, bool lowPower)
-    : window_(std::move(window)), lowPower_(lowPower) {}
+QtScreenOverlay::QtScreenOverlay(std::shared_ptr<OverlayCanvas> canvas, bool lowPower)
+    : canvas_(std::move(canvas)), lowPower_(lowPower) {}
 
-std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor& screen,
-                                                         const CoordinateConverter& converter,
-                                                         const SnowSettings& settings,
-                                                         const GraphicsDevice& device,
-                                                         const Clock& clock,
-                                                         CompositorWatcher* compositor) {
-  const QRect geometry = windowGeometry(screen, converter);
-  auto window = std::make_unique<OverlayWindow>(qtScreenFor(screen, geometry), geometry);
+std::shared_ptr<OverlayCanvas> QtScreenOverlay::makeCanvas(QScreen* screen, const QRect& geometry,
+                                                           const Clock& clock,
+                                                           CompositorWatcher* compositor) {
+  auto canvas = std::make_shared<OverlayCanvas>(screen, geometry, clock);
   if (compositor != nullptr) {
-    window->setCompositing(compositor->isCompositing());
-    QObject::connect(compositor, &CompositorWatcher::compositingChanged, window.get(),
+    OverlayWindow& window = canvas->window();
+    window.setCompositing(compositor->isCompositing());
+    QObject::connect(compositor, &CompositorWatcher::compositingChanged, &window,
                      &OverlayWindow::setCompositing);
   }
+  if (!canvas->initialize()) return nullptr;
+  return canvas;
+}
 
-  std::unique_ptr<QtScreenOverlay> overlay(
-      new QtScreenOverlay(std::move(window), device.isLowPower));
+std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(
+    const ScreenDescriptor& screen, const CoordinateConverter& converter,
+    const SnowSettings& settings, const GraphicsDevice& device, const Clock& clock,
+    CompositorWatcher* compositor, std::shared_ptr<OverlayCanvas> canvas) {
+  const QRect geometry = windowGeometry(screen, converter);
+  QScreen* qtScreen = qtScreenFor(screen, geometry);
+  if (!canvas) canvas = makeCanvas(qtScreen, geometry, clock, compositor);
+  if (!canvas || !canvas->makeCurrent()) return nullptr;
+
+  std::unique_ptr<QtScreenOverlay> overlay(new QtScreenOverlay(canvas, device.isLowPower));
   overlay->view_ = std::make_unique<InteractiveOverlayGLView>(
-      *overlay->window_, drawableSize(screen, device.isLowPower));
-  if (!overlay->view_->initialize()) return nullptr;
+      *canvas, qtScreen, geometry, drawableSize(screen, device.isLowPower));
   // The renderer has logged why when it cannot be made.
   overlay->renderer_ = GLSnowRenderer::create();
   if (!overlay->renderer_) return nullptr;
@@ -96,28 +103,28 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(const ScreenDescriptor&
   overlay->view_->setPreferredFramesPerSecond(device.isLowPower ? kLowPowerFramesPerSecond
                                                                 : kNormalFramesPerSecond);
   overlay->view_->setPaused(false);
-  overlay->view_->onDrawFrame = [raw = overlay.get()] {
-    static_cast<void>(raw->frameLoop_->runFrame(*raw->view_));
-  };
+  overlay->view_->setFrameLoop(overlay->frameLoop_.get());
   return overlay;
 }
 
 QtScreenOverlay::~QtScreenOverlay() {
-  if (view_) view_->onDrawFrame = nullptr;
+  if (view_) view_->setFrameLoop(nullptr);
   // The scene goes with the frame loop, which draws through the renderer; it holds no GL
   // object of its own.
   frameLoop_.reset();
-  // The renderer's GL objects belong to the view's context, which must be current while they
-  // are deleted. Without it (the context was never made) deleting them would call into no
-  // context at all, so the renderer is left to the process's end instead.
-  if (!(view_ && view_->makeCurrent())) {
+  // The renderer's GL objects belong to the canvas's context, which must be current while
+  // they are deleted. Without it (the context was never made) deleting them would call into
+  // no context at all, so the renderer is left to the process's end instead.
+  if (!(canvas_ && canvas_->makeCurrent())) {
     static_cast<void>(renderer_.release());
     static_cast<void>(headsUpQuad_.release());
   }
   renderer_.reset();
   headsUpQuad_.reset();
+  // The view leaves the canvas, which lays its other monitors out again; the last monitor's
+  // overlay takes the canvas, its window and its context with it.
   view_.reset();
-  window_.reset();
+  canvas_.reset();
 }
 
 void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
@@ -127,29 +134,47 @@ void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
 
 void QtScreenOverlay::paintOverScene() {
   if (headsUpQuad_ == nullptr) return;
-  headsUp_.paintOverOpenGL(*headsUpQuad_, window_->size(), window_->devicePixelRatio());
+  headsUp_.paintOverOpenGL(*headsUpQuad_, view_->placement().size(),
+                           canvas_->window().devicePixelRatio(), view_->frameOrigin());
 }
 
 void QtScreenOverlay::relayout(const ScreenDescriptor& screen,
                                const CoordinateConverter& converter) {
   const QRect geometry = windowGeometry(screen, converter);
-  if (QScreen* qtScreen = QGuiApplication::screenAt(geometry.center()))
-    window_->setScreen(qtScreen);
-  window_->setPlacement(geometry);
   view_->setDrawableSize(drawableSize(screen, lowPower_));
+  // The canvas lays its window and every monitor's part out again when the place changed.
+  view_->setPlacement(qtScreenFor(screen, geometry), geometry);
   // Resizes the scene to the frame and lays the string lights out again.
   frameLoop_->updateScreen(screen, converter);
 }
 
 void QtScreenOverlay::retire() {
   view_->setPaused(true);
-  window_->setWantsVisible(false);
+  view_->setWantsVisible(false);
+}
+
+std::shared_ptr<OverlayCanvas> QtScreenOverlayFactory::canvasFor(QScreen* screen,
+                                                                 const QRect& geometry) {
+  std::erase_if(canvases_, [](const auto& weak) { return weak.expired(); });
+  for (const std::weak_ptr<OverlayCanvas>& weak : canvases_) {
+    std::shared_ptr<OverlayCanvas> canvas = weak.lock();
+    if (canvas && canvas->sharesXScreenWith(screen)) return canvas;
+  }
+  std::shared_ptr<OverlayCanvas> canvas =
+      QtScreenOverlay::makeCanvas(screen, geometry, clock_, compositor_);
+  if (canvas) canvases_.push_back(canvas);
+  return canvas;
 }
 
 std::unique_ptr<ScreenOverlay> QtScreenOverlayFactory::makeOverlay(
     const ScreenDescriptor& screen, const CoordinateConverter& converter,
     const SnowSettings& settings) {
-  return QtScreenOverlay::create(screen, converter, settings, device_, clock_, compositor_);
+  const QRect geometry = QtScreenOverlay::windowGeometry(screen, converter);
+  std::shared_ptr<OverlayCanvas> canvas =
+      canvasFor(QtScreenOverlay::qtScreenFor(screen, geometry), geometry);
+  if (!canvas) return nullptr;
+  return QtScreenOverlay::create(screen, converter, settings, device_, clock_, compositor_,
+                                 std::move(canvas));
 }
 
 }  // namespace mistvale

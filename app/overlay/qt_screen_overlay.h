@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/overlay/heads_up_layer.h"
 #include "app/overlay/interactive_overlay_gl_view.h"
+#include "app/overlay/overlay_canvas.h"
 #include "app/overlay/overlay_window.h"
 #include "core/base/clock.h"
 #include "core/overlay/graphics_device.h"
@@ -17,26 +19,35 @@ namespace mistvale {
 
 class CompositorWatcher;
 
-// One screen's overlay on the Qt desktop: the OverlayWindow covering the screen, the
-// InteractiveOverlayGLView drawing into it, the ScreenFrameLoop that owns the screen's scene
-// and frame, and the GLSnowRenderer that draws its records. It is also the window and view as
-// the controller's passes see them, and the painter of the heads-up displays over the scene;
-// the frame loop takes its shared input from the controller directly. Releasing it destroys the
-// frame loop, then the renderer with its context current, then the view and the window. Main thread
-// only.
+// One screen's (monitor's) overlay on the Qt desktop: its InteractiveOverlayGLView, the part
+// of the OverlayCanvas (the one window, context and present of its X screen, shared with the
+// screen's other monitors) it is drawn into, the ScreenFrameLoop that owns the monitor's scene
+// and frame, and the GLSnowRenderer, made in the canvas's context, that draws its records. It
+// is also the window and view as the controller's passes see them (each monitor's own pause,
+// rate, visibility and input), and the painter of the heads-up displays over the scene; the
+// frame loop takes its shared input from the controller directly. Releasing it destroys the
+// frame loop, then the renderer with the context current, then the view; the canvas goes with
+// its last monitor. Main thread only.
 class QtScreenOverlay final : public ScreenOverlay,
                               private OverlaySurface,
                               private OverlayInputSurface,
                               private OverScenePainter {
 public:
-  // Makes the window, the context and the renderer; none (logged) when any of them fails.
-  // The window follows `compositor` when given, and is not shown yet.
-  [[nodiscard]] static std::unique_ptr<QtScreenOverlay> create(const ScreenDescriptor& screen,
-                                                               const CoordinateConverter& converter,
-                                                               const SnowSettings& settings,
-                                                               const GraphicsDevice& device,
-                                                               const Clock& clock,
-                                                               CompositorWatcher* compositor);
+  // Makes the view on `canvas` and the renderer; none (logged) when either fails. Without a
+  // canvas it makes one of its own, with its window and context, that follows `compositor`
+  // when given; not shown yet.
+  [[nodiscard]] static std::unique_ptr<QtScreenOverlay> create(
+      const ScreenDescriptor& screen, const CoordinateConverter& converter,
+      const SnowSettings& settings, const GraphicsDevice& device, const Clock& clock,
+      CompositorWatcher* compositor, std::shared_ptr<OverlayCanvas> canvas = nullptr);
+  // The canvas of the X screen `screen` is on, at `geometry` (Qt's desktop coordinates),
+  // made with its context; none (logged) when the context cannot be made.
+  [[nodiscard]] static std::shared_ptr<OverlayCanvas> makeCanvas(QScreen* screen,
+                                                                 const QRect& geometry,
+                                                                 const Clock& clock,
+                                                                 CompositorWatcher* compositor);
+  // The Qt screen of a monitor.
+  [[nodiscard]] static QScreen* qtScreenFor(const ScreenDescriptor& screen, const QRect& geometry);
   ~QtScreenOverlay() override;
 
   OverlaySurface& surface() override { return *this; }
@@ -47,12 +58,15 @@ public:
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override;
   void retire() override;
 
-  [[nodiscard]] OverlayWindow& window() { return *window_; }
+  // The window this monitor's scene is shown in, shared with its X screen's other monitors.
+  [[nodiscard]] OverlayWindow& window() { return canvas_->window(); }
+  [[nodiscard]] OverlayCanvas& canvas() { return *canvas_; }
+  [[nodiscard]] const std::shared_ptr<OverlayCanvas>& sharedCanvas() const { return canvas_; }
   [[nodiscard]] InteractiveOverlayGLView& view() { return *view_; }
   [[nodiscard]] GLSnowRenderer& renderer() { return *renderer_; }
   [[nodiscard]] ScreenFrameLoop& frameLoop() { return *frameLoop_; }
 
-  // The window's place in Qt's desktop coordinates for a screen in the desktop's global space.
+  // The monitor's place in Qt's desktop coordinates for a screen in the desktop's global space.
   [[nodiscard]] static QRect windowGeometry(const ScreenDescriptor& screen,
                                             const CoordinateConverter& converter);
   // The size the scene is drawn at: the screen's pixels, or one pixel per point on a
@@ -60,7 +74,7 @@ public:
   [[nodiscard]] static PixelSize drawableSize(const ScreenDescriptor& screen, bool lowPower);
 
 private:
-  QtScreenOverlay(std::unique_ptr<OverlayWindow> window, bool lowPower);
+  QtScreenOverlay(std::shared_ptr<OverlayCanvas> canvas, bool lowPower);
 
   // OverlaySurface.
   [[nodiscard]] std::uint32_t collectionBehavior() const override { return collectionBehavior_; }
@@ -73,32 +87,30 @@ private:
   }
   [[nodiscard]] bool isPaused() const override { return view_->isPaused(); }
   void setPaused(bool paused) override { view_->setPaused(paused); }
-  [[nodiscard]] bool isVisible() const override { return window_->wantsVisible(); }
-  void hide() override { window_->setWantsVisible(false); }
-  void showWithoutActivating() override { window_->setWantsVisible(true); }
-  [[nodiscard]] bool staysAboveFullscreen() const override {
-    return window_->staysAboveFullscreen();
-  }
-  void setStaysAboveFullscreen(bool stays) override { window_->setStaysAboveFullscreen(stays); }
-  void raiseAboveFullscreen() override { window_->raiseAboveFullscreen(); }
+  [[nodiscard]] bool isVisible() const override { return view_->wantsVisible(); }
+  void hide() override { view_->setWantsVisible(false); }
+  void showWithoutActivating() override { view_->setWantsVisible(true); }
+  [[nodiscard]] bool staysAboveFullscreen() const override { return view_->staysAboveFullscreen(); }
+  void setStaysAboveFullscreen(bool stays) override { view_->setStaysAboveFullscreen(stays); }
+  void raiseAboveFullscreen() override { view_->raiseAboveFullscreen(); }
 
   // OverlayInputSurface.
-  [[nodiscard]] bool ignoresMouseEvents() const override { return window_->ignoresMouseEvents(); }
-  void setIgnoresMouseEvents(bool ignores) override { window_->setIgnoresMouseEvents(ignores); }
+  [[nodiscard]] bool ignoresMouseEvents() const override { return view_->ignoresMouseEvents(); }
+  void setIgnoresMouseEvents(bool ignores) override { view_->setIgnoresMouseEvents(ignores); }
   [[nodiscard]] bool isMouseTrackingEnabled() const override {
     return view_->isMouseTrackingEnabled();
   }
   void setMouseTrackingEnabled(bool enabled) override { view_->setMouseTrackingEnabled(enabled); }
-  [[nodiscard]] bool allowsKeyFocus() const override { return window_->allowsKeyFocus(); }
-  void setAllowsKeyFocus(bool allows) override { window_->setAllowsKeyFocus(allows); }
-  [[nodiscard]] bool holdsPointer() const override { return window_->holdsPointer(); }
-  void setHoldsPointer(bool holds) override { window_->setHoldsPointer(holds); }
-  void takeKeyFocus() override { window_->takeKeyFocus(); }
+  [[nodiscard]] bool allowsKeyFocus() const override { return view_->allowsKeyFocus(); }
+  void setAllowsKeyFocus(bool allows) override { view_->setAllowsKeyFocus(allows); }
+  [[nodiscard]] bool holdsPointer() const override { return view_->holdsPointer(); }
+  void setHoldsPointer(bool holds) override { view_->setHoldsPointer(holds); }
+  void takeKeyFocus() override { view_->takeKeyFocus(); }
 
   // OverScenePainter: the heads-up displays.
   void paintOverScene() override;
 
-  std::unique_ptr<OverlayWindow> window_;
+  std::shared_ptr<OverlayCanvas> canvas_;
   std::unique_ptr<InteractiveOverlayGLView> view_;
   std::unique_ptr<GLSnowRenderer> renderer_;
   std::unique_ptr<ScreenFrameLoop> frameLoop_;
@@ -110,7 +122,8 @@ private:
   std::uint32_t collectionBehavior_ = 0;
 };
 
-// Builds the overlays of the Qt desktop over one probed device. Main thread only.
+// Builds the overlays of the Qt desktop over one probed device: the monitors of one X screen
+// share one canvas, made with the first of them and gone with the last. Main thread only.
 class QtScreenOverlayFactory final : public ScreenOverlayFactory {
 public:
   // The clock and the watcher (when given) must outlive every overlay made.
@@ -122,9 +135,14 @@ public:
                                                            const SnowSettings& settings) override;
 
 private:
+  // The live canvas of the X screen `screen` is on, or a new one.
+  [[nodiscard]] std::shared_ptr<OverlayCanvas> canvasFor(QScreen* screen, const QRect& geometry);
+
   GraphicsDevice device_;
   const Clock& clock_;
   CompositorWatcher* compositor_;
+  // The canvases of the X screens, held by their monitors' overlays.
+  std::vector<std::weak_ptr<OverlayCanvas>> canvases_;
 };
 
 }  // namespace mistvale

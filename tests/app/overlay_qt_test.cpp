@@ -1,18 +1,23 @@
-// The overlays' Qt window, drawing view and factory on a real X display with Mesa's OpenGL.
+// The overlays' Qt window, the canvas each X screen's monitors share, the monitors' drawing
+// views and the factory on a real X display with Mesa's OpenGL.
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/overlay/gl_device_probe.h"
 #include "app/overlay/interactive_overlay_gl_view.h"
+#include "app/overlay/overlay_canvas.h"
 #include "app/overlay/overlay_key.h"
 #include "app/overlay/overlay_window.h"
 #include "app/overlay/qt_one_shot_timer.h"
@@ -38,13 +43,19 @@ protected:
   }
 };
 
-// A window with its view, without a context: enough for the events.
+// A canvas with one monitor's view that takes the mouse, without a context: enough for the
+// events.
 struct WindowWithView {
   WindowWithView()
-      : window(QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300)),
-        view(window, PixelSize{400, 300}) {}
-  OverlayWindow window;
+      : canvas(QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300), MonotonicClock::shared()),
+        view(canvas, QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300), PixelSize{400, 300}),
+        window(canvas.window()) {
+    view.setIgnoresMouseEvents(false);
+    view.setWantsVisible(true);
+  }
+  OverlayCanvas canvas;
   InteractiveOverlayGLView view;
+  OverlayWindow& window;
 };
 
 // Sends a mouse event of `type` at `local` with the left button, stamped `milliseconds`.
@@ -208,16 +219,237 @@ TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTak
             static_cast<std::size_t>(QGuiApplication::screens().size()));
   ASSERT_EQ(heights.size(), 1u);
   EXPECT_EQ(heights[0], QGuiApplication::primaryScreen()->geometry().height());
+  std::set<OverlayCanvas*> canvases;
   for (const auto& [id, entry] : controller->overlays().entries()) {
     SCOPED_TRACE(id);
     // Every overlay means to show; it does only while a compositing manager runs.
     EXPECT_TRUE(entry.overlay->surface().isVisible());
     EXPECT_TRUE(entry.overlay->input().ignoresMouseEvents());
+    auto* overlay = dynamic_cast<QtScreenOverlay*>(entry.overlay.get());
+    ASSERT_NE(overlay, nullptr);
+    canvases.insert(&overlay->canvas());
+    EXPECT_TRUE(overlay->window().ignoresMouseEvents());
   }
+  // The monitors of the X screen share one window, which covers them all.
+  ASSERT_EQ(canvases.size(), 1u);
+  EXPECT_EQ((*canvases.begin())->window().placement(),
+            QGuiApplication::primaryScreen()->virtualGeometry());
+  EXPECT_EQ((*canvases.begin())->views().size(), controller->overlays().size());
   ASSERT_NE(controller->targetSimulation(), nullptr);
 
   controller->shutdown();
   EXPECT_TRUE(controller->overlays().empty());
+}
+
+// Two monitors side by side on one X screen, 320 by 240 points each, the left one primary.
+struct TwoMonitors {
+  ScreenDescriptor left{1,    Rect{0, 0, 320, 240}, Rect{0, 0, 320, 220}, 1,
+                        true, std::nullopt,         std::nullopt};
+  ScreenDescriptor right{
+      2, Rect{320, 0, 320, 240}, Rect{320, 0, 320, 240}, 1, false, std::nullopt, std::nullopt};
+  CoordinateConverter converter{240};
+};
+
+// Records the presses one overlay's handlers hear.
+struct PressLog {
+  std::vector<Point> downs;
+  OverlayCallbacks callbacks() {
+    OverlayCallbacks callbacks;
+    callbacks.input.onMouseDownLocal = [this](Point p) { downs.push_back(p); };
+    return callbacks;
+  }
+};
+
+TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenShareOneWindowOfTheirUnionAndEachItsOwnPart) {
+  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  testing::X11TestClient client;
+  ASSERT_TRUE(client.connected());
+  const TwoMonitors monitors;
+  QtScreenOverlayFactory factory(*device, MonotonicClock::shared(), nullptr);
+  std::unique_ptr<ScreenOverlay> left =
+      factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
+  std::unique_ptr<ScreenOverlay> right =
+      factory.makeOverlay(monitors.right, monitors.converter, SnowSettings{});
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  auto& leftOverlay = dynamic_cast<QtScreenOverlay&>(*left);
+  auto& rightOverlay = dynamic_cast<QtScreenOverlay&>(*right);
+  ASSERT_EQ(&leftOverlay.canvas(), &rightOverlay.canvas());
+  OverlayCanvas& canvas = leftOverlay.canvas();
+
+  const QRect expectedLeft = QtScreenOverlay::windowGeometry(monitors.left, monitors.converter);
+  const QRect union_ =
+      expectedLeft.united(QtScreenOverlay::windowGeometry(monitors.right, monitors.converter));
+  EXPECT_EQ(canvas.window().placement(), union_);
+  EXPECT_EQ(union_.size(), QSize(640, 240));
+  EXPECT_EQ(leftOverlay.view().viewport().local, (ViewportRect{0, 0, 320, 240}));
+  EXPECT_EQ(rightOverlay.view().viewport().local, (ViewportRect{320, 0, 320, 240}));
+
+  left->surface().showWithoutActivating();
+  right->surface().showWithoutActivating();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return canvas.window().isExposed(); }));
+  // On the X server too: one window, of the union's size.
+  const auto window = static_cast<xcb_window_t>(canvas.window().winId());
+  EXPECT_EQ(static_cast<xcb_window_t>(rightOverlay.window().winId()), window);
+  XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+      client.connection(), xcb_get_geometry(client.connection(), window), nullptr));
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->width, 640);
+  EXPECT_EQ(geometry->height, 240);
+
+  // A monitor that moves (now below the left one) lays the window and the parts out again.
+  const ScreenDescriptor below(2, Rect{0, -240, 320, 240}, Rect{0, -240, 320, 240}, 1, false,
+                               std::nullopt, std::nullopt);
+  right->relayout(below, monitors.converter);
+  const QRect belowGeometry = QtScreenOverlay::windowGeometry(below, monitors.converter);
+  EXPECT_EQ(canvas.window().placement(), expectedLeft.united(belowGeometry));
+  EXPECT_EQ(canvas.window().placement().size(), QSize(320, 480));
+  EXPECT_EQ(leftOverlay.view().viewport().local, (ViewportRect{0, 0, 320, 240}));
+  EXPECT_EQ(rightOverlay.view().viewport().local, (ViewportRect{0, 240, 320, 240}));
+  // OpenGL counts from the bottom: the lower monitor's part starts there.
+  EXPECT_EQ(rightOverlay.view().viewport().gl, (ViewportRect{0, 0, 320, 240}));
+  EXPECT_EQ(leftOverlay.view().viewport().gl, (ViewportRect{0, 240, 320, 240}));
+
+  // A monitor that goes takes its part with it; the window shrinks to the one left.
+  right.reset();
+  EXPECT_EQ(canvas.views().size(), 1u);
+  EXPECT_EQ(canvas.window().placement(), expectedLeft);
+}
+
+TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherDraws) {
+  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  testing::X11TestClient client;
+  ASSERT_TRUE(client.connected());
+  const TwoMonitors monitors;
+  QtScreenOverlayFactory factory(*device, MonotonicClock::shared(), nullptr);
+  std::unique_ptr<ScreenOverlay> left =
+      factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
+  std::unique_ptr<ScreenOverlay> right =
+      factory.makeOverlay(monitors.right, monitors.converter, SnowSettings{});
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  PressLog leftPresses;
+  PressLog rightPresses;
+  left->installCallbacks(leftPresses.callbacks());
+  right->installCallbacks(rightPresses.callbacks());
+  OverlayCanvas& canvas = dynamic_cast<QtScreenOverlay&>(*left).canvas();
+  OverlayWindow& window = canvas.window();
+
+  // Play mode on both monitors: both parts take the mouse.
+  for (ScreenOverlay* overlay : {left.get(), right.get()}) {
+    overlay->surface().showWithoutActivating();
+    overlay->input().setIgnoresMouseEvents(false);
+  }
+  ASSERT_TRUE(testing::processEventsUntil([&] { return window.isExposed(); }));
+  const auto xWindow = static_cast<xcb_window_t>(window.winId());
+  client.sync();
+  // The server keeps a shape as the fewest bands: two parts side by side are one rectangle.
+  EXPECT_EQ(client.inputShape(xWindow), (std::vector<PixelRect>{{0, 0, 640, 240}}));
+
+  // The right monitor pauses as the render-state pass pauses it: its part lets every click
+  // through, hears none, and shows nothing; the left one goes on.
+  right->surface().setPaused(true);
+  right->surface().hide();
+  EXPECT_TRUE(window.isVisible());
+  client.sync();
+  EXPECT_EQ(client.inputShape(xWindow), (std::vector<PixelRect>{{0, 0, 320, 240}}));
+  sendMouse(window, QEvent::MouseButtonPress, QPointF(400, 100), 3000, Qt::LeftButton);
+  sendMouse(window, QEvent::MouseButtonRelease, QPointF(400, 100), 3010, Qt::NoButton);
+  sendMouse(window, QEvent::MouseButtonPress, QPointF(100, 50), 3020, Qt::LeftButton);
+  sendMouse(window, QEvent::MouseButtonRelease, QPointF(100, 50), 3030, Qt::NoButton);
+  EXPECT_TRUE(rightPresses.downs.empty());
+  ASSERT_EQ(leftPresses.downs.size(), 1u);
+  EXPECT_EQ(leftPresses.downs[0], (Point{100, 50}));
+
+  // The frames' pixels, read before each present: once the clearing presents are done, the
+  // right part stays fully transparent while the left one shows its snow.
+  const PixelSize part{320, 240};
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(part.width * part.height * 4));
+  const auto anyPixelSet = [&](int x) {
+    glReadPixels(x, 0, part.width, part.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return std::any_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v != 0; });
+  };
+  int frames = 0;
+  int rightShown = 0;
+  int leftShown = 0;
+  canvas.onFrameDrawn = [&] {
+    ++frames;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, canvas.defaultFramebuffer());
+    if (anyPixelSet(320)) ++rightShown;
+    if (anyPixelSet(0)) ++leftShown;
+  };
+  const double rightTime = right->simulation().elapsedTime();
+  EXPECT_TRUE(testing::processEventsUntil([&] { return frames >= 12 && leftShown > 0; }));
+  canvas.onFrameDrawn = nullptr;
+  EXPECT_EQ(rightShown, 0);
+  EXPECT_GT(leftShown, 0);
+  EXPECT_EQ(right->simulation().elapsedTime(), rightTime) << "a paused scene does not step";
+
+  // Resumed, the right part takes the mouse again.
+  right->surface().setPaused(false);
+  right->surface().showWithoutActivating();
+  client.sync();
+  EXPECT_EQ(client.inputShape(xWindow), (std::vector<PixelRect>{{0, 0, 640, 240}}));
+  sendMouse(window, QEvent::MouseButtonPress, QPointF(400, 100), 4000, Qt::LeftButton);
+  ASSERT_EQ(rightPresses.downs.size(), 1u);
+  EXPECT_EQ(rightPresses.downs[0], (Point{80, 100}));
+  sendMouse(window, QEvent::MouseButtonRelease, QPointF(400, 100), 4010, Qt::NoButton);
+}
+
+TEST_F(OverlayQtTest, EachMonitorStepsAtItsOwnRateInTheWindowsTicks) {
+  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  const TwoMonitors monitors;
+  // Every present moves the clock on by exactly one tick of the window's rate, however late
+  // the timer fires.
+  ManualClock clock(100.0);
+  QtScreenOverlayFactory factory(*device, clock, nullptr);
+  std::unique_ptr<ScreenOverlay> left =
+      factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
+  std::unique_ptr<ScreenOverlay> right =
+      factory.makeOverlay(monitors.right, monitors.converter, SnowSettings{});
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  // Counts each monitor's stepped frames.
+  struct CountingFrameInput final : SharedFrameInput {
+    void pollPlayMode() override { ++steps; }
+    std::optional<MouseWindTracker::Sample> pointerSample() override { return std::nullopt; }
+    int steps = 0;
+  } leftInput, rightInput;  // Outlive the overlays.
+  OverlayCallbacks leftCallbacks;
+  leftCallbacks.frameInput = &leftInput;
+  left->installCallbacks(std::move(leftCallbacks));
+  OverlayCallbacks rightCallbacks;
+  rightCallbacks.frameInput = &rightInput;
+  right->installCallbacks(std::move(rightCallbacks));
+  OverlayCanvas& canvas = dynamic_cast<QtScreenOverlay&>(*left).canvas();
+
+  int presents = 0;
+  canvas.onFrameDrawn = [&] {
+    ++presents;
+    clock.advance(1.0 / 60.0);
+  };
+  left->surface().setPreferredFramesPerSecond(60);
+  right->surface().setPreferredFramesPerSecond(20);
+  left->surface().showWithoutActivating();
+  right->surface().showWithoutActivating();
+  EXPECT_EQ(canvas.ticksPerSecond(), 60);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return rightInput.steps >= 6; }));
+  canvas.onFrameDrawn = nullptr;
+  // One present per tick with both monitors drawn; the fast monitor steps on every tick, the
+  // slow one on every third.
+  EXPECT_EQ(leftInput.steps, presents);
+  EXPECT_EQ(rightInput.steps, (presents + 2) / 3);
+
+  // Both paused and hidden: the window goes off the screen and stops ticking.
+  for (ScreenOverlay* overlay : {left.get(), right.get()}) {
+    overlay->surface().setPaused(true);
+    overlay->surface().hide();
+  }
+  EXPECT_EQ(canvas.ticksPerSecond(), 0);
+  EXPECT_FALSE(canvas.window().isVisible());
 }
 
 TEST_F(OverlayQtTest, AWindowMovedOffItsScreenGoesBack) {

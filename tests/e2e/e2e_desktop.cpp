@@ -358,13 +358,22 @@ std::vector<PixelRect> monitors(X11TestClient& client) {
 std::vector<xcb_window_t> overlayWindows(X11TestClient& client, pid_t pid) {
   std::vector<xcb_window_t> overlays;
   const auto screens = monitors(client);
+  if (screens.empty()) return overlays;
+  std::int64_t left = screens.front().x;
+  std::int64_t top = screens.front().y;
+  std::int64_t right = left + screens.front().width;
+  std::int64_t bottom = top + screens.front().height;
+  for (const PixelRect& screen : screens) {
+    left = std::min(left, screen.x);
+    top = std::min(top, screen.y);
+    right = std::max(right, screen.x + screen.width);
+    bottom = std::max(bottom, screen.y + screen.height);
+  }
+  const PixelRect united{left, top, right - left, bottom - top};
   for (std::uint32_t window : client.cardinals(client.root(), "_NET_CLIENT_LIST")) {
     const auto owner = client.cardinals(window, "_NET_WM_PID");
     if (owner.size() != 1 || static_cast<pid_t>(owner.front()) != pid) continue;
-    const PixelRect frame = client.outerFrame(window);
-    if (std::find(screens.begin(), screens.end(), frame) != screens.end()) {
-      overlays.push_back(window);
-    }
+    if (client.outerFrame(window) == united) overlays.push_back(window);
   }
   return overlays;
 }

@@ -121,7 +121,8 @@ private:
 };
 
 // The program's overlay windows on the screen of `client`: the managed top-level windows of
-// process `pid` that cover a whole monitor of that screen.
+// process `pid` that cover exactly the union of that screen's monitors (the smallest rectangle
+// holding them all), where the one overlay of the screen belongs.
 [[nodiscard]] std::vector<xcb_window_t> overlayWindows(X11TestClient& client, pid_t pid);
 
 // The program's popover: its mapped, unmanaged top-level window of the popover's width.

@@ -1,7 +1,7 @@
-// The overlays of the real program on desktops of the tests' own: one per screen, floating
-// over every window on every desktop, letting clicks through, snow piling on a window's top
-// edge and sliding off when it moves, a screen pausing under a fullscreen window, and no
-// overlay while nothing composites.
+// The overlays of the real program on desktops of the tests' own: one per X screen, covering
+// all its monitors, floating over every window on every desktop, letting clicks through, snow
+// piling on a window's top edge and sliding off when it moves, a monitor's part pausing under a
+// fullscreen window, and no overlay while nothing composites.
 //
 // Each test waits for what it checks to show, bounded by a generous guard, and saves the
 // pictures it judged in the build tree's artifacts folder.
@@ -75,6 +75,25 @@ bool switchToDesktop(testing::X11TestClient& client, std::uint32_t number) {
 
 bool contains(const std::vector<std::string>& names, const char* name) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The share of the columns of `band` where a single picture shows snow; 0 without a picture.
+double snowIn(E2EDesktop& desktop, const PixelRect& band) {
+  const auto image = desktop.screenshot();
+  return image ? testing::snowColumnShare(*image, band) : 0.0;
+}
+
+// The share (0…1) of the pixels of `area` that are lit like snow.
+double whiteShare(const testing::ScreenImage& image, const PixelRect& area) {
+  int lit = 0;
+  int all = 0;
+  for (auto y = area.y; y < area.y + area.height && y < image.height; ++y) {
+    for (auto x = area.x; x < area.x + area.width && x < image.width; ++x) {
+      ++all;
+      if (testing::isSnowWhite(image.at(static_cast<int>(x), static_cast<int>(y)))) ++lit;
+    }
+  }
+  return all > 0 ? static_cast<double>(lit) / all : 0.0;
 }
 
 class OverlayE2E : public ::testing::Test {
@@ -196,15 +215,26 @@ TEST_F(OverlayE2E, SnowPilesOnAWindowsTopEdgeAndSlidesOffWhenItMoves) {
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
-TEST_F(OverlayE2E, EveryMonitorGetsItsOwnOverlay) {
+TEST_F(OverlayE2E, TheMonitorsOfAnXScreenShareOneOverlayCoveringThemAll) {
   E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
   ASSERT_EQ(desktop.failure(), "");
   MistvaleRun app(desktop, quietSettings(0));
   ASSERT_TRUE(app.started());
   auto& x = desktop.client();
-  const auto overlays = waitForOverlays(x, app.pid(), 2);
-  ASSERT_EQ(overlays.size(), 2u);
-  EXPECT_NE(x.outerFrame(overlays[0]), x.outerFrame(overlays[1]));
+  const auto overlays = waitForOverlays(x, app.pid(), 1);
+  ASSERT_EQ(overlays.size(), 1u);
+  EXPECT_EQ(x.outerFrame(overlays[0]), (PixelRect{0, 0, 1280, 720}));
+  // From the moment the overlay is there, only flakes show: the part the window gained when the
+  // second monitor joined is transparent before the first frame reaches it, not an opaque
+  // rectangle. Flakes cover far less than a tenth of any monitor.
+  for (int picture = 0; picture < 5; ++picture) {
+    const auto image = desktop.screenshot();
+    ASSERT_TRUE(image);
+    for (const PixelRect& monitor : {PixelRect{0, 0, 640, 720}, PixelRect{640, 0, 640, 720}}) {
+      EXPECT_LT(whiteShare(*image, monitor), 0.1)
+          << "picture " << picture << ", monitor at " << monitor.x;
+    }
+  }
   saveScreen(desktop, "two-monitors");
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
@@ -221,37 +251,50 @@ TEST_F(OverlayE2E, EveryXScreenGetsItsOwnOverlay) {
   saveScreen(desktop, "screen-1", 1);
 }
 
-TEST_F(OverlayE2E, AFullscreenWindowPausesItsScreenOnly) {
+TEST_F(OverlayE2E, AFullscreenWindowPausesItsMonitorsPartOnly) {
   E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
   ASSERT_EQ(desktop.failure(), "");
-  MistvaleRun app(desktop, quietSettings(0));
+  // The pointer rests in the left monitor's corner: its arrow would count as snow on the right.
+  testing::X11TestClient pointer(desktop.displayName());
+  pointer.clickAt(0, 719);
+  MistvaleRun app(desktop, quietSettings(1));
   ASSERT_TRUE(app.started());
   auto& x = desktop.client();
-  ASSERT_EQ(waitForOverlays(x, app.pid(), 2).size(), 2u);
+  const auto overlays = waitForOverlays(x, app.pid(), 1);
+  ASSERT_EQ(overlays.size(), 1u);
+  const PixelRect left{0, 0, 640, 720};
+  const PixelRect right{640, 0, 640, 720};
+  ASSERT_TRUE(waitUntil([&] { return snowIn(desktop, left) > 0 && snowIn(desktop, right) > 0; },
+                        kStartGuard))
+      << "snow falls on both monitors";
 
-  // A window covering the whole right monitor, as a fullscreen application's does.
+  // A window covering the whole right monitor, as a fullscreen application's does. The
+  // overlay stays above it: snow would show on it if the right part still drew.
   const xcb_window_t fullscreen =
       x.showWindow({.x = 640, .y = 0, .width = 640, .height = 720, .undecorated = true});
-  std::vector<xcb_window_t> overlays;
+  int clearInARow = 0;
   EXPECT_TRUE(waitUntil(
       [&] {
-        overlays = overlayWindows(x, app.pid());
-        return overlays.size() == 1;
+        const auto image = desktop.screenshot();
+        if (!image) return false;
+        const bool paused = testing::snowColumnShare(*image, right) == 0 &&
+                            testing::snowColumnShare(*image, left) > 0;
+        clearInARow = paused ? clearInARow + 1 : 0;
+        return clearInARow >= 3;
       },
       30s))
-      << "the right monitor's overlay stays";
-  ASSERT_EQ(overlays.size(), 1u);
-  EXPECT_EQ(x.outerFrame(overlays.front()), (PixelRect{0, 0, 640, 720}));
+      << "the right monitor's part still shows snow, or the left one none";
+  EXPECT_EQ(overlayWindows(x, app.pid()), overlays) << "the one overlay stays";
+  EXPECT_EQ(x.outerFrame(overlays.front()), (PixelRect{0, 0, 1280, 720}));
   saveScreen(desktop, "right-paused");
 
-  // When the window goes, the right overlay comes back, shown anew and again click-through.
+  // When the window goes, the right part snows again and the overlay still lets clicks through.
   x.destroy(fullscreen);
-  overlays = waitForOverlays(x, app.pid(), 2);
-  ASSERT_EQ(overlays.size(), 2u);
-  for (xcb_window_t overlay : overlays) {
-    EXPECT_TRUE(waitUntil([&] { return x.inputShapeRectangles(x.topLevelOf(overlay)) == 0; }))
-        << "the frame of the overlay at " << x.outerFrame(overlay).x << " takes clicks";
-  }
+  EXPECT_TRUE(waitUntil([&] { return snowIn(desktop, right) > 0; }, 30s))
+      << "no snow on the right monitor again";
+  EXPECT_TRUE(waitUntil([&] {
+    return x.inputShapeRectangles(x.topLevelOf(overlays.front())) == 0;
+  })) << "the overlay's frame takes clicks";
   saveScreen(desktop, "right-resumed");
 }
 

@@ -199,8 +199,9 @@ TEST_F(PlayModeE2E, ClicksPassThroughAfterPlayModeAndTheOverlayHiddenAndShownAga
   EXPECT_EQ(x.nextPress(), beneath);
 }
 
-// Two monitors side by side: Alt goes down with the pointer on the left one, which becomes the
-// focus screen and holds the pointer; a press on the right one still rolls its snowball there.
+// Two monitors side by side, one overlay window over both: Alt goes down with the pointer on the
+// left one, which becomes the focus screen and holds the pointer; a press on the right one still
+// rolls its snowball there.
 TEST_F(PlayModeE2E, HoldingAltRollsASnowballOnTheOtherMonitor) {
   E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
   ASSERT_EQ(desktop.failure(), "");
@@ -211,7 +212,7 @@ TEST_F(PlayModeE2E, HoldingAltRollsASnowballOnTheOtherMonitor) {
   ASSERT_TRUE(waitUntil(
       [&] {
         overlays = overlayWindows(x, app.pid());
-        return overlays.size() == 2;
+        return overlays.size() == 1;
       },
       kStartGuard));
   for (xcb_window_t overlay : overlays)
@@ -219,7 +220,7 @@ TEST_F(PlayModeE2E, HoldingAltRollsASnowballOnTheOtherMonitor) {
 
   ASSERT_TRUE(xdotool(desktop, "mousemove 320 400 keydown alt"));
   for (xcb_window_t overlay : overlays) {
-    EXPECT_TRUE(waitForInput(x, overlay, true)) << "every monitor's overlay takes the mouse";
+    EXPECT_TRUE(waitForInput(x, overlay, true)) << "the overlay takes the mouse";
   }
   const PixelRect aroundPress{900, 360, 120, 90};
   const testing::ScreenImage before = grab(desktop);
@@ -230,16 +231,45 @@ TEST_F(PlayModeE2E, HoldingAltRollsASnowballOnTheOtherMonitor) {
   EXPECT_TRUE(waitUntil([&] {
     rolling = grab(desktop);
     return brightPixels(rolling, aroundPress) > brightBefore + 60;
-  })) << "a snowball rolls under the pointer on the right monitor";
+  })) << "a snowball rolls under the pointer on the right monitor: "
+      << brightBefore << " -> " << brightPixels(rolling, aroundPress);
   static_cast<void>(screenshot(desktop, "snowball-on-the-right-monitor"));
   ASSERT_TRUE(xdotool(desktop, "mouseup 1 keyup alt"));
   for (xcb_window_t overlay : overlays)
     EXPECT_TRUE(waitForInput(x, overlay, false));
-  // Both overlays stayed where they belong.
-  const auto screens = testing::monitors(x);
-  for (xcb_window_t overlay : overlays) {
-    EXPECT_NE(std::find(screens.begin(), screens.end(), x.outerFrame(overlay)), screens.end());
-  }
+  // The overlay stayed where it belongs: over both monitors.
+  for (xcb_window_t overlay : overlays)
+    EXPECT_EQ(x.outerFrame(overlay), (PixelRect{0, 0, 1280, 720}));
+}
+
+// Two monitors, the right one paused under a window that covers it: in play mode the one
+// overlay takes the mouse over the left monitor only, the right monitor's part staying out of
+// its input shape; once that window goes, play mode takes both again.
+TEST_F(PlayModeE2E, APausedMonitorsPartTakesNoClicksInPlayMode) {
+  E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  MistvaleRun app(desktop, playSettings("en"));
+  ASSERT_TRUE(app.started());
+  const std::optional<xcb_window_t> overlay = waitForOverlay(x, app);
+  ASSERT_TRUE(overlay);
+  const auto shapeIs = [&](const std::vector<PixelRect>& expected) {
+    return waitUntil([&] { return x.inputShape(*overlay) == expected; }, 30s);
+  };
+
+  const xcb_window_t covering =
+      x.showWindow({.x = 640, .y = 0, .width = 640, .height = 720, .undecorated = true});
+  ASSERT_TRUE(xdotool(desktop, "mousemove 320 400 keydown alt"));
+  EXPECT_TRUE(shapeIs({{0, 0, 640, 720}})) << "only the running monitor's part takes the mouse";
+  ASSERT_TRUE(xdotool(desktop, "keyup alt"));
+  EXPECT_TRUE(waitForInput(x, *overlay, false));
+
+  x.destroy(covering);
+  ASSERT_TRUE(xdotool(desktop, "mousemove 320 400 keydown alt"));
+  // The server keeps the two parts side by side as one rectangle.
+  EXPECT_TRUE(shapeIs({{0, 0, 1280, 720}})) << "both monitors take the mouse again";
+  ASSERT_TRUE(xdotool(desktop, "keyup alt"));
+  EXPECT_TRUE(waitForInput(x, *overlay, false));
 }
 
 TEST_F(PlayModeE2E, BadgeInChinese) {

@@ -235,6 +235,44 @@ TEST_F(RendererTest, DriftIsDrawnOnlyWithAccumulationOn) {
   EXPECT_GT(target.readPixel(0, 0).w, 0.5f);
 }
 
+// A frame drawn into part of a larger framebuffer, as each monitor's is into its part of the
+// window its X screen shares: the clear, the piled snow and a flake whose point reaches past the
+// frame's edge stay inside the frame's rectangle, and the rest keeps what was there.
+TEST_F(RendererTest, AFrameDrawnAtAnOriginTouchesNothingOutsideItsRectangle) {
+  auto rig = makeRig();
+  ASSERT_NE(rig->renderer, nullptr);
+  rig->scene->size = {2, 2};
+  rig->scene->drift = driftSquare(1, 0, {1, 1, 1, 1});
+  // A large flake just inside the frame's left edge: its point would reach the pixel left of
+  // the frame.
+  rig->scene->particles = {
+      {{0.2f, 1.0f}, {2.4f, 0}, {1, 1, 1, 1}, {particle_kind::kFlake, 1, 0.9f, 0}}};
+  OffscreenFramebuffer target = makeTarget(4, 2);
+  // What another monitor's frame left in the framebuffer.
+  (void)target.beginFrame();
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  rig->scene->step(1.0f / 60.0f);
+  rig->scene->write(rig->records, rig->renderer->availableSpriteKinds());
+  rig->renderer->drawFrame(rig->records, {2, 2}, {2, 0});
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      SCOPED_TRACE(::testing::Message() << x << ", " << y);
+      EXPECT_EQ(target.readPixel(x, y), (Float4{1, 0, 0, 1}));
+    }
+  }
+  // Inside: the piled snow at the frame's top right, and no red left anywhere.
+  EXPECT_GT(target.readPixel(3, 0).w, 0.5f);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 2; x < 4; ++x) {
+      SCOPED_TRACE(::testing::Message() << x << ", " << y);
+      const Float4 pixel = target.readPixel(x, y);
+      EXPECT_FALSE(pixel.x == 1 && pixel.y == 0 && pixel.z == 0 && pixel.w == 1);
+    }
+  }
+}
+
 // A surface that has no framebuffer to give this frame.
 class AbsentSurface final : public SnowDrawingSurface {
 public:

@@ -132,6 +132,27 @@ TEST_F(ScreenFrameLoopTest, TakesTheInputStepsOnceDrawsPaintsOverTheSceneAndPres
   EXPECT_EQ(surface_.target->presentCount(), 1);
 }
 
+TEST_F(ScreenFrameLoopTest, ARedrawDrawsTheLastRecordsAgainWithoutInputOrAStep) {
+  clock_.advance(0.02);
+  ASSERT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
+  const float stepped = loop_->simulation().elapsedTime();
+  const int particles = loop_->records().particleCount;
+  log_.calls.clear();
+  clock_.advance(0.02);
+  ASSERT_EQ(loop_->redrawFrame(surface_), FrameOutcome::drawn);
+  EXPECT_EQ(log_.names(),
+            (std::vector<std::string>{"beginFrame", "finishScene", "paintOverScene", "present"}));
+  EXPECT_EQ(loop_->simulation().elapsedTime(), stepped);
+  EXPECT_EQ(loop_->records().particleCount, particles);
+  // A redraw takes a slot of its own, and waits for none.
+  EXPECT_EQ(fences_->submitted, (std::vector<int>{0, 1}));
+  fences_->inFlight[2] = true;
+  log_.calls.clear();
+  EXPECT_EQ(loop_->redrawFrame(surface_), FrameOutcome::skipped);
+  EXPECT_TRUE(log_.calls.empty());
+  EXPECT_TRUE(loop_->isNextSlotInFlight());
+}
+
 TEST_F(ScreenFrameLoopTest, SlotStillInFlightSkipsTheWholeFrame) {
   ASSERT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
   const float timeAfterFirst = loop_->simulation().elapsedTime();
@@ -328,6 +349,15 @@ TEST_F(ScreenFrameLoopTest, SteadyFramesAllocateNothing) {
   frames(120);
   EXPECT_EQ(testing::allocationCount() - before, 0);
   EXPECT_GT(surface_.target->presentCount(), 100);
+
+  // Drawing the last frame again, as a monitor does on the ticks its rate skips in a window it
+  // shares with faster ones, allocates nothing either.
+  log_.calls.reserve(log_.calls.size() + 4 * 60);
+  fences_->submitted.reserve(fences_->submitted.size() + 60);
+  const std::int64_t beforeRedraws = testing::allocationCount();
+  for (int frame = 0; frame < 60; ++frame)
+    ASSERT_EQ(loop_->redrawFrame(surface_), FrameOutcome::drawn);
+  EXPECT_EQ(testing::allocationCount() - beforeRedraws, 0);
 }
 
 class SimulationRendererTest : public GLTest {};

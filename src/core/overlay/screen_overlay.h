@@ -24,9 +24,10 @@ struct OverlayCallbacks {
   OverlayInputHandlers input;
 };
 
-// One screen's overlay as the platform builds it: the window covering the screen, the view
-// that fills it, the frame loop with the screen's scene, the renderer and the heads-up views.
-// Releasing it releases all of them. Main thread only.
+// One screen's overlay as the platform builds it: the screen's part of the window that covers
+// it (a window its X screen's other monitors may share), the view drawn there, the frame loop
+// with the screen's scene, the renderer and the heads-up views. Releasing it releases all of
+// them and gives its part of a shared window back. Main thread only.
 class ScreenOverlay {
 public:
   virtual ~ScreenOverlay() = default;
@@ -42,12 +43,13 @@ public:
   // Installs the controller's hooks; called once, right after the overlay is made.
   virtual void installCallbacks(OverlayCallbacks callbacks) = 0;
 
-  // Follows a kept screen's new geometry: the window to the frame, the view and its drawable to
-  // the frame's size, the renderer's screen and converter, the scene's size and string lights,
-  // and the heads-up views' layout.
+  // Follows a kept screen's new geometry: its part of the window (and the window) to the frame,
+  // the view's drawable to the frame's size, the renderer's screen and converter, the scene's size
+  // and string lights, and the heads-up views' layout.
   virtual void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) = 0;
 
-  // Pauses the view and takes the window off the screen before the overlay is released.
+  // Pauses the view and takes its part of the window (the window, when it is the last to
+  // show there) off the screen before the overlay is released.
   virtual void retire() = 0;
 };
 

@@ -87,7 +87,7 @@ void GlImageQuad::upload(const std::uint8_t* pixels, PixelSize size, int bytesPe
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void GlImageQuad::draw(PixelSize target) const {
+void GlImageQuad::draw(PixelSize target, PixelOffset origin) const {
   if (area_.isEmpty() || target.width <= 0 || target.height <= 0) return;
   const auto clipX = [&](int x) {
     return 2.0f * static_cast<float>(x) / static_cast<float>(target.width) - 1.0f;
@@ -95,7 +95,7 @@ void GlImageQuad::draw(PixelSize target) const {
   const auto clipY = [&](int y) {
     return 1.0f - 2.0f * static_cast<float>(y) / static_cast<float>(target.height);
   };
-  glViewport(0, 0, target.width, target.height);
+  glViewport(origin.x, origin.y, target.width, target.height);
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);

@@ -39,10 +39,11 @@ public:
   void clear() { area_ = {}; }
   [[nodiscard]] bool isEmpty() const { return area_.isEmpty(); }
 
-  // Draws the area at the same pixels of the draw framebuffer bound now, which is `target`
-  // pixels large, over what is there. Unbinds its program, vertex array and texture and
-  // leaves blending on: the scene's renderer sets the state it needs at every frame.
-  void draw(PixelSize target) const;
+  // Draws the area at the same pixels of a `target` pixels large frame whose corner lies at
+  // `origin` of the draw framebuffer bound now, over what is there. Unbinds its program, vertex
+  // array and texture and leaves blending on: the scene's renderer sets the state it needs at every
+  // frame.
+  void draw(PixelSize target, PixelOffset origin = {}) const;
 
 private:
   GlImageQuad() = default;

@@ -415,7 +415,9 @@ SpriteKindSet GLSnowRenderer::availableSpriteKinds() const {
   return spriteAtlas_->availableKinds();
 }
 
-void GLSnowRenderer::drawFrame(const SnowFrameRecords& records, PixelSize size) {
+void GLSnowRenderer::drawFrame(const SnowFrameRecords& records, PixelSize size,
+                               PixelOffset origin) {
+  frameOrigin_ = origin;
   const int slotIndex = frameSlotIndex_;
   frameSlotIndex_ = (slotIndex + 1) % FrameSlotFences::kSlotCount;
   FrameSlot& slot = slots_[static_cast<std::size_t>(slotIndex)];
@@ -477,10 +479,13 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
                                   PixelSize size) {
   drawCalls_ = 0;
   particlePoints_ = 0;
-  glViewport(0, 0, size.width, size.height);
+  const PixelOffset o = frameOrigin_;
+  glViewport(o.x, o.y, size.width, size.height);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
+  // The scissor keeps the clear and the points' widened viewport to this frame's rectangle.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(o.x, o.y, size.width, size.height);
   glDisable(GL_CULL_FACE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // The target starts transparent, so a frame with nothing to draw leaves it clear.
@@ -537,6 +542,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
   if (particleCount_ > 0) encodeParticles(slot, size);
   glBindVertexArray(0);
   glUseProgram(0);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void GLSnowRenderer::encodeParticles(const FrameSlot& slot, PixelSize size) {
@@ -566,9 +572,10 @@ void GLSnowRenderer::encodeParticles(const FrameSlot& slot, PixelSize size) {
     // half the largest point, so that one centred off the screen still draws its part on it.
     if (run.points != widened) {
       if (run.points) {
-        glViewport(-margin, -margin, size.width + 2 * margin, size.height + 2 * margin);
+        glViewport(frameOrigin_.x - margin, frameOrigin_.y - margin, size.width + 2 * margin,
+                   size.height + 2 * margin);
       } else {
-        glViewport(0, 0, size.width, size.height);
+        glViewport(frameOrigin_.x, frameOrigin_.y, size.width, size.height);
       }
       widened = run.points;
     }
@@ -589,7 +596,7 @@ void GLSnowRenderer::encodeParticles(const FrameSlot& slot, PixelSize size) {
     ++drawCalls_;
   }
   if (quadsMoved) pointParticleRecordsAt(slot, 0);
-  if (widened) glViewport(0, 0, size.width, size.height);
+  if (widened) glViewport(frameOrigin_.x, frameOrigin_.y, size.width, size.height);
   glDisable(GL_PROGRAM_POINT_SIZE);
 }
 

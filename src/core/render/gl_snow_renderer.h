@@ -69,9 +69,10 @@ public:
   // load leaves the set, and the scene draws its vector shape from the next frame on.
   [[nodiscard]] SpriteKindSet availableSpriteKinds() const;
   // Writes `records` into the next slot and draws them into the bound draw framebuffer of
-  // `size` pixels, which is cleared first; the slot stays fenced until the GPU is done.
-  // Call only when the slot is not in flight.
-  void drawFrame(const SnowFrameRecords& records, PixelSize size);
+  // `size` pixels at `origin`, which is cleared first; nothing outside that rectangle is
+  // touched (a window shared by several monitors holds the others' frames). The slot stays
+  // fenced until the GPU is done. Call only when the slot is not in flight.
+  void drawFrame(const SnowFrameRecords& records, PixelSize size, PixelOffset origin = {});
   // The next frame had nothing to draw into: its slot is passed over, unwritten and free.
   void dropFrame();
 
@@ -155,6 +156,8 @@ private:
   float maxPointSize_ = 1;
   std::array<GLint, 2> maxViewport_{};
   PointSpace pointSpace_;
+  // Where this frame's corner lies in the bound framebuffer.
+  PixelOffset frameOrigin_;
   std::array<GlProgram, SnowShaders::kOverlayStyleCount> overlayStylePrograms_;
   std::array<GlProgram, SnowShaders::kParticleLookCount> particleLookPrograms_;
   LookRuns particleRuns_;

@@ -43,13 +43,21 @@ ScreenFrameLoop::FrameOutcome ScreenFrameLoop::runFrame(SnowDrawingSurface& surf
                     .vx = lastInput_.mouseVelocity.x,
                     .vy = lastInput_.mouseVelocity.y});
   writeRecords();
+  return drawRecords(surface);
+}
 
+ScreenFrameLoop::FrameOutcome ScreenFrameLoop::redrawFrame(SnowDrawingSurface& surface) {
+  if (renderer_.isNextSlotInFlight()) return FrameOutcome::skipped;
+  return drawRecords(surface);
+}
+
+ScreenFrameLoop::FrameOutcome ScreenFrameLoop::drawRecords(SnowDrawingSurface& surface) {
   const std::optional<PixelSize> target = surface.beginFrame();
   if (!target) {
     renderer_.dropFrame();
     return FrameOutcome::dropped;
   }
-  renderer_.drawFrame(records_, *target);
+  renderer_.drawFrame(records_, *target, surface.frameOrigin());
   surface.finishScene();
   if (overScenePainter_ != nullptr) overScenePainter_->paintOverScene();
   surface.present();

@@ -62,6 +62,13 @@ public:
 
   // One display frame into `surface`.
   FrameOutcome runFrame(SnowDrawingSurface& surface);
+  // Draws the records of the last stepped frame into `surface` again, without taking input
+  // or stepping the scene: a monitor whose own rate skips this tick of a window it shares
+  // with faster ones. The over-scene painter paints again; nothing is presented by the loop
+  // itself beyond the surface's present(). Skipped while the next slot is in flight.
+  FrameOutcome redrawFrame(SnowDrawingSurface& surface);
+  // Whether the frame that would be drawn now must be skipped: the GPU still reads its slot.
+  [[nodiscard]] bool isNextSlotInFlight() { return renderer_.isNextSlotInFlight(); }
 
   // Where the pointer and the play-mode poll come from; without one the pointer is absent.
   // It must outlive the loop or be replaced first.
@@ -87,6 +94,8 @@ public:
 
 private:
   [[nodiscard]] SnowFrameInput frameInput(float dt);
+  // Draws the records into the surface, paints over them and presents.
+  FrameOutcome drawRecords(SnowDrawingSurface& surface);
   void writeRecords();
 
   SnowSimulation simulation_;

@@ -53,27 +53,57 @@ void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t windo
   xcb_flush(connection);
 }
 
-void setInputPassthrough(xcb_connection_t* connection, xcb_window_t window, bool passthrough) {
+void setTransparentBackground(xcb_connection_t* connection, xcb_window_t window) {
   if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
+  const std::uint32_t transparent = 0;
+  xcb_change_window_attributes(connection, window, XCB_CW_BACK_PIXEL, &transparent);
+  xcb_flush(connection);
+}
+
+namespace {
+
+// Whether XFixes can set the shape; announces the client's version to the server first, which
+// serves XFixes requests of a client only after that. The reply is not needed; requests on one
+// connection are handled in order.
+bool prepareXFixes(xcb_connection_t* connection) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
   if (const xcb_query_extension_reply_t* extension =
           xcb_get_extension_data(connection, &xcb_xfixes_id);
       extension == nullptr || extension->present == 0) {
-    return;
+    return false;
   }
-  // The server serves XFixes requests of a client only after it announced its version. The
-  // reply is not needed; requests on one connection are handled in order.
   xcb_discard_reply(connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION,
                                                          XCB_XFIXES_MINOR_VERSION)
                                     .sequence);
+  return true;
+}
+
+void setInputShape(xcb_connection_t* connection, xcb_window_t window,
+                   std::span<const xcb_rectangle_t> rectangles) {
+  const xcb_xfixes_region_t region = xcb_generate_id(connection);
+  xcb_xfixes_create_region(connection, region, static_cast<std::uint32_t>(rectangles.size()),
+                           rectangles.data());
+  xcb_xfixes_set_window_shape_region(connection, window, XCB_SHAPE_SK_INPUT, 0, 0, region);
+  xcb_xfixes_destroy_region(connection, region);
+}
+
+}  // namespace
+
+void setInputPassthrough(xcb_connection_t* connection, xcb_window_t window, bool passthrough) {
+  if (!prepareXFixes(connection)) return;
   if (passthrough) {
-    const xcb_xfixes_region_t empty = xcb_generate_id(connection);
-    xcb_xfixes_create_region(connection, empty, 0, nullptr);
-    xcb_xfixes_set_window_shape_region(connection, window, XCB_SHAPE_SK_INPUT, 0, 0, empty);
-    xcb_xfixes_destroy_region(connection, empty);
+    setInputShape(connection, window, {});
   } else {
     xcb_xfixes_set_window_shape_region(connection, window, XCB_SHAPE_SK_INPUT, 0, 0,
                                        XCB_XFIXES_REGION_NONE);
   }
+  xcb_flush(connection);
+}
+
+void setInputRegion(xcb_connection_t* connection, xcb_window_t window,
+                    std::span<const xcb_rectangle_t> rectangles) {
+  if (!prepareXFixes(connection)) return;
+  setInputShape(connection, window, rectangles);
   xcb_flush(connection);
 }
 

@@ -17,6 +17,12 @@ namespace mistvale {
 // mapped, so this must run before every map, not once.
 void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t window);
 
+// Makes the server fill any part of the window that was never drawn (a part it gained when it
+// grew, before the next frame reaches it) with transparent pixels instead of leaving whatever
+// the new storage held, which shows as an opaque rectangle through a compositor. For a window
+// with an alpha channel: pixel 0 is transparent black.
+void setTransparentBackground(xcb_connection_t* connection, xcb_window_t window);
+
 // With `passthrough` the window's input shape becomes empty (XFixes), so pointer events go to
 // whatever lies beneath it; without, the input shape is reset to the window's bounding shape.
 //
@@ -25,6 +31,12 @@ void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t windo
 // was set before a hide and show (which gives the window a new frame), leaves the frame taking
 // the clicks. Callers therefore set it again after every map.
 void setInputPassthrough(xcb_connection_t* connection, xcb_window_t window, bool passthrough);
+
+// Makes the window's input shape exactly `rectangles` (window-local pixels): clicks anywhere
+// else pass through to whatever lies beneath. No rectangle is the same as passthrough. The
+// same caveat as above holds: set it again after every map.
+void setInputRegion(xcb_connection_t* connection, xcb_window_t window,
+                    std::span<const xcb_rectangle_t> rectangles);
 
 // Holds the pointer for the application from `window`, so that a window manager's passive
 // grabs (Alt with a button, to move windows) do not take its presses; the events still go to

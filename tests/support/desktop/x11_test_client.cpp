@@ -90,6 +90,19 @@ std::optional<int> X11TestClient::inputShapeRectangles(xcb_window_t window) {
   return reply->rectangles_len;
 }
 
+std::optional<std::vector<PixelRect>> X11TestClient::inputShape(xcb_window_t window) {
+  XcbReply<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
+      connection(), xcb_shape_get_rectangles(connection(), window, XCB_SHAPE_SK_INPUT), nullptr));
+  if (!reply) return std::nullopt;
+  const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(reply.get());
+  std::vector<PixelRect> shape;
+  for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i) {
+    const xcb_rectangle_t& r = rectangles[i];
+    shape.push_back({r.x, r.y, r.width, r.height});
+  }
+  return shape;
+}
+
 void X11TestClient::listenForPresses(xcb_window_t window) {
   const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
   xcb_change_window_attributes(connection(), window, XCB_CW_EVENT_MASK, &mask);

@@ -73,6 +73,8 @@ public:
   // The number of rectangles in the window's input shape (0: it takes no pointer events);
   // none when the query failed.
   [[nodiscard]] std::optional<int> inputShapeRectangles(xcb_window_t window);
+  // The rectangles of the window's input shape, in its own pixels; none when the query failed.
+  [[nodiscard]] std::optional<std::vector<PixelRect>> inputShape(xcb_window_t window);
 
   // Has the server report pointer presses on `window` to this client.
   void listenForPresses(xcb_window_t window);
