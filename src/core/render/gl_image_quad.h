@@ -44,8 +44,16 @@ public:
   // leaves blending on: the scene's renderer sets the state it needs at every frame.
   void draw(PixelSize target) const;
 
+  // Draws once into nothing (the scissor box empty) with a picture of each kind of side, so
+  // that the driver builds its code for the bound draw framebuffer's format now and not in
+  // the first frame that shows a picture. Leaves every pixel as it was and shows nothing
+  // until the next upload. create() does it for the framebuffer bound then.
+  void prepareBoundTarget();
+
 private:
   GlImageQuad() = default;
+  // Draws the area with the scissor test as it is.
+  void drawArea(PixelSize target) const;
 
   GlProgram program_;
   GlVertexArray array_;
