@@ -12,7 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/base/clock.h"
@@ -165,6 +168,97 @@ void clearFrame(benchmark::State& state) {
 }
 
 BENCHMARK(clearFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+// The ways to start a frame from transparent black, for one 1920 × 1080 8-bit target (what an
+// overlay's window is), each followed by glFinish: 0 glClear of the whole target (what a frame
+// does), 1 one triangle over the whole target writing transparent black without blending,
+// 2 glClear of the left half only (the running half of a window over two monitors, the other
+// paused), 3 memset of as many bytes in main memory, for reference. `cpu_ms` is the CPU time
+// of every thread. Each way is checked to leave every pixel transparent black.
+void clearAlternatives(benchmark::State& state) {
+  Result<HeadlessGLContext> context = HeadlessGLContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  const PixelSize size{static_cast<int>(kWidth), static_cast<int>(kHeight)};
+  Result<OffscreenFramebuffer> target =
+      OffscreenFramebuffer::create(size, OffscreenFramebuffer::Format::rgba8);
+  Result<GlShader> vertex = GlShader::compile(GL_VERTEX_SHADER, R"glsl(#version 330 core
+void main() {
+  gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1), 0, 1);
+}
+)glsl");
+  Result<GlShader> fragment = GlShader::compile(GL_FRAGMENT_SHADER, R"glsl(#version 330 core
+layout(location = 0) out vec4 color;
+void main() { color = vec4(0.0); }
+)glsl");
+  if (!target || !vertex || !fragment) {
+    state.SkipWithError("no target or no program");
+    return;
+  }
+  Result<GlProgram> program = linkProgram(*vertex, *fragment);
+  GlVertexArray array = GlVertexArray::create();
+  if (!program || !array) {
+    state.SkipWithError("no program");
+    return;
+  }
+  const int way = static_cast<int>(state.range(0));
+  std::vector<std::uint8_t> memory(static_cast<std::size_t>(size.width) * size.height * 4, 1);
+  (void)target->beginFrame();
+  glViewport(0, 0, size.width, size.height);
+  glDisable(GL_BLEND);
+  glClearColor(0, 0, 0, 0);
+  const auto clear = [&] {
+    switch (way) {
+      case 0: glClear(GL_COLOR_BUFFER_BIT); break;
+      case 1:
+        glUseProgram(program->id());
+        glBindVertexArray(array.id());
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        break;
+      case 2:
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, size.width / 2, size.height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        break;
+      default:
+        std::memset(memory.data(), 0, memory.size());
+        benchmark::ClobberMemory();
+        break;
+    }
+    glFinish();
+  };
+  // Opaque white first, so that every way has something to clear; the driver's code for the
+  // triangle is built before measuring.
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+  clear();
+  const double cpuBefore = processCpuMilliseconds();
+  for (auto _ : state)
+    clear();
+  state.counters["cpu_ms"] =
+      benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
+  if (way == 3) return;
+  // The cleared area holds transparent black, every pixel of it.
+  const int width = way == 2 ? size.width / 2 : size.width;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * size.height * 4, 1);
+  GLint drawn = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
+  glReadPixels(0, 0, width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (std::any_of(pixels.begin(), pixels.end(), [](std::uint8_t byte) { return byte != 0; }))
+    state.SkipWithError("a pixel was left uncleared");
+}
+
+BENCHMARK(clearAlternatives)
+    ->ArgName("way")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(300);
 
 }  // namespace
 }  // namespace mistvale
