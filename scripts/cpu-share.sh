@@ -160,7 +160,7 @@ covers_monitors() {
   whole="$(grep -c "$1.*  $((width * monitors))x$height+0+0" <<<"$tree" || true)"
   [ "$per_monitor" -eq "$monitors" ] || [ "$whole" -eq 1 ]
 }
-if ! covers_monitors '"Mistvale": ("mistvale" "Mistvale")'; then
+if ! covers_monitors '"Mistvale": ("[^"]*" "Mistvale")'; then
   echo "cpu-share.sh: no overlay over each of $monitors monitor(s):" >&2
   xwininfo -root -tree | grep -i mistvale >&2 || true
   cat "$session/mistvale.log" >&2
