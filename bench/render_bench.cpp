@@ -173,8 +173,10 @@ BENCHMARK(clearFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 // overlay's window is), each followed by glFinish: 0 glClear of the whole target (what a frame
 // does), 1 one triangle over the whole target writing transparent black without blending,
 // 2 glClear of the left half only (the running half of a window over two monitors, the other
-// paused), 3 memset of as many bytes in main memory, for reference. `cpu_ms` is the CPU time
-// of every thread. Each way is checked to leave every pixel transparent black.
+// paused), 3 memset of as many bytes in main memory, for reference, and 4 no clear at all,
+// only the triangle scissored to one pixel: what any frame costs the driver before its
+// pixels, so that a way's own cost is its difference to this. `cpu_ms` is the CPU time of
+// every thread. Each way that clears is checked to leave every pixel transparent black.
 void clearAlternatives(benchmark::State& state) {
   Result<HeadlessGLContext> context = HeadlessGLContext::create();
   if (!context) {
@@ -223,9 +225,17 @@ void main() { color = vec4(0.0); }
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
         break;
-      default:
+      case 3:
         std::memset(memory.data(), 0, memory.size());
         benchmark::ClobberMemory();
+        break;
+      default:
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        glUseProgram(program->id());
+        glBindVertexArray(array.id());
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDisable(GL_SCISSOR_TEST);
         break;
     }
     glFinish();
@@ -241,7 +251,7 @@ void main() { color = vec4(0.0); }
     clear();
   state.counters["cpu_ms"] =
       benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
-  if (way == 3) return;
+  if (way >= 3) return;
   // The cleared area holds transparent black, every pixel of it.
   const int width = way == 2 ? size.width / 2 : size.width;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * size.height * 4, 1);
@@ -255,7 +265,7 @@ void main() { color = vec4(0.0); }
 
 BENCHMARK(clearAlternatives)
     ->ArgName("way")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(300);
