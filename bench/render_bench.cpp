@@ -141,6 +141,80 @@ BENCHMARK(renderFrame)
     ->UseRealTime()
     ->Iterations(150);
 
+// The longest frame of a run of twenty simulated seconds at 20 frames a second on one 1920 ×
+// 1080 target, after the first, with the snowmen, the snowcat and the sleigh appearing ten
+// seconds in (looks not drawn before): `prepareTargets` 1 readies every program before the
+// first frame (what the app does), 0 leaves the driver to build each program's code at its
+// first draw. `longest_ms` is the longest frame's wall-clock time, `slow_frames` the frames
+// longer than two frame intervals (100 ms).
+void longestFrame(benchmark::State& state) {
+  Result<HeadlessGLContext> context = HeadlessGLContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  SnowSettings settings;
+  settings.density = 1;
+  settings.accumulationDepth = 0.62;
+  settings.frostVignetteEnabled = true;
+  settings.lightsEnabled = true;
+  settings.christmasTreeEnabled = true;
+  const ScreenDescriptor screen(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 90}, 1,
+                                true, std::nullopt, std::nullopt);
+  ManualClock clock(10);
+  Result<OffscreenFramebuffer> target =
+      OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
+                                   OffscreenFramebuffer::Format::rgba8);
+  if (!target) {
+    state.SkipWithError("no target");
+    return;
+  }
+  (void)target->beginFrame();
+  GLSnowRendererOptions options = withoutSprites(true, true);
+  options.prepareTargets = state.range(0) != 0;
+  auto renderer = GLSnowRenderer::create(std::move(options));
+  if (!renderer) {
+    state.SkipWithError("no renderer");
+    return;
+  }
+  ScreenFrameLoop loop(settings, screen, CoordinateConverter(kHeight), *renderer, clock);
+  SnowSimulation& simulation = loop.simulation();
+  simulation.syncLedges(desktop());
+  double longest = 0;
+  int slow = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 400; ++i) {
+      if (i == 200) {
+        for (const float x : {300.0f, 900.0f, 1500.0f})
+          simulation.spawnSnowman(x);
+        simulation.summonSnowcat();
+        simulation.summonSanta();
+      }
+      clock.advance(0.05);
+      timespec start{};
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      benchmark::DoNotOptimize(loop.runFrame(*target));
+      glFinish();
+      timespec end{};
+      clock_gettime(CLOCK_MONOTONIC, &end);
+      const double ms = static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
+                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
+      if (i == 0) continue;
+      longest = std::max(longest, ms);
+      if (ms > 100) ++slow;
+    }
+  }
+  state.counters["longest_ms"] = longest;
+  state.counters["slow_frames"] = slow;
+}
+
+BENCHMARK(longestFrame)
+    ->ArgName("prepareTargets")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 // What clearing the whole 1920 × 1080 target costs on its own: the floor that clearing only
 // last frame's shapes could save at most.
 void clearFrame(benchmark::State& state) {
