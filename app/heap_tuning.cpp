@@ -25,4 +25,8 @@ bool tuneHeapForSteadyFrames() {
   return mmap && trim && pad;
 }
 
+void releaseStartUpHeap() {
+  malloc_trim(0);
+}
+
 }  // namespace mistvale

@@ -10,4 +10,14 @@ namespace mistvale {
 // setting took (a heap that is not glibc's, as under the sanitizers, declines them).
 bool tuneHeapForSteadyFrames();
 
+// The tuned heap keeps what it once held, and start-up (compiling and readying the GL
+// programs, building the overlays) frees more than the frames then reuse. Gives the free
+// memory of every arena back to the system once, when start-up is over (measured: some
+// 2 MiB of 150 to 180 MiB resident). The frames' own blocks stay in use and are not touched.
+void releaseStartUpHeap();
+
+// How long after the event loop starts releaseStartUpHeap() runs: the overlays have been
+// made and drawn their first frames by then.
+inline constexpr int kStartUpHeapReleaseDelayMs = 10000;
+
 }  // namespace mistvale

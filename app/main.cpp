@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -237,6 +238,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(&instance, &SingleInstance::popoverRequested, &delegate,
                    &MistvaleAppDelegate::openPopover);
   delegate.launch();
+  QTimer::singleShot(kStartUpHeapReleaseDelayMs, &application, [] { releaseStartUpHeap(); });
 
   const int status = QApplication::exec();
   logDebug("main(): event loop ended");

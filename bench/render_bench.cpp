@@ -12,7 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/base/clock.h"
@@ -138,6 +141,80 @@ BENCHMARK(renderFrame)
     ->UseRealTime()
     ->Iterations(150);
 
+// The longest frame of a run of twenty simulated seconds at 20 frames a second on one 1920 ×
+// 1080 target, after the first, with the snowmen, the snowcat and the sleigh appearing ten
+// seconds in (looks not drawn before): `prepareTargets` 1 readies every program before the
+// first frame (what the app does), 0 leaves the driver to build each program's code at its
+// first draw. `longest_ms` is the longest frame's wall-clock time, `slow_frames` the frames
+// longer than two frame intervals (100 ms).
+void longestFrame(benchmark::State& state) {
+  Result<HeadlessGLContext> context = HeadlessGLContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  SnowSettings settings;
+  settings.density = 1;
+  settings.accumulationDepth = 0.62;
+  settings.frostVignetteEnabled = true;
+  settings.lightsEnabled = true;
+  settings.christmasTreeEnabled = true;
+  const ScreenDescriptor screen(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 90}, 1,
+                                true, std::nullopt, std::nullopt);
+  ManualClock clock(10);
+  Result<OffscreenFramebuffer> target =
+      OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
+                                   OffscreenFramebuffer::Format::rgba8);
+  if (!target) {
+    state.SkipWithError("no target");
+    return;
+  }
+  (void)target->beginFrame();
+  GLSnowRendererOptions options = withoutSprites(true, true);
+  options.prepareTargets = state.range(0) != 0;
+  auto renderer = GLSnowRenderer::create(std::move(options));
+  if (!renderer) {
+    state.SkipWithError("no renderer");
+    return;
+  }
+  ScreenFrameLoop loop(settings, screen, CoordinateConverter(kHeight), *renderer, clock);
+  SnowSimulation& simulation = loop.simulation();
+  simulation.syncLedges(desktop());
+  double longest = 0;
+  int slow = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 400; ++i) {
+      if (i == 200) {
+        for (const float x : {300.0f, 900.0f, 1500.0f})
+          simulation.spawnSnowman(x);
+        simulation.summonSnowcat();
+        simulation.summonSanta();
+      }
+      clock.advance(0.05);
+      timespec start{};
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      benchmark::DoNotOptimize(loop.runFrame(*target));
+      glFinish();
+      timespec end{};
+      clock_gettime(CLOCK_MONOTONIC, &end);
+      const double ms = static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
+                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
+      if (i == 0) continue;
+      longest = std::max(longest, ms);
+      if (ms > 100) ++slow;
+    }
+  }
+  state.counters["longest_ms"] = longest;
+  state.counters["slow_frames"] = slow;
+}
+
+BENCHMARK(longestFrame)
+    ->ArgName("prepareTargets")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 // What clearing the whole 1920 × 1080 target costs on its own: the floor that clearing only
 // last frame's shapes could save at most.
 void clearFrame(benchmark::State& state) {
@@ -165,6 +242,107 @@ void clearFrame(benchmark::State& state) {
 }
 
 BENCHMARK(clearFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+// The ways to start a frame from transparent black, for one 1920 × 1080 8-bit target (what an
+// overlay's window is), each followed by glFinish: 0 glClear of the whole target (what a frame
+// does), 1 one triangle over the whole target writing transparent black without blending,
+// 2 glClear of the left half only (the running half of a window over two monitors, the other
+// paused), 3 memset of as many bytes in main memory, for reference, and 4 no clear at all,
+// only the triangle scissored to one pixel: what any frame costs the driver before its
+// pixels, so that a way's own cost is its difference to this. `cpu_ms` is the CPU time of
+// every thread. Each way that clears is checked to leave every pixel transparent black.
+void clearAlternatives(benchmark::State& state) {
+  Result<HeadlessGLContext> context = HeadlessGLContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  const PixelSize size{static_cast<int>(kWidth), static_cast<int>(kHeight)};
+  Result<OffscreenFramebuffer> target =
+      OffscreenFramebuffer::create(size, OffscreenFramebuffer::Format::rgba8);
+  Result<GlShader> vertex = GlShader::compile(GL_VERTEX_SHADER, R"glsl(#version 330 core
+void main() {
+  gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1), 0, 1);
+}
+)glsl");
+  Result<GlShader> fragment = GlShader::compile(GL_FRAGMENT_SHADER, R"glsl(#version 330 core
+layout(location = 0) out vec4 color;
+void main() { color = vec4(0.0); }
+)glsl");
+  if (!target || !vertex || !fragment) {
+    state.SkipWithError("no target or no program");
+    return;
+  }
+  Result<GlProgram> program = linkProgram(*vertex, *fragment);
+  GlVertexArray array = GlVertexArray::create();
+  if (!program || !array) {
+    state.SkipWithError("no program");
+    return;
+  }
+  const int way = static_cast<int>(state.range(0));
+  std::vector<std::uint8_t> memory(static_cast<std::size_t>(size.width) * size.height * 4, 1);
+  (void)target->beginFrame();
+  glViewport(0, 0, size.width, size.height);
+  glDisable(GL_BLEND);
+  glClearColor(0, 0, 0, 0);
+  const auto clear = [&] {
+    switch (way) {
+      case 0: glClear(GL_COLOR_BUFFER_BIT); break;
+      case 1:
+        glUseProgram(program->id());
+        glBindVertexArray(array.id());
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        break;
+      case 2:
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, size.width / 2, size.height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        break;
+      case 3:
+        std::memset(memory.data(), 0, memory.size());
+        benchmark::ClobberMemory();
+        break;
+      default:
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        glUseProgram(program->id());
+        glBindVertexArray(array.id());
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDisable(GL_SCISSOR_TEST);
+        break;
+    }
+    glFinish();
+  };
+  // Opaque white first, so that every way has something to clear; the driver's code for the
+  // triangle is built before measuring.
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+  clear();
+  const double cpuBefore = processCpuMilliseconds();
+  for (auto _ : state)
+    clear();
+  state.counters["cpu_ms"] =
+      benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
+  if (way >= 3) return;
+  // The cleared area holds transparent black, every pixel of it.
+  const int width = way == 2 ? size.width / 2 : size.width;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * size.height * 4, 1);
+  GLint drawn = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
+  glReadPixels(0, 0, width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (std::any_of(pixels.begin(), pixels.end(), [](std::uint8_t byte) { return byte != 0; }))
+    state.SkipWithError("a pixel was left uncleared");
+}
+
+BENCHMARK(clearAlternatives)
+    ->ArgName("way")
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(300);
 
 }  // namespace
 }  // namespace mistvale

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Measures what snowing costs against a peer: on one desktop (Xvfb, openbox, picom) it runs
-# Mistvale and then xsnow, each alone, and prints the CPU share of the snow program, the X
-# server and the compositing manager while each snows, the whole desktop's share, and the
-# ratio of Mistvale's whole-desktop share to xsnow's. Each 1920x1080 monitor is a RandR monitor
-# of one Xvfb screen; Mesa's software rasterizer draws; both programs run at their defaults.
+# Mistvale, then the floor (mistvale_overlay_floor: a transparent overlay over the screen
+# that only clears and presents at 20 frames per second, what any overlay costs before it
+# draws), then xsnow, each alone, and prints the CPU share of the program, the X server and
+# the compositing manager while each runs, the whole desktop's share, the ratio of
+# Mistvale's whole-desktop share to xsnow's and the floor's share of Mistvale's. Each
+# 1920x1080 monitor is a RandR monitor of one Xvfb screen; Mesa's software rasterizer draws;
+# the programs run at their defaults.
 #
-# Builds the optimised program (no sanitizers) first. Usage:
+# Builds the optimised programs (no sanitizers) first. Usage:
 #   scripts/cpu-share.sh [--monitors N] [seconds]
 # seconds is each program's measured time (default 60; MISTVALE_BUILD_DIR picks the build;
-# MISTVALE_PROGRAM names an already built program to measure instead, say an older build).
-# The shares are of one core: 100% is one core fully busy.
+# MISTVALE_PROGRAM names an already built program to measure instead, say an older build, and
+# MISTVALE_FLOOR_PROGRAM likewise the floor). The shares are of one core: 100% is one core
+# fully busy.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -43,12 +47,17 @@ xsnow_program=/usr/games/xsnow
 
 "$root/scripts/install-deps.sh" >/dev/null
 program="${MISTVALE_PROGRAM:-}"
-if [ -z "$program" ]; then
+floor_program="${MISTVALE_FLOOR_PROGRAM:-}"
+targets=()
+[ -z "$program" ] && targets+=(mistvale)
+[ -z "$floor_program" ] && targets+=(mistvale_overlay_floor)
+if [ "${#targets[@]}" -gt 0 ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$build" --target mistvale >/dev/null
-  program="$build/app/mistvale"
+  cmake --build "$build" --target "${targets[@]}" >/dev/null
 fi
+program="${program:-$build/app/mistvale}"
+floor_program="${floor_program:-$build/tools/overlay_floor/mistvale_overlay_floor}"
 
 # shellcheck source=scripts/virtual-desktop.sh
 source "$root/scripts/virtual-desktop.sh"
@@ -141,10 +150,19 @@ if ! kill -0 "$app_pid" 2>/dev/null; then
   cat "$session/mistvale.log" >&2
   exit 1
 fi
-# The measurement means something only while an overlay covers each monitor.
-overlays="$(xwininfo -root -tree | grep -c "\"Mistvale\": (\"mistvale\" \"Mistvale\")  ${width}x$height" || true)"
-if [ "$overlays" -ne "$monitors" ]; then
-  echo "cpu-share.sh: $overlays overlay(s) for $monitors monitor(s):" >&2
+# The measurement means something only while overlays cover every monitor: one window per
+# monitor, or one over the whole screen.
+# covers_monitors <window title pattern>: whether such windows cover every monitor.
+covers_monitors() {
+  local tree per_monitor whole
+  tree="$(xwininfo -root -tree)"
+  per_monitor="$(grep -c "$1.*  ${width}x$height+" <<<"$tree" || true)"
+  whole="$(grep -c "$1.*  $((width * monitors))x$height+0+0" <<<"$tree" || true)"
+  [ "$per_monitor" -eq "$monitors" ] || [ "$whole" -eq 1 ]
+}
+if ! covers_monitors '"Mistvale": ("[^"]*" "Mistvale")'; then
+  echo "cpu-share.sh: no overlay over each of $monitors monitor(s):" >&2
+  xwininfo -root -tree | grep -i mistvale >&2 || true
   cat "$session/mistvale.log" >&2
   exit 1
 fi
@@ -152,6 +170,21 @@ measure mistvale "$app_pid"
 mistvale_share="$desktop_share"
 grep -i "renderer\|frames per second\|fps" "$session/mistvale.log" | head -n 5 || true
 stop "$app_pid"
+
+# The floor: a transparent overlay over the screen that only clears and presents.
+LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb "$floor_program" \
+  </dev/null >"$session/floor.log" 2>&1 &
+floor_pid=$!
+started_pids+=("$floor_pid")
+sleep "$warmup"
+if ! kill -0 "$floor_pid" 2>/dev/null || ! covers_monitors '"Mistvale floor"'; then
+  echo "cpu-share.sh: the floor program shows no overlay over the screen:" >&2
+  cat "$session/floor.log" >&2
+  exit 1
+fi
+measure floor "$floor_pid"
+floor_share="$desktop_share"
+stop "$floor_pid"
 
 # xsnow, the peer, at its defaults on the same desktop.
 "$xsnow_program" -noconfig -hidemenu </dev/null >"$session/xsnow.log" 2>&1 &
@@ -170,4 +203,8 @@ stop "$xsnow_pid"
 if [ "$xsnow_share" -gt 0 ]; then
   ratio=$((mistvale_share * 100 / xsnow_share))
   printf 'ratio: mistvale/xsnow whole desktop %d.%02dx\n' $((ratio / 100)) $((ratio % 100))
+fi
+if [ "$mistvale_share" -gt 0 ]; then
+  ratio=$((floor_share * 100 / mistvale_share))
+  printf 'ratio: floor/mistvale whole desktop %d.%02dx\n' $((ratio / 100)) $((ratio % 100))
 fi

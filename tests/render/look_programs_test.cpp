@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "core/render/gl_image_quad.h"
 #include "core/render/snow_shaders.h"
 #include "render/gl_test_support.h"
 
 namespace mistvale {
 namespace {
 
+using testing::freshDirectory;
 using testing::GLTest;
 using testing::makeRig;
 using testing::makeTarget;
 using testing::optionsWith;
+using testing::ScriptedScene;
 
 constexpr int kWidth = 180;
 constexpr int kHeight = 120;
@@ -225,6 +228,127 @@ TEST_F(LookProgramsTest, PointsDrawTheSamePixelsAsQuads) {
     EXPECT_LE(c.worst, kTolerance) << where(c.worstIndex);
     EXPECT_GT(c.covered, kWidth * kHeight / 2);
   }
+}
+
+// A software rasterizer builds a program's machine code for a framebuffer the first time a
+// draw uses it, which stalled the frame that first showed a look for 0.1 to 0.2 s. Every
+// program is readied for a framebuffer before the first frame into it, and no frame compiles
+// or links a program: checked by counting, never by the clock.
+TEST_F(LookProgramsTest, EveryProgramIsReadiedBeforeTheFirstFrameAndNoFrameBuildsOne) {
+  const std::filesystem::path folder = freshDirectory("readied_programs");
+  // A sprite whose sides are no power of two, and one whose sides are.
+  testing::writeSolidPng(folder / "snowman.png", 5, 3, {40, 80, 120, 200});
+  testing::writeSolidPng(folder / "santa_sleigh.png", 4, 4, {10, 20, 30, 255});
+  const struct {
+    const char* name;
+    bool programPerLook;
+    bool particlesAsPoints;
+  } cases[] = {{"a program per look, points", true, true},
+               {"a program per look, quads", true, false},
+               {"one program, points", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLSnowRendererOptions made = options(c.programPerLook, c.particlesAsPoints);
+    made.spriteDirectory = folder;
+    // The renderer is made with a framebuffer bound, as an overlay's is.
+    OffscreenFramebuffer first = makeTarget(kWidth, kHeight);
+    ASSERT_TRUE(first.beginFrame());
+    auto rig = makeRig(std::move(made));
+    ASSERT_NE(rig->renderer, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(rig->renderer->preparedTargetCount(), 1);
+    const int compiled = glShaderCompileCount();
+    const int linked = glProgramLinkCount();
+
+    ScriptedScene& scene = *rig->scene;
+    scene.overlay = everyOverlayStyle();
+    scene.particles = particlesForShapes(kWidth, kHeight);
+    for (const ParticleInstance& particle : everyParticleLook())
+      scene.particles.push_back(particle);
+    scene.drift = {{{0, 0}, {1, 0.5f}, {1, 1, 1, 1}},
+                   {{kWidth, 0}, {1, 0.5f}, {1, 1, 1, 1}},
+                   {{0, 40}, {1, 0.5f}, {1, 1, 1, 1}}};
+    SpriteDrawCommand sprite;
+    sprite.pivot = {40, 40};
+    sprite.size = {20, 20};
+    sprite.kind = MistvaleSpriteKind::snowman;
+    scene.sprites.push_back(sprite);
+    sprite.kind = MistvaleSpriteKind::santaSleigh;
+    scene.sprites.push_back(sprite);
+    scene.frost.wipes[0] = {90, 60, 40, 0.8f};
+
+    // The looks come and go over the frames, in a second framebuffer too, and the scene is
+    // scaled unevenly for a while, which turns every particle into a quad.
+    OffscreenFramebuffer second = makeTarget(kWidth / 2, kHeight);
+    for (int frame = 0; frame < 24; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      scene.size = frame % 6 == 5 ? Float2{kWidth, kHeight / 2} : Float2{kWidth, kHeight};
+      scene.accumulation = frame % 2 == 0;
+      rig->clock.advance(0.05);
+      // The slot's fence has passed once the GPU is done.
+      glFinish();
+      ASSERT_EQ(rig->draw(frame < 12 ? first : second), ScreenFrameLoop::FrameOutcome::drawn);
+      EXPECT_EQ(rig->renderer->lastFrameUnpreparedDraws(), 0);
+      EXPECT_GT(rig->renderer->lastFrameDrawCalls(), 0);
+      // The second framebuffer was readied by the first frame into it, before its draws.
+      EXPECT_EQ(rig->renderer->preparedTargetCount(), frame < 12 ? 1 : 2);
+    }
+    EXPECT_EQ(glShaderCompileCount(), compiled);
+    EXPECT_EQ(glProgramLinkCount(), linked);
+    // Both sprites were drawn from their images.
+    EXPECT_EQ(rig->renderer->spriteAtlas().attemptedKinds(),
+              (SpriteKindSet{MistvaleSpriteKind::snowman, MistvaleSpriteKind::santaSleigh}));
+    EXPECT_EQ(rig->renderer->availableSpriteKinds(),
+              (SpriteKindSet{MistvaleSpriteKind::snowman, MistvaleSpriteKind::santaSleigh}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// Readying draws nothing: a framebuffer holding a picture holds the same picture after the
+// renderer and the heads-up picture quad readied it.
+TEST_F(LookProgramsTest, ReadyingAFramebufferLeavesEveryPixelAsItWas) {
+  const std::filesystem::path folder = freshDirectory("readied_pixels");
+  testing::writeSolidPng(folder / "snowman.png", 3, 3, {255, 255, 255, 255});
+  OffscreenFramebuffer target = makeTarget(kWidth, kHeight);
+  // A picture: the scene drawn once, by a renderer of its own.
+  {
+    auto painter = makeRig(options(true, true));
+    ASSERT_NE(painter->renderer, nullptr);
+    painter->scene->overlay = everyOverlayStyle();
+    painter->scene->particles = everyParticleLook();
+    painter->scene->size = {kWidth, kHeight};
+    ASSERT_EQ(painter->draw(target), ScreenFrameLoop::FrameOutcome::drawn);
+  }
+  std::vector<Float4> before;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      before.push_back(target.readPixel(x, y));
+  }
+  ASSERT_TRUE(target.beginFrame());
+  GLSnowRendererOptions made = options(true, true);
+  made.spriteDirectory = folder;
+  auto rig = makeRig(std::move(made));
+  ASSERT_NE(rig->renderer, nullptr);
+  EXPECT_EQ(rig->renderer->preparedTargetCount(), 1);
+  const std::unique_ptr<GlImageQuad> quad = GlImageQuad::create();
+  ASSERT_NE(quad, nullptr);
+  EXPECT_TRUE(quad->isEmpty());
+  glFinish();
+  std::vector<Float4> after;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      after.push_back(target.readPixel(x, y));
+  }
+  ASSERT_EQ(before.size(), after.size());
+  int changed = 0;
+  int covered = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (!(before[i] == after[i])) ++changed;
+    if (after[i].w > 0.05f) ++covered;
+  }
+  EXPECT_EQ(changed, 0);
+  // The picture is there to be spoilt.
+  EXPECT_GT(covered, kWidth * kHeight / 4);
 }
 
 }  // namespace

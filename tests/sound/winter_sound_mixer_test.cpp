@@ -39,6 +39,40 @@ TEST(WinterSoundMixer, OneCueRendersTheEffectAtTheOutputVolumeThenSilence) {
   EXPECT_FALSE(mixer->voiceEffect(0).has_value());
 }
 
+// The output is fed only while the mixer is not silent: from the moment a cue is queued until
+// the render that writes the last sample of the last voice.
+TEST(WinterSoundMixer, IsSilentUntilACueIsQueuedAndAgainOnceEveryVoiceHasEnded) {
+  auto mixer = makeMixer();
+  EXPECT_TRUE(mixer->isSilent());
+  ASSERT_TRUE(mixer->enqueue(Effect::icicleShatter));
+  ASSERT_TRUE(mixer->enqueue(Effect::sleighBells));
+  EXPECT_FALSE(mixer->isSilent());
+  const std::size_t longest =
+      WinterSoundSynthesizer::samples(Effect::sleighBells, WinterSoundMixer::kSampleRate).size();
+  std::vector<float> block(1000);
+  std::size_t rendered = 0;
+  int silentRenders = 0;
+  while (rendered < longest + 2 * block.size()) {
+    const bool silentBefore = mixer->isSilent();
+    mixer->render(block);
+    rendered += block.size();
+    const bool wroteSound =
+        std::any_of(block.begin(), block.end(), [](float sample) { return sample != 0.0f; });
+    // A render that found the mixer silent wrote only silence.
+    if (silentBefore) {
+      ++silentRenders;
+      EXPECT_FALSE(wroteSound) << "after " << rendered << " samples";
+    }
+    // The mixer is silent again exactly once the longest effect has been written.
+    EXPECT_EQ(mixer->isSilent(), rendered >= longest) << "after " << rendered << " samples";
+  }
+  EXPECT_GT(silentRenders, 0);
+  // A reset mixer is silent too.
+  ASSERT_TRUE(mixer->enqueue(Effect::snowcatPurr));
+  mixer->reset();
+  EXPECT_TRUE(mixer->isSilent());
+}
+
 TEST(WinterSoundMixer, CuesTakeTheVoicesInTurnAndTheFifthCutsOffTheFirst) {
   auto mixer = makeMixer();
   std::vector<float> block(64);

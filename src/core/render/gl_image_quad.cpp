@@ -1,6 +1,7 @@
 #include "core/render/gl_image_quad.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/base/log.h"
@@ -60,7 +61,23 @@ std::unique_ptr<GlImageQuad> GlImageQuad::create() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  quad->prepareBoundTarget();
   return quad;
+}
+
+void GlImageQuad::prepareBoundTarget() {
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
+  // The driver's texture code differs with whether each side is a power of two.
+  constexpr PixelSize kSizes[] = {{2, 2}, {3, 3}, {2, 3}, {3, 2}};
+  constexpr std::array<std::uint8_t, 4 * 3 * 3> kZeros{};
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 0, 0);
+  for (const PixelSize size : kSizes) {
+    upload(kZeros.data(), size, 4 * size.width, {0, 0, size.width, size.height});
+    drawArea({1, 1});
+  }
+  glDisable(GL_SCISSOR_TEST);
+  area_ = {};
 }
 
 void GlImageQuad::upload(const std::uint8_t* pixels, PixelSize size, int bytesPerLine,
@@ -89,6 +106,11 @@ void GlImageQuad::upload(const std::uint8_t* pixels, PixelSize size, int bytesPe
 
 void GlImageQuad::draw(PixelSize target, PixelOffset origin) const {
   if (area_.isEmpty() || target.width <= 0 || target.height <= 0) return;
+  glDisable(GL_SCISSOR_TEST);
+  drawArea(target, origin);
+}
+
+void GlImageQuad::drawArea(PixelSize target, PixelOffset origin) const {
   const auto clipX = [&](int x) {
     return 2.0f * static_cast<float>(x) / static_cast<float>(target.width) - 1.0f;
   };
@@ -96,7 +118,6 @@ void GlImageQuad::draw(PixelSize target, PixelOffset origin) const {
     return 1.0f - 2.0f * static_cast<float>(y) / static_cast<float>(target.height);
   };
   glViewport(origin.x, origin.y, target.width, target.height);
-  glDisable(GL_SCISSOR_TEST);
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

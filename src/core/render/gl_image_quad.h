@@ -45,8 +45,16 @@ public:
   // frame.
   void draw(PixelSize target, PixelOffset origin = {}) const;
 
+  // Draws once into nothing (the scissor box empty) with a picture of each kind of side, so
+  // that the driver builds its code for the bound draw framebuffer's format now and not in
+  // the first frame that shows a picture. Leaves every pixel as it was and shows nothing
+  // until the next upload. create() does it for the framebuffer bound then.
+  void prepareBoundTarget();
+
 private:
   GlImageQuad() = default;
+  // Draws the area with the scissor test as it is.
+  void drawArea(PixelSize target, PixelOffset origin = {}) const;
 
   GlProgram program_;
   GlVertexArray array_;

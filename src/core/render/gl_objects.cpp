@@ -1,10 +1,14 @@
 #include "core/render/gl_objects.h"
 
+#include <atomic>
 #include <string>
 
 namespace mistvale {
 
 namespace {
+
+std::atomic<int> compiledShaders{0};
+std::atomic<int> linkedPrograms{0};
 
 GLuint createWith(void (*generate)(GLsizei, GLuint*)) {
   GLuint id = 0;
@@ -81,6 +85,7 @@ void GlProgramTraits::destroy(GLuint id) {
 }
 
 Result<GlShader> GlShader::compile(GLenum stage, std::string_view source) {
+  compiledShaders.fetch_add(1, std::memory_order_relaxed);
   GlShader shader(glCreateShader(stage));
   if (shader.id_ == 0) return makeError("no shader object");
   const GLchar* text = source.data();
@@ -106,6 +111,7 @@ GlShader::~GlShader() {
 }
 
 Result<GlProgram> linkProgram(const GlShader& vertex, const GlShader& fragment) {
+  linkedPrograms.fetch_add(1, std::memory_order_relaxed);
   GlProgram program = GlProgram::create();
   if (!program) return makeError("no program object");
   glAttachShader(program.id(), vertex.id());
@@ -117,6 +123,14 @@ Result<GlProgram> linkProgram(const GlShader& vertex, const GlShader& fragment) 
   glGetProgramiv(program.id(), GL_LINK_STATUS, &status);
   if (status != GL_TRUE) return makeError(infoLog(program.id(), LogOf::program));
   return program;
+}
+
+int glShaderCompileCount() {
+  return compiledShaders.load(std::memory_order_relaxed);
+}
+
+int glProgramLinkCount() {
+  return linkedPrograms.load(std::memory_order_relaxed);
 }
 
 GlFence::~GlFence() {

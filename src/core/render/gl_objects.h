@@ -106,6 +106,11 @@ private:
 // Links a vertex and a fragment stage into a program; the error carries the linker's log.
 [[nodiscard]] Result<GlProgram> linkProgram(const GlShader& vertex, const GlShader& fragment);
 
+// How many shader stages GlShader::compile and programs linkProgram have handed to the driver
+// in this process, on any thread: what shows that no frame waits for a compile.
+[[nodiscard]] int glShaderCompileCount();
+[[nodiscard]] int glProgramLinkCount();
+
 // A fence placed in the command stream; signalled once the GPU has finished everything
 // submitted before it. Move-only; deletes the sync object in the destructor.
 class GlFence {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/log.h"
 #include "core/scene/snow_simulation.h"
@@ -156,6 +157,16 @@ constexpr Attribute kSpriteAttributes[] = {
     {3, 4, offsetof(SpriteVertex, params)},
 };
 
+// The bytes of zeros that readying a framebuffer draws from: four records of any kind, or
+// any uniform block.
+constexpr std::size_t kPreparationBytes =
+    std::max({4 * sizeof(ParticleInstance), 4 * sizeof(DriftVertex), 4 * sizeof(OverlayVertex),
+              4 * sizeof(SpriteVertex), sizeof(RenderUniforms), sizeof(FrostWipeUniforms),
+              sizeof(PointSpriteUniforms)});
+// Sprite images of each kind of side: the driver's texture code differs with whether each
+// side is a power of two.
+constexpr std::array<PixelSize, 4> kPreparationSpriteSizes{{{2, 2}, {3, 3}, {2, 3}, {3, 2}}};
+
 // The scene's writers fill the records up to the buffers' sizes.
 static_assert(SnowSimulation::maxParticleInstances == GLSnowRenderer::kMaxParticleInstances);
 static_assert(SnowSimulation::kMaxDriftVertices == GLSnowRenderer::kMaxDriftVertices);
@@ -224,7 +235,141 @@ std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(GLSnowRendererOptions opt
 
   if (!renderer->makeBuffers()) return nullptr;
   renderer->spriteAtlas_ = std::make_unique<SpriteTextureAtlas>(options.spriteDirectory);
+  renderer->prepareTargets_ = options.prepareTargets;
+  if (renderer->prepareTargets_) {
+    if (!renderer->makePreparation()) return nullptr;
+    renderer->prepareBoundTarget();
+  }
   return renderer;
+}
+
+bool GLSnowRenderer::makePreparation() {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  Preparation& p = preparation_;
+  p.zeros = GlBuffer::create();
+  if (!p.zeros) return false;
+  const std::vector<std::byte> zeros(kPreparationBytes);
+  glBindBuffer(GL_ARRAY_BUFFER, p.zeros.id());
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(zeros.size()), zeros.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  p.particleArray = GlVertexArray::create();
+  p.particlePointArray = GlVertexArray::create();
+  p.driftArray = GlVertexArray::create();
+  p.overlayArray = GlVertexArray::create();
+  p.spriteArray = GlVertexArray::create();
+  if (!p.particleArray || !p.particlePointArray || !p.driftArray || !p.overlayArray ||
+      !p.spriteArray) {
+    return false;
+  }
+  describeRecords(p.particleArray, p.zeros, sizeof(ParticleInstance), kParticleAttributes, 1);
+  describeRecords(p.particlePointArray, p.zeros, sizeof(ParticleInstance), kParticleAttributes, 0);
+  describeRecords(p.driftArray, p.zeros, sizeof(DriftVertex), kDriftAttributes, 0);
+  describeRecords(p.overlayArray, p.zeros, sizeof(OverlayVertex), kOverlayAttributes, 0);
+  describeRecords(p.spriteArray, p.zeros, sizeof(SpriteVertex), kSpriteAttributes, 0);
+  for (std::size_t i = 0; i < p.spriteTextures.size(); ++i) {
+    GlTexture& texture = p.spriteTextures[i];
+    texture = GlTexture::create();
+    if (!texture) return false;
+    const PixelSize size = kPreparationSpriteSizes[i];
+    // Made like the atlas's images: the same format, with mipmaps.
+    glBindTexture(GL_TEXTURE_2D, texture.id());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width, size.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 zeros.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+void GLSnowRenderer::prepareBoundTarget() {
+  if (!prepareTargets_) return;
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  if (std::find(preparedTargets_.begin(), preparedTargets_.end(), bound) !=
+      preparedTargets_.end()) {
+    return;
+  }
+  // Nothing to draw into yet (a context without a default framebuffer): the first frame into
+  // a framebuffer readies it.
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
+  preparedTargets_[0] = preparedTargets_[1];
+  preparedTargets_[1] = bound;
+  ++preparedTargetCount_;
+
+  // The state of every frame (encodePasses), but for the scissor box, which lets no fragment
+  // through: the driver's code for a program depends on the framebuffer's format, blending,
+  // the vertex layout and the textures, not on the scissor box.
+  glViewport(0, 0, 1, 1);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 0, 0);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  const Preparation& p = preparation_;
+  for (GLuint binding :
+       {kRenderUniformsBinding, kFrostWipeUniformsBinding, kPointSpriteUniformsBinding}) {
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, p.zeros.id());
+  }
+  enum class Shape { triangles, instancedQuad, point };
+  const auto draw = [this](std::size_t index, const GlProgram& program, const GlVertexArray& array,
+                           Shape shape) {
+    if (!program) return;
+    glUseProgram(program.id());
+    glBindVertexArray(array.id());
+    switch (shape) {
+      case Shape::triangles: glDrawArrays(GL_TRIANGLES, 0, 3); break;
+      case Shape::instancedQuad: glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, 1); break;
+      case Shape::point: glDrawArrays(GL_POINTS, 0, 1); break;
+    }
+    preparedPrograms_[index] = true;
+  };
+  const auto pair = [this](SnowShaderPair which) -> const GlProgram& {
+    return pipelines_[pipelineIndex(which)].program;
+  };
+
+  draw(pipelineIndex(SnowShaderPair::drift), pair(SnowShaderPair::drift), p.driftArray,
+       Shape::triangles);
+  draw(pipelineIndex(SnowShaderPair::overlay), pair(SnowShaderPair::overlay), p.overlayArray,
+       Shape::triangles);
+  for (std::size_t style = 0; style < overlayStylePrograms_.size(); ++style) {
+    draw(kPairPrograms + style, overlayStylePrograms_[style], p.overlayArray, Shape::triangles);
+  }
+  if (const GlSampler* sampler = spriteAtlas_->samplerState(); sampler != nullptr) {
+    glActiveTexture(GL_TEXTURE0 + kSpriteTextureUnit);
+    glBindSampler(kSpriteTextureUnit, sampler->id());
+    for (const GlTexture& texture : p.spriteTextures) {
+      glBindTexture(GL_TEXTURE_2D, texture.id());
+      draw(pipelineIndex(SnowShaderPair::sprites), pair(SnowShaderPair::sprites), p.spriteArray,
+           Shape::triangles);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(kSpriteTextureUnit, 0);
+  }
+  // Both particle shapes are drawn with the point size from the program, as in a frame.
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
+  draw(pipelineIndex(SnowShaderPair::particles), pair(SnowShaderPair::particles), p.particleArray,
+       Shape::instancedQuad);
+  if (particlesAsPoints_) {
+    draw(pipelineIndex(SnowShaderPair::particlePoints), pair(SnowShaderPair::particlePoints),
+         p.particlePointArray, Shape::point);
+  }
+  for (std::size_t look = 0; look < particleLookPrograms_.size(); ++look) {
+    draw(kPairPrograms + SnowShaders::kOverlayStyleCount + look, particleLookPrograms_[look],
+         particlesAsPoints_ ? p.particlePointArray : p.particleArray,
+         particlesAsPoints_ ? Shape::point : Shape::instancedQuad);
+  }
+  glDisable(GL_PROGRAM_POINT_SIZE);
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  glUseProgram(0);
 }
 
 bool GLSnowRenderer::makeLookPrograms(std::string_view shaderSource) {
@@ -417,6 +562,7 @@ SpriteKindSet GLSnowRenderer::availableSpriteKinds() const {
 
 void GLSnowRenderer::drawFrame(const SnowFrameRecords& records, PixelSize size,
                                PixelOffset origin) {
+  prepareBoundTarget();
   frameOrigin_ = origin;
   const int slotIndex = frameSlotIndex_;
   frameSlotIndex_ = (slotIndex + 1) % FrameSlotFences::kSlotCount;
@@ -479,6 +625,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
                                   PixelSize size) {
   drawCalls_ = 0;
   particlePoints_ = 0;
+  unpreparedDraws_ = 0;
   const PixelOffset o = frameOrigin_;
   glViewport(o.x, o.y, size.width, size.height);
   glDisable(GL_DEPTH_TEST);
@@ -504,6 +651,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
 
   if (driftCount_ > 0) {
     use(SnowShaderPair::drift, slot.driftArray);
+    noteDraw(pipelineIndex(SnowShaderPair::drift));
     glDrawArrays(GL_TRIANGLES, 0, driftCount_);
     ++drawCalls_;
   }
@@ -519,6 +667,9 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
               : overlayStylePrograms_[static_cast<std::size_t>(run.variant)].id();
       if (program != current) glUseProgram(program);
       current = program;
+      noteDraw(run.variant == SnowShaders::kAnyVariant
+                   ? pipelineIndex(SnowShaderPair::overlay)
+                   : kPairPrograms + static_cast<std::size_t>(run.variant));
       glDrawArrays(GL_TRIANGLES, run.first, run.count);
       ++drawCalls_;
     }
@@ -533,6 +684,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
       const GlTexture* texture = spriteAtlas_->texture(range.kind);
       if (texture == nullptr) continue;
       glBindTexture(GL_TEXTURE_2D, texture->id());
+      noteDraw(pipelineIndex(SnowShaderPair::sprites));
       glDrawArrays(GL_TRIANGLES, range.vertexStart, range.vertexCount);
       ++drawCalls_;
     }
@@ -568,6 +720,10 @@ void GLSnowRenderer::encodeParticles(const FrameSlot& slot, PixelSize size) {
                                : particleLookPrograms_[static_cast<std::size_t>(run.variant)].id();
     if (program != current) glUseProgram(program);
     current = program;
+    noteDraw(run.variant == SnowShaders::kAnyVariant
+                 ? pipelineIndex(pair)
+                 : kPairPrograms + SnowShaders::kOverlayStyleCount +
+                       static_cast<std::size_t>(run.variant));
     // A point is clipped by its centre: the points' viewport reaches past the screen by
     // half the largest point, so that one centred off the screen still draws its part on it.
     if (run.points != widened) {

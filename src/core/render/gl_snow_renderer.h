@@ -36,6 +36,10 @@ struct GLSnowRendererOptions {
   // along their shared diagonal twice) and runs its vertex pipeline once per instance; a
   // point is one primitive. Off keeps every particle a quad, to compare the two.
   bool particlesAsPoints = true;
+  // Draws once into nothing with every program, in every state a frame uses it in, before the
+  // first frame into a framebuffer (see prepareBoundTarget). Off, the driver builds a
+  // program's code the first time a frame draws it; kept to measure what that costs.
+  bool prepareTargets = true;
 };
 
 // Turns one screen's frame records into OpenGL 3.3 calls: every frame it copies the records
@@ -75,6 +79,18 @@ public:
   void drawFrame(const SnowFrameRecords& records, PixelSize size, PixelOffset origin = {});
   // The next frame had nothing to draw into: its slot is passed over, unwritten and free.
   void dropFrame();
+
+  // Readies the bound draw framebuffer: draws once with every program, in each state and
+  // shape a frame may draw it in, with the scissor box empty, so that the driver finishes
+  // each program's code for this framebuffer's format now and not in the middle of a frame
+  // (a software rasterizer compiles a program's machine code at its first draw, for 0.1 to
+  // 0.2 s). Leaves every pixel as it was. create() readies the framebuffer bound then, and a
+  // frame into a framebuffer not yet readied readies it first. Does nothing with preparing off.
+  void prepareBoundTarget();
+  // How many framebuffers have been readied.
+  [[nodiscard]] int preparedTargetCount() const { return preparedTargetCount_; }
+  // The draw calls of the last frame whose program was not readied for its framebuffer.
+  [[nodiscard]] int lastFrameUnpreparedDraws() const { return unpreparedDraws_; }
 
   [[nodiscard]] SpriteTextureAtlas& spriteAtlas() { return *spriteAtlas_; }
   // The draw calls the last drawn frame issued, every pass together.
@@ -137,7 +153,31 @@ private:
     [[nodiscard]] bool fits(const ParticleInstance& particle) const;
   };
 
+  // Each program by the place it has in preparedPrograms_: the pairs' own, then the overlay
+  // styles', then the particle looks'.
+  static constexpr std::size_t kPairPrograms = EnumCases<SnowShaderPair>::values.size();
+  static constexpr std::size_t kProgramCount =
+      kPairPrograms + SnowShaders::kOverlayStyleCount + SnowShaders::kParticleLookCount;
+  // What readying a framebuffer draws from: a small buffer of zeros read through vertex arrays
+  // laid out like the frame slots' (the driver's vertex code depends on the layout), and
+  // textures of each kind of size the sprites may have.
+  struct Preparation {
+    GlBuffer zeros;
+    GlVertexArray particleArray;
+    GlVertexArray particlePointArray;
+    GlVertexArray driftArray;
+    GlVertexArray overlayArray;
+    GlVertexArray spriteArray;
+    std::array<GlTexture, 4> spriteTextures;
+  };
+
   GLSnowRenderer() = default;
+
+  [[nodiscard]] bool makePreparation();
+  // Notes a draw with program `index` (its place in preparedPrograms_).
+  void noteDraw(std::size_t index) {
+    if (!preparedPrograms_[index]) ++unpreparedDraws_;
+  }
 
   [[nodiscard]] bool makeBuffers();
   [[nodiscard]] bool makeLookPrograms(std::string_view shaderSource);
@@ -175,6 +215,15 @@ private:
   int spriteRangeCount_ = 0;
   int drawCalls_ = 0;
   int particlePoints_ = 0;
+
+  bool prepareTargets_ = true;
+  Preparation preparation_;
+  // The framebuffers readied, the latest last; a frame finds its own among them.
+  std::array<GLint, 2> preparedTargets_{-1, -1};
+  int preparedTargetCount_ = 0;
+  // The programs readied for the framebuffer the frame draws into.
+  std::array<bool, kProgramCount> preparedPrograms_{};
+  int unpreparedDraws_ = 0;
 };
 
 }  // namespace mistvale

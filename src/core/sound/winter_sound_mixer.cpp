@@ -56,6 +56,13 @@ void WinterSoundMixer::render(std::span<float> out) {
     sample = std::clamp(sample * kVolume, -kCeiling, kCeiling);
 }
 
+bool WinterSoundMixer::isSilent() const {
+  for (const Voice& voice : voices_) {
+    if (voice.effect) return false;
+  }
+  return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+}
+
 void WinterSoundMixer::reset() {
   head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release);
   for (Voice& voice : voices_)

@@ -39,6 +39,9 @@ public:
   // Audio thread: starts the queued cues, each on the next voice in turn (cutting off what
   // that voice played), and writes the mix of every voice into `out`.
   void render(std::span<float> out);
+  // Audio thread: whether the next render() would write only silence: no voice sounds and no
+  // cue waits.
+  [[nodiscard]] bool isSilent() const;
   // Silences every voice and drops the queued cues. Only while render() cannot run.
   void reset();
 

@@ -7,7 +7,10 @@
 #include <pulse/stream.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -21,6 +24,12 @@ constexpr char kStreamName[] = "Winter sounds";
 // heard with its snowball, long enough that a busy machine does not run the stream dry.
 constexpr double kTargetLatency = 0.040;
 constexpr double kRefillInterval = 0.010;
+// A stream that starts again after it was corked or ran dry loses the first block the sink
+// mixes it into (seen: 1 to 10 ms at the sink's monitor, as the sink rewinds to take the stream
+// in); the first write after quiet leads with this much silence, so that the block lost is
+// silence and the cue is heard from its start, 20 ms later.
+constexpr std::size_t kWakeLeadFrames =
+    static_cast<std::size_t>(2 * kRefillInterval * WinterSoundMixer::kSampleRate);
 
 pa_usec_t microseconds(double seconds) {
   return static_cast<pa_usec_t>(seconds * 1e6);
@@ -83,23 +92,31 @@ struct PulseCallbacks {
   }
 
   // The real-time path: the mixer fills the server's buffer in place. No lock of ours and no
-  // allocation here.
-  static void streamWrite(pa_stream* stream, std::size_t bytes, void* self) {
+  // allocation here. While the mixer is silent nothing is written: the server plays out what
+  // it has, reports the stream dry, and the stream is corked.
+  static void streamWrite(pa_stream*, std::size_t bytes, void* self) {
     PulseWinterAudioBackend& b = backend(self);
-    while (bytes >= sizeof(float)) {
-      void* data = nullptr;
-      std::size_t granted = bytes;
-      if (pa_stream_begin_write(stream, &data, &granted) < 0 || data == nullptr) return;
-      const std::size_t frames = granted / sizeof(float);
-      if (frames == 0) {
-        pa_stream_cancel_write(stream);
-        return;
-      }
-      b.mixer_.render(std::span<float>(static_cast<float*>(data), frames));
-      if (pa_stream_write(stream, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) < 0)
-        return;
-      bytes -= frames * sizeof(float);
+    if (b.mixer_.isSilent()) {
+      b.isFed_ = false;
+      return;
     }
+    b.writeLocked(bytes, PA_SEEK_RELATIVE, 0);
+  }
+
+  static void streamUnderflow(pa_stream* stream, void* self) {
+    PulseWinterAudioBackend& b = backend(self);
+    // A cue queued since the last write keeps the stream going.
+    if (b.isCorked_ || !b.mixer_.isSilent()) return;
+    if (pa_operation* operation = pa_stream_cork(stream, 1, nullptr, nullptr))
+      pa_operation_unref(operation);
+    b.isCorked_ = true;
+  }
+
+  static void wake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+    std::uint64_t count = 0;
+    while (::read(fd, &count, sizeof count) > 0) {
+    }
+    backend(self).wakeLocked();
   }
 
   static void streamMoved(pa_stream*, void* self) { backend(self).markStaleLocked(); }
@@ -129,6 +146,8 @@ void PulseWinterAudioBackend::MainLoopDeleter::operator()(pa_threaded_mainloop* 
 }
 
 PulseWinterAudioBackend::PulseWinterAudioBackend(Options options) : options_(std::move(options)) {
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) return;
   pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
   if (loop == nullptr) return;
   pa_threaded_mainloop_set_name(loop, "mistvale-sound");
@@ -143,6 +162,7 @@ PulseWinterAudioBackend::~PulseWinterAudioBackend() {
   stop();
   // The loop thread ends before the mixer and the handles it used are gone.
   loop_.reset();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool PulseWinterAudioBackend::isRunning() const {
@@ -187,7 +207,57 @@ void PulseWinterAudioBackend::play(WinterSoundEffect effect) {
   // A stale output drops the cue: rebuilding waits for the server, which is start()'s job.
   if (!isRunning()) return;
   // A full queue drops the cue too; sixteen cues within one refill are more than anyone hears.
-  (void)mixer_.enqueue(effect);
+  if (!mixer_.enqueue(effect)) return;
+  const std::uint64_t one = 1;
+  // A full counter (which takes 2^64 cues) has a wake pending anyway.
+  static_cast<void>(::write(wakeFd_, &one, sizeof one));
+}
+
+void PulseWinterAudioBackend::writeLocked(std::size_t bytes, pa_seek_mode_t firstSeek,
+                                          std::size_t leadFrames) {
+  pa_seek_mode_t seek = firstSeek;
+  while (bytes >= sizeof(float)) {
+    void* data = nullptr;
+    std::size_t granted = bytes;
+    if (pa_stream_begin_write(stream_, &data, &granted) < 0 || data == nullptr) return;
+    const std::size_t frames = granted / sizeof(float);
+    if (frames == 0) {
+      pa_stream_cancel_write(stream_);
+      return;
+    }
+    const std::span<float> out(static_cast<float*>(data), frames);
+    const std::size_t lead = std::min(leadFrames, frames);
+    std::fill_n(out.begin(), lead, 0.0f);
+    leadFrames -= lead;
+    mixer_.render(out.subspan(lead));
+    if (pa_stream_write(stream_, data, frames * sizeof(float), nullptr, 0, seek) < 0) return;
+    seek = PA_SEEK_RELATIVE;
+    isFed_ = true;
+    writtenFrames_.fetch_add(frames, std::memory_order_relaxed);
+    bytes -= frames * sizeof(float);
+  }
+}
+
+void PulseWinterAudioBackend::wakeLocked() {
+  if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+  // What the server asked for and was not given while the mixer was silent, written before
+  // the stream runs again. A stream left unfed has been read past what was written (the
+  // server plays silence on and moves on), so the cue goes where the server reads now: written
+  // behind that it would lose its start.
+  if (!isFed_) {
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable != static_cast<std::size_t>(-1) && !mixer_.isSilent())
+      writeLocked(writable, PA_SEEK_RELATIVE_ON_READ, kWakeLeadFrames);
+  }
+  if (isCorked_) {
+    if (pa_operation* operation = pa_stream_cork(stream_, 0, nullptr, nullptr))
+      pa_operation_unref(operation);
+    isCorked_ = false;
+  }
+  // A stream that ran dry waits for its buffer to fill before it plays again; the cue is
+  // what there is, so it starts now.
+  if (pa_operation* operation = pa_stream_trigger(stream_, nullptr, nullptr))
+    pa_operation_unref(operation);
 }
 
 Result<void> PulseWinterAudioBackend::beginAttemptLocked() {
@@ -199,6 +269,10 @@ Result<void> PulseWinterAudioBackend::beginAttemptLocked() {
   pa_proplist_free(properties);
   if (context_ == nullptr)
     return makeError("PulseWinterAudioBackend::start(): no PulseAudio context");
+  if (wakeFd_ >= 0) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_.get());
+    wakeEvent_ = api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, &PulseCallbacks::wake, this);
+  }
   pa_context_set_state_callback(context_, &PulseCallbacks::contextState, this);
   attempt_ = Attempt::connecting;
   isStartWaitOver_ = false;
@@ -232,6 +306,9 @@ void PulseWinterAudioBackend::createStreamLocked() {
   pa_stream_set_state_callback(stream_, &PulseCallbacks::streamState, this);
   pa_stream_set_write_callback(stream_, &PulseCallbacks::streamWrite, this);
   pa_stream_set_moved_callback(stream_, &PulseCallbacks::streamMoved, this);
+  pa_stream_set_underflow_callback(stream_, &PulseCallbacks::streamUnderflow, this);
+  isCorked_ = true;
+  isFed_ = false;
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<std::uint32_t>(-1);
   buffer.tlength =
@@ -241,9 +318,11 @@ void PulseWinterAudioBackend::createStreamLocked() {
       static_cast<std::uint32_t>(pa_usec_to_bytes(microseconds(kRefillInterval), &spec));
   buffer.fragsize = static_cast<std::uint32_t>(-1);
   // No device (the default output, following it when it changes) and no volume: the server
-  // keeps the user's level for us, and the mixer scales the samples.
-  if (pa_stream_connect_playback(stream_, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                 nullptr) < 0) {
+  // keeps the user's level for us, and the mixer scales the samples. Corked until a cue.
+  if (pa_stream_connect_playback(
+          stream_, nullptr, &buffer,
+          static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED),
+          nullptr, nullptr) < 0) {
     attemptLostLocked(contextErrorLocked());
   }
 }
@@ -280,10 +359,15 @@ void PulseWinterAudioBackend::teardownLocked() {
     api->time_free(connectTimer_);
     connectTimer_ = nullptr;
   }
+  if (wakeEvent_ != nullptr) {
+    api->io_free(wakeEvent_);
+    wakeEvent_ = nullptr;
+  }
   if (stream_ != nullptr) {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base/clock.h"
 #include "core/sound/winter_sound_engine.h"
@@ -144,6 +147,82 @@ TEST_F(PulseBackendLive, ACueIsHeardWholeAtTheMixersVolumeAndTheServersVolumeSta
   EXPECT_NEAR(std::max(levels->maximum, -levels->minimum), expectedPeak, expectedPeak * 0.02);
   EXPECT_LE(std::max(levels->maximum, -levels->minimum),
             WinterSoundSynthesizer::kPeak * WinterSoundMixer::kVolume + 1e-3);
+}
+
+// Whether the server lists the one stream of the test as corked; none when it lists no stream.
+std::optional<bool> streamCorked(const PrivateSoundServer& server) {
+  const auto inputs = server.pactl({"list", "sink-inputs"});
+  if (!inputs || inputs->find("Sink Input #") == std::string::npos) return std::nullopt;
+  return inputs->find("Corked: yes") != std::string::npos;
+}
+
+// While sound is on and nothing plays, the stream is corked and written nothing, so it costs
+// neither this process nor the server anything; the first cue after switching sound on, and
+// the first after the stream went quiet again, is heard from its start.
+TEST_F(PulseBackendLive, AQuietStreamIsCorkedAndWrittenNothingAndEachFirstCueIsHeard) {
+  ManualClock clock(100);
+  PulseWinterAudioBackend* output = nullptr;
+  WinterSoundEngine engine(
+      [&]() -> std::unique_ptr<WinterAudioBackend> {
+        auto made = std::make_unique<PulseWinterAudioBackend>(options());
+        output = made.get();
+        return made;
+      },
+      clock);
+  engine.setEnabled(true);
+  ASSERT_NE(output, nullptr);
+  ASSERT_TRUE(eventually([&] { return output->isRunning(); }));
+
+  const auto bells = WinterSoundSynthesizer::samples(WinterSoundEffect::sleighBells, kRate);
+  std::vector<float> heard(bells.begin(), bells.end());
+  for (float& sample : heard)
+    sample *= WinterSoundMixer::kVolume;
+  const auto expected = testing::findBurst(heard, kSilence);
+  ASSERT_TRUE(expected);
+  const std::size_t minimumSilence = longestRoundedToZero(heard, *expected) + 1;
+  // As in the test of a single cue: the sink's rounding may move the crossings at the
+  // threshold as far as the envelope takes to pass it give or take one step.
+  const auto early = testing::findBurst(heard, kSilence - kSinkStep);
+  const auto late = testing::findBurst(heard, kSilence + kSinkStep);
+  ASSERT_TRUE(early && late);
+  const double roundingSlack = static_cast<double>(early->length() - late->length()) + 2.0;
+
+  const char* const rounds[] = {"the first cue after switching sound on",
+                                "the first cue after the stream went quiet"};
+  for (const char* round : rounds) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(eventually([&] { return streamCorked(server) == true; }))
+        << server.pactl({"list", "sink-inputs"}).value_or("no sink inputs");
+    // Quiet: a quarter of a second (at least eleven refills of a playing stream) writes
+    // nothing.
+    const std::uint64_t written = output->writtenFrames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(output->writtenFrames(), written);
+    EXPECT_EQ(streamCorked(server), std::optional<bool>(true));
+
+    SinkRecorder recorder(server);
+    ASSERT_TRUE(recorder.waitUntilRecording());
+    clock.advance(10);
+    engine.play(WinterSoundEffect::sleighBells, clock.now());
+    const auto inputs = server.pactl({"list", "sink-inputs"});
+    letItSound(WinterSoundEffect::sleighBells);
+    const std::vector<float> recorded = recorder.stop();
+    const auto burst = testing::findBurst(recorded, kSilence, minimumSilence);
+    ASSERT_TRUE(burst) << "nothing was heard in " << recorded.size() << " samples";
+    ASSERT_TRUE(inputs);
+    const auto latency = testing::sinkInputLatency(*inputs);
+    ASSERT_TRUE(latency) << *inputs;
+    // Heard whole, from its start: the samples that sounded are the effect's, with the room
+    // of the single cue's test for each time a busy machine let the stream run dry.
+    const double tolerance =
+        roundingSlack + static_cast<double>(burst->silences) * std::ceil(*latency * kRate);
+    RecordProperty("sounding_samples", static_cast<int>(burst->soundingLength()));
+    EXPECT_NEAR(static_cast<double>(burst->soundingLength()),
+                static_cast<double>(expected->length()), tolerance)
+        << "heard " << burst->length() << " samples with " << burst->silences
+        << " silences of the server's";
+    EXPECT_GE(output->writtenFrames() - written, bells.size());
+  }
 }
 
 TEST_F(PulseBackendLive, FourOverlappingCuesMixBelowTheCeiling) {
