@@ -95,6 +95,9 @@ public:
   // SnowDrawingSurface, with the canvas's context current.
   [[nodiscard]] std::optional<PixelSize> beginFrame() override;
   [[nodiscard]] PixelOffset frameOrigin() const override { return origin_; }
+  // The canvas clears the whole window before its monitors draw; a scene drawn at another
+  // size goes through a framebuffer of its own, which the renderer clears.
+  [[nodiscard]] bool frameTargetIsClear() const override { return !drawingScaled_; }
   // Scales a frame drawn at another size onto the monitor's part of the window.
   void finishScene() override;
   // The canvas presents the window once for all its monitors.

@@ -176,14 +176,22 @@ void OverlayCanvas::tick() {
       return;
   }
   bool drawn = false;
-  if (clearsLeft_ > 0) {
+  const bool anyRunning = std::any_of(views_.begin(), views_.end(), [](const auto* view) {
+    return view->isRunning() && view->frameLoop() != nullptr;
+  });
+  // The whole window is cleared once per present, before the monitors draw their parts over
+  // it: the software rasterizer clears a whole target several times faster than a part of it,
+  // and a paused monitor's part is left transparent on the way.
+  if (clearsLeft_ > 0 || anyRunning) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    --clearsLeft_;
-    drawn = true;
+    if (clearsLeft_ > 0) {
+      --clearsLeft_;
+      drawn = true;
+    }
   }
   const double now = clock_.now();
   const double tickInterval = 1.0 / ticksPerSecond_;

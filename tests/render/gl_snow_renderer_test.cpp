@@ -273,6 +273,37 @@ TEST_F(RendererTest, AFrameDrawnAtAnOriginTouchesNothingOutsideItsRectangle) {
   }
 }
 
+// A window shared by several monitors is cleared whole before they draw: a frame told that its
+// target is clear already draws over what is there, and one that clears makes its rectangle
+// transparent where nothing is drawn.
+TEST_F(RendererTest, AFrameOverAClearedTargetDrawsWithoutClearingIt) {
+  struct Case {
+    const char* name;
+    GLSnowRenderer::TargetClear clear;
+    Float4 untouched;
+  };
+  const Case cases[] = {
+      {"cleared by the renderer", GLSnowRenderer::TargetClear::byRenderer, {0, 0, 0, 0}},
+      {"cleared by its owner", GLSnowRenderer::TargetClear::alreadyClear, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rig = makeRig();
+    ASSERT_NE(rig->renderer, nullptr);
+    rig->scene->size = {2, 1};
+    rig->scene->drift = driftSquare(1, 0, {1, 1, 1, 1});
+    OffscreenFramebuffer target = makeTarget(2, 1);
+    (void)target.beginFrame();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    rig->scene->step(1.0f / 60.0f);
+    rig->scene->write(rig->records, rig->renderer->availableSpriteKinds());
+    rig->renderer->drawFrame(rig->records, {2, 1}, {0, 0}, c.clear);
+    EXPECT_EQ(target.readPixel(0, 0), c.untouched);
+    EXPECT_GT(target.readPixel(1, 0).w, 0.5f);
+  }
+}
+
 // A surface that has no framebuffer to give this frame.
 class AbsentSurface final : public SnowDrawingSurface {
 public:

@@ -560,8 +560,8 @@ SpriteKindSet GLSnowRenderer::availableSpriteKinds() const {
   return spriteAtlas_->availableKinds();
 }
 
-void GLSnowRenderer::drawFrame(const SnowFrameRecords& records, PixelSize size,
-                               PixelOffset origin) {
+void GLSnowRenderer::drawFrame(const SnowFrameRecords& records, PixelSize size, PixelOffset origin,
+                               TargetClear clear) {
   prepareBoundTarget();
   frameOrigin_ = origin;
   const int slotIndex = frameSlotIndex_;
@@ -569,7 +569,7 @@ void GLSnowRenderer::drawFrame(const SnowFrameRecords& records, PixelSize size,
   FrameSlot& slot = slots_[static_cast<std::size_t>(slotIndex)];
   pointSpace_ = pointSpaceFor(records.uniforms.viewportSize, size);
   fillSlot(slot, records);
-  encodePasses(slot, records, size);
+  encodePasses(slot, records, size, clear);
   inFlightFences_->frameSubmitted(slotIndex);
 }
 
@@ -622,7 +622,7 @@ void GLSnowRenderer::fillSlot(FrameSlot& slot, const SnowFrameRecords& records) 
 }
 
 void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords& records,
-                                  PixelSize size) {
+                                  PixelSize size, TargetClear clear) {
   drawCalls_ = 0;
   particlePoints_ = 0;
   unpreparedDraws_ = 0;
@@ -636,8 +636,10 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
   glDisable(GL_CULL_FACE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // The target starts transparent, so a frame with nothing to draw leaves it clear.
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (clear == TargetClear::byRenderer) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // Premultiplied colour over what is there: one, one minus source alpha.
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);

@@ -72,11 +72,16 @@ public:
   // The sprite kinds the atlas has images for, read once per frame: a sprite that fails to
   // load leaves the set, and the scene draws its vector shape from the next frame on.
   [[nodiscard]] SpriteKindSet availableSpriteKinds() const;
+  // Whether a frame clears its rectangle before drawing, or draws over a target its owner has
+  // already cleared.
+  enum class TargetClear { byRenderer, alreadyClear };
   // Writes `records` into the next slot and draws them into the bound draw framebuffer of
-  // `size` pixels at `origin`, which is cleared first; nothing outside that rectangle is
-  // touched (a window shared by several monitors holds the others' frames). The slot stays
-  // fenced until the GPU is done. Call only when the slot is not in flight.
-  void drawFrame(const SnowFrameRecords& records, PixelSize size, PixelOffset origin = {});
+  // `size` pixels at `origin`, which is cleared first unless `clear` says it is clear already;
+  // nothing outside that rectangle is touched (a window shared by several monitors holds the
+  // others' frames). The slot stays fenced until the GPU is done. Call only when the slot is
+  // not in flight.
+  void drawFrame(const SnowFrameRecords& records, PixelSize size, PixelOffset origin = {},
+                 TargetClear clear = TargetClear::byRenderer);
   // The next frame had nothing to draw into: its slot is passed over, unwritten and free.
   void dropFrame();
 
@@ -186,7 +191,8 @@ private:
   void findOverlayRuns(std::span<const OverlayVertex> vertices);
   void pointParticleRecordsAt(const FrameSlot& slot, int firstInstance) const;
   void fillSlot(FrameSlot& slot, const SnowFrameRecords& records);
-  void encodePasses(const FrameSlot& slot, const SnowFrameRecords& records, PixelSize size);
+  void encodePasses(const FrameSlot& slot, const SnowFrameRecords& records, PixelSize size,
+                    TargetClear clear);
   void encodeParticles(const FrameSlot& slot, PixelSize size);
 
   std::array<Pipeline, EnumCases<SnowShaderPair>::values.size()> pipelines_;

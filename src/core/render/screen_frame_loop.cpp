@@ -57,7 +57,9 @@ ScreenFrameLoop::FrameOutcome ScreenFrameLoop::drawRecords(SnowDrawingSurface& s
     renderer_.dropFrame();
     return FrameOutcome::dropped;
   }
-  renderer_.drawFrame(records_, *target, surface.frameOrigin());
+  renderer_.drawFrame(records_, *target, surface.frameOrigin(),
+                      surface.frameTargetIsClear() ? GLSnowRenderer::TargetClear::alreadyClear
+                                                   : GLSnowRenderer::TargetClear::byRenderer);
   surface.finishScene();
   if (overScenePainter_ != nullptr) overScenePainter_->paintOverScene();
   surface.present();

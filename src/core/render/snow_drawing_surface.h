@@ -31,6 +31,11 @@ public:
   // Where the frame's corner lies in that framebuffer: its own corner, unless the surface is
   // one monitor's part of a window that covers several.
   [[nodiscard]] virtual PixelOffset frameOrigin() const { return {}; }
+  // Whether the framebuffer bound by beginFrame() is already transparent where this frame goes,
+  // so that the renderer draws without clearing it: a window shared by several monitors is
+  // cleared whole once per present, which the software rasterizer does several times faster
+  // than a clear of each monitor's part (a scissored clear leaves its fast path).
+  [[nodiscard]] virtual bool frameTargetIsClear() const { return false; }
   // The scene is drawn: brings it onto the framebuffer that is presented (a view drawing at
   // another size than its window's scales it there) and leaves that framebuffer bound for
   // drawing, so that what is drawn next lies over the scene.
