@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -101,7 +103,7 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds hang
   }
 }
 
-void ChildProcess::terminate(int signalNumber) {
+void ChildProcess::terminate(int signalNumber, std::chrono::milliseconds grace) {
   if (outputFd_ >= 0) {
     close(outputFd_);
     outputFd_ = -1;
@@ -109,7 +111,19 @@ void ChildProcess::terminate(int signalNumber) {
   if (pid_ > 0) {
     kill(pid_, signalNumber);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        std::fprintf(
+            stderr,
+            "ChildProcess::terminate(): process %d did not end within %lld ms; killing it\n",
+            static_cast<int>(pid_), static_cast<long long>(grace.count()));
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
     pid_ = -1;
   }
 }

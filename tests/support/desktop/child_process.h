@@ -36,8 +36,12 @@ public:
   // find a free display (seen under stress-ng --cpu 8 beside parallel builds).
   static constexpr std::chrono::milliseconds kStartHangGuard{120000};
   static constexpr std::chrono::milliseconds kReadHangGuard{10000};
-  // Sends the signal (SIGTERM unless another is given) and waits for the process to end.
-  void terminate(int signalNumber = SIGTERM);
+  // Sends the signal (SIGTERM unless another is given) and waits for the process to end; one
+  // still running after `grace` is killed, so that a program stuck in its shutdown fails its
+  // test instead of hanging it.
+  static constexpr std::chrono::milliseconds kTerminateGrace{15000};
+  void terminate(int signalNumber = SIGTERM,
+                 std::chrono::milliseconds grace = kTerminateGrace);
   // Waits for the process to end by itself; its exit code, or none when a signal ended it.
   std::optional<int> wait();
   [[nodiscard]] pid_t pid() const { return pid_; }
