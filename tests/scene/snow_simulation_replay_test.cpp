@@ -155,7 +155,7 @@ Desktop movedDesktop() {
 }
 
 void applyDesktop(SnowSimulation& s, const Desktop& desktop) {
-  s.updateLedges(desktop.ledges, desktop.bottoms, desktop.rects);
+  s.commands().updateLedges(desktop.ledges, desktop.bottoms, desktop.rects);
 }
 
 // The scripted calls between frames; frame is the number of the frame about to be stepped.
@@ -163,91 +163,91 @@ void script(SnowSimulation& s, int frame, SnowSettings& settings) {
   switch (frame) {
     case 1: applyDesktop(s, firstDesktop()); break;
     case 2:
-      s.updateDockLedge(
+      s.commands().updateDockLedge(
           DockLedge(3, DockPlacement::bottom, 300, 1140, 840, Rect{300, 840, 840, 60}));
       break;
-    case 120: s.summonSanta(); break;
-    case 200: s.spawnSnowman(); break;
-    case 220: s.spawnSnowman(900.0f); break;
-    case 300: s.summonSnowcat(); break;
-    case 400: s.handleGesture(WindGustGesture{1, 0.8f}); break;
-    case 460: s.handleGesture(FreezeChangedGesture{true}); break;
-    case 520: s.handleGesture(BlizzardBurstGesture{0.9f}); break;
-    case 540: s.handleGesture(FreezeChangedGesture{false}); break;
-    case 600: s.handleGesture(SnowballAimGesture{{0.3f, 0.6f}, 0.2f}); break;
-    case 620: s.handleGesture(SnowballAimGesture{{0.35f, 0.62f}, 0.7f}); break;
-    case 640: s.handleGesture(SnowballTossGesture{{0.35f, 0.62f}, {0.9f, 0.4f}}); break;
+    case 120: s.commands().summonSanta(); break;
+    case 200: s.commands().spawnSnowman(); break;
+    case 220: s.commands().spawnSnowman(900.0f); break;
+    case 300: s.commands().summonSnowcat(); break;
+    case 400: s.gestures().handleGesture(WindGustGesture{1, 0.8f}); break;
+    case 460: s.gestures().handleGesture(FreezeChangedGesture{true}); break;
+    case 520: s.gestures().handleGesture(BlizzardBurstGesture{0.9f}); break;
+    case 540: s.gestures().handleGesture(FreezeChangedGesture{false}); break;
+    case 600: s.gestures().handleGesture(SnowballAimGesture{{0.3f, 0.6f}, 0.2f}); break;
+    case 620: s.gestures().handleGesture(SnowballAimGesture{{0.35f, 0.62f}, 0.7f}); break;
+    case 640: s.gestures().handleGesture(SnowballTossGesture{{0.35f, 0.62f}, {0.9f, 0.4f}}); break;
     case 700:
       settings.frostVignetteEnabled = true;
-      s.applySettings(settings);
+      s.commands().applySettings(settings);
       break;
-    case 720: s.handleGesture(FrostWipeGesture{{0.05f, 0.95f}}); break;
-    case 730: s.wipeFrost(1400, 40, 60); break;
-    case 800: s.handleGesture(PeaceFireworksAuroraGesture{}); break;
-    case 1000: s.handleGesture(HeartSnowRainGesture{}); break;
-    case 1100: s.handleGesture(SnowballAimGesture{{0.6f, 0.5f}, 0.5f}); break;
-    case 1120: s.handleGesture(SnowballCancelledGesture{}); break;
-    case 1200: s.handleGesture(EasterEggBurstGesture{}); break;
-    case 1300: s.setPlayModeState({.sticky = true}); break;
-    case 1310: s.handleClick(450, 290); break;
-    case 1320: s.handleClick(600, 880); break;
-    case 1330: s.dragInPlayMode(640, 870, 1.0f / 60); break;
-    case 1340: s.dragInPlayMode(700, 870, 1.0f / 60); break;
-    case 1350: s.releaseInPlayMode(720, 870); break;
-    case 1400: s.setPlayModeState({}); break;
+    case 720: s.gestures().handleGesture(FrostWipeGesture{{0.05f, 0.95f}}); break;
+    case 730: s.effects().wipeFrost(1400, 40, 60); break;
+    case 800: s.gestures().handleGesture(PeaceFireworksAuroraGesture{}); break;
+    case 1000: s.gestures().handleGesture(HeartSnowRainGesture{}); break;
+    case 1100: s.gestures().handleGesture(SnowballAimGesture{{0.6f, 0.5f}, 0.5f}); break;
+    case 1120: s.gestures().handleGesture(SnowballCancelledGesture{}); break;
+    case 1200: s.gestures().handleGesture(EasterEggBurstGesture{}); break;
+    case 1300: s.commands().setPlayModeState({.sticky = true}); break;
+    case 1310: s.commands().handleClick(450, 290); break;
+    case 1320: s.commands().handleClick(600, 880); break;
+    case 1330: s.commands().dragInPlayMode(640, 870, 1.0f / 60); break;
+    case 1340: s.commands().dragInPlayMode(700, 870, 1.0f / 60); break;
+    case 1350: s.commands().releaseInPlayMode(720, 870); break;
+    case 1400: s.commands().setPlayModeState({}); break;
     case 1500: applyDesktop(s, movedDesktop()); break;
     case 1600:
       settings.theme = SnowTheme::auroraNight;
       settings.cursorTrailEnabled = true;
-      s.applySettings(settings);
+      s.commands().applySettings(settings);
       break;
     case 1800: s.resize(1280, 800); break;
     case 1900: s.updateScreenLayout(screenOf(kWidth, kHeight)); break;
-    case 2000: s.summonSanta(); break;
-    case 2300: s.popGiftUnderCursor(700, 500); break;
-    case 2400: s.clearSnowmen(); break;
-    case 2500: s.handleGesture(WindGustGesture{-1, 1}); break;
-    case 2600: s.handleGesture(FreezeChangedGesture{true}); break;
-    case 2650: s.cancelInteractions(); break;
+    case 2000: s.commands().summonSanta(); break;
+    case 2300: s.commands().popGiftUnderCursor(700, 500); break;
+    case 2400: s.commands().clearSnowmen(); break;
+    case 2500: s.gestures().handleGesture(WindGustGesture{-1, 1}); break;
+    case 2600: s.gestures().handleGesture(FreezeChangedGesture{true}); break;
+    case 2650: s.commands().cancelInteractions(); break;
     case 2700:
       settings.iciclesEnabled = false;
-      s.applySettings(settings);
+      s.commands().applySettings(settings);
       break;
     case 2800:
       settings.accumulationEnabled = false;
-      s.applySettings(settings);
+      s.commands().applySettings(settings);
       break;
     case 2900:
       settings.accumulationEnabled = true;
       settings.iciclesEnabled = true;
       settings.theme = SnowTheme::sakuraFrost;
       settings.density = 0.95;
-      s.applySettings(settings);
+      s.commands().applySettings(settings);
       applyDesktop(s, firstDesktop());
       break;
-    case 3000: s.syncLedges(movedDesktop().ledges); break;
-    case 3200: s.setPlayModeState({.optionHeld = true}); break;
-    case 3210: s.handleClick(900, 880); break;
-    case 3220: s.dragInPlayMode(950, 880, 1.0f / 60); break;
-    case 3230: s.setPlayModeState({}); break;
-    case 3300: s.setPlayModeState({.sticky = true, .forceOff = true}); break;
-    case 3400: s.clearAllSnow(); break;
-    case 3500: s.updateDockLedge(std::nullopt); break;
-    case 3600: s.summonSnowcat(); break;
-    case 3700: s.handleGesture(PeaceFireworksAuroraGesture{}); break;
-    case 3900: s.handleGesture(HeartSnowRainGesture{}); break;
+    case 3000: s.commands().syncLedges(movedDesktop().ledges); break;
+    case 3200: s.commands().setPlayModeState({.optionHeld = true}); break;
+    case 3210: s.commands().handleClick(900, 880); break;
+    case 3220: s.commands().dragInPlayMode(950, 880, 1.0f / 60); break;
+    case 3230: s.commands().setPlayModeState({}); break;
+    case 3300: s.commands().setPlayModeState({.sticky = true, .forceOff = true}); break;
+    case 3400: s.commands().clearAllSnow(); break;
+    case 3500: s.commands().updateDockLedge(std::nullopt); break;
+    case 3600: s.commands().summonSnowcat(); break;
+    case 3700: s.gestures().handleGesture(PeaceFireworksAuroraGesture{}); break;
+    case 3900: s.gestures().handleGesture(HeartSnowRainGesture{}); break;
     case 4000:
       settings.theme = SnowTheme::christmasGold;
       settings.wind = 0.9;
       settings.frostVignetteEnabled = false;
-      s.applySettings(settings);
+      s.commands().applySettings(settings);
       break;
-    case 4200: s.handleGesture(BlizzardBurstGesture{0.5f}); break;
-    case 4400: s.spawnSnowman(); break;
-    case 4500: s.summonSanta(); break;
+    case 4200: s.gestures().handleGesture(BlizzardBurstGesture{0.5f}); break;
+    case 4400: s.commands().spawnSnowman(); break;
+    case 4500: s.commands().summonSanta(); break;
     case 5000: applyDesktop(s, movedDesktop()); break;
     case 5200: s.resize(kWidth, kHeight); break;
-    case 5500: s.handleGesture(EasterEggBurstGesture{}); break;
+    case 5500: s.gestures().handleGesture(EasterEggBurstGesture{}); break;
     default: break;
   }
 }

@@ -14,30 +14,43 @@ namespace mistvale {
 // frames or another subsystem's events to reach. What a test only reads it reads through the
 // simulation's public accessors; only what it must set up stays here.
 struct SnowSimulationTestAccess {
-  static std::vector<AmbientFlake>& ambient(SnowSimulation& s) { return s.snowfall_.ambient_; }
-  static SnowHeightmapManager& heightmaps(SnowSimulation& s) { return s.heightmaps_; }
-  static AimingSnowball& aimingSnowball(SnowSimulation& s) { return s.particles_.aimingSnowball_; }
-  static bool& isTimeFrozen(SnowSimulation& s) { return s.effects_.isTimeFrozen_; }
-  static float& freezeCharge(SnowSimulation& s) { return s.effects_.freezeCharge_; }
-  static float& gestureWindImpulseX(SnowSimulation& s) { return s.effects_.gestureWindImpulseX_; }
+  static std::vector<AmbientFlake>& ambient(SnowSimulation& s) {
+    return s.parts_.snowfall.ambient_;
+  }
+  static SnowHeightmapManager& heightmaps(SnowSimulation& s) { return s.parts_.heightmaps; }
+  static AimingSnowball& aimingSnowball(SnowSimulation& s) {
+    return s.parts_.particles.aimingSnowball_;
+  }
+  static bool& isTimeFrozen(SnowSimulation& s) { return s.parts_.timedEffects.isTimeFrozen_; }
+  static float& freezeCharge(SnowSimulation& s) { return s.parts_.timedEffects.freezeCharge_; }
+  static float& gestureWindImpulseX(SnowSimulation& s) {
+    return s.parts_.timedEffects.gestureWindImpulseX_;
+  }
   static std::vector<float>& pendingFireworkTimers(SnowSimulation& s) {
-    return s.effects_.pendingFireworkTimers_;
+    return s.parts_.timedEffects.pendingFireworkTimers_;
   }
   static float& auroraRibbonRemaining(SnowSimulation& s) {
-    return s.effects_.auroraRibbonRemaining_;
+    return s.parts_.timedEffects.auroraRibbonRemaining_;
   }
-  static float& heartRainRemaining(SnowSimulation& s) { return s.effects_.heartRainRemaining_; }
-  static float& easterEggRemaining(SnowSimulation& s) { return s.effects_.easterEggRemaining_; }
-  static std::vector<FrostWipeStamp>& frostWipes(SnowSimulation& s) { return s.frost_.frostWipes_; }
-  static SnowSettings& settings(SnowSimulation& s) { return s.settings_; }
-  static int& activeAmbientCount(SnowSimulation& s) { return s.snowfall_.activeAmbientCount_; }
-  static SceneClock& clock(SnowSimulation& s) { return s.clock_; }
+  static float& heartRainRemaining(SnowSimulation& s) {
+    return s.parts_.timedEffects.heartRainRemaining_;
+  }
+  static float& easterEggRemaining(SnowSimulation& s) {
+    return s.parts_.timedEffects.easterEggRemaining_;
+  }
+  static std::vector<FrostWipeStamp>& frostWipes(SnowSimulation& s) {
+    return s.parts_.frost.frostWipes_;
+  }
+  static SnowSettings& settings(SnowSimulation& s) { return s.parts_.settings; }
+  static int& activeAmbientCount(SnowSimulation& s) {
+    return s.parts_.snowfall.activeAmbientCount_;
+  }
+  static SceneClock& clock(SnowSimulation& s) { return s.parts_.clock; }
   // Hangs a gift at a point, as a flight would drop one there.
-  static void dropGift(SnowSimulation& s, float x, float y) { s.santaSleigh_.dropGift(x, y); }
-  static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.christmasTree_; }
-  static IcicleSystem& icicles(SnowSimulation& s) { return s.icicles_; }
-  static PlayModeSystem& playMode(SnowSimulation& s) { return s.playMode_; }
-  static SceneFrameView frameView(const SnowSimulation& s) { return s.frameView(); }
+  static void dropGift(SnowSimulation& s, float x, float y) { s.parts_.santaSleigh.dropGift(x, y); }
+  static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.parts_.christmasTree; }
+  static IcicleSystem& icicles(SnowSimulation& s) { return s.parts_.icicles; }
+  static PlayModeSystem& playMode(SnowSimulation& s) { return s.parts_.playMode; }
 };
 
 // The scene generator's next draws, taken from a copy so the scene's own stays untouched.
