@@ -102,7 +102,7 @@ TEST(SnowSimulationCommands, CancelInteractionsEndsTheFreezeAndTheAim) {
   SnowSimulation s = makeScene();
   Access::isTimeFrozen(s) = true;
   Access::freezeCharge(s) = 0.7f;
-  Access::aimingSnowball(s) = AimingSnowball{true, 300, 200, 0.6f};
+  Access::aimAt(s, 300, 200, 0.6f);
   s.step({.dt = 0.05f});
   const float scale = s.timedEffects().timeScale();
   s.commands().cancelInteractions();

@@ -70,7 +70,7 @@ TEST(AmbientFlakes, MakingAFlakeTakesNineDrawsInOrder) {
 // Puts flake 0 at a place with no sway and no speed of its own and makes it the only one
 // that moves.
 AmbientFlake& isolateFirstFlake(SnowSimulation& s, std::uint8_t layer, float x, float y, float vy) {
-  Access::activeAmbientCount(s) = 1;
+  Access::setActiveAmbientCount(s, 1);
   AmbientFlake& f = Access::ambient(s)[0];
   f.layer = layer;
   f.x = x;
@@ -324,7 +324,7 @@ TEST(SnowballRing, BallThrownOntoAPileLandsWithAThump) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
   s.onSoundEffect = [&](WinterSoundEffect e) { cues.push_back(e); };
-  Access::activeAmbientCount(s) = 0;  // only the ball brings snow
+  Access::setActiveAmbientCount(s, 0);  // only the ball brings snow
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});
   s.effects().spawnSnowball(600, 495, 0, 300, 12);
   s.step({.dt = 0.05f});

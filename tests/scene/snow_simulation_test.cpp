@@ -174,7 +174,7 @@ TEST(SnowSimulation, AnimationsKeepMovingAfterAWeek) {
   SceneClock& clock = Access::clock(s);
   for (long i = 0; i < 7L * 24 * 3600 * 60; ++i)
     clock.advance(1.0f / 60.0f);
-  Access::aimingSnowball(s) = {true, 100, 100, 0.5f};
+  Access::aimAt(s, 100, 100, 0.5f);
 
   std::vector<ParticleInstance> a(SnowSimulation::maxParticleInstances);
   std::vector<ParticleInstance> b(SnowSimulation::maxParticleInstances);
@@ -299,7 +299,7 @@ TEST(SnowSimulation, PilesRelaxTenTimesASecondWhileSnowCanSettle) {
     SnowSettings settings = quietSettings();
     settings.accumulationEnabled = accumulation;
     SnowSimulation s = makeScene(settings);
-    Access::activeAmbientCount(s) = 0;
+    Access::setActiveAmbientCount(s, 0);
     placeLedges(s, {exposedLedge(1, 400, 420, 500)});
     const std::vector<float> piled = {20, 0, 0, 0, 0};
     setHeights(s, piled);

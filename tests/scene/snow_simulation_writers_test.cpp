@@ -50,7 +50,7 @@ TEST(ParticleWriter, WritesFlakesBurstsAimAndSnowballsInOrder) {
     s.effects().spawnBurstParticle(p);
   for (int i = 0; i < 32; ++i)
     s.effects().spawnSnowball(100, 100, 0, 0, 11);
-  Access::aimingSnowball(s) = {true, 50, 60, 1};
+  Access::aimAt(s, 50, 60, 1);
 
   const auto out = particles(s, SnowSimulation::maxParticleInstances);
   ASSERT_EQ(out.size(), 2800u + 1024u + 1u + 32u);
@@ -139,7 +139,7 @@ TEST(ParticleWriter, GroupsEachSourceByLookStably) {
     }
     for (int i = 0; i < 4; ++i)
       s.effects().spawnSnowball(100 + 10 * i, 100, 0, 0, 11);
-    Access::aimingSnowball(s) = {true, 50, 60, 1};
+    Access::aimAt(s, 50, 60, 1);
 
     std::vector<ParticleInstance> source(c.capacity);
     source.resize(writeParticleInstances(s.frameView(), source, ParticleOrder::sourceOrder));
@@ -262,7 +262,7 @@ TEST(ParticleWriter, BurstsFadeOverTheLastFiveSevenths) {
   for (const auto& c : kFadeCases) {
     SCOPED_TRACE(c.name);
     SnowSimulation s = makeScene();
-    Access::activeAmbientCount(s) = 0;
+    Access::setActiveAmbientCount(s, 0);
     BurstParticle p;
     p.alive = true;
     p.lifetime = 1;
