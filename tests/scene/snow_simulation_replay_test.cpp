@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,26 +23,23 @@ namespace {
 // When the scene's behaviour is meant to change, run the test, check that the change is the
 // intended one by the other tests, and replace kExpectedDigest with the digest the failure
 // message prints.
-constexpr std::uint64_t kExpectedDigest = 0x4130DF436A1A21B0ULL;
+constexpr std::uint64_t kExpectedDigest = 0x3470C43C4D1A7011ULL;
 
 constexpr int kFrames = 6000;
 constexpr double kWidth = 1440;
 constexpr double kHeight = 900;
 
-// FNV-1a over the bit patterns of what it is given.
+// An FNV-1a style fold over the 32-bit words of what it is given: every number goes in by its
+// bit pattern, so a change of any bit changes the digest but for a chance of 2^-64.
 class Digest {
 public:
-  void bytes(const void* data, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-      value_ ^= p[i];
-      value_ *= 0x100000001B3ULL;
-    }
+  void add(float v) { word(std::bit_cast<std::uint32_t>(v)); }
+  void add(std::uint64_t v) {
+    word(static_cast<std::uint32_t>(v));
+    word(static_cast<std::uint32_t>(v >> 32));
   }
-  void add(float v) { bytes(&v, sizeof v); }
-  void add(std::uint64_t v) { bytes(&v, sizeof v); }
-  void add(int v) { add(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); }
-  void add(bool v) { add(static_cast<std::uint64_t>(v ? 1 : 0)); }
+  void add(int v) { word(static_cast<std::uint32_t>(v)); }
+  void add(bool v) { word(v ? 1 : 0); }
   void add(Float2 v) {
     add(v.x);
     add(v.y);
@@ -56,6 +53,11 @@ public:
   [[nodiscard]] std::uint64_t value() const { return value_; }
 
 private:
+  void word(std::uint32_t w) {
+    value_ ^= w;
+    value_ *= 0x100000001B3ULL;
+  }
+
   std::uint64_t value_ = 0xCBF29CE484222325ULL;
 };
 
