@@ -92,7 +92,7 @@ void renderFrame(benchmark::State& state) {
   }
   ScreenFrameLoop loop(settings, screen, CoordinateConverter(kHeight), *renderer, clock);
   SnowSimulation& simulation = loop.simulation();
-  simulation.syncLedges(desktop());
+  simulation.commands().syncLedges(desktop());
   const bool busy = state.range(2) != 0;
   const auto frame = [&] {
     clock.advance(kFrame);
@@ -104,9 +104,9 @@ void renderFrame(benchmark::State& state) {
     // The busy scene: three snowmen, the snowcat and the sleigh in the air as measuring starts.
     if (busy && i == 1000) {
       for (const float x : {300.0f, 900.0f, 1500.0f})
-        simulation.spawnSnowman(x);
-      simulation.summonSnowcat();
-      simulation.summonSanta();
+        simulation.commands().spawnSnowman(x);
+      simulation.commands().summonSnowcat();
+      simulation.commands().summonSanta();
     }
     frame();
   }

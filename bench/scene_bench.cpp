@@ -85,13 +85,13 @@ void fillBurstRing(SnowSimulation& scene, FastRNG& rng) {
   p.alive = true;
   p.lifetime = 3;
   p.radius = 3;
-  while (scene.aliveBurstCount() < SnowSimulation::maxBurstParticles) {
+  while (scene.particles().aliveBurstCount() < SnowSimulation::maxBurstParticles) {
     p.x = static_cast<float>(kWidth) * rng.nextFloat();
     p.y = static_cast<float>(kHeight) * 0.5f * rng.nextFloat();
     p.vx = 60 * rng.nextFloat() - 30;
     p.vy = -40 * rng.nextFloat();
     p.kind = static_cast<float>(static_cast<int>(8 * rng.nextFloat()));
-    scene.spawnBurstParticle(p);
+    scene.effects().spawnBurstParticle(p);
   }
 }
 
@@ -101,7 +101,7 @@ void refreshFrostStamps(SnowSimulation& scene) {
     const double inset = 40 + 60 * (i / 4);
     const double x = (i % 2 == 0) ? inset : kWidth - inset;
     const double y = (i % 4 < 2) ? inset : kHeight - inset;
-    scene.wipeFrost(x, y, 84);
+    scene.effects().wipeFrost(x, y, 84);
   }
 }
 
@@ -122,7 +122,7 @@ void sceneFrame(benchmark::State& state) {
   SnowSimulation scene(busySettings(), scene_seeds::forDisplay(kDisplay), std::nullopt, kWidth,
                        kHeight);
   const std::vector<LedgeGeometry> ledges = desktopLedges(windowCount);
-  scene.syncLedges(ledges);
+  scene.commands().syncLedges(ledges);
 
   std::vector<ParticleInstance> particles(SnowSimulation::maxParticleInstances);
   std::vector<DriftVertex> drift(SnowSimulation::kMaxDriftVertices);
@@ -183,8 +183,8 @@ void sceneFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] =
       frames == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["ledges"] = static_cast<double>(scene.heightmaps().ledges().size());
-  state.counters["bursts"] = scene.aliveBurstCount();
-  state.counters["frost_stamps"] = static_cast<double>(scene.frostWipeCount());
+  state.counters["bursts"] = scene.particles().aliveBurstCount();
+  state.counters["frost_stamps"] = static_cast<double>(scene.frost().frostWipes().size());
 }
 
 BENCHMARK(sceneFrame)

@@ -111,7 +111,8 @@ void AppState::togglePlayMode() {
 }
 
 void AppState::buildSnowman() {
-  if (SnowSimulation* target = overlayController_->targetSimulation()) target->spawnSnowman();
+  if (SnowSimulation* target = overlayController_->targetSimulation())
+    target->commands().spawnSnowman();
 }
 
 void AppState::clearSnowmen() {
@@ -123,11 +124,13 @@ void AppState::clearAllSnow() {
 }
 
 void AppState::summonSnowcat() {
-  if (SnowSimulation* target = overlayController_->targetSimulation()) target->summonSnowcat();
+  if (SnowSimulation* target = overlayController_->targetSimulation())
+    target->commands().summonSnowcat();
 }
 
 void AppState::summonSanta() {
-  if (SnowSimulation* target = overlayController_->targetSimulation()) target->summonSanta();
+  if (SnowSimulation* target = overlayController_->targetSimulation())
+    target->commands().summonSanta();
 }
 
 void AppState::selectTheme(SnowTheme theme) {

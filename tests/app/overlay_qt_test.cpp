@@ -193,7 +193,7 @@ TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
 
   overlay->surface().showWithoutActivating();
   EXPECT_TRUE(testing::processEventsUntil([&] { return ticks >= 2; }));
-  EXPECT_GT(overlay->simulation().elapsedTime(), 0.0f);
+  EXPECT_GT(overlay->simulation().clock().elapsedTime(), 0.0f);
 
   // A paused view asks for no frames.
   overlay->surface().setPaused(true);

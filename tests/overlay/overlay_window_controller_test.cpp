@@ -141,7 +141,7 @@ TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshSc
   c.start();
   c.clearAllSnow();
   // A snowman marks the scene that goes with the screen.
-  factory.last.at(2)->simulation().spawnSnowman(400);
+  factory.last.at(2)->simulation().commands().spawnSnowman(400);
   ASSERT_TRUE(factory.last.at(2)->simulation().playMode().hasSnowmen());
 
   const PlatformScreen second = screens.current[1];
@@ -404,8 +404,8 @@ TEST_F(OverlayWindowControllerTest, AnActiveSpaceChangeForgetsTheWindowsAndEvery
 TEST_F(OverlayWindowControllerTest, ClearingSnowmenReachesEveryScreen) {
   OverlayWindowController& c = make();
   c.start();
-  overlay(1).simulation().spawnSnowman(300.0f);
-  overlay(2).simulation().spawnSnowman(300.0f);
+  overlay(1).simulation().commands().spawnSnowman(300.0f);
+  overlay(2).simulation().commands().spawnSnowman(300.0f);
   ASSERT_TRUE(overlay(1).simulation().playMode().hasSnowmen());
   c.clearSnowmen();
   EXPECT_FALSE(overlay(1).simulation().playMode().hasSnowmen());
@@ -447,7 +447,7 @@ TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureI
   EXPECT_TRUE(c.isHandDetected());
   c.setGestureHUDActive(false);
   EXPECT_FALSE(c.isHandDetected());
-  EXPECT_FALSE(overlay(1).simulation().isAimingSnowball());
+  EXPECT_FALSE(overlay(1).simulation().particles().aimingSnowball().active);
 }
 
 TEST_F(OverlayWindowControllerTest,
@@ -488,21 +488,21 @@ TEST_F(OverlayWindowControllerTest, AFrostWipeGestureWipesEveryScreenOnlyWhileCo
   // The top-left corner of every screen.
   const GestureEvent wipe = FrostWipeGesture{Float2{0.01f, 0.99f}};
   c.handleGestureEvent(wipe);
-  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 0u);
+  EXPECT_EQ(overlay(1).simulation().frost().frostWipes().size(), 0u);
 
   settings.frostVignetteEnabled = true;
   c.apply(settings);
   c.handleGestureEvent(wipe);
-  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 1u);
-  EXPECT_EQ(overlay(2).simulation().frostWipeCount(), 1u);
+  EXPECT_EQ(overlay(1).simulation().frost().frostWipes().size(), 1u);
+  EXPECT_EQ(overlay(2).simulation().frost().frostWipes().size(), 1u);
 }
 
 TEST_F(OverlayWindowControllerTest, EveryOtherGestureReachesEveryScreensScene) {
   OverlayWindowController& c = make();
   c.start();
   c.handleGestureEvent(WindGustGesture{1.0f, 2.0f});
-  EXPECT_GT(overlay(1).simulation().gestureWindImpulseX(), 0.0f);
-  EXPECT_GT(overlay(2).simulation().gestureWindImpulseX(), 0.0f);
+  EXPECT_GT(overlay(1).simulation().timedEffects().gestureWindImpulseX(), 0.0f);
+  EXPECT_GT(overlay(2).simulation().timedEffects().gestureWindImpulseX(), 0.0f);
 }
 
 }  // namespace

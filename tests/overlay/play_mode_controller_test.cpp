@@ -189,7 +189,7 @@ TEST_F(PlayModeControllerTest, GesturesReachEveryScreensScene) {
   c.handleGestureEvent(HeartSnowRainGesture{});
   for (std::uint32_t id : {1u, 2u}) {
     SCOPED_TRACE(id);
-    EXPECT_GT(overlay(id).simulation().heartRainRemaining(), 0);
+    EXPECT_GT(overlay(id).simulation().timedEffects().heartRainRemaining(), 0);
   }
   EXPECT_EQ(heads(1).pill, text(MistvaleStringKey::hudGestureHeartRain));
 }
@@ -199,7 +199,7 @@ TEST_F(PlayModeControllerTest, FrostWipeWithFrostCornersOffShowsNothing) {
   c.setGestureHUDActive(true);
   c.handleGestureEvent(FrostWipeGesture{{0.02f, 0.98f}});
   EXPECT_FALSE(heads(1).pill.has_value());
-  EXPECT_EQ(overlay(1).simulation().frostWipeCount(), 0u);
+  EXPECT_EQ(overlay(1).simulation().frost().frostWipes().size(), 0u);
 }
 
 TEST_F(PlayModeControllerTest, FrostWipeInACornerWipesAndShows) {
@@ -209,8 +209,8 @@ TEST_F(PlayModeControllerTest, FrostWipeInACornerWipesAndShows) {
   c.setGestureHUDActive(true);
   // The top-left corner of every screen.
   c.handleGestureEvent(FrostWipeGesture{{0.02f, 0.98f}});
-  EXPECT_GT(overlay(1).simulation().frostWipeCount(), 0u);
-  EXPECT_GT(overlay(2).simulation().frostWipeCount(), 0u);
+  EXPECT_GT(overlay(1).simulation().frost().frostWipes().size(), 0u);
+  EXPECT_GT(overlay(2).simulation().frost().frostWipes().size(), 0u);
   EXPECT_EQ(heads(1).pill, text(MistvaleStringKey::hudGestureFrostWipe));
 }
 

@@ -187,7 +187,7 @@ TEST_F(GestureSceneRender, CommandsAndGesturesDrawTheirEffects) {
   // The controller's commands: the Dock, the ledges with the window's frame, a snowman.
   const DockLedge dock(kDisplay, DockPlacement::bottom, kDock.minX(), kDock.maxX(), kDock.minY(),
                        kDock);
-  scene().updateDockLedge(dock);
+  scene().commands().updateDockLedge(dock);
   const auto windowLeft = static_cast<float>(kWindow.minX());
   const auto windowRight = static_cast<float>(kWindow.maxX());
   const auto windowTop = static_cast<float>(kWindow.minY());
@@ -199,8 +199,8 @@ TEST_F(GestureSceneRender, CommandsAndGesturesDrawTheirEffects) {
        static_cast<float>(kDock.minY()),
        {{static_cast<float>(kDock.minX()), static_cast<float>(kDock.maxX())}}}};
   const std::vector<Rect> windows{kWindow};
-  scene().updateLedges(ledges, {}, windows);
-  scene().spawnSnowman(120.0f);
+  scene().commands().updateLedges(ledges, {}, windows);
+  scene().commands().spawnSnowman(120.0f);
   run(4);
   const Frame calm = drawAndKeep("01_calm");
   const Region sky{0, 0, kWidth, kHeight};
@@ -209,13 +209,13 @@ TEST_F(GestureSceneRender, CommandsAndGesturesDrawTheirEffects) {
   EXPECT_LT(calm.count(aurora, isAuroraGreen), 200);
 
   // A strong gust to the right.
-  scene().handleGesture(WindGustGesture{1, 2});
-  EXPECT_EQ(scene().gestureWindImpulseX(), 1280.0f);
+  scene().gestures().handleGesture(WindGustGesture{1, 2});
+  EXPECT_EQ(scene().timedEffects().gestureWindImpulseX(), 1280.0f);
   run(0.15f);
   drawAndKeep("02_gust");
 
   // A held fist freezes the snow under a cold glow in the middle of the screen.
-  scene().handleGesture(FreezeChangedGesture{true});
+  scene().gestures().handleGesture(FreezeChangedGesture{true});
   run(1.2f);
   const Frame frozen = drawAndKeep("03_frozen");
   const auto& glow = frozen.at(kWidth / 2, static_cast<int>(0.44f * kHeight));
@@ -223,8 +223,8 @@ TEST_F(GestureSceneRender, CommandsAndGesturesDrawTheirEffects) {
   EXPECT_GT(glow[2], 150);
 
   // Opening the fist releases a blizzard from the same spot.
-  scene().handleGesture(BlizzardBurstGesture{1});
-  EXPECT_FALSE(scene().isTimeFrozen());
+  scene().gestures().handleGesture(BlizzardBurstGesture{1});
+  EXPECT_FALSE(scene().timedEffects().isTimeFrozen());
   run(0.2f);
   const Frame blizzard = drawAndKeep("04_blizzard");
   const Region middle{kWidth / 2 - 200, 40, kWidth / 2 + 200, 440};
@@ -232,14 +232,14 @@ TEST_F(GestureSceneRender, CommandsAndGesturesDrawTheirEffects) {
   run(1.5f);
 
   // The peace sign: fireworks under the aurora ribbon.
-  scene().handleGesture(PeaceFireworksAuroraGesture{});
+  scene().gestures().handleGesture(PeaceFireworksAuroraGesture{});
   run(0.85f);
   const Frame fireworks = drawAndKeep("05_fireworks_aurora");
   EXPECT_GT(fireworks.count(aurora, isAuroraGreen), 2000);
   run(3);
 
   // Two hands make a heart: hearts rain from the top of the screen.
-  scene().handleGesture(HeartSnowRainGesture{});
+  scene().gestures().handleGesture(HeartSnowRainGesture{});
   run(1.2f);
   const Frame hearts = drawAndKeep("06_heart_rain");
   const Region top{0, 0, kWidth, static_cast<int>(0.5f * kHeight)};
@@ -247,17 +247,17 @@ TEST_F(GestureSceneRender, CommandsAndGesturesDrawTheirEffects) {
   run(3.5f);
 
   // A pinch aims a snowball at the left of the screen; opening it tosses the ball up-right.
-  scene().handleGesture(SnowballAimGesture{{0.25f, 0.4f}, 1});
+  scene().gestures().handleGesture(SnowballAimGesture{{0.25f, 0.4f}, 1});
   run(0.1f);
   const Frame aim = drawAndKeep("07_aim");
   // The ball at full charge is 16 points across at its smallest pulse; its core is white.
   const Region aimed{240 - 6, 324 - 6, 240 + 6, 324 + 6};
   EXPECT_GT(aim.count(aimed, [](const auto& p) { return p[0] > 170 && p[2] > 170; }),
             12 * 12 * 8 / 10);
-  scene().handleGesture(SnowballTossGesture{{0.25f, 0.4f}, {0.6f, 0.5f}});
+  scene().gestures().handleGesture(SnowballTossGesture{{0.25f, 0.4f}, {0.6f, 0.5f}});
   run(0.25f);
-  ASSERT_EQ(scene().aliveSnowballCount(), 1);
-  const Snowball ball = *std::ranges::find_if(scene().snowballs(), &Snowball::alive);
+  ASSERT_EQ(scene().particles().aliveSnowballCount(), 1);
+  const Snowball ball = *std::ranges::find_if(scene().particles().snowballs(), &Snowball::alive);
   const Frame toss = drawAndKeep("08_toss");
   const auto& ballCentre = toss.at(static_cast<int>(ball.x), static_cast<int>(ball.y));
   EXPECT_GT(ballCentre[3], 200);
@@ -265,7 +265,7 @@ TEST_F(GestureSceneRender, CommandsAndGesturesDrawTheirEffects) {
 
   // The festive burst brings Santa; the picture is taken once his sleigh, drawn 84 points
   // behind the flight's position, is well inside the screen.
-  scene().handleGesture(EasterEggBurstGesture{});
+  scene().gestures().handleGesture(EasterEggBurstGesture{});
   const auto sleighX = [this] {
     const ActiveSantaFlight& flight = *scene().santaSleigh().activeFlight();
     return flight.x - 84 * flight.direction;

@@ -55,14 +55,14 @@ std::unique_ptr<SnowSimulation> snowingScene() {
     p.phase = 0.1f * static_cast<float>(i);
     p.kind = static_cast<float>(i % 8);
     p.color = {0.4f + 0.07f * static_cast<float>(i % 8), 0.8f, 0.6f, 0.9f};
-    (void)s.spawnBurstParticle(p);
+    (void)s.effects().spawnBurstParticle(p);
   }
   return scene;
 }
 
 std::vector<ParticleInstance> particlesOf(const SnowSimulation& s, ParticleOrder order) {
   std::vector<ParticleInstance> out(SnowSimulation::maxParticleInstances);
-  out.resize(writeParticleInstances(SnowSimulationTestAccess::frameView(s), out, order));
+  out.resize(writeParticleInstances(s.frameView(), out, order));
   return out;
 }
 

@@ -27,7 +27,7 @@ struct CallLog {
   std::vector<Call> calls;
   const SnowSimulation* scene = nullptr;
 
-  void add(const char* name) { calls.push_back({name, scene->elapsedTime()}); }
+  void add(const char* name) { calls.push_back({name, scene->clock().elapsedTime()}); }
   [[nodiscard]] std::vector<std::string> names() const {
     std::vector<std::string> result;
     for (const Call& call : calls)
@@ -155,7 +155,7 @@ TEST_F(ScreenFrameLoopTest, ARedrawDrawsTheLastRecordsAgainWithoutInputOrAStep) 
 
 TEST_F(ScreenFrameLoopTest, SlotStillInFlightSkipsTheWholeFrame) {
   ASSERT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
-  const float timeAfterFirst = loop_->simulation().elapsedTime();
+  const float timeAfterFirst = loop_->simulation().clock().elapsedTime();
   const RenderUniforms uniformsAfterFirst = loop_->records().uniforms;
   log_.calls.clear();
   fences_->inFlight[1] = true;
@@ -163,7 +163,7 @@ TEST_F(ScreenFrameLoopTest, SlotStillInFlightSkipsTheWholeFrame) {
   EXPECT_EQ(loop_->runFrame(surface_), FrameOutcome::skipped);
   // No input taken, nothing stepped or written, nothing drawn or presented.
   EXPECT_TRUE(log_.calls.empty());
-  EXPECT_EQ(loop_->simulation().elapsedTime(), timeAfterFirst);
+  EXPECT_EQ(loop_->simulation().clock().elapsedTime(), timeAfterFirst);
   EXPECT_EQ(loop_->records().uniforms, uniformsAfterFirst);
   EXPECT_EQ(surface_.target->presentCount(), 1);
   EXPECT_EQ(fences_->submitted, (std::vector<int>{0}));
@@ -173,7 +173,7 @@ TEST_F(ScreenFrameLoopTest, SlotStillInFlightSkipsTheWholeFrame) {
   clock_.advance(0.01);
   EXPECT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
   EXPECT_NEAR(loop_->lastInput().dt, 0.03f, 1e-5f);
-  EXPECT_NEAR(loop_->simulation().elapsedTime() - timeAfterFirst, 0.03f, 1e-5f);
+  EXPECT_NEAR(loop_->simulation().clock().elapsedTime() - timeAfterFirst, 0.03f, 1e-5f);
   EXPECT_EQ(surface_.target->presentCount(), 2);
   EXPECT_EQ(fences_->submitted, (std::vector<int>{0, 1}));
 }
@@ -182,7 +182,7 @@ TEST_F(ScreenFrameLoopTest, FirstFrameStepsOneSixtiethThenTheClock) {
   clock_.advance(5);  // the first frame ignores how long the loop waited
   ASSERT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
   EXPECT_FLOAT_EQ(loop_->lastInput().dt, 1.0f / 60.0f);
-  EXPECT_FLOAT_EQ(loop_->simulation().elapsedTime(), 1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(loop_->simulation().clock().elapsedTime(), 1.0f / 60.0f);
   clock_.advance(0.025);
   ASSERT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
   EXPECT_NEAR(loop_->lastInput().dt, 0.025f, 1e-5f);
@@ -242,7 +242,7 @@ TEST_F(ScreenFrameLoopTest, FrameWithoutTargetIsDroppedAfterTheStepAndFreesItsSl
   EXPECT_EQ(loop_->runFrame(surface_), FrameOutcome::dropped);
   EXPECT_EQ(log_.names(),
             (std::vector<std::string>{"pollPlayMode", "pointerSample", "beginFrame"}));
-  EXPECT_FLOAT_EQ(loop_->simulation().elapsedTime(), 1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(loop_->simulation().clock().elapsedTime(), 1.0f / 60.0f);
   EXPECT_TRUE(fences_->submitted.empty());
   EXPECT_EQ(surface_.target->presentCount(), 0);
   surface_.hasTarget = true;
@@ -285,7 +285,7 @@ TEST_F(ScreenFrameLoopTest, PiledSnowIsWrittenOnlyWithAccumulationOnAndALedge) {
     makeLoop(settings, screen);
     ASSERT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
     EXPECT_EQ(loop_->records().driftVertexCount, 0);  // no ledge yet
-    loop_->simulation().syncLedges(
+    loop_->simulation().commands().syncLedges(
         std::vector<LedgeGeometry>{{LedgeID::window(1), 10, 150, 90, {{10, 150}}}});
     for (int frame = 0; frame < 120; ++frame) {
       clock_.advance(1.0 / 60.0);
@@ -308,7 +308,7 @@ TEST_F(ScreenFrameLoopTest, SpritesAreCollectedOnlyOfKindsWithImages) {
         images ? std::optional(folder) : std::nullopt, std::make_unique<ManualFences>(fences_)));
     ASSERT_NE(renderer_, nullptr);
     makeLoop(SnowSettings{}, screen);
-    loop_->simulation().summonSnowcat();
+    loop_->simulation().commands().summonSnowcat();
     ASSERT_TRUE(loop_->simulation().hasSprites());
     ASSERT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
     const std::vector<SpriteDrawCommand>& commands = loop_->records().spriteCommands;
@@ -328,7 +328,7 @@ TEST_F(ScreenFrameLoopTest, SteadyFramesAllocateNothing) {
   const ScreenDescriptor screen(3, Rect{0, 0, 160, 120}, Rect{0, 0, 160, 100}, 1, true,
                                 std::nullopt, std::nullopt);
   makeLoop(settings, screen);
-  loop_->simulation().syncLedges(
+  loop_->simulation().commands().syncLedges(
       std::vector<LedgeGeometry>{{LedgeID::window(1), 10, 150, 90, {{10, 150}}}});
   input_.sample = MouseWindTracker::Sample(Point{80, 60}, Vector{20, 5});
   const auto frames = [&](int count) {
@@ -373,7 +373,7 @@ TEST_F(SimulationRendererTest, FramesOfTheRealSceneDrawSnowAndPiles) {
   ASSERT_NE(renderer, nullptr);
   ScreenFrameLoop loop(settings, screen, CoordinateConverter(120), *renderer, clock);
   SnowSimulation* simulation = &loop.simulation();
-  simulation->syncLedges(
+  simulation->commands().syncLedges(
       std::vector<LedgeGeometry>{{LedgeID::window(1), 10, 150, 90, {{10, 150}}}});
 
   OffscreenFramebuffer target = testing::makeTarget(160, 120);
@@ -382,7 +382,7 @@ TEST_F(SimulationRendererTest, FramesOfTheRealSceneDrawSnowAndPiles) {
     ASSERT_NE(loop.runFrame(target), ScreenFrameLoop::FrameOutcome::dropped);
     (void)target.readPixel(0, 0);  // lets the GPU finish, so no frame is skipped
   }
-  EXPECT_GT(simulation->elapsedTime(), 3.9f);
+  EXPECT_GT(simulation->clock().elapsedTime(), 3.9f);
   int lit = 0;
   for (int y = 0; y < 120; y += 2) {
     for (int x = 0; x < 160; x += 2)

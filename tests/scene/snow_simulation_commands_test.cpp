@@ -48,8 +48,8 @@ TEST(SnowSimulationCommands, DensitySetsTheActiveFlakeCount) {
   for (const Case& c : cases) {
     SnowSettings settings = quietSettings();
     settings.density = c.density;
-    s.applySettings(settings);
-    EXPECT_EQ(s.activeAmbientCount(), c.flakes) << c.density;
+    s.commands().applySettings(settings);
+    EXPECT_EQ(s.snowfall().activeAmbientCount(), c.flakes) << c.density;
     EXPECT_EQ(s.settings(), settings) << c.density;
   }
 }
@@ -61,16 +61,16 @@ TEST(SnowSimulationCommands, SwitchingAccumulationOffShedsAtMost160AndForgetsThe
   setHeights(s, std::vector<float>(300, 6.0f));
   SnowSettings off = quietSettings();
   off.accumulationEnabled = false;
-  s.applySettings(off);
+  s.commands().applySettings(off);
   EXPECT_TRUE(s.heightmaps().ledges().empty());
-  EXPECT_GT(s.aliveBurstCount(), 0);
-  EXPECT_LE(s.aliveBurstCount(), 160);
+  EXPECT_GT(s.particles().aliveBurstCount(), 0);
+  EXPECT_LE(s.particles().aliveBurstCount(), 160);
 
   // Switching it on again brings no snow and no ledge until the next ledge update.
-  s.applySettings(quietSettings());
+  s.commands().applySettings(quietSettings());
   EXPECT_TRUE(s.heightmaps().ledges().empty());
   const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 1300, 500)};
-  s.updateLedges(ledges, {}, {});
+  s.commands().updateLedges(ledges, {}, {});
   ASSERT_EQ(s.heightmaps().ledges().size(), 1u);
   for (float h : s.heightmaps().ledges()[0].heights)
     ASSERT_EQ(h, 0.0f);
@@ -82,19 +82,19 @@ TEST(SnowSimulationCommands, SettingsThatKeepAccumulationOnKeepThePiles) {
   setHeights(s, std::vector<float>(100, 3.0f));
   SnowSettings windy = quietSettings();
   windy.wind = 0.9;
-  s.applySettings(windy);
+  s.commands().applySettings(windy);
   ASSERT_EQ(s.heightmaps().ledges().size(), 1u);
   EXPECT_EQ(s.heightmaps().ledges()[0].heights, std::vector<float>(100, 3.0f));
-  EXPECT_EQ(s.aliveBurstCount(), 0);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
 }
 
 TEST(SnowSimulationCommands, SwitchingIciclesOffForgetsTheWindows) {
   SnowSimulation s = makeScene(icySettings());
   const std::vector<WindowBottomLedge> edges{bottomEdge(4, 200, 600, 400),
                                              bottomEdge(5, 700, 900, 300)};
-  s.updateLedges({}, edges, {});
+  s.commands().updateLedges({}, edges, {});
   EXPECT_EQ(s.icicles().trackedWindowCount(), 2);
-  s.applySettings(quietSettings());
+  s.commands().applySettings(quietSettings());
   EXPECT_EQ(s.icicles().trackedWindowCount(), 0);
 }
 
@@ -102,16 +102,16 @@ TEST(SnowSimulationCommands, CancelInteractionsEndsTheFreezeAndTheAim) {
   SnowSimulation s = makeScene();
   Access::isTimeFrozen(s) = true;
   Access::freezeCharge(s) = 0.7f;
-  Access::aimingSnowball(s) = AimingSnowball{true, 300, 200, 0.6f};
+  Access::aimAt(s, 300, 200, 0.6f);
   s.step({.dt = 0.05f});
-  const float scale = s.timeScale();
-  s.cancelInteractions();
-  EXPECT_FALSE(s.isTimeFrozen());
-  EXPECT_EQ(s.freezeCharge(), 0.0f);
-  EXPECT_FALSE(s.isAimingSnowball());
+  const float scale = s.timedEffects().timeScale();
+  s.commands().cancelInteractions();
+  EXPECT_FALSE(s.timedEffects().isTimeFrozen());
+  EXPECT_EQ(s.timedEffects().freezeCharge(), 0.0f);
+  EXPECT_FALSE(s.particles().aimingSnowball().active);
   EXPECT_EQ(s.particles().aimingSnowball().charge, 0.0f);
-  EXPECT_EQ(s.timeScale(), scale);
-  EXPECT_EQ(s.aliveBurstCount(), 0);
+  EXPECT_EQ(s.timedEffects().timeScale(), scale);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
 }
 
 // --- Dock and ledges. ---
@@ -122,16 +122,16 @@ TEST(SnowSimulationCommands, DockLedgeMovesTheTreeAndItsAbsenceMovesItBack) {
   EXPECT_EQ(s.christmasTree().currentPlacement(), noDock);
 
   const DockLedge dock(1, DockPlacement::bottom, 400, 1040, 830, Rect{400, 830, 640, 70});
-  s.updateDockLedge(dock);
+  s.commands().updateDockLedge(dock);
   const auto beside = ChristmasTreeSystem::placement(kWidth, kHeight, dock);
   ASSERT_NE(beside, noDock);
   EXPECT_EQ(s.christmasTree().currentPlacement(), beside);
   EXPECT_EQ(s.lastDockLedge(), dock);
 
-  s.updateDockLedge(dock);
+  s.commands().updateDockLedge(dock);
   EXPECT_EQ(s.christmasTree().currentPlacement(), beside);
 
-  s.updateDockLedge(std::nullopt);
+  s.commands().updateDockLedge(std::nullopt);
   EXPECT_FALSE(s.lastDockLedge().has_value());
   EXPECT_EQ(s.christmasTree().currentPlacement(), noDock);
 }
@@ -142,7 +142,7 @@ TEST(SnowSimulationCommands, LedgesRectanglesAndBottomEdgesArriveTogether) {
                                           exposedLedge(2, 600, 1000, 450)};
   const std::vector<WindowBottomLedge> edges{bottomEdge(1, 100, 500, 700)};
   const std::vector<Rect> rects{{100, 300, 400, 400}, {600, 450, 400, 300}};
-  s.updateLedges(ledges, edges, rects);
+  s.commands().updateLedges(ledges, edges, rects);
   EXPECT_EQ(s.heightmaps().ledges().size(), 2u);
   EXPECT_EQ(s.icicles().trackedWindowCount(), 1);
   ASSERT_EQ(s.trackedWindowRects().size(), 2u);
@@ -150,10 +150,10 @@ TEST(SnowSimulationCommands, LedgesRectanglesAndBottomEdgesArriveTogether) {
 
   // A snowy ledge that goes sheds its snow; the rectangles follow the new list.
   setHeights(s, std::vector<float>(100, 5.0f), 0);
-  s.updateLedges(std::span(ledges).subspan(1), {}, std::span(rects).subspan(1));
+  s.commands().updateLedges(std::span(ledges).subspan(1), {}, std::span(rects).subspan(1));
   EXPECT_EQ(s.heightmaps().ledges().size(), 1u);
-  EXPECT_GT(s.aliveBurstCount(), 0);
-  EXPECT_LE(s.aliveBurstCount(), 140);
+  EXPECT_GT(s.particles().aliveBurstCount(), 0);
+  EXPECT_LE(s.particles().aliveBurstCount(), 140);
   ASSERT_EQ(s.trackedWindowRects().size(), 1u);
   EXPECT_EQ(s.icicles().trackedWindowCount(), 0);
 }
@@ -166,9 +166,9 @@ TEST(SnowSimulationCommands, LedgesWithAccumulationOffShedNothingButKeepTheRecta
   const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 500, 300)};
   const std::vector<WindowBottomLedge> edges{bottomEdge(1, 100, 500, 700)};
   const std::vector<Rect> rects{{100, 300, 400, 400}};
-  s.updateLedges(ledges, edges, rects);
+  s.commands().updateLedges(ledges, edges, rects);
   EXPECT_TRUE(s.heightmaps().ledges().empty());
-  EXPECT_EQ(s.aliveBurstCount(), 0);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
   ASSERT_EQ(s.trackedWindowRects().size(), 1u);
   EXPECT_EQ(s.trackedWindowRects()[0], rects[0]);
   // Growth is disabled, so no window is tracked for icicles.
@@ -181,25 +181,25 @@ TEST(SnowSimulationCommands, SummonsRaiseTheirCues) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
   listenToCues(s, cues);
-  s.summonSnowcat();
+  s.commands().summonSnowcat();
   // Without a ledge the snowcat drives along the bottom of the screen.
   ASSERT_TRUE(s.snowcat().isActive());
   EXPECT_FALSE(s.snowcat().activeSnowcat()->targetLedgeID.has_value());
   EXPECT_GT(s.snowcat().activeSnowcat()->y, kHeight - 40);
-  s.summonSanta();
+  s.commands().summonSanta();
   EXPECT_TRUE(s.santaSleigh().hasActiveFlight());
   EXPECT_EQ(cues, (std::vector{WinterSoundEffect::snowcatPurr, WinterSoundEffect::sleighBells}));
   // A second summons replaces the flight under way.
-  s.summonSanta();
+  s.commands().summonSanta();
   EXPECT_TRUE(s.santaSleigh().hasActiveFlight());
   EXPECT_EQ(cues.size(), 3u);
 }
 
 TEST(SnowSimulationCommands, SummonsWithoutAListenerRaiseNothing) {
   SnowSimulation s = makeScene();
-  s.summonSnowcat();
-  s.summonSanta();
-  s.spawnSnowman();
+  s.commands().summonSnowcat();
+  s.commands().summonSanta();
+  s.commands().spawnSnowman();
   EXPECT_TRUE(s.santaSleigh().hasActiveFlight());
 }
 
@@ -215,9 +215,9 @@ TEST(SnowSimulationCommands, ClearingDropsTheTreeSnowAsPuffsAndKeepsTheLedges) {
     std::vector<WinterSoundEffect> cues;
     listenToCues(s, cues);
     Access::christmasTree(s).setBranchSnowDepth(c.depth);
-    s.clearAllSnow();
+    s.commands().clearAllSnow();
     EXPECT_EQ(s.christmasTree().branchSnowDepth(), 0.0f) << c.depth;
-    EXPECT_EQ(s.aliveBurstCount(), c.puffs) << c.depth;
+    EXPECT_EQ(s.particles().aliveBurstCount(), c.puffs) << c.depth;
     EXPECT_TRUE(cues.empty());
   }
 }
@@ -228,20 +228,20 @@ TEST(SnowSimulationCommands, ClearingShedsAtMost180AndKeepsTheLedges) {
   setHeights(s, std::vector<float>(300, 6.0f));
   // Only the ledge's snow is counted.
   Access::christmasTree(s).setBranchSnowDepth(0);
-  s.clearAllSnow();
+  s.commands().clearAllSnow();
   ASSERT_EQ(s.heightmaps().ledges().size(), 1u);
   for (float h : s.heightmaps().ledges()[0].heights)
     ASSERT_EQ(h, 0.0f);
-  EXPECT_GT(s.aliveBurstCount(), 0);
-  EXPECT_LE(s.aliveBurstCount(), 180);
+  EXPECT_GT(s.particles().aliveBurstCount(), 0);
+  EXPECT_LE(s.particles().aliveBurstCount(), 180);
 }
 
 TEST(SnowSimulationCommands, SpawningASnowmanThumps) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
   listenToCues(s, cues);
-  s.spawnSnowman(400.0f);
-  s.spawnSnowman(std::numeric_limits<float>::quiet_NaN());
+  s.commands().spawnSnowman(400.0f);
+  s.commands().spawnSnowman(std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(cues,
             (std::vector{WinterSoundEffect::snowballThump, WinterSoundEffect::snowballThump}));
 }
@@ -250,12 +250,12 @@ TEST(SnowSimulationCommands, SpawningASnowmanThumps) {
 
 TEST(SnowSimulationCommands, PlayModeStateSetsAndForcesOffTheFlags) {
   SnowSimulation s = makeScene();
-  s.setPlayModeState({.sticky = true});
+  s.commands().setPlayModeState({.sticky = true});
   EXPECT_TRUE(s.playMode().isStickyPlayMode());
   EXPECT_FALSE(s.playMode().isHoldOptionActive());
-  s.setPlayModeState({.sticky = true, .optionHeld = true});
+  s.commands().setPlayModeState({.sticky = true, .optionHeld = true});
   EXPECT_TRUE(s.playMode().isHoldOptionActive());
-  s.setPlayModeState({.sticky = true, .optionHeld = true, .forceOff = true});
+  s.commands().setPlayModeState({.sticky = true, .optionHeld = true, .forceOff = true});
   EXPECT_FALSE(s.playMode().isActive());
   EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
 }
@@ -266,7 +266,7 @@ TEST(SnowSimulationCommands, AClickOnTheTreeWhileItIsOffShakesNothing) {
   listenToCues(s, cues);
   Access::christmasTree(s).setBranchSnowDepth(0.8f);
   const Point p = treeCentre(s);
-  s.handleClick(p.x, p.y);
+  s.commands().handleClick(p.x, p.y);
   EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
   EXPECT_EQ(s.christmasTree().branchSnowDepth(), 0.8f);
   EXPECT_TRUE(cues.empty());
@@ -280,15 +280,15 @@ TEST(SnowSimulationCommands, HoverPopsWithinTheSmallerRadius) {
   const float half = s.santaSleigh().gifts()[0].halfSize;
   // Just beyond the hover margin but within the click margin.
   const double x = 600 + half + 10;
-  s.popGiftUnderCursor(x, 300);
+  s.commands().popGiftUnderCursor(x, 300);
   EXPECT_TRUE(s.santaSleigh().hasGifts());
   EXPECT_TRUE(cues.empty());
-  s.handleClick(x, 300);
+  s.commands().handleClick(x, 300);
   EXPECT_FALSE(s.santaSleigh().hasGifts());
   EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
 
   Access::dropGift(s, 600, 300);
-  s.popGiftUnderCursor(600 + half + 6, 300);
+  s.commands().popGiftUnderCursor(600 + half + 6, 300);
   EXPECT_FALSE(s.santaSleigh().hasGifts());
   EXPECT_EQ(cues.size(), 2u);
 }
@@ -300,13 +300,13 @@ TEST(SnowSimulationCommands, LedgeUpdatesForgetTheLedgesOnceAccumulationIsOff) {
   // The settings say no accumulation while the manager still holds a snowy ledge.
   Access::settings(s).accumulationEnabled = false;
   const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 1300, 500)};
-  s.updateLedges(ledges, {}, {});
+  s.commands().updateLedges(ledges, {}, {});
   EXPECT_TRUE(s.heightmaps().ledges().empty());
-  EXPECT_GT(s.aliveBurstCount(), 0);
-  EXPECT_LE(s.aliveBurstCount(), 140);
+  EXPECT_GT(s.particles().aliveBurstCount(), 0);
+  EXPECT_LE(s.particles().aliveBurstCount(), 140);
   // The snow falls from the ledge.
-  for (int i = 0; i < s.aliveBurstCount(); ++i)
-    EXPECT_NEAR(s.bursts()[static_cast<std::size_t>(i)].y, 500, 40) << i;
+  for (int i = 0; i < s.particles().aliveBurstCount(); ++i)
+    EXPECT_NEAR(s.particles().bursts()[static_cast<std::size_t>(i)].y, 500, 40) << i;
 }
 
 // --- Clicks, drags and releases. ---
@@ -320,7 +320,7 @@ TEST(SnowSimulationCommands, AClickTakesTheGiftThenTheSnowmanThenTheTreeThenStar
   int popped = 0;
   s.setOnGiftPopped([&popped](const GiftPoppedEvent&) { ++popped; });
   const float treeX = s.christmasTree().currentPlacement().baseX;
-  s.spawnSnowman(treeX);
+  s.commands().spawnSnowman(treeX);
   cues.clear();
   ASSERT_EQ(s.playMode().snowmen().size(), 1u);
   const DesktopSnowman& snowman = s.playMode().snowmen()[0];
@@ -332,32 +332,32 @@ TEST(SnowSimulationCommands, AClickTakesTheGiftThenTheSnowmanThenTheTreeThenStar
   // A new snowman still wobbles from popping up.
   const float wobble = snowman.wobbleVelocity;
 
-  s.handleClick(p.x, p.y);
+  s.commands().handleClick(p.x, p.y);
   EXPECT_FALSE(s.santaSleigh().hasGifts());
   EXPECT_EQ(popped, 1);
   EXPECT_EQ(s.playMode().snowmen()[0].wobbleVelocity, wobble);
   EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
   EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
 
-  s.handleClick(p.x, p.y);
+  s.commands().handleClick(p.x, p.y);
   EXPECT_NE(s.playMode().snowmen()[0].wobbleVelocity, wobble);
   EXPECT_EQ(s.christmasTree().rustleVelocity(), 0.0f);
   EXPECT_EQ(cues.back(), WinterSoundEffect::snowballThump);
 
-  s.clearSnowmen();
-  s.handleClick(p.x, p.y);
+  s.commands().clearSnowmen();
+  s.commands().handleClick(p.x, p.y);
   EXPECT_NE(s.christmasTree().rustleVelocity(), 0.0f);
   EXPECT_EQ(cues.back(), WinterSoundEffect::sleighBells);
   EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
 
   tree.christmasTreeEnabled = false;
-  s.applySettings(tree);
+  s.commands().applySettings(tree);
   cues.clear();
-  s.handleClick(p.x, p.y);
+  s.commands().handleClick(p.x, p.y);
   const RollingSnowball started{static_cast<float>(p.x), static_cast<float>(p.y), 8, 0, 0};
   EXPECT_EQ(s.playMode().rollingSnowball(), started);
   // A click elsewhere replaces the ball in hand.
-  s.handleClick(200, 300);
+  s.commands().handleClick(200, 300);
   EXPECT_EQ(s.playMode().rollingSnowball(), (RollingSnowball{200, 300, 8, 0, 0}));
   EXPECT_TRUE(cues.empty());
   EXPECT_EQ(popped, 1);
@@ -366,9 +366,9 @@ TEST(SnowSimulationCommands, AClickTakesTheGiftThenTheSnowmanThenTheTreeThenStar
 // Rolls a ball from (400, 600) in `samples` drag samples of `step` points to the right,
 // one sixtieth of a second apart.
 void rollBall(SnowSimulation& s, int samples, float step) {
-  s.handleClick(400, 600);
+  s.commands().handleClick(400, 600);
   for (int i = 1; i <= samples; ++i)
-    s.dragInPlayMode(400 + step * static_cast<float>(i), 600, 1.0f / 60);
+    s.commands().dragInPlayMode(400 + step * static_cast<float>(i), 600, 1.0f / 60);
 }
 
 TEST(SnowSimulationCommands, AFastReleaseThrowsAndASlowOneSetsTheBallDown) {
@@ -391,9 +391,9 @@ TEST(SnowSimulationCommands, AFastReleaseThrowsAndASlowOneSetsTheBallDown) {
     ASSERT_TRUE(s.playMode().rollingSnowball().has_value());
     const RollingSnowball ball = *s.playMode().rollingSnowball();
     EXPECT_GT(ball.radius, 8.0f);
-    EXPECT_EQ(s.aliveBurstCount() > 0, c.trail);
+    EXPECT_EQ(s.particles().aliveBurstCount() > 0, c.trail);
 
-    s.releaseInPlayMode(ball.x, ball.y);
+    s.commands().releaseInPlayMode(ball.x, ball.y);
     EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
     if (c.thrown) {
       ASSERT_EQ(s.playMode().thrownSnowballs().size(), 1u);
@@ -414,12 +414,12 @@ TEST(SnowSimulationCommands, DragWithoutABallStartsOneAndReleaseWithoutOneDoesNo
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
   listenToCues(s, cues);
-  s.releaseInPlayMode(300, 300);
+  s.commands().releaseInPlayMode(300, 300);
   EXPECT_TRUE(s.playMode().thrownSnowballs().empty());
   EXPECT_TRUE(s.playMode().placedSnowballs().empty());
-  s.dragInPlayMode(300, 300, 1.0f / 60);
+  s.commands().dragInPlayMode(300, 300, 1.0f / 60);
   EXPECT_EQ(s.playMode().rollingSnowball(), (RollingSnowball{300, 300, 8, 0, 0}));
-  EXPECT_EQ(s.aliveBurstCount(), 0);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
   EXPECT_TRUE(cues.empty());
 }
 
@@ -442,10 +442,10 @@ TEST(SnowSimulationCommands, EndingPlayModeLetsTheBallInHandGoOrDiscardsIt) {
     SnowSimulation s = makeScene();
     std::vector<WinterSoundEffect> cues;
     listenToCues(s, cues);
-    s.setPlayModeState({.sticky = true});
+    s.commands().setPlayModeState({.sticky = true});
     rollBall(s, 10, c.step);
     const RollingSnowball ball = *s.playMode().rollingSnowball();
-    s.setPlayModeState({.forceOff = c.forceOff});
+    s.commands().setPlayModeState({.forceOff = c.forceOff});
     EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
     EXPECT_FALSE(s.playMode().isActive());
     EXPECT_EQ(s.playMode().thrownSnowballs().size(), c.thrown);
@@ -466,14 +466,14 @@ TEST(SnowSimulationCommands, PointerCommandsIgnoreNonFinitePositions) {
   listenToCues(s, cues);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  s.handleClick(nan, 300);
-  s.popGiftUnderCursor(300, inf);
-  s.dragInPlayMode(nan, nan, 0.016f);
-  s.dragInPlayMode(300, 300, std::numeric_limits<float>::quiet_NaN());
-  s.releaseInPlayMode(inf, 0);
+  s.commands().handleClick(nan, 300);
+  s.commands().popGiftUnderCursor(300, inf);
+  s.commands().dragInPlayMode(nan, nan, 0.016f);
+  s.commands().dragInPlayMode(300, 300, std::numeric_limits<float>::quiet_NaN());
+  s.commands().releaseInPlayMode(inf, 0);
   EXPECT_TRUE(cues.empty());
   EXPECT_FALSE(s.playMode().rollingSnowball().has_value());
-  EXPECT_EQ(s.aliveBurstCount(), 0);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
 }
 
 }  // namespace

@@ -47,29 +47,29 @@ TEST(CornerFrost, ZonesAreTheFourCornerSquaresGrownByTheMargin) {
   for (const auto& c : kZoneCases) {
     SCOPED_TRACE(c.name);
     const SnowSimulation s = makeScene(c.width, c.height);
-    EXPECT_EQ(s.isInFrostZone(c.x, c.y, c.margin), c.inZone);
+    EXPECT_EQ(CornerFrost::isInZone(s.screenSize(), c.x, c.y, c.margin), c.inZone);
   }
 }
 
 TEST(CornerFrost, WipeOutsideAZoneOrWithFrostOffDoesNothing) {
   SnowSimulation s = makeScene();
-  EXPECT_FALSE(s.wipeFrost(720, 5, 84));
-  EXPECT_EQ(s.frostWipeCount(), 0u);
+  EXPECT_FALSE(s.effects().wipeFrost(720, 5, 84));
+  EXPECT_EQ(s.frost().frostWipes().size(), 0u);
   SnowSimulation off = makeScene(1440, 900, false);
-  EXPECT_FALSE(off.wipeFrost(10, 10, 84));
-  EXPECT_EQ(off.frostWipeCount(), 0u);
-  EXPECT_EQ(off.aliveBurstCount(), 0);
+  EXPECT_FALSE(off.effects().wipeFrost(10, 10, 84));
+  EXPECT_EQ(off.frost().frostWipes().size(), 0u);
+  EXPECT_EQ(off.particles().aliveBurstCount(), 0);
 }
 
 TEST(CornerFrost, WipeMakesAStampAndTwoIceCrumbs) {
   SnowSimulation s = makeScene();
   FastRNG draws(s.rngState(), 1);
-  EXPECT_TRUE(s.wipeFrost(100, 120, 84));
-  ASSERT_EQ(s.frostWipeCount(), 1u);
-  EXPECT_EQ(s.frostWipes()[0], (FrostWipeStamp{100, 120, 84, 0, 6.5f}));
-  ASSERT_EQ(s.aliveBurstCount(), 2);
+  EXPECT_TRUE(s.effects().wipeFrost(100, 120, 84));
+  ASSERT_EQ(s.frost().frostWipes().size(), 1u);
+  EXPECT_EQ(s.frost().frostWipes()[0], (FrostWipeStamp{100, 120, 84, 0, 6.5f}));
+  ASSERT_EQ(s.particles().aliveBurstCount(), 2);
   for (int i = 0; i < 2; ++i) {
-    const BurstParticle& crumb = s.bursts()[static_cast<std::size_t>(i)];
+    const BurstParticle& crumb = s.particles().bursts()[static_cast<std::size_t>(i)];
     EXPECT_FLOAT_EQ(crumb.x, 100 - 14 + 28 * draws.nextFloat());
     EXPECT_FLOAT_EQ(crumb.y, 120 - 14 + 28 * draws.nextFloat());
     EXPECT_FLOAT_EQ(crumb.vx, -28 + 56 * draws.nextFloat());
@@ -86,49 +86,49 @@ TEST(CornerFrost, WipeMakesAStampAndTwoIceCrumbs) {
 
 TEST(CornerFrost, AStrokeDragsItsNewestStamp) {
   SnowSimulation s = makeScene();
-  ASSERT_TRUE(s.wipeFrost(100, 100, 84));
+  ASSERT_TRUE(s.effects().wipeFrost(100, 100, 84));
   Access::frostWipes(s)[0].age = 0.1f;
   // 10 points on: the stamp moves, keeps its radius and starts its life again.
-  EXPECT_TRUE(s.wipeFrost(110, 100, 96));
-  ASSERT_EQ(s.frostWipeCount(), 1u);
-  EXPECT_EQ(s.frostWipes()[0], (FrostWipeStamp{110, 100, 84, 0, 6.5f}));
-  EXPECT_EQ(s.aliveBurstCount(), 2);
+  EXPECT_TRUE(s.effects().wipeFrost(110, 100, 96));
+  ASSERT_EQ(s.frost().frostWipes().size(), 1u);
+  EXPECT_EQ(s.frost().frostWipes()[0], (FrostWipeStamp{110, 100, 84, 0, 6.5f}));
+  EXPECT_EQ(s.particles().aliveBurstCount(), 2);
   // 30 points on: a new stamp and two more crumbs.
-  EXPECT_TRUE(s.wipeFrost(140, 100, 84));
-  EXPECT_EQ(s.frostWipeCount(), 2u);
-  EXPECT_EQ(s.aliveBurstCount(), 4);
+  EXPECT_TRUE(s.effects().wipeFrost(140, 100, 84));
+  EXPECT_EQ(s.frost().frostWipes().size(), 2u);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 4);
   // Close but too old: a new stamp as well.
   Access::frostWipes(s)[1].age = 0.25f;
-  EXPECT_TRUE(s.wipeFrost(145, 100, 84));
-  EXPECT_EQ(s.frostWipeCount(), 3u);
+  EXPECT_TRUE(s.effects().wipeFrost(145, 100, 84));
+  EXPECT_EQ(s.frost().frostWipes().size(), 3u);
 }
 
 TEST(CornerFrost, SeventeenthStampRemovesTheOldest) {
   SnowSimulation s = makeScene();
   for (int i = 0; i < 17; ++i) {
-    ASSERT_TRUE(s.wipeFrost(10 + 30.0 * (i % 9), 10 + 30.0 * (i / 9), 84));
+    ASSERT_TRUE(s.effects().wipeFrost(10 + 30.0 * (i % 9), 10 + 30.0 * (i / 9), 84));
   }
-  ASSERT_EQ(s.frostWipeCount(), 16u);
-  EXPECT_EQ(s.frostWipes()[0].x, 40.0f);
-  EXPECT_EQ(s.frostWipes()[15].x, 10.0f + 30 * 7);
-  EXPECT_EQ(s.frostWipes()[15].y, 40.0f);
+  ASSERT_EQ(s.frost().frostWipes().size(), 16u);
+  EXPECT_EQ(s.frost().frostWipes()[0].x, 40.0f);
+  EXPECT_EQ(s.frost().frostWipes()[15].x, 10.0f + 30 * 7);
+  EXPECT_EQ(s.frost().frostWipes()[15].y, 40.0f);
 }
 
 TEST(CornerFrost, StampsAgeInRealTimeAndExpire) {
   SnowSimulation s = makeScene();
-  ASSERT_TRUE(s.wipeFrost(100, 100, 84));
+  ASSERT_TRUE(s.effects().wipeFrost(100, 100, 84));
   Access::isTimeFrozen(s) = true;  // freezing does not slow the frost's regrowth
   for (int i = 0; i < 45; ++i)
     s.step({.dt = 0.05f});
-  ASSERT_EQ(s.frostWipeCount(), 1u);
-  EXPECT_NEAR(s.frostWipes()[0].age, 2.25f, 1e-4f);
+  ASSERT_EQ(s.frost().frostWipes().size(), 1u);
+  EXPECT_NEAR(s.frost().frostWipes()[0].age, 2.25f, 1e-4f);
   EXPECT_EQ(s.frostWipeUniforms().wipes[0].w, 1.0f);
   for (int i = 0; i < 84; ++i)
     s.step({.dt = 0.05f});
-  EXPECT_EQ(s.frostWipeCount(), 1u);  // 6.45 s
+  EXPECT_EQ(s.frost().frostWipes().size(), 1u);  // 6.45 s
   s.step({.dt = 0.05f});
   s.step({.dt = 0.05f});
-  EXPECT_EQ(s.frostWipeCount(), 0u);
+  EXPECT_EQ(s.frost().frostWipes().size(), 0u);
   EXPECT_EQ(s.frostWipeUniforms(), FrostWipeUniforms::zero);
 }
 
@@ -150,9 +150,9 @@ TEST(CornerFrost, ThePointerWipesWhileMovingOverTheScreen) {
     SCOPED_TRACE(c.name);
     SnowSimulation s = makeScene();
     s.step({.x = 50, .y = 50, .cursorAbsent = c.cursorAbsent, .dt = 1.0f / 60.0f, .vx = c.speed});
-    EXPECT_EQ(s.frostWipeCount(), c.wipes ? 1u : 0u);
+    EXPECT_EQ(s.frost().frostWipes().size(), c.wipes ? 1u : 0u);
     if (c.wipes) {
-      EXPECT_EQ(s.frostWipes()[0].radius, 84.0f);
+      EXPECT_EQ(s.frost().frostWipes()[0].radius, 84.0f);
     }
   }
 }
@@ -177,7 +177,7 @@ TEST(CornerFrost, VignetteIsFourSquaresFromTheCorners) {
     SnowSimulation s = makeScene(c.width, c.height, true, c.depth);
     std::vector<OverlayVertex> out(24);
     OverlayVertexWriter writer(out);
-    s.appendFrostVignette(writer);
+    appendFrostVignette(s.frameView(), writer);
     ASSERT_EQ(writer.count, 24);
     const float f = c.side;
     const auto w = static_cast<float>(c.width);
@@ -217,7 +217,7 @@ TEST(CornerFrost, VignetteSkipsSquaresThatDoNotFit) {
   SnowSimulation s = makeScene();
   std::vector<OverlayVertex> out(24);
   OverlayVertexWriter writer(out.data(), 14);
-  s.appendFrostVignette(writer);
+  appendFrostVignette(s.frameView(), writer);
   EXPECT_EQ(writer.count, 12);
 }
 

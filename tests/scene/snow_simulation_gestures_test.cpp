@@ -39,15 +39,15 @@ SnowSettings stagedSettings() {
 
 void stage(SnowSimulation& s) {
   const WindowBottomLedge edge{2, 600, 1000, 300, {{600, 1000}}};
-  s.updateLedges(std::vector<LedgeGeometry>{exposedLedge(1, 100, 500, 400)}, std::span(&edge, 1),
-                 {});
+  s.commands().updateLedges(std::vector<LedgeGeometry>{exposedLedge(1, 100, 500, 400)},
+                            std::span(&edge, 1), {});
   setHeights(s, std::vector<float>(100, 8.0f));
   std::vector<BurstEmitSpec> bursts;
   gather(Access::icicles(s).step(IcicleGrowth::enabled, {}, 10, kH), bursts);
   gather(Access::icicles(s).step(IcicleGrowth::enabled, {}, 20, kH), bursts);
   ASSERT_GT(s.icicles().hangingIcicleCount(), 0);
   Access::christmasTree(s).setBranchSnowDepth(0.8f);
-  s.spawnSnowman(300.0f);
+  s.commands().spawnSnowman(300.0f);
   Access::dropGift(s, 900, 500);
   Access::dropGift(s, 1100, 500);
 }
@@ -85,8 +85,8 @@ TEST(SceneGestures, GustWindIsClampedTo1280EitherWay) {
     SCOPED_TRACE(c.name);
     SnowSimulation s = makeScene();
     Access::gestureWindImpulseX(s) = c.before;
-    s.handleGesture(WindGustGesture{c.direction, c.strength});
-    EXPECT_FLOAT_EQ(s.gestureWindImpulseX(), c.after);
+    s.gestures().handleGesture(WindGustGesture{c.direction, c.strength});
+    EXPECT_FLOAT_EQ(s.timedEffects().gestureWindImpulseX(), c.after);
   }
 }
 
@@ -109,7 +109,7 @@ TEST(SceneGestures, GustShakesPilesIciclesTreeAndSnowmenWithItsOwnStrengths) {
     SnowSimulation direct = makeScene(stagedSettings());
     stage(gusted);
     stage(direct);
-    gusted.handleGesture(WindGustGesture{c.direction, c.strength});
+    gusted.gestures().handleGesture(WindGustGesture{c.direction, c.strength});
 
     std::vector<ShedParticleSpec> shed;
     std::vector<BurstEmitSpec> bursts;
@@ -128,18 +128,18 @@ TEST(SceneGestures, GustRingsTheBellsOnlyWhenItPopsGifts) {
   listenToCues(s, cues);
   int popped = 0;
   s.setOnGiftPopped([&popped](const GiftPoppedEvent&) { ++popped; });
-  s.handleGesture(WindGustGesture{1, 1});
+  s.gestures().handleGesture(WindGustGesture{1, 1});
   EXPECT_TRUE(cues.empty());
-  EXPECT_EQ(s.aliveBurstCount(), 44);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 44);
 
   Access::dropGift(s, 400, 300);
   Access::dropGift(s, 800, 300);
-  s.handleGesture(WindGustGesture{-1, 1});
+  s.gestures().handleGesture(WindGustGesture{-1, 1});
   EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
   EXPECT_FALSE(s.santaSleigh().hasGifts());
   // One blessing card for the whole gust.
   EXPECT_EQ(popped, 1);
-  EXPECT_GT(s.aliveBurstCount(), 88);
+  EXPECT_GT(s.particles().aliveBurstCount(), 88);
 }
 
 TEST(SceneGestures, GustFlakesComeFromTheWindwardSideInDrawOrder) {
@@ -161,12 +161,12 @@ TEST(SceneGestures, GustFlakesComeFromTheWindwardSideInDrawOrder) {
     settings.theme = SnowTheme::auroraNight;
     SnowSimulation s = makeScene(settings);
     Draws u(s);
-    s.spawnWindGustFlakes(c.direction, c.strength);
-    ASSERT_EQ(s.aliveBurstCount(), 44);
+    s.effects().spawnWindGustFlakes(c.direction, c.strength);
+    ASSERT_EQ(s.particles().aliveBurstCount(), 44);
     for (std::size_t i = 0; i < 2; ++i) {
       SCOPED_TRACE(i);
       const bool sparkle = i == 0;
-      const BurstParticle& p = s.bursts()[i];
+      const BurstParticle& p = s.particles().bursts()[i];
       EXPECT_FLOAT_EQ(p.x, c.left + (0.45f * kW + 10) * u());
       EXPECT_FLOAT_EQ(p.y, 40 + (kH - 80) * u());
       EXPECT_FLOAT_EQ(p.vx, c.push * (1 + u()));
@@ -181,7 +181,7 @@ TEST(SceneGestures, GustFlakesComeFromTheWindwardSideInDrawOrder) {
     }
     // Every fourth is a sparkle.
     for (std::size_t i = 0; i < 44; ++i)
-      EXPECT_EQ(s.bursts()[i].kind == particle_kind::kSparkle, i % 4 == 0) << i;
+      EXPECT_EQ(s.particles().bursts()[i].kind == particle_kind::kSparkle, i % 4 == 0) << i;
   }
 }
 
@@ -208,10 +208,10 @@ TEST(SceneGestures, FreezeSetsTheChargeAtOnceAndScattersCrystals) {
     listenToCues(s, cues);
     Access::isTimeFrozen(s) = !c.frozen;
     Access::freezeCharge(s) = c.chargeBefore;
-    s.handleGesture(FreezeChangedGesture{c.frozen});
-    EXPECT_EQ(s.isTimeFrozen(), c.frozen);
-    EXPECT_EQ(s.freezeCharge(), c.chargeAfter);
-    EXPECT_EQ(s.aliveBurstCount(), c.crystals);
+    s.gestures().handleGesture(FreezeChangedGesture{c.frozen});
+    EXPECT_EQ(s.timedEffects().isTimeFrozen(), c.frozen);
+    EXPECT_EQ(s.timedEffects().freezeCharge(), c.chargeAfter);
+    EXPECT_EQ(s.particles().aliveBurstCount(), c.crystals);
     EXPECT_TRUE(cues.empty());
   }
 }
@@ -219,13 +219,13 @@ TEST(SceneGestures, FreezeSetsTheChargeAtOnceAndScattersCrystals) {
 TEST(SceneGestures, FreezeCrystalsFormARingInDrawOrder) {
   SnowSimulation s = makeScene();
   Draws u(s);
-  s.spawnFreezeCrystals();
-  ASSERT_EQ(s.aliveBurstCount(), 36);
+  s.effects().spawnFreezeCrystals();
+  ASSERT_EQ(s.particles().aliveBurstCount(), 36);
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const float theta = kTwoPi * static_cast<float>(i) / 36;
     const float v = 120 + 140 * u();
-    const BurstParticle& p = s.bursts()[i];
+    const BurstParticle& p = s.particles().bursts()[i];
     EXPECT_FLOAT_EQ(p.x, 0.5f * kW + 24 * std::cos(theta));
     EXPECT_FLOAT_EQ(p.y, 0.45f * kH + 24 * std::sin(theta));
     EXPECT_FLOAT_EQ(p.vx, v * std::cos(theta));
@@ -246,10 +246,10 @@ TEST(SceneGestures, BlizzardThawsBurstsAndShakesEverything) {
   stage(direct);
   std::vector<WinterSoundEffect> cues;
   listenToCues(blown, cues);
-  blown.handleGesture(FreezeChangedGesture{true});
-  blown.handleGesture(BlizzardBurstGesture{0.5f});
-  EXPECT_FALSE(blown.isTimeFrozen());
-  EXPECT_EQ(blown.freezeCharge(), 0.0f);
+  blown.gestures().handleGesture(FreezeChangedGesture{true});
+  blown.gestures().handleGesture(BlizzardBurstGesture{0.5f});
+  EXPECT_FALSE(blown.timedEffects().isTimeFrozen());
+  EXPECT_EQ(blown.timedEffects().freezeCharge(), 0.0f);
   EXPECT_EQ(cues, std::vector{WinterSoundEffect::icicleShatter});
 
   std::vector<ShedParticleSpec> shed;
@@ -278,13 +278,13 @@ TEST(SceneGestures, BlizzardParticlesInDrawOrder) {
   constexpr float kCharge = 0.8f;
   SnowSimulation s = makeScene();
   Draws u(s);
-  s.spawnBlizzardBurst(kCharge);
-  ASSERT_EQ(s.aliveBurstCount(), 96);
+  s.effects().spawnBlizzardBurst(kCharge);
+  ASSERT_EQ(s.particles().aliveBurstCount(), 96);
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     const float theta = kTwoPi * static_cast<float>(i) / 96 + 0.16f * u() - 0.08f;
     const float v = (220 + 460 * u()) * (0.85f + 0.65f * kCharge);
-    const BurstParticle& p = s.bursts()[i];
+    const BurstParticle& p = s.particles().bursts()[i];
     EXPECT_FLOAT_EQ(p.x, 0.5f * kW + 14 * std::cos(theta));
     EXPECT_FLOAT_EQ(p.y, 0.44f * kH + 14 * std::sin(theta));
     EXPECT_FLOAT_EQ(p.vx, v * std::cos(theta));
@@ -302,23 +302,23 @@ TEST(SceneGestures, BlizzardParticlesInDrawOrder) {
 
 TEST(SceneGestures, AimMapsTheCameraPointAndEachAimOverwrites) {
   SnowSimulation s = makeScene();
-  s.handleGesture(SnowballAimGesture{{0.25f, 0.75f}, 0.4f});
+  s.gestures().handleGesture(SnowballAimGesture{{0.25f, 0.75f}, 0.4f});
   EXPECT_EQ(s.particles().aimingSnowball(), (AimingSnowball{true, 360, 225, 0.4f}));
   // The frame draws it right after the flakes, there being no bursts.
   std::vector<ParticleInstance> instances(SnowSimulation::maxParticleInstances);
   const std::size_t written = s.writeParticleInstances(instances);
-  ASSERT_EQ(written, static_cast<std::size_t>(s.activeAmbientCount()) + 1);
+  ASSERT_EQ(written, static_cast<std::size_t>(s.snowfall().activeAmbientCount()) + 1);
   EXPECT_EQ(instances[written - 1].position, (Float2{360, 225}));
   EXPECT_EQ(instances[written - 1].meta.x, particle_kind::kSnowball);
-  s.handleGesture(SnowballAimGesture{{1, 0}, 1});
+  s.gestures().handleGesture(SnowballAimGesture{{1, 0}, 1});
   EXPECT_EQ(s.particles().aimingSnowball(), (AimingSnowball{true, kW, kH, 1}));
-  EXPECT_EQ(s.screenPoint({0, 1}), (Float2{0, 0}));
+  EXPECT_EQ(s.gestures().screenPoint({0, 1}), (Float2{0, 0}));
 
   // A cancelled aim keeps its charge for the next toss.
-  s.handleGesture(SnowballCancelledGesture{});
-  EXPECT_FALSE(s.isAimingSnowball());
+  s.gestures().handleGesture(SnowballCancelledGesture{});
+  EXPECT_FALSE(s.particles().aimingSnowball().active);
   EXPECT_EQ(s.particles().aimingSnowball().charge, 1.0f);
-  EXPECT_EQ(s.aliveBurstCount(), 0);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
 }
 
 TEST(SceneGestures, TossRadiusFollowsTheChargeOfTheLastAim) {
@@ -339,13 +339,13 @@ TEST(SceneGestures, TossRadiusFollowsTheChargeOfTheLastAim) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SnowSimulation s = makeScene();
-    if (c.aimCharge) s.handleGesture(SnowballAimGesture{{0.5f, 0.5f}, *c.aimCharge});
-    if (c.cancelAim) s.handleGesture(SnowballCancelledGesture{});
-    if (c.cancelInteractions) s.cancelInteractions();
-    s.handleGesture(SnowballTossGesture{{0.5f, 0.5f}, {0, 1}});
-    EXPECT_FALSE(s.isAimingSnowball());
-    ASSERT_EQ(s.aliveSnowballCount(), 1);
-    EXPECT_FLOAT_EQ(s.snowballs()[0].radius, c.radius);
+    if (c.aimCharge) s.gestures().handleGesture(SnowballAimGesture{{0.5f, 0.5f}, *c.aimCharge});
+    if (c.cancelAim) s.gestures().handleGesture(SnowballCancelledGesture{});
+    if (c.cancelInteractions) s.commands().cancelInteractions();
+    s.gestures().handleGesture(SnowballTossGesture{{0.5f, 0.5f}, {0, 1}});
+    EXPECT_FALSE(s.particles().aimingSnowball().active);
+    ASSERT_EQ(s.particles().aliveSnowballCount(), 1);
+    EXPECT_FLOAT_EQ(s.particles().snowballs()[0].radius, c.radius);
   }
 }
 
@@ -369,14 +369,14 @@ TEST(SceneGestures, TossVelocityIsMappedLiftedAndClamped) {
     SnowSimulation s = makeScene();
     std::vector<WinterSoundEffect> cues;
     listenToCues(s, cues);
-    s.handleGesture(SnowballTossGesture{{0.25f, 0.75f}, c.velocity});
-    ASSERT_EQ(s.aliveSnowballCount(), 1);
-    const Snowball& ball = s.snowballs()[0];
+    s.gestures().handleGesture(SnowballTossGesture{{0.25f, 0.75f}, c.velocity});
+    ASSERT_EQ(s.particles().aliveSnowballCount(), 1);
+    const Snowball& ball = s.particles().snowballs()[0];
     EXPECT_EQ(ball.x, 360.0f);
     EXPECT_EQ(ball.y, 225.0f);
     EXPECT_FLOAT_EQ(ball.vx, c.vx);
     EXPECT_FLOAT_EQ(ball.vy, c.vy);
-    EXPECT_EQ(s.aliveBurstCount(), 16);
+    EXPECT_EQ(s.particles().aliveBurstCount(), 16);
     EXPECT_EQ(cues, std::vector{WinterSoundEffect::snowballThump});
   }
 }
@@ -387,40 +387,42 @@ TEST(SceneGestures, FrostWipeGestureWipesOnlyWithFrostOn) {
   SnowSettings frosty = quietSettings();
   frosty.frostVignetteEnabled = true;
   SnowSimulation on = makeScene(frosty);
-  on.handleGesture(FrostWipeGesture{{0.05f, 0.95f}});
-  ASSERT_EQ(on.frostWipeCount(), 1u);
-  EXPECT_FLOAT_EQ(on.frostWipes()[0].x, 72);
-  EXPECT_FLOAT_EQ(on.frostWipes()[0].y, 45);
-  EXPECT_EQ(on.frostWipes()[0].radius, 96.0f);
+  on.gestures().handleGesture(FrostWipeGesture{{0.05f, 0.95f}});
+  ASSERT_EQ(on.frost().frostWipes().size(), 1u);
+  EXPECT_FLOAT_EQ(on.frost().frostWipes()[0].x, 72);
+  EXPECT_FLOAT_EQ(on.frost().frostWipes()[0].y, 45);
+  EXPECT_EQ(on.frost().frostWipes()[0].radius, 96.0f);
 
   SnowSimulation off = makeScene();
-  off.handleGesture(FrostWipeGesture{{0.05f, 0.95f}});
-  EXPECT_EQ(off.frostWipeCount(), 0u);
-  EXPECT_EQ(off.aliveBurstCount(), 0);
+  off.gestures().handleGesture(FrostWipeGesture{{0.05f, 0.95f}});
+  EXPECT_EQ(off.frost().frostWipes().size(), 0u);
+  EXPECT_EQ(off.particles().aliveBurstCount(), 0);
 }
 
 TEST(SceneGestures, PeaceSignLightsTheAuroraAndQueuesTwoFireworks) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
   listenToCues(s, cues);
-  s.handleGesture(PeaceFireworksAuroraGesture{});
-  EXPECT_EQ(s.auroraRibbonRemaining(), 5.6f);
-  EXPECT_EQ(s.aliveBurstCount(), 64);
-  EXPECT_TRUE(std::ranges::equal(s.pendingFireworkTimers(), std::vector{0.32f, 0.72f}));
+  s.gestures().handleGesture(PeaceFireworksAuroraGesture{});
+  EXPECT_EQ(s.timedEffects().auroraRibbonRemaining(), 5.6f);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 64);
+  EXPECT_TRUE(
+      std::ranges::equal(s.timedEffects().pendingFireworkTimers(), std::vector{0.32f, 0.72f}));
   EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
   // The first burst is centred high on the screen.
   float meanX = 0;
   for (std::size_t i = 0; i < 64; ++i)
-    meanX += s.bursts()[i].x / 64;
+    meanX += s.particles().bursts()[i].x / 64;
   EXPECT_NEAR(meanX, 0.5f * kW, 6);
 
   // After the first queued burst, a repeated gesture restarts both timers and the ribbon.
   for (int i = 0; i < 7; ++i)
     s.step({.dt = 0.05f});
-  EXPECT_EQ(s.pendingFireworkTimers().size(), 1u);
-  s.handleGesture(PeaceFireworksAuroraGesture{});
-  EXPECT_TRUE(std::ranges::equal(s.pendingFireworkTimers(), std::vector{0.32f, 0.72f}));
-  EXPECT_EQ(s.auroraRibbonRemaining(), 5.6f);
+  EXPECT_EQ(s.timedEffects().pendingFireworkTimers().size(), 1u);
+  s.gestures().handleGesture(PeaceFireworksAuroraGesture{});
+  EXPECT_TRUE(
+      std::ranges::equal(s.timedEffects().pendingFireworkTimers(), std::vector{0.32f, 0.72f}));
+  EXPECT_EQ(s.timedEffects().auroraRibbonRemaining(), 5.6f);
 }
 
 TEST(SceneGestures, HeartsRainAndShakeTheTree) {
@@ -436,21 +438,21 @@ TEST(SceneGestures, HeartsRainAndShakeTheTree) {
     std::vector<WinterSoundEffect> cues;
     listenToCues(s, cues);
     Access::christmasTree(s).setBranchSnowDepth(0);
-    s.handleGesture(HeartSnowRainGesture{});
-    EXPECT_EQ(s.heartRainRemaining(), 4.6f);
+    s.gestures().handleGesture(HeartSnowRainGesture{});
+    EXPECT_EQ(s.timedEffects().heartRainRemaining(), 4.6f);
     const auto isHeart = [](const BurstParticle& p) {
       return p.alive && p.kind == particle_kind::kHeart;
     };
-    EXPECT_EQ(std::ranges::count_if(s.bursts(), isHeart), 34);
+    EXPECT_EQ(std::ranges::count_if(s.particles().bursts(), isHeart), 34);
     // Even a bare tree throws off a few flakes when shaken.
-    EXPECT_EQ(s.aliveBurstCount() > 34, c.tree);
+    EXPECT_EQ(s.particles().aliveBurstCount() > 34, c.tree);
     EXPECT_EQ(s.christmasTree().rustleVelocity() != 0, c.tree);
     EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
     // The rain carries on: four more hearts once 75 ms have passed, not before.
     s.step({.dt = 0.05f});
-    EXPECT_EQ(std::ranges::count_if(s.bursts(), isHeart), 34);
+    EXPECT_EQ(std::ranges::count_if(s.particles().bursts(), isHeart), 34);
     s.step({.dt = 0.03f});
-    EXPECT_EQ(std::ranges::count_if(s.bursts(), isHeart), 38);
+    EXPECT_EQ(std::ranges::count_if(s.particles().bursts(), isHeart), 38);
   }
 }
 
@@ -458,20 +460,20 @@ TEST(SceneGestures, EasterEggSummonsSantaOnlyWhenHeIsNotFlying) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
   listenToCues(s, cues);
-  s.handleGesture(EasterEggBurstGesture{});
+  s.gestures().handleGesture(EasterEggBurstGesture{});
   ASSERT_TRUE(s.santaSleigh().hasActiveFlight());
   EXPECT_EQ(cues, (std::vector{WinterSoundEffect::sleighBells, WinterSoundEffect::sleighBells}));
-  EXPECT_EQ(s.easterEggRemaining(), 3.2f);
-  EXPECT_EQ(s.aliveBurstCount(), 64);
+  EXPECT_EQ(s.timedEffects().easterEggRemaining(), 3.2f);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 64);
 
   // During the flight it starts no other flight but rings once more.
   s.step({.dt = 0.05f});
   const ActiveSantaFlight flight = *s.santaSleigh().activeFlight();
   cues.clear();
-  s.handleGesture(EasterEggBurstGesture{});
+  s.gestures().handleGesture(EasterEggBurstGesture{});
   EXPECT_EQ(*s.santaSleigh().activeFlight(), flight);
   EXPECT_EQ(cues, std::vector{WinterSoundEffect::sleighBells});
-  EXPECT_EQ(s.easterEggRemaining(), 3.2f);
+  EXPECT_EQ(s.timedEffects().easterEggRemaining(), 3.2f);
 }
 
 TEST(SceneGestures, EasterEggShakesTheTreeWhenItIsOn) {
@@ -479,7 +481,7 @@ TEST(SceneGestures, EasterEggShakesTheTreeWhenItIsOn) {
   tree.christmasTreeEnabled = true;
   SnowSimulation s = makeScene(tree);
   SnowSimulation direct = makeScene(tree);
-  s.handleGesture(EasterEggBurstGesture{});
+  s.gestures().handleGesture(EasterEggBurstGesture{});
   std::vector<BurstEmitSpec> bursts;
   gather(Access::christmasTree(direct).shake(1, 1.4f), bursts);
   EXPECT_EQ(s.christmasTree().rustleVelocity(), direct.christmasTree().rustleVelocity());
@@ -513,7 +515,7 @@ TEST(SceneGestures, AuroraAlphaRisesHoldsAndFades) {
     SnowSimulation s = makeScene();
     Access::auroraRibbonRemaining(s) = 5.6f - c.sinceGesture;
     OverlayVertexWriter writer(buffer);
-    s.appendAuroraRibbon(writer);
+    appendAuroraRibbon(s.frameView(), writer);
     if (c.alpha == 0) {
       EXPECT_EQ(writer.count, 0);
       continue;
@@ -540,7 +542,7 @@ TEST(SceneGestures, AuroraSpansTheWidthBelowTheMenuBar) {
     Access::auroraRibbonRemaining(s) = 3;
     std::vector<OverlayVertex> buffer(6);
     OverlayVertexWriter writer(buffer);
-    s.appendAuroraRibbon(writer);
+    appendAuroraRibbon(s.frameView(), writer);
     ASSERT_EQ(writer.count, 6);
     // (top-left, top-right, bottom-left) and (top-right, bottom-right, bottom-left).
     const Float2 tl{0, 42}, tr{kW, 42}, bl{0, c.bottom}, br{kW, c.bottom};
@@ -552,7 +554,7 @@ TEST(SceneGestures, AuroraSpansTheWidthBelowTheMenuBar) {
     }
     // With no room for six vertices nothing is written.
     OverlayVertexWriter full(buffer.data(), 5);
-    s.appendAuroraRibbon(full);
+    appendAuroraRibbon(s.frameView(), full);
     EXPECT_EQ(full.count, 0);
   }
 }
@@ -561,11 +563,11 @@ TEST(SceneGestures, TheAuroraIsDrawnByTheFrameUntilItEnds) {
   SnowSimulation s = makeScene();
   std::vector<OverlayVertex> buffer(SnowSimulation::kMaxOverlayVertices);
   EXPECT_FALSE(s.hasOverlayShapes());
-  s.handleGesture(PeaceFireworksAuroraGesture{});
+  s.gestures().handleGesture(PeaceFireworksAuroraGesture{});
   EXPECT_TRUE(s.hasOverlayShapes());
   int frames = 0;
   float brightest = 0;
-  while (s.auroraRibbonRemaining() > 0 && frames < 200) {
+  while (s.timedEffects().auroraRibbonRemaining() > 0 && frames < 200) {
     s.step({.dt = 0.05f});
     ++frames;
     const std::size_t count = s.writeOverlayShapes(buffer, {});
@@ -593,7 +595,7 @@ TEST(SceneGestures, FreezeGlowIsThreeQuadsAboveTwoPercentCharge) {
   SnowSimulation s = makeScene();
   Access::freezeCharge(s) = 0.5f;
   ASSERT_EQ(s.writeOverlayShapes(buffer, {}), 18u);
-  const float pulse = (38 + 62 * 0.5f) * (0.9f + 0.1f * std::sin(11 * s.elapsedTime()));
+  const float pulse = (38 + 62 * 0.5f) * (0.9f + 0.1f * std::sin(11 * s.clock().elapsedTime()));
   struct Quad {
     float half;
     Float4 color;
@@ -636,13 +638,13 @@ TEST(SceneGestures, EventsCarryingNonFiniteNumbersAreIgnored) {
   listenToCues(s, cues);
   Access::isTimeFrozen(s) = true;
   for (const GestureEvent& event : events)
-    s.handleGesture(event);
-  EXPECT_EQ(s.gestureWindImpulseX(), 0.0f);
-  EXPECT_TRUE(s.isTimeFrozen());
-  EXPECT_FALSE(s.isAimingSnowball());
-  EXPECT_EQ(s.aliveBurstCount(), 0);
-  EXPECT_EQ(s.aliveSnowballCount(), 0);
-  EXPECT_EQ(s.frostWipeCount(), 0u);
+    s.gestures().handleGesture(event);
+  EXPECT_EQ(s.timedEffects().gestureWindImpulseX(), 0.0f);
+  EXPECT_TRUE(s.timedEffects().isTimeFrozen());
+  EXPECT_FALSE(s.particles().aimingSnowball().active);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
+  EXPECT_EQ(s.particles().aliveSnowballCount(), 0);
+  EXPECT_EQ(s.frost().frostWipes().size(), 0u);
   EXPECT_TRUE(cues.empty());
 }
 
@@ -657,25 +659,27 @@ struct SpawnerCase {
 TEST(SceneGestures, EverySpawnerDrawsAFixedNumberPerParticle) {
   const SpawnerCase cases[] = {
       {"wind gust flakes", SnowTheme::firstSnow,
-       [](SnowSimulation& s) { s.spawnWindGustFlakes(1, 1); }, 44, 8},
-      {"freeze crystals", SnowTheme::firstSnow, [](SnowSimulation& s) { s.spawnFreezeCrystals(); },
-       36, 4},
-      {"blizzard burst", SnowTheme::firstSnow, [](SnowSimulation& s) { s.spawnBlizzardBurst(1); },
-       96, 5},
-      {"firework", SnowTheme::firstSnow, [](SnowSimulation& s) { s.spawnFirework(500, 300); }, 64,
-       8},
-      {"heart rain", SnowTheme::firstSnow, [](SnowSimulation& s) { s.spawnHeartRain(34); }, 34, 8},
-      {"no hearts", SnowTheme::firstSnow, [](SnowSimulation& s) { s.spawnHeartRain(0); }, 0, 8},
+       [](SnowSimulation& s) { s.effects().spawnWindGustFlakes(1, 1); }, 44, 8},
+      {"freeze crystals", SnowTheme::firstSnow,
+       [](SnowSimulation& s) { s.effects().spawnFreezeCrystals(); }, 36, 4},
+      {"blizzard burst", SnowTheme::firstSnow,
+       [](SnowSimulation& s) { s.effects().spawnBlizzardBurst(1); }, 96, 5},
+      {"firework", SnowTheme::firstSnow,
+       [](SnowSimulation& s) { s.effects().spawnFirework(500, 300); }, 64, 8},
+      {"heart rain", SnowTheme::firstSnow,
+       [](SnowSimulation& s) { s.effects().spawnHeartRain(34); }, 34, 8},
+      {"no hearts", SnowTheme::firstSnow, [](SnowSimulation& s) { s.effects().spawnHeartRain(0); },
+       0, 8},
       {"impact burst", SnowTheme::firstSnow,
-       [](SnowSimulation& s) { s.spawnImpactBurst(16, 500, 500); }, 16, 8},
+       [](SnowSimulation& s) { s.effects().spawnImpactBurst(16, 500, 500); }, 16, 8},
       {"no impact", SnowTheme::firstSnow,
-       [](SnowSimulation& s) { s.spawnImpactBurst(0, 500, 500); }, 0, 8},
+       [](SnowSimulation& s) { s.effects().spawnImpactBurst(0, 500, 500); }, 0, 8},
       {"festive burst under sakura", SnowTheme::sakuraFrost,
-       [](SnowSimulation& s) { s.spawnEasterEggBurst(64); }, 64, 8},
+       [](SnowSimulation& s) { s.effects().spawnEasterEggBurst(64); }, 64, 8},
       {"festive burst under gold", SnowTheme::christmasGold,
-       [](SnowSimulation& s) { s.spawnEasterEggBurst(64); }, 64, 9},
+       [](SnowSimulation& s) { s.effects().spawnEasterEggBurst(64); }, 64, 9},
       {"no festive burst", SnowTheme::christmasGold,
-       [](SnowSimulation& s) { s.spawnEasterEggBurst(-3); }, 0, 9},
+       [](SnowSimulation& s) { s.effects().spawnEasterEggBurst(-3); }, 0, 9},
   };
   for (const SpawnerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -686,17 +690,17 @@ TEST(SceneGestures, EverySpawnerDrawsAFixedNumberPerParticle) {
     c.spawn(s);
     u.skip(c.particles * c.drawsPerParticle);
     EXPECT_EQ(s.rngState(), u.rng.state);
-    EXPECT_EQ(s.aliveBurstCount(), c.particles);
+    EXPECT_EQ(s.particles().aliveBurstCount(), c.particles);
   }
 }
 
 TEST(SceneGestures, HeartsDrawTheirFieldsInOrder) {
   SnowSimulation s = makeScene();
   Draws u(s);
-  s.spawnHeartRain(2);
+  s.effects().spawnHeartRain(2);
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    const BurstParticle& p = s.bursts()[i];
+    const BurstParticle& p = s.particles().bursts()[i];
     EXPECT_FLOAT_EQ(p.x, 28 + (kW - 56) * u());
     EXPECT_FLOAT_EQ(p.y, -16 + (0.3f * kH + 16) * u());
     EXPECT_FLOAT_EQ(p.vx, -48 + 96 * u());
@@ -745,32 +749,32 @@ TEST(SceneGestures, GesturesCommandsAndTheirFramesAllocateNothingAfterWarmUp) {
   };
   // A minute of the script: every gesture and command, each followed by frames.
   const auto script = [&] {
-    s.updateLedges(ledges, edges, rects);
-    s.handleGesture(WindGustGesture{1, 2});
+    s.commands().updateLedges(ledges, edges, rects);
+    s.gestures().handleGesture(WindGustGesture{1, 2});
     frames(20);
-    s.handleGesture(FreezeChangedGesture{true});
+    s.gestures().handleGesture(FreezeChangedGesture{true});
     frames(60);
-    s.handleGesture(BlizzardBurstGesture{1});
+    s.gestures().handleGesture(BlizzardBurstGesture{1});
     frames(20);
-    s.handleGesture(PeaceFireworksAuroraGesture{});
+    s.gestures().handleGesture(PeaceFireworksAuroraGesture{});
     frames(60);
-    s.handleGesture(HeartSnowRainGesture{});
+    s.gestures().handleGesture(HeartSnowRainGesture{});
     frames(60);
-    s.handleGesture(SnowballAimGesture{{0.3f, 0.6f}, 0.7f});
+    s.gestures().handleGesture(SnowballAimGesture{{0.3f, 0.6f}, 0.7f});
     frames(10);
-    s.handleGesture(SnowballTossGesture{{0.3f, 0.6f}, {0.5f, 0.5f}});
-    s.handleGesture(SnowballCancelledGesture{});
-    s.handleGesture(FrostWipeGesture{{0.02f, 0.98f}});
-    s.handleGesture(EasterEggBurstGesture{});
+    s.gestures().handleGesture(SnowballTossGesture{{0.3f, 0.6f}, {0.5f, 0.5f}});
+    s.gestures().handleGesture(SnowballCancelledGesture{});
+    s.gestures().handleGesture(FrostWipeGesture{{0.02f, 0.98f}});
+    s.gestures().handleGesture(EasterEggBurstGesture{});
     frames(60);
-    s.summonSnowcat();
-    s.spawnSnowman();
-    s.handleClick(700, 600);
-    s.dragInPlayMode(740, 600, 1.0f / 60);
-    s.releaseInPlayMode(780, 600);
-    s.popGiftUnderCursor(700, 500);
-    s.clearAllSnow();
-    s.cancelInteractions();
+    s.commands().summonSnowcat();
+    s.commands().spawnSnowman();
+    s.commands().handleClick(700, 600);
+    s.commands().dragInPlayMode(740, 600, 1.0f / 60);
+    s.commands().releaseInPlayMode(780, 600);
+    s.commands().popGiftUnderCursor(700, 500);
+    s.commands().clearAllSnow();
+    s.commands().cancelInteractions();
     frames(120);
   };
   script();

@@ -35,7 +35,7 @@ constexpr LayerCase kLayerCases[] = {
 TEST(AmbientFlakes, MakingAFlakeTakesNineDrawsInOrder) {
   for (const auto& c : kLayerCases) {
     for (auto placement :
-         {SnowSimulation::Placement::scattered, SnowSimulation::Placement::aboveTop}) {
+         {AmbientSnowfall::Placement::scattered, AmbientSnowfall::Placement::aboveTop}) {
       SCOPED_TRACE(c.name);
       FastRNG generator(0xABCDEF12345ULL, 1);
       FastRNG draws = generator;
@@ -43,8 +43,7 @@ TEST(AmbientFlakes, MakingAFlakeTakesNineDrawsInOrder) {
       for (int i = 1; i <= 9; ++i)
         u[i] = draws.nextFloat();
 
-      const AmbientFlake f =
-          SnowSimulation::makeAmbientFlake(c.layer, placement, generator, 1000, 800);
+      const AmbientFlake f = AmbientSnowfall::makeFlake(c.layer, placement, generator, 1000, 800);
       EXPECT_EQ(generator.state, draws.state);
       EXPECT_FLOAT_EQ(f.radius, c.radius[0] + c.radius[1] * u[1]);
       EXPECT_FLOAT_EQ(f.vy, c.fall[0] + c.fall[1] * u[2]);
@@ -53,7 +52,7 @@ TEST(AmbientFlakes, MakingAFlakeTakesNineDrawsInOrder) {
       EXPECT_FLOAT_EQ(f.swayAmp, c.sway[0] + c.sway[1] * u[4]);
       EXPECT_FLOAT_EQ(f.styleSample, u[5]);
       EXPECT_FLOAT_EQ(f.x, u[6] * 1020 - 10);
-      if (placement == SnowSimulation::Placement::scattered) {
+      if (placement == AmbientSnowfall::Placement::scattered) {
         EXPECT_FLOAT_EQ(f.y, u[7] * 800);
       } else {
         EXPECT_FLOAT_EQ(f.y, u[7] * 24 - 28);
@@ -71,7 +70,7 @@ TEST(AmbientFlakes, MakingAFlakeTakesNineDrawsInOrder) {
 // Puts flake 0 at a place with no sway and no speed of its own and makes it the only one
 // that moves.
 AmbientFlake& isolateFirstFlake(SnowSimulation& s, std::uint8_t layer, float x, float y, float vy) {
-  Access::activeAmbientCount(s) = 1;
+  Access::setActiveAmbientCount(s, 1);
   AmbientFlake& f = Access::ambient(s)[0];
   f.layer = layer;
   f.x = x;
@@ -90,11 +89,11 @@ TEST(AmbientFlakes, WrapAroundTheSidesWithATwentyPointMargin) {
   isolateFirstFlake(s, 1, 1440 + 21, 100, 0);
   s.step({.dt = 0.001f});
   // The gust alone moves it by far less than a thousandth of a point.
-  EXPECT_NEAR(s.ambient()[0].x, -19, 0.001f);
+  EXPECT_NEAR(s.snowfall().ambient()[0].x, -19, 0.001f);
 
   isolateFirstFlake(s, 1, -21, 100, 0);
   s.step({.dt = 0.001f});
-  EXPECT_NEAR(s.ambient()[0].x, 1440 + 19, 0.001f);
+  EXPECT_NEAR(s.snowfall().ambient()[0].x, 1440 + 19, 0.001f);
 }
 
 TEST(AmbientFlakes, MidFlakeLandsOnALedgeAndStartsAgainAtTheTop) {
@@ -104,8 +103,8 @@ TEST(AmbientFlakes, MidFlakeLandsOnALedgeAndStartsAgainAtTheTop) {
   s.step({.dt = 0.05f});
   const LedgeHeightmap& ledge = s.heightmaps().ledges()[0];
   EXPECT_NEAR(ledge.totalSnow(), 0.95f, 1e-5f);
-  EXPECT_LT(s.ambient()[0].y, 0.0f);
-  EXPECT_EQ(s.ambient()[0].layer, 1);
+  EXPECT_LT(s.snowfall().ambient()[0].y, 0.0f);
+  EXPECT_EQ(s.snowfall().ambient()[0].layer, 1);
 }
 
 struct LandingCase {
@@ -137,8 +136,8 @@ TEST(AmbientFlakes, FlakesLandWhereverTheSurfaceIs) {
     s.step({.dt = 0.01f});
     // The flake became part of the pile (which is already full where it exceeds the limit)
     // and starts again between 28 and 4 points above the top.
-    EXPECT_GE(s.ambient()[0].y, -28.0f);
-    EXPECT_LE(s.ambient()[0].y, -4.0f);
+    EXPECT_GE(s.snowfall().ambient()[0].y, -28.0f);
+    EXPECT_LE(s.snowfall().ambient()[0].y, -4.0f);
     EXPECT_GE(s.heightmaps().ledges()[0].totalSnow(), 100 * c.snow);
   }
 }
@@ -148,15 +147,15 @@ TEST(AmbientFlakes, FarFlakesFallThroughEveryLedge) {
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});
   isolateFirstFlake(s, 0, 600, 499, 100);
   s.step({.dt = 0.05f});
-  EXPECT_GT(s.ambient()[0].y, 500.0f);
+  EXPECT_GT(s.snowfall().ambient()[0].y, 500.0f);
   EXPECT_EQ(s.heightmaps().ledges()[0].totalSnow(), 0.0f);
   // It is only recycled once it is 18 points below the bottom.
   isolateFirstFlake(s, 0, 600, 917, 100);
   s.step({.dt = 0.001f});
-  EXPECT_GT(s.ambient()[0].y, 917.0f);
+  EXPECT_GT(s.snowfall().ambient()[0].y, 917.0f);
   isolateFirstFlake(s, 0, 600, 918, 100);
   s.step({.dt = 0.01f});
-  EXPECT_LT(s.ambient()[0].y, 0.0f);
+  EXPECT_LT(s.snowfall().ambient()[0].y, 0.0f);
 }
 
 TEST(AmbientFlakes, NoFlakeLandsWithAccumulationOff) {
@@ -166,18 +165,19 @@ TEST(AmbientFlakes, NoFlakeLandsWithAccumulationOff) {
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});
   isolateFirstFlake(s, 2, 600, 499, 100);
   s.step({.dt = 0.05f});
-  EXPECT_GT(s.ambient()[0].y, 500.0f);
+  EXPECT_GT(s.snowfall().ambient()[0].y, 500.0f);
   EXPECT_EQ(s.heightmaps().ledges()[0].totalSnow(), 0.0f);
 }
 
 TEST(AmbientFlakes, InactiveFlakesStayWhereTheyAre) {
   SnowSimulation s = makeScene();
-  const std::vector<AmbientFlake> before(s.ambient().begin(), s.ambient().end());
+  const std::vector<AmbientFlake> before(s.snowfall().ambient().begin(),
+                                         s.snowfall().ambient().end());
   s.step({.dt = 0.05f});
-  const auto active = static_cast<std::size_t>(s.activeAmbientCount());
-  EXPECT_NE(s.ambient()[0], before[0]);
+  const auto active = static_cast<std::size_t>(s.snowfall().activeAmbientCount());
+  EXPECT_NE(s.snowfall().ambient()[0], before[0]);
   EXPECT_TRUE(std::equal(before.begin() + static_cast<std::ptrdiff_t>(active), before.end(),
-                         s.ambient().begin() + static_cast<std::ptrdiff_t>(active)));
+                         s.snowfall().ambient().begin() + static_cast<std::ptrdiff_t>(active)));
 }
 
 TEST(AmbientFlakes, PointerPushesFlakesAwayAndAlong) {
@@ -191,8 +191,8 @@ TEST(AmbientFlakes, PointerPushesFlakesAwayAndAlong) {
   const float reach = 68 + 0.055f * 100;
   const float falloff = (1 - 10 / reach) * (1 - 10 / reach) * 0.75f;
   const float expectedVX = falloff * (90 + 45) * 0.02f * 10;
-  EXPECT_NEAR(s.ambient()[0].vx, expectedVX, 0.05f);
-  EXPECT_GT(s.ambient()[0].x, 610.0f);
+  EXPECT_NEAR(s.snowfall().ambient()[0].vx, expectedVX, 0.05f);
+  EXPECT_GT(s.snowfall().ambient()[0].x, 610.0f);
 }
 
 TEST(BurstRing, FullRingReplacesTheOldest) {
@@ -202,28 +202,28 @@ TEST(BurstRing, FullRingReplacesTheOldest) {
   p.lifetime = 10;
   for (int i = 0; i < 1024; ++i) {
     p.x = static_cast<float>(i);
-    EXPECT_TRUE(s.spawnBurstParticle(p));
+    EXPECT_TRUE(s.effects().spawnBurstParticle(p));
   }
-  EXPECT_EQ(s.aliveBurstCount(), 1024);
-  EXPECT_EQ(s.burstCursor(), 0);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 1024);
+  EXPECT_EQ(s.particles().burstCursor(), 0);
   p.x = 5000;
-  s.spawnBurstParticle(p);
-  EXPECT_EQ(s.aliveBurstCount(), 1024);
-  EXPECT_EQ(s.burstCursor(), 1);
-  EXPECT_EQ(s.bursts()[0].x, 5000.0f);
-  EXPECT_EQ(s.bursts()[1].x, 1.0f);
+  s.effects().spawnBurstParticle(p);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 1024);
+  EXPECT_EQ(s.particles().burstCursor(), 1);
+  EXPECT_EQ(s.particles().bursts()[0].x, 5000.0f);
+  EXPECT_EQ(s.particles().bursts()[1].x, 1.0f);
 }
 
 TEST(BurstRing, ADeadParticleWrittenOverALiveOneLowersTheCount) {
   SnowSimulation s = makeScene();
   BurstParticle p;
   p.alive = true;
-  s.spawnBurstParticle(p);
+  s.effects().spawnBurstParticle(p);
   for (int i = 1; i < 1024; ++i)
-    s.spawnBurstParticle(BurstParticle{});
-  EXPECT_EQ(s.aliveBurstCount(), 1);
-  EXPECT_FALSE(s.spawnBurstParticle(BurstParticle{}));
-  EXPECT_EQ(s.aliveBurstCount(), 0);
+    s.effects().spawnBurstParticle(BurstParticle{});
+  EXPECT_EQ(s.particles().aliveBurstCount(), 1);
+  EXPECT_FALSE(s.effects().spawnBurstParticle(BurstParticle{}));
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
 }
 
 TEST(BurstRing, EmitBurstsTakesTheSpecAndOneDrawForThePhase) {
@@ -231,10 +231,10 @@ TEST(BurstRing, EmitBurstsTakesTheSpecAndOneDrawForThePhase) {
   FastRNG draws(s.rngState(), 1);
   const BurstEmitSpec spec{1, 2, 3, 4, 5, 6, 7, 4, {0.1f, 0.2f, 0.3f, 0.4f}};
   const BurstEmitSpec specs[] = {spec, spec};
-  s.emitBursts(specs);
-  ASSERT_EQ(s.aliveBurstCount(), 2);
+  s.effects().emitBursts(specs);
+  ASSERT_EQ(s.particles().aliveBurstCount(), 2);
   for (int i = 0; i < 2; ++i) {
-    const BurstParticle& p = s.bursts()[static_cast<std::size_t>(i)];
+    const BurstParticle& p = s.particles().bursts()[static_cast<std::size_t>(i)];
     EXPECT_EQ(p.x, 1.0f);
     EXPECT_EQ(p.y, 2.0f);
     EXPECT_EQ(p.vx, 3.0f);
@@ -256,8 +256,8 @@ TEST(BurstRing, ShedSnowFallsAsThemeFlakes) {
   SnowSimulation s = makeScene(settings);
   FastRNG draws(s.rngState(), 1);
   const ShedParticleSpec spec{10, 20, -5, 25, 3.5f};
-  s.emitShedParticles(std::span(&spec, 1));
-  const BurstParticle& p = s.bursts()[0];
+  s.effects().emitShedParticles(std::span(&spec, 1));
+  const BurstParticle& p = s.particles().bursts()[0];
   EXPECT_EQ(p.x, 10.0f);
   EXPECT_EQ(p.vy, 25.0f);
   EXPECT_EQ(p.radius, 3.5f);
@@ -270,24 +270,24 @@ TEST(BurstRing, ShedSnowFallsAsThemeFlakes) {
 
 TEST(BurstRing, ParticleDiesWhenItsAgeReachesItsLifetimeWithoutMoving) {
   SnowSimulation s = makeScene();
-  s.spawnBurstParticle(
+  s.effects().spawnBurstParticle(
       {.x = 100, .y = 100, .vx = 50, .age = 0.46f, .lifetime = 0.5f, .alive = true});
   s.step({.dt = 0.02f});
-  EXPECT_TRUE(s.bursts()[0].alive);
-  EXPECT_GT(s.bursts()[0].x, 100.0f);
-  const float x = s.bursts()[0].x;
+  EXPECT_TRUE(s.particles().bursts()[0].alive);
+  EXPECT_GT(s.particles().bursts()[0].x, 100.0f);
+  const float x = s.particles().bursts()[0].x;
   s.step({.dt = 0.02f});
-  EXPECT_FALSE(s.bursts()[0].alive);
-  EXPECT_EQ(s.bursts()[0].x, x);
-  EXPECT_EQ(s.aliveBurstCount(), 0);
+  EXPECT_FALSE(s.particles().bursts()[0].alive);
+  EXPECT_EQ(s.particles().bursts()[0].x, x);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
 }
 
 TEST(BurstRing, ParticlesFallWithGravityAndDrag) {
   SnowSimulation s = makeScene();
-  s.spawnBurstParticle(
+  s.effects().spawnBurstParticle(
       {.x = 100, .y = 100, .vx = 100, .vy = 0, .lifetime = 5, .spin = 2, .alive = true});
   s.step({.dt = 0.05f});
-  const BurstParticle& b = s.bursts()[0];
+  const BurstParticle& b = s.particles().bursts()[0];
   // The wind is at most 95 × 0.3 + 20.4 points per second at the default setting.
   EXPECT_NEAR(b.vx, 100 * std::exp(-1.4f * 0.05f), 0.25f * 49 * 0.05f);
   EXPECT_FLOAT_EQ(b.vy, 190 * 0.05f);
@@ -301,37 +301,37 @@ TEST(BurstRing, FrozenParticlesBarelyMoveButStillAge) {
   Access::isTimeFrozen(s) = true;
   for (int i = 0; i < 60; ++i)
     s.step({.dt = 0.05f});
-  s.spawnBurstParticle({.x = 100, .y = 100, .vy = 200, .lifetime = 0.3f, .alive = true});
+  s.effects().spawnBurstParticle({.x = 100, .y = 100, .vy = 200, .lifetime = 0.3f, .alive = true});
   for (int i = 0; i < 5; ++i)
     s.step({.dt = 0.05f});
-  EXPECT_TRUE(s.bursts()[0].alive);
-  EXPECT_NEAR(s.bursts()[0].y, 100, 0.5f);
+  EXPECT_TRUE(s.particles().bursts()[0].alive);
+  EXPECT_NEAR(s.particles().bursts()[0].y, 100, 0.5f);
   s.step({.dt = 0.05f});
-  EXPECT_FALSE(s.bursts()[0].alive);
+  EXPECT_FALSE(s.particles().bursts()[0].alive);
 }
 
 TEST(SnowballRing, ThirtyThirdThrowReplacesTheFirst) {
   SnowSimulation s = makeScene();
   for (int i = 0; i < 33; ++i)
-    s.spawnSnowball(static_cast<float>(i), 10, 0, 0, 12);
-  EXPECT_EQ(s.aliveSnowballCount(), 32);
-  EXPECT_EQ(s.snowballCursor(), 1);
-  EXPECT_EQ(s.snowballs()[0].x, 32.0f);
-  EXPECT_EQ(s.snowballs()[0].radius, 12.0f);
+    s.effects().spawnSnowball(static_cast<float>(i), 10, 0, 0, 12);
+  EXPECT_EQ(s.particles().aliveSnowballCount(), 32);
+  EXPECT_EQ(s.particles().snowballCursor(), 1);
+  EXPECT_EQ(s.particles().snowballs()[0].x, 32.0f);
+  EXPECT_EQ(s.particles().snowballs()[0].radius, 12.0f);
 }
 
 TEST(SnowballRing, BallThrownOntoAPileLandsWithAThump) {
   SnowSimulation s = makeScene();
   std::vector<WinterSoundEffect> cues;
   s.onSoundEffect = [&](WinterSoundEffect e) { cues.push_back(e); };
-  Access::activeAmbientCount(s) = 0;  // only the ball brings snow
+  Access::setActiveAmbientCount(s, 0);  // only the ball brings snow
   placeLedges(s, {exposedLedge(1, 400, 800, 500)});
-  s.spawnSnowball(600, 495, 0, 300, 12);
+  s.effects().spawnSnowball(600, 495, 0, 300, 12);
   s.step({.dt = 0.05f});
-  EXPECT_EQ(s.aliveSnowballCount(), 0);
+  EXPECT_EQ(s.particles().aliveSnowballCount(), 0);
   // Half of 5.5 on the bucket under the ball, a quarter on each neighbour.
   EXPECT_NEAR(s.heightmaps().ledges()[0].totalSnow(), 5.5f, 1e-4f);
-  EXPECT_EQ(s.aliveBurstCount(), 44);
+  EXPECT_EQ(s.particles().aliveBurstCount(), 44);
   EXPECT_EQ(cues, std::vector<WinterSoundEffect>{WinterSoundEffect::snowballThump});
 }
 
@@ -339,24 +339,24 @@ TEST(SnowballRing, BallHittingTheBottomThumpsAtTheEdge) {
   SnowSimulation s = makeScene();
   int thumps = 0;
   s.onSoundEffect = [&](WinterSoundEffect) { ++thumps; };
-  s.spawnSnowball(600, 890, 0, 300, 12);
+  s.effects().spawnSnowball(600, 890, 0, 300, 12);
   s.step({.dt = 0.05f});
-  EXPECT_EQ(s.aliveSnowballCount(), 0);
+  EXPECT_EQ(s.particles().aliveSnowballCount(), 0);
   EXPECT_EQ(thumps, 1);
   // The impact puff starts at most 4 points above and 2 below the impact line at H − 6.
-  EXPECT_NEAR(s.bursts()[0].y, 894, 12.0f);
+  EXPECT_NEAR(s.particles().bursts()[0].y, 894, 12.0f);
 }
 
 TEST(SnowballRing, BallLeavingSidewaysDiesQuietly) {
   SnowSimulation s = makeScene();
   int cues = 0;
   s.onSoundEffect = [&](WinterSoundEffect) { ++cues; };
-  s.spawnSnowball(1470, 100, 1000, -300, 12);
+  s.effects().spawnSnowball(1470, 100, 1000, -300, 12);
   s.step({.dt = 0.05f});
-  EXPECT_EQ(s.aliveSnowballCount(), 0);
+  EXPECT_EQ(s.particles().aliveSnowballCount(), 0);
   EXPECT_EQ(cues, 0);
-  EXPECT_EQ(s.aliveBurstCount(), 0);
-  EXPECT_GT(s.snowballs()[0].x, 1480.0f);  // its last position is kept
+  EXPECT_EQ(s.particles().aliveBurstCount(), 0);
+  EXPECT_GT(s.particles().snowballs()[0].x, 1480.0f);  // its last position is kept
 }
 
 TEST(SnowballRing, BallOlderThanFiveSecondsDies) {
@@ -364,13 +364,13 @@ TEST(SnowballRing, BallOlderThanFiveSecondsDies) {
   Access::isTimeFrozen(s) = true;
   for (int i = 0; i < 60; ++i)
     s.step({.dt = 0.05f});
-  s.spawnSnowball(600, 100, 0, -50, 12);
+  s.effects().spawnSnowball(600, 100, 0, -50, 12);
   for (int i = 0; i < 99; ++i)
     s.step({.dt = 0.05f});
-  EXPECT_EQ(s.aliveSnowballCount(), 1);
+  EXPECT_EQ(s.particles().aliveSnowballCount(), 1);
   s.step({.dt = 0.05f});
   s.step({.dt = 0.05f});
-  EXPECT_EQ(s.aliveSnowballCount(), 0);
+  EXPECT_EQ(s.particles().aliveSnowballCount(), 0);
 }
 
 }  // namespace

@@ -12,32 +12,53 @@ namespace mistvale {
 // Reaches into a simulation's state so that a test can stage a situation (a flake in a given
 // place, a pending firework, a frozen scene) that the public operations would take many
 // frames or another subsystem's events to reach. What a test only reads it reads through the
-// simulation's public accessors; only what it must set up stays here.
+// simulation's public accessors, and what the commands, gestures and effects can stage it
+// stages through them; what stays here has no operation that sets it to an exact value.
 struct SnowSimulationTestAccess {
-  static std::vector<AmbientFlake>& ambient(SnowSimulation& s) { return s.snowfall_.ambient_; }
-  static SnowHeightmapManager& heightmaps(SnowSimulation& s) { return s.heightmaps_; }
-  static AimingSnowball& aimingSnowball(SnowSimulation& s) { return s.particles_.aimingSnowball_; }
-  static bool& isTimeFrozen(SnowSimulation& s) { return s.effects_.isTimeFrozen_; }
-  static float& freezeCharge(SnowSimulation& s) { return s.effects_.freezeCharge_; }
-  static float& gestureWindImpulseX(SnowSimulation& s) { return s.effects_.gestureWindImpulseX_; }
+  // The scene's parts, staged through their own operations (placing a gift, aiming, thinning
+  // the snowfall, shaking piles directly for comparison).
+  static SceneParts& parts(SnowSimulation& s) { return s.parts_; }
+  static SnowHeightmapManager& heightmaps(SnowSimulation& s) { return s.parts_.heightmaps; }
+  static SnowSettings& settings(SnowSimulation& s) { return s.parts_.settings; }
+  static SceneClock& clock(SnowSimulation& s) { return s.parts_.clock; }
+  static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.parts_.christmasTree; }
+  static IcicleSystem& icicles(SnowSimulation& s) { return s.parts_.icicles; }
+  static PlayModeSystem& playMode(SnowSimulation& s) { return s.parts_.playMode; }
+  // Hangs a gift at a point, as a flight would drop one there.
+  static void dropGift(SnowSimulation& s, float x, float y) { s.parts_.santaSleigh.dropGift(x, y); }
+  // Aims a snowball at an exact point, as a pinch mapped there would.
+  static void aimAt(SnowSimulation& s, float x, float y, float charge) {
+    s.parts_.particles.aimAt(x, y, charge);
+  }
+  static void setActiveAmbientCount(SnowSimulation& s, int count) {
+    s.parts_.snowfall.setActiveCount(count);
+  }
+
+  // State no operation sets exactly: a flake's place and look, the timed effects' clocks and
+  // charges, a frost stamp's age.
+  static std::vector<AmbientFlake>& ambient(SnowSimulation& s) {
+    return s.parts_.snowfall.ambient_;
+  }
+  static bool& isTimeFrozen(SnowSimulation& s) { return s.parts_.timedEffects.isTimeFrozen_; }
+  static float& freezeCharge(SnowSimulation& s) { return s.parts_.timedEffects.freezeCharge_; }
+  static float& gestureWindImpulseX(SnowSimulation& s) {
+    return s.parts_.timedEffects.gestureWindImpulseX_;
+  }
   static std::vector<float>& pendingFireworkTimers(SnowSimulation& s) {
-    return s.effects_.pendingFireworkTimers_;
+    return s.parts_.timedEffects.pendingFireworkTimers_;
   }
   static float& auroraRibbonRemaining(SnowSimulation& s) {
-    return s.effects_.auroraRibbonRemaining_;
+    return s.parts_.timedEffects.auroraRibbonRemaining_;
   }
-  static float& heartRainRemaining(SnowSimulation& s) { return s.effects_.heartRainRemaining_; }
-  static float& easterEggRemaining(SnowSimulation& s) { return s.effects_.easterEggRemaining_; }
-  static std::vector<FrostWipeStamp>& frostWipes(SnowSimulation& s) { return s.frost_.frostWipes_; }
-  static SnowSettings& settings(SnowSimulation& s) { return s.settings_; }
-  static int& activeAmbientCount(SnowSimulation& s) { return s.snowfall_.activeAmbientCount_; }
-  static SceneClock& clock(SnowSimulation& s) { return s.clock_; }
-  // Hangs a gift at a point, as a flight would drop one there.
-  static void dropGift(SnowSimulation& s, float x, float y) { s.santaSleigh_.dropGift(x, y); }
-  static ChristmasTreeSystem& christmasTree(SnowSimulation& s) { return s.christmasTree_; }
-  static IcicleSystem& icicles(SnowSimulation& s) { return s.icicles_; }
-  static PlayModeSystem& playMode(SnowSimulation& s) { return s.playMode_; }
-  static SceneFrameView frameView(const SnowSimulation& s) { return s.frameView(); }
+  static float& heartRainRemaining(SnowSimulation& s) {
+    return s.parts_.timedEffects.heartRainRemaining_;
+  }
+  static float& easterEggRemaining(SnowSimulation& s) {
+    return s.parts_.timedEffects.easterEggRemaining_;
+  }
+  static std::vector<FrostWipeStamp>& frostWipes(SnowSimulation& s) {
+    return s.parts_.frost.frostWipes_;
+  }
 };
 
 // The scene generator's next draws, taken from a copy so the scene's own stays untouched.
@@ -57,7 +78,8 @@ inline LedgeGeometry exposedLedge(std::int64_t window, float minX, float maxX, f
   return LedgeGeometry{LedgeID::window(window), minX, maxX, y, {{minX, maxX}}};
 }
 
-// Puts `ledges` on the scene's heightmaps.
+// Puts `ledges` on the scene's heightmaps, whether or not accumulation is on (the public
+// syncLedges forgets every ledge while it is off).
 inline void placeLedges(SnowSimulation& s, std::vector<LedgeGeometry> ledges) {
   std::vector<ShedParticleSpec> shed;
   SnowSimulationTestAccess::heightmaps(s).sync(ledges, 140, shed);

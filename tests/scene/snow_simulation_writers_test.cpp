@@ -29,7 +29,7 @@ std::vector<ParticleInstance> particles(const SnowSimulation& s, std::size_t cap
 // The instance written for ambient flake `index`, wherever grouping by kind put it: the one
 // at the flake's position.
 ParticleInstance particleOfFlake(const SnowSimulation& s, std::size_t index) {
-  const AmbientFlake& f = s.ambient()[index];
+  const AmbientFlake& f = s.snowfall().ambient()[index];
   const auto out = particles(s);
   const auto at = std::find_if(out.begin(), out.end(), [&](const ParticleInstance& p) {
     return p.position == Float2{f.x, f.y};
@@ -47,18 +47,19 @@ TEST(ParticleWriter, WritesFlakesBurstsAimAndSnowballsInOrder) {
   p.lifetime = 10;
   p.kind = particle_kind::kConfetti;
   for (int i = 0; i < 1024; ++i)
-    s.spawnBurstParticle(p);
+    s.effects().spawnBurstParticle(p);
   for (int i = 0; i < 32; ++i)
-    s.spawnSnowball(100, 100, 0, 0, 11);
-  Access::aimingSnowball(s) = {true, 50, 60, 1};
+    s.effects().spawnSnowball(100, 100, 0, 0, 11);
+  Access::aimAt(s, 50, 60, 1);
 
   const auto out = particles(s, SnowSimulation::maxParticleInstances);
   ASSERT_EQ(out.size(), 2800u + 1024u + 1u + 32u);
   // The last flake record, wherever grouping took it from, carries its own flake's layer.
-  const auto flakesEnd = s.ambient().begin() + 2800;
-  const auto last = std::find_if(s.ambient().begin(), flakesEnd, [&](const AmbientFlake& f) {
-    return Float2{f.x, f.y} == out[2799].position;
-  });
+  const auto flakesEnd = s.snowfall().ambient().begin() + 2800;
+  const auto last =
+      std::find_if(s.snowfall().ambient().begin(), flakesEnd, [&](const AmbientFlake& f) {
+        return Float2{f.x, f.y} == out[2799].position;
+      });
   ASSERT_NE(last, flakesEnd);
   EXPECT_EQ(out[2799].meta.y, static_cast<float>(last->layer));
   EXPECT_EQ(out[2800].meta, (Float4{particle_kind::kConfetti, 2, 0.25f, 0.9f}));
@@ -75,10 +76,10 @@ TEST(ParticleWriter, RespectsTheCapacityPerInstance) {
   SnowSimulation s = makeScene();
   BurstParticle p;
   p.alive = true;
-  s.spawnBurstParticle(p);
+  s.effects().spawnBurstParticle(p);
   EXPECT_EQ(particles(s, 10).size(), 10u);
   EXPECT_EQ(particles(s, 0).size(), 0u);
-  const auto active = static_cast<std::size_t>(s.activeAmbientCount());
+  const auto active = static_cast<std::size_t>(s.snowfall().activeAmbientCount());
   EXPECT_EQ(particles(s, active).size(), active);
   EXPECT_EQ(particles(s, active + 5).size(), active + 1);
 }
@@ -134,20 +135,20 @@ TEST(ParticleWriter, GroupsEachSourceByLookStably) {
       p.lifetime = 10;
       p.x = static_cast<float>(i);
       p.kind = static_cast<float>((i * 3) % 8);
-      (void)s.spawnBurstParticle(p);
+      (void)s.effects().spawnBurstParticle(p);
     }
     for (int i = 0; i < 4; ++i)
-      s.spawnSnowball(100 + 10 * i, 100, 0, 0, 11);
-    Access::aimingSnowball(s) = {true, 50, 60, 1};
+      s.effects().spawnSnowball(100 + 10 * i, 100, 0, 0, 11);
+    Access::aimAt(s, 50, 60, 1);
 
     std::vector<ParticleInstance> source(c.capacity);
-    source.resize(writeParticleInstances(Access::frameView(s), source, ParticleOrder::sourceOrder));
+    source.resize(writeParticleInstances(s.frameView(), source, ParticleOrder::sourceOrder));
     std::vector<ParticleInstance> grouped(c.capacity);
-    grouped.resize(writeParticleInstances(Access::frameView(s), grouped));
+    grouped.resize(writeParticleInstances(s.frameView(), grouped));
     ASSERT_EQ(grouped.size(), source.size());
 
-    const auto flakes = static_cast<std::ptrdiff_t>(s.activeAmbientCount());
-    const auto bursts = std::min<std::ptrdiff_t>(s.aliveBurstCount(),
+    const auto flakes = static_cast<std::ptrdiff_t>(s.snowfall().activeAmbientCount());
+    const auto bursts = std::min<std::ptrdiff_t>(s.particles().aliveBurstCount(),
                                                  static_cast<std::ptrdiff_t>(c.capacity) - flakes);
     std::vector<ParticleInstance> expected = source;
     std::stable_sort(expected.begin(), expected.begin() + flakes, byLook);
@@ -184,10 +185,10 @@ TEST(ParticleWriter, SparkleTwinkleDependsOnTheTheme) {
     const ParticleInstance out = particleOfFlake(s, 1);
     EXPECT_EQ(out.meta.x, particle_kind::kSparkle);
     EXPECT_EQ(out.meta.w, theme == SnowTheme::firstSnow ? 0.55f : 0.9f);
-    EXPECT_FLOAT_EQ(out.sizeAndPhase.x, s.ambient()[1].radius * 1.25f);
+    EXPECT_FLOAT_EQ(out.sizeAndPhase.x, s.snowfall().ambient()[1].radius * 1.25f);
     EXPECT_EQ(out.color, (Float4{palette(theme).accentFlake.x, palette(theme).accentFlake.y,
                                  palette(theme).accentFlake.z,
-                                 palette(theme).accentFlake.w * s.ambient()[1].alpha}));
+                                 palette(theme).accentFlake.w * s.snowfall().ambient()[1].alpha}));
   }
 }
 
@@ -261,13 +262,13 @@ TEST(ParticleWriter, BurstsFadeOverTheLastFiveSevenths) {
   for (const auto& c : kFadeCases) {
     SCOPED_TRACE(c.name);
     SnowSimulation s = makeScene();
-    Access::activeAmbientCount(s) = 0;
+    Access::setActiveAmbientCount(s, 0);
     BurstParticle p;
     p.alive = true;
     p.lifetime = 1;
     p.age = c.age;
     p.color = {1, 1, 1, 0.5f};
-    s.spawnBurstParticle(p);
+    s.effects().spawnBurstParticle(p);
     const auto out = particles(s);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_NEAR(out[0].color.w, 0.5f * c.expected, 1e-5f);
@@ -395,7 +396,7 @@ TEST(OverlayWriter, AuroraFadesInAndOut) {
     Access::auroraRibbonRemaining(s) = c.remaining;
     std::vector<OverlayVertex> out(16);
     OverlayVertexWriter writer(out);
-    s.appendAuroraRibbon(writer);
+    appendAuroraRibbon(s.frameView(), writer);
     if (c.alpha == 0) {
       EXPECT_EQ(writer.count, 0);
       continue;
@@ -416,7 +417,7 @@ TEST(OverlayWriter, FreezeGlowNeedsSomeCharge) {
   Access::freezeCharge(s) = 1;
   std::vector<OverlayVertex> out(18);
   OverlayVertexWriter writer(out);
-  s.appendFreezeOverlay(writer);
+  appendFreezeOverlay(s.frameView(), writer);
   ASSERT_EQ(writer.count, 18);
   // The core disc: 19 points around (720, 396).
   EXPECT_EQ(out[12].position, (Float2{701, 377}));

@@ -145,7 +145,7 @@ void OverlayWindowController::apply(const SnowSettings& settings) {
   const bool releasesHeldPlayMode =
       playMode_.adoptHoldSetting(wasHoldAllowed, settings_.holdOptionForPlayMode);
   for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->simulation().applySettings(settings_);
+    entry.overlay->simulation().commands().applySettings(settings_);
   applyRenderState();
   // The pass refreshes play mode only while it is on or when the paused screens changed, so a
   // held play mode that the setting just ended would leave the overlays taking the mouse and
@@ -202,18 +202,18 @@ void OverlayWindowController::handleActiveSpaceChange() {
   latestWindows_.clear();
   renderState_.invalidateDockMetadata();
   for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->simulation().updateLedges({}, {}, {});
+    entry.overlay->simulation().commands().updateLedges({}, {}, {});
   applyRenderState();
 }
 
 void OverlayWindowController::clearSnowmen() {
   for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->simulation().clearSnowmen();
+    entry.overlay->simulation().commands().clearSnowmen();
 }
 
 void OverlayWindowController::clearAllSnow() {
   for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->simulation().clearAllSnow();
+    entry.overlay->simulation().commands().clearAllSnow();
 }
 
 void OverlayWindowController::handleResignActive() {

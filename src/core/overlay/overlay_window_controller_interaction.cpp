@@ -20,11 +20,13 @@ public:
       : simulation_(simulation), screenSize_(screenSize) {}
 
   [[nodiscard]] Size screenSize() const override { return screenSize_; }
-  void handleGesture(const GestureEvent& event) override { simulation_.handleGesture(event); }
-  bool wipeFrost(double x, double y, float radius) override {
-    return simulation_.wipeFrost(x, y, radius);
+  void handleGesture(const GestureEvent& event) override {
+    simulation_.gestures().handleGesture(event);
   }
-  void cancelInteractions() override { simulation_.cancelInteractions(); }
+  bool wipeFrost(double x, double y, float radius) override {
+    return simulation_.effects().wipeFrost(x, y, radius);
+  }
+  void cancelInteractions() override { simulation_.commands().cancelInteractions(); }
 
 private:
   SnowSimulation& simulation_;
@@ -77,7 +79,7 @@ void OverlayWindowController::refreshInteraction(InteractionRequest request) {
   for (const PlayModeScreenInteraction& screen : plan.screens) {
     ScreenOverlay* overlay = overlayFor(screen.displayID);
     if (overlay == nullptr) continue;
-    overlay->simulation().setPlayModeState(
+    overlay->simulation().commands().setPlayModeState(
         {.sticky = screen.sticky, .optionHeld = screen.held, .forceOff = screen.forceOff});
     OverlayInputSurface& input = overlay->input();
     if (input.ignoresMouseEvents() == screen.takesMouse)
@@ -152,31 +154,31 @@ SnowSimulation* OverlayWindowController::targetSimulation() {
 void OverlayWindowController::summonSnowcatUnderMouse() {
   // The P key reaches an overlay only while its window has the keyboard, which sticky play
   // mode arranges, so play mode is not tested here.
-  if (ScreenOverlay* overlay = targetOverlay()) overlay->simulation().summonSnowcat();
+  if (ScreenOverlay* overlay = targetOverlay()) overlay->simulation().commands().summonSnowcat();
 }
 
 void OverlayWindowController::forwardMouseDown(std::uint32_t displayID, Point point) {
   if (!isPlayModeActive()) return;
   if (ScreenOverlay* overlay = overlayFor(displayID))
-    overlay->simulation().handleClick(point.x, point.y);
+    overlay->simulation().commands().handleClick(point.x, point.y);
 }
 
 void OverlayWindowController::handlePlayModeDrag(std::uint32_t displayID, Point point, float dt) {
   if (!isPlayModeActive()) return;
   if (ScreenOverlay* overlay = overlayFor(displayID))
-    overlay->simulation().dragInPlayMode(point.x, point.y, dt);
+    overlay->simulation().commands().dragInPlayMode(point.x, point.y, dt);
 }
 
 void OverlayWindowController::forwardMouseUp(std::uint32_t displayID, Point point) {
   if (!isPlayModeActive()) return;
   if (ScreenOverlay* overlay = overlayFor(displayID))
-    overlay->simulation().releaseInPlayMode(point.x, point.y);
+    overlay->simulation().commands().releaseInPlayMode(point.x, point.y);
 }
 
 void OverlayWindowController::forwardMouseMoved(std::uint32_t displayID, Point point) {
   if (!isPlayModeActive()) return;
   if (ScreenOverlay* overlay = overlayFor(displayID))
-    overlay->simulation().popGiftUnderCursor(point.x, point.y);
+    overlay->simulation().commands().popGiftUnderCursor(point.x, point.y);
 }
 
 void OverlayWindowController::setGestureHUDActive(bool on) {

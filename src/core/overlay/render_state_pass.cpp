@@ -102,12 +102,13 @@ void applyRenderPlan(const ScreenRenderPlan& plan, OverlaySurface& surface) {
 }
 
 void applyRenderPlan(const ScreenRenderPlan& plan, SnowSimulation& simulation) {
-  simulation.updateDockLedge(plan.dockLedge);
+  simulation.commands().updateDockLedge(plan.dockLedge);
   switch (plan.ledgeUpdate) {
     case LedgeUpdate::keep: break;
-    case LedgeUpdate::clear: simulation.updateLedges({}, {}, {}); break;
+    case LedgeUpdate::clear: simulation.commands().updateLedges({}, {}, {}); break;
     case LedgeUpdate::replace:
-      simulation.updateLedges(plan.ledges.tops, plan.ledges.bottoms, plan.ledges.windowRects);
+      simulation.commands().updateLedges(plan.ledges.tops, plan.ledges.bottoms,
+                                         plan.ledges.windowRects);
       break;
   }
 }

@@ -81,8 +81,6 @@ public:
   [[nodiscard]] int snowballCursor() const { return snowballCursor_; }
 
 private:
-  friend struct SnowSimulationTestAccess;
-
   std::vector<BurstParticle> bursts_;
   std::vector<Snowball> snowballs_;
   AimingSnowball aimingSnowball_;

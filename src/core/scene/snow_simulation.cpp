@@ -11,10 +11,6 @@ namespace {
 
 constexpr float kMinSide = 64;
 
-// Room for what the piles shed in one call; the list never shrinks, so a rare larger request
-// grows it once and it keeps that storage.
-constexpr std::size_t kShedScratchCapacity = 1024;
-
 // The shortest and longest frame step; a longer pause is stepped as this much.
 constexpr float kMinStep = 0.001f;
 constexpr float kMaxStep = 0.05f;
@@ -71,67 +67,31 @@ Size clampedSize(double width, double height) {
 SnowSimulation::SnowSimulation(const SnowSettings& settings, std::uint64_t seed,
                                const std::optional<ScreenDescriptor>& screen, double width,
                                double height)
-    : screenSize_(clampedSize(width, height)),
-      heightmaps_(SnowHeightmapManager::kDefaultBucketWidth),
-      stringLights_(screen ? StringLightsSystem(*screen)
-                           : StringLightsSystem(screenSize_.width, screenSize_.height)),
-      icicles_(scene_seeds::forSystem(seed, scene_seeds::kIcicles), 10.0f, 4.0f),
-      playMode_(scene_seeds::forSystem(seed, scene_seeds::kPlayMode)),
-      snowcat_(scene_seeds::forSystem(seed, scene_seeds::kSnowcat)),
-      santaSleigh_(scene_seeds::forSystem(seed, scene_seeds::kSantaSleigh), 1200.0f),
-      christmasTree_(scene_seeds::forSystem(seed, scene_seeds::kChristmasTree), screenSize_.width,
-                     screenSize_.height),
-      settings_(settings),
-      rng_(seed, scene_seeds::kSimulationFallback),
-      snowfall_(settings.targetAmbientCount(), rng_, screenSize_.width, screenSize_.height) {
-  shedScratch_.reserve(kShedScratchCapacity);
-}
+    : parts_(settings, seed, screen, clampedSize(width, height), onSoundEffect),
+      effects_(parts_),
+      commands_(parts_),
+      gestures_(parts_, effects_, commands_) {}
 
 SnowSimulation::~SnowSimulation() = default;
 
 void SnowSimulation::setOnGiftPopped(GiftPoppedCallback callback) {
-  onGiftPopped_ = std::move(callback);
-  santaSleigh_.onGiftPopped = onGiftPopped_;
+  parts_.onGiftPopped = std::move(callback);
+  parts_.santaSleigh.onGiftPopped = parts_.onGiftPopped;
 }
 
 void SnowSimulation::resize(double width, double height) {
   const Size size = clampedSize(width, height);
-  if (size == screenSize_) return;
-  const Size old = screenSize_;
-  screenSize_ = size;
-  stringLights_.resize(size.width, size.height);
-  christmasTree_.updatePlacement(size.width, size.height, lastDockLedge_);
-  snowfall_.resize(old.width, old.height, size.width, size.height);
+  if (size == parts_.screenSize) return;
+  const Size old = parts_.screenSize;
+  parts_.screenSize = size;
+  parts_.stringLights.resize(size.width, size.height);
+  parts_.christmasTree.updatePlacement(size.width, size.height, parts_.lastDockLedge);
+  parts_.snowfall.resize(old.width, old.height, size.width, size.height);
 }
 
 void SnowSimulation::updateScreenLayout(const ScreenDescriptor& screen) {
   resize(screen.frame.absWidth(), screen.frame.absHeight());
-  stringLights_.updateLayout(screen);
-}
-
-void SnowSimulation::syncLedges(std::span<const LedgeGeometry> ledges) {
-  // At most this many particles fall when the desktop changes.
-  constexpr int kMaxShed = 140;
-  if (settings_.accumulationEnabled) {
-    heightmaps_.sync(ledges, kMaxShed, shedScratch_);
-  } else if (!heightmaps_.ledges().empty()) {
-    heightmaps_.removeAll(kMaxShed, shedScratch_);
-  }
-  emitShedScratch();
-}
-
-void SnowSimulation::raise(WinterSoundEffect effect) const {
-  if (onSoundEffect) onSoundEffect(effect);
-}
-
-void SnowSimulation::play(const FeatureFrame& frame) {
-  if (!frame.bursts.empty()) particles_.emitSpecs(frame.bursts, rng_);
-  if (frame.cue) raise(*frame.cue);
-}
-
-void SnowSimulation::emitShedScratch() {
-  if (!shedScratch_.empty()) emitShedParticles(shedScratch_);
-  shedScratch_.clear();
+  parts_.stringLights.updateLayout(screen);
 }
 
 void SnowSimulation::step(const FrameStep& frame) {
@@ -151,32 +111,32 @@ void SnowSimulation::step(const FrameStep& frame) {
   // Clocks and freezing.
   // A step that is not a number counts as the shortest one rather than poisoning the clock.
   dt = std::isnan(dt) ? kMinStep : std::min(std::max(dt, kMinStep), kMaxStep);
-  clock_.advance(dt);
-  effects_.advanceClocks(dt);
+  parts_.clock.advance(dt);
+  parts_.timedEffects.advanceClocks(dt);
 
   // Wind and pointer.
-  const float w = windSetting(settings_);
-  const float gust = clock_.sine(kGustFrequency) * (kGustPerWind * w + kGustBase);
+  const float w = windSetting(parts_.settings);
+  const float gust = parts_.clock.sine(kGustFrequency) * (kGustPerWind * w + kGustBase);
   const auto speed = static_cast<float>(std::hypot(vx, vy));
   const double px = cursorAbsent ? -9999.0 : x;
   const double py = cursorAbsent ? -9999.0 : y;
   const float reach = std::min(kPointerReachBase + kPointerReachPerSpeed * speed, kPointerMaxReach);
   const bool sweeps = !cursorAbsent && speed > kSweepSpeed;
-  const bool hasLedges = !heightmaps_.ledges().empty();
+  const bool hasLedges = !parts_.heightmaps.ledges().empty();
 
-  if (sweeps && settings_.accumulationEnabled && hasLedges) {
+  if (sweeps && parts_.settings.accumulationEnabled && hasLedges) {
     const float strength =
         std::min(std::max(speed / kCarveSpeedScale, kCarveMinStrength), kCarveMaxStrength);
-    heightmaps_.carve(static_cast<float>(x), static_cast<float>(y), kCarveReachFactor * reach,
-                      static_cast<float>(vx) * kCarveThrowFactor,
-                      static_cast<float>(vy) - kCarveLift, strength, shedScratch_);
-    emitShedScratch();
+    parts_.heightmaps.carve(static_cast<float>(x), static_cast<float>(y), kCarveReachFactor * reach,
+                            static_cast<float>(vx) * kCarveThrowFactor,
+                            static_cast<float>(vy) - kCarveLift, strength, parts_.shedScratch);
+    parts_.emitShedScratch();
   }
 
-  const float wind = kSteadyWindScale * w + gust + effects_.gestureWindImpulseX();
-  const float sdt = effects_.timeScale() * dt;
-  const float maxDepth = settings_.maxSnowDepth();
-  const bool depositAllowed = settings_.accumulationEnabled && hasLedges;
+  const float wind = kSteadyWindScale * w + gust + parts_.timedEffects.gestureWindImpulseX();
+  const float sdt = parts_.timedEffects.timeScale() * dt;
+  const float maxDepth = parts_.settings.maxSnowDepth();
+  const bool depositAllowed = parts_.settings.accumulationEnabled && hasLedges;
 
   FlakeStepInputs flakes;
   flakes.pointerSweeps = sweeps;
@@ -192,113 +152,114 @@ void SnowSimulation::step(const FrameStep& frame) {
   flakes.pointerVY = static_cast<float>(vy);
   flakes.dt = dt;
   flakes.sdt = sdt;
-  flakes.width = static_cast<float>(screenSize_.width);
-  flakes.height = static_cast<float>(screenSize_.height);
+  flakes.width = static_cast<float>(parts_.screenSize.width);
+  flakes.height = static_cast<float>(parts_.screenSize.height);
   flakes.maxDepth = maxDepth;
-  updateAmbientFlakes(flakes);
+  parts_.snowfall.update(flakes, parts_.clock.seconds(), parts_.heightmaps, parts_.rng);
 
   // Relaxation runs after the flakes have deposited, ten times a second.
   if (depositAllowed) {
     relaxAccumulator_ += dt;
     if (relaxAccumulator_ >= kRelaxInterval) {
       relaxAccumulator_ = 0;
-      heightmaps_.relaxAll(maxDepth);
+      parts_.heightmaps.relaxAll(maxDepth);
     }
   }
 
-  if (particles_.aliveSnowballCount() > 0) updateSnowballs(wind, sdt, dt, depositAllowed, maxDepth);
+  if (parts_.particles.aliveSnowballCount() > 0)
+    updateSnowballs(wind, sdt, dt, depositAllowed, maxDepth);
 
   stepFeatureSystems(x, y, cursorAbsent, dt, sdt, wind, vx, vy);
 
-  if (settings_.cursorTrailEnabled && !cursorAbsent && speed > kTrailSpeed) {
+  if (parts_.settings.cursorTrailEnabled && !cursorAbsent && speed > kTrailSpeed) {
     cursorTrailAccumulator_ += dt;
     if (cursorTrailAccumulator_ >= kTrailInterval) {
       cursorTrailAccumulator_ = 0;
-      emitCursorTrail(static_cast<float>(x), static_cast<float>(y), static_cast<float>(vx));
+      effects_.emitCursorTrail(static_cast<float>(x), static_cast<float>(y),
+                               static_cast<float>(vx));
     }
   }
 
-  if (settings_.frostVignetteEnabled && !cursorAbsent && speed > kFrostWipeSpeed) {
-    wipeFrost(x, y, kPointerWipeRadius);
+  if (parts_.settings.frostVignetteEnabled && !cursorAbsent && speed > kFrostWipeSpeed) {
+    effects_.wipeFrost(x, y, kPointerWipeRadius);
   }
-  ageFrostWipes(dt);
-  spawnTimedEffects(effects_.advance(dt));
+  parts_.frost.age(dt);
+  spawnTimedEffects(parts_.timedEffects.advance(dt));
 
-  if (particles_.aliveBurstCount() > 0) {
-    updateBursts(wind, sdt, dt, static_cast<float>(screenSize_.height));
+  if (parts_.particles.aliveBurstCount() > 0) {
+    parts_.particles.update(wind, sdt, dt, static_cast<float>(parts_.screenSize.height));
   }
 }
 
 void SnowSimulation::stepFeatureSystems(double x, double y, bool cursorAbsent, float dt, float sdt,
                                         float wind, double vx, double vy) {
-  const auto width = static_cast<float>(screenSize_.width);
-  const auto height = static_cast<float>(screenSize_.height);
-  const float time = clock_.elapsedTime();
+  const auto width = static_cast<float>(parts_.screenSize.width);
+  const auto height = static_cast<float>(parts_.screenSize.height);
+  const float time = parts_.clock.elapsedTime();
   const PointerPresence pointer = cursorAbsent ? PointerPresence::absent : PointerPresence::present;
 
   // Icicles. The falling ones test the piles, which they read in place rather than from a
   // per-frame copy.
-  const IcicleGrowth icicleGrowth = settings_.accumulationEnabled && settings_.iciclesEnabled
-                                        ? IcicleGrowth::enabled
-                                        : IcicleGrowth::paused;
-  const bool falling = icicles_.hasFallingIcicles();
+  const IcicleGrowth icicleGrowth =
+      parts_.settings.accumulationEnabled && parts_.settings.iciclesEnabled ? IcicleGrowth::enabled
+                                                                            : IcicleGrowth::paused;
+  const bool falling = parts_.icicles.hasFallingIcicles();
   if (icicleGrowth == IcicleGrowth::enabled || falling) {
     const std::span<const LedgeHeightmap> surfaces =
-        falling ? heightmaps_.ledges() : std::span<const LedgeHeightmap>{};
-    play(icicles_.step(icicleGrowth, surfaces, sdt, height));
+        falling ? parts_.heightmaps.ledges() : std::span<const LedgeHeightmap>{};
+    parts_.play(parts_.icicles.step(icicleGrowth, surfaces, sdt, height));
   }
 
   // Play mode.
-  if (playMode_.hasActiveObjects()) {
-    play(playMode_.update(heightmaps_, trackedWindowRects_, icicles_, sdt, wind, width, height));
-    play(playMode_.brushSnowmen(x, y, pointer, vx, vy, time));
+  if (parts_.playMode.hasActiveObjects()) {
+    parts_.play(parts_.playMode.update(parts_.heightmaps, parts_.trackedWindowRects, parts_.icicles,
+                                       sdt, wind, width, height));
+    parts_.play(parts_.playMode.brushSnowmen(x, y, pointer, vx, vy, time));
   }
 
   // Snowcat.
-  if (snowcat_.isActive()) play(snowcat_.update(heightmaps_, playMode_, sdt));
+  if (parts_.snowcat.isActive())
+    parts_.play(parts_.snowcat.update(parts_.heightmaps, parts_.playMode, sdt));
 
   // Christmas tree.
-  if (settings_.christmasTreeEnabled) {
-    play(christmasTree_.update({.pointerX = x,
-                                .pointerY = y,
-                                .pointerAbsent = cursorAbsent,
-                                .dt = sdt,
-                                .density = static_cast<float>(settings_.density),
-                                .wind = wind,
-                                .pointerVX = vx,
-                                .pointerVY = vy,
-                                .time = time}));
+  if (parts_.settings.christmasTreeEnabled) {
+    parts_.play(parts_.christmasTree.update({.pointerX = x,
+                                             .pointerY = y,
+                                             .pointerAbsent = cursorAbsent,
+                                             .dt = sdt,
+                                             .density = static_cast<float>(parts_.settings.density),
+                                             .wind = wind,
+                                             .pointerVX = vx,
+                                             .pointerVY = vy,
+                                             .time = time}));
   }
 
   // Santa's sleigh and its gifts.
-  if (settings_.santaAutoSurpriseEnabled || santaSleigh_.hasActiveFlight() ||
-      santaSleigh_.hasGifts()) {
-    play(santaSleigh_.update(settings_.santaAutoSurpriseEnabled, heightmaps_, sdt,
-                             screenSize_.width, screenSize_.height));
-    if (santaSleigh_.hasGifts()) {
+  if (parts_.settings.santaAutoSurpriseEnabled || parts_.santaSleigh.hasActiveFlight() ||
+      parts_.santaSleigh.hasGifts()) {
+    parts_.play(parts_.santaSleigh.update(parts_.settings.santaAutoSurpriseEnabled,
+                                          parts_.heightmaps, sdt, parts_.screenSize.width,
+                                          parts_.screenSize.height));
+    if (parts_.santaSleigh.hasGifts()) {
       const std::optional<Point> cursor =
           cursorAbsent ? std::nullopt : std::optional<Point>(Point{x, y});
-      play(santaSleigh_.handleCursor(cursor, vx, vy, dt));
+      parts_.play(parts_.santaSleigh.handleCursor(cursor, vx, vy, dt));
     }
   }
 }
 
-void SnowSimulation::updateAmbientFlakes(const FlakeStepInputs& in) {
-  snowfall_.update(in, clock_.seconds(), heightmaps_, rng_);
-}
-
 void SnowSimulation::spawnTimedEffects(const TimedEffectsFrame& frame) {
-  const auto width = static_cast<float>(screenSize_.width);
-  const auto height = static_cast<float>(screenSize_.height);
+  const auto width = static_cast<float>(parts_.screenSize.width);
+  const auto height = static_cast<float>(parts_.screenSize.height);
   for (std::size_t slot : frame.fireworks()) {
     const Float2 anchor = slot % 2 == 0 ? kLeftFireworkAnchor : kRightFireworkAnchor;
-    spawnFirework(anchor.x * width, anchor.y * height);
-    raise(WinterSoundEffect::sleighBells);
+    effects_.spawnFirework(anchor.x * width, anchor.y * height);
+    parts_.raise(WinterSoundEffect::sleighBells);
   }
   for (int i = 0; i < frame.heartRainBursts; ++i)
-    spawnHeartRain(kHeartRainPerTick);
+    effects_.spawnHeartRain(kHeartRainPerTick);
   for (int i = 0; i < frame.easterEggBursts; ++i)
-    spawnEasterEggBurst(kEasterEggPerTick);
+    effects_.spawnEasterEggBurst(kEasterEggPerTick);
 }
 
 void SnowSimulation::updateSnowballs(float wind, float sdt, float dt, bool depositAllowed,
@@ -307,40 +268,14 @@ void SnowSimulation::updateSnowballs(float wind, float sdt, float dt, bool depos
   constexpr float kImpactIcicleReach = 110;
   constexpr float kImpactIciclePush = 0.4f;
   constexpr int kImpactParticles = 44;
-  const SnowballImpacts impacts = particles_.updateSnowballs(
-      heightmaps_, wind, sdt, dt, depositAllowed, maxDepth, static_cast<float>(screenSize_.width),
-      static_cast<float>(screenSize_.height));
+  const SnowballImpacts impacts = parts_.particles.updateSnowballs(
+      parts_.heightmaps, wind, sdt, dt, depositAllowed, maxDepth,
+      static_cast<float>(parts_.screenSize.width), static_cast<float>(parts_.screenSize.height));
   for (const SnowballImpact& impact : impacts.list()) {
-    spawnImpactBurst(kImpactParticles, impact.x, impact.y);
-    icicles_.hit(impact.x, impact.y, kImpactIcicleReach, kImpactIciclePush * impact.vx);
-    raise(WinterSoundEffect::snowballThump);
+    effects_.spawnImpactBurst(kImpactParticles, impact.x, impact.y);
+    parts_.icicles.hit(impact.x, impact.y, kImpactIcicleReach, kImpactIciclePush * impact.vx);
+    parts_.raise(WinterSoundEffect::snowballThump);
   }
-}
-
-SceneFrameView SnowSimulation::frameView() const {
-  return SceneFrameView{settings_, clock_,       screenSize_,   snowfall_, particles_,
-                        effects_,  frost_,       heightmaps_,   icicles_,  playMode_,
-                        snowcat_,  santaSleigh_, christmasTree_};
-}
-
-// Particles.
-
-bool SnowSimulation::spawnBurstParticle(const BurstParticle& particle) {
-  particles_.write(particle);
-  return particle.alive;
-}
-
-void SnowSimulation::emitBursts(std::span<const BurstEmitSpec> specs) {
-  particles_.emitSpecs(specs, rng_);
-}
-
-void SnowSimulation::emitShedParticles(std::span<const ShedParticleSpec> specs) {
-  if (specs.empty()) return;
-  particles_.emitShed(specs, palette(settings_.theme).primaryFlake, rng_);
-}
-
-void SnowSimulation::spawnSnowball(float x, float y, float vx, float vy, float radius) {
-  particles_.spawnSnowball(x, y, vx, vy, radius);
 }
 
 // Frame records.
@@ -354,7 +289,7 @@ std::size_t SnowSimulation::writeDriftVertices(std::span<DriftVertex> destinatio
 }
 
 bool SnowSimulation::hasDriftGeometry() const {
-  return settings_.accumulationEnabled && !heightmaps_.ledges().empty();
+  return parts_.settings.accumulationEnabled && !parts_.heightmaps.ledges().empty();
 }
 
 bool SnowSimulation::hasOverlayShapes() const {
@@ -363,7 +298,8 @@ bool SnowSimulation::hasOverlayShapes() const {
 
 std::size_t SnowSimulation::writeOverlayShapes(std::span<OverlayVertex> destination,
                                                SpriteKindSet availableSprites) {
-  return mistvale::writeOverlayShapes(frameView(), stringLights_, destination, availableSprites);
+  return mistvale::writeOverlayShapes(frameView(), parts_.stringLights, destination,
+                                      availableSprites);
 }
 
 bool SnowSimulation::hasSprites() const {
@@ -376,13 +312,13 @@ void SnowSimulation::collectSpriteCommands(std::vector<SpriteDrawCommand>& comma
 }
 
 FrostWipeUniforms SnowSimulation::frostWipeUniforms() const {
-  return frost_.uniforms();
+  return parts_.frost.uniforms();
 }
 
 RenderUniforms SnowSimulation::renderUniforms() const {
   return RenderUniforms(
-      {static_cast<float>(screenSize_.width), static_cast<float>(screenSize_.height)},
-      clock_.wrapped(SceneClock::kShaderPeriod));
+      {static_cast<float>(parts_.screenSize.width), static_cast<float>(parts_.screenSize.height)},
+      parts_.clock.wrapped(SceneClock::kShaderPeriod));
 }
 
 }  // namespace mistvale

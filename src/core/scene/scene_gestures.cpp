@@ -1,13 +1,13 @@
 // What the air gestures do to one screen's scene. The timed effects they start (the aurora,
 // queued fireworks, heart rain, the festive burst, the freeze easing and the gust's decay)
 // carry on in the frame step.
+#include "core/scene/scene_gestures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <type_traits>
 #include <variant>
-
-#include "core/scene/snow_simulation.h"
 
 namespace mistvale {
 
@@ -52,110 +52,110 @@ bool hasFinitePayload(const GestureEvent& event) {
 
 }  // namespace
 
-void SnowSimulation::handleGesture(const GestureEvent& event) {
+void SceneGestures::handleGesture(const GestureEvent& event) {
   if (!hasFinitePayload(event)) return;
   std::visit([this](const auto& gesture) { react(gesture); }, event);
 }
 
-Float2 SnowSimulation::screenPoint(Float2 normalized) const {
-  const auto w = static_cast<float>(screenSize_.width);
-  const auto h = static_cast<float>(screenSize_.height);
+Float2 SceneGestures::screenPoint(Float2 normalized) const {
+  const auto w = static_cast<float>(parts_.screenSize.width);
+  const auto h = static_cast<float>(parts_.screenSize.height);
   return {normalized.x * w, (1 - normalized.y) * h};
 }
 
-void SnowSimulation::react(const WindGustGesture& gust) {
+void SceneGestures::react(const WindGustGesture& gust) {
   const float d = gust.directionX;
   const float s = gust.strength;
-  effects_.addWindImpulse(kGustImpulse * d * s);
+  parts_.timedEffects.addWindImpulse(kGustImpulse * d * s);
   // Even a weak gust shakes the piles and the tree as firmly as a moderate one.
   const float shakeStrength = std::max(s, 1.1f);
-  heightmaps_.shake(150, d, shakeStrength, shedScratch_);
-  emitShedScratch();
-  spawnWindGustFlakes(d, s);
-  icicles_.knockAllFromGust(d, s);
-  shakeTree(d, shakeStrength);
-  play(playMode_.applyGust(d, s));
-  play(santaSleigh_.popAll(d));
+  parts_.heightmaps.shake(150, d, shakeStrength, parts_.shedScratch);
+  parts_.emitShedScratch();
+  effects_.spawnWindGustFlakes(d, s);
+  parts_.icicles.knockAllFromGust(d, s);
+  parts_.shakeTree(d, shakeStrength);
+  parts_.play(parts_.playMode.applyGust(d, s));
+  parts_.play(parts_.santaSleigh.popAll(d));
 }
 
-void SnowSimulation::react(const FreezeChangedGesture& freeze) {
+void SceneGestures::react(const FreezeChangedGesture& freeze) {
   if (freeze.isFrozen) {
-    effects_.freeze();
-    spawnFreezeCrystals();
+    parts_.timedEffects.freeze();
+    effects_.spawnFreezeCrystals();
   } else {
-    effects_.thaw();
+    parts_.timedEffects.thaw();
   }
 }
 
-void SnowSimulation::react(const BlizzardBurstGesture& blizzard) {
+void SceneGestures::react(const BlizzardBurstGesture& blizzard) {
   const float c = blizzard.charge;
-  effects_.thaw();
-  spawnBlizzardBurst(c);
-  heightmaps_.shake(160, 1, 1.4f + 0.6f * c, shedScratch_);
-  emitShedScratch();
-  icicles_.knockAll(165);
-  shakeTree(1, 1.6f);
-  play(playMode_.applyGust(1, 1.4f));
-  raise(WinterSoundEffect::icicleShatter);
+  parts_.timedEffects.thaw();
+  effects_.spawnBlizzardBurst(c);
+  parts_.heightmaps.shake(160, 1, 1.4f + 0.6f * c, parts_.shedScratch);
+  parts_.emitShedScratch();
+  parts_.icicles.knockAll(165);
+  parts_.shakeTree(1, 1.6f);
+  parts_.play(parts_.playMode.applyGust(1, 1.4f));
+  parts_.raise(WinterSoundEffect::icicleShatter);
 }
 
-void SnowSimulation::react(const SnowballAimGesture& aim) {
+void SceneGestures::react(const SnowballAimGesture& aim) {
   const Float2 p = screenPoint(aim.normalizedPoint);
-  particles_.aimAt(p.x, p.y, aim.charge);
+  parts_.particles.aimAt(p.x, p.y, aim.charge);
 }
 
-void SnowSimulation::react(const SnowballTossGesture& toss) {
+void SceneGestures::react(const SnowballTossGesture& toss) {
   // The charge of the last aim stays and sizes the ball.
-  particles_.stopAiming();
+  parts_.particles.stopAiming();
   const Float2 p = screenPoint(toss.normalizedOrigin);
-  const auto w = static_cast<float>(screenSize_.width);
-  const auto h = static_cast<float>(screenSize_.height);
+  const auto w = static_cast<float>(parts_.screenSize.width);
+  const auto h = static_cast<float>(parts_.screenSize.height);
   const float vx = std::clamp(toss.velocity.x * w * 0.9f, -1150.0f, 1150.0f);
   // The camera's y points up and the screen's down; every toss gets an extra lift of 180
   // points per second, and may fly up faster than it may fly down.
   const float vy = std::clamp(-180 - toss.velocity.y * h * 0.9f, -1050.0f, 600.0f);
-  const float radius = 13.5f + 7.5f * particles_.aimingSnowball().charge;
-  spawnSnowball(p.x, p.y, vx, vy, radius);
-  spawnImpactBurst(16, p.x, p.y);
-  raise(WinterSoundEffect::snowballThump);
+  const float radius = 13.5f + 7.5f * parts_.particles.aimingSnowball().charge;
+  effects_.spawnSnowball(p.x, p.y, vx, vy, radius);
+  effects_.spawnImpactBurst(16, p.x, p.y);
+  parts_.raise(WinterSoundEffect::snowballThump);
 }
 
-void SnowSimulation::react(const FrostWipeGesture& wipe) {
+void SceneGestures::react(const FrostWipeGesture& wipe) {
   // The overlay controller wipes through wipeFrost itself; an event that arrives here does
   // the same, without a heads-up indication to decide.
-  if (!settings_.frostVignetteEnabled) return;
+  if (!parts_.settings.frostVignetteEnabled) return;
   const Float2 p = screenPoint(wipe.normalizedPoint);
-  wipeFrost(p.x, p.y, 96);
+  effects_.wipeFrost(p.x, p.y, 96);
 }
 
-void SnowSimulation::react(const PeaceFireworksAuroraGesture&) {
-  const auto w = static_cast<float>(screenSize_.width);
-  const auto h = static_cast<float>(screenSize_.height);
-  effects_.startAurora();
-  spawnFirework(0.5f * w, 0.24f * h);
+void SceneGestures::react(const PeaceFireworksAuroraGesture&) {
+  const auto w = static_cast<float>(parts_.screenSize.width);
+  const auto h = static_cast<float>(parts_.screenSize.height);
+  parts_.timedEffects.startAurora();
+  effects_.spawnFirework(0.5f * w, 0.24f * h);
   // Two more bursts follow, left and right; a repeated gesture replaces the pending ones.
-  effects_.queueFireworks(kFollowingFireworks);
-  raise(WinterSoundEffect::sleighBells);
+  parts_.timedEffects.queueFireworks(kFollowingFireworks);
+  parts_.raise(WinterSoundEffect::sleighBells);
 }
 
-void SnowSimulation::react(const HeartSnowRainGesture&) {
-  effects_.startHeartRain();
-  spawnHeartRain(34);
-  shakeTree(1, 1.25f);
-  raise(WinterSoundEffect::sleighBells);
+void SceneGestures::react(const HeartSnowRainGesture&) {
+  parts_.timedEffects.startHeartRain();
+  effects_.spawnHeartRain(34);
+  parts_.shakeTree(1, 1.25f);
+  parts_.raise(WinterSoundEffect::sleighBells);
 }
 
-void SnowSimulation::react(const SnowballCancelledGesture&) {
-  particles_.stopAiming();
+void SceneGestures::react(const SnowballCancelledGesture&) {
+  parts_.particles.stopAiming();
 }
 
-void SnowSimulation::react(const EasterEggBurstGesture&) {
+void SceneGestures::react(const EasterEggBurstGesture&) {
   // Santa comes unless he is already in the air; summoning rings the bells by itself.
-  if (!santaSleigh_.hasActiveFlight()) summonSanta();
-  effects_.startEasterEgg();
-  spawnEasterEggBurst(64);
-  shakeTree(1, 1.4f);
-  raise(WinterSoundEffect::sleighBells);
+  if (!parts_.santaSleigh.hasActiveFlight()) commands_.summonSanta();
+  parts_.timedEffects.startEasterEgg();
+  effects_.spawnEasterEggBurst(64);
+  parts_.shakeTree(1, 1.4f);
+  parts_.raise(WinterSoundEffect::sleighBells);
 }
 
 }  // namespace mistvale

@@ -2,12 +2,13 @@
 // impacts, the gust's flakes, the freeze crystals, the blizzard, the frost crumbs and the
 // pointer's trail. Each is a recipe below, spawned by spawnBurst from the scene's one
 // generator; the recipe fixes which numbers each particle draws, in which order.
+#include "core/scene/scene_effects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "core/scene/burst_recipe.h"
-#include "core/scene/snow_simulation.h"
 
 namespace mistvale {
 
@@ -188,40 +189,41 @@ constexpr BurstRecipe kCursorTrail = [] {
 
 }  // namespace
 
-void SnowSimulation::spawnBurst(const BurstRecipe& recipe, int count, Float2 origin) {
-  mistvale::spawnBurst(particles_, rng_, recipe, count, origin, palette(settings_.theme));
+void SceneEffects::spawnBurst(const BurstRecipe& recipe, int count, Float2 origin) {
+  mistvale::spawnBurst(parts_.particles, parts_.rng, recipe, count, origin,
+                       palette(parts_.settings.theme));
 }
 
-void SnowSimulation::spawnFirework(float x, float y) {
+void SceneEffects::spawnFirework(float x, float y) {
   for (const FireworkRing& ring : kFireworkRings)
     spawnBurst(ring.recipe, ring.count, {x, y});
 }
 
-void SnowSimulation::spawnHeartRain(int count) {
-  const auto w = static_cast<float>(screenSize_.width);
-  const auto h = static_cast<float>(screenSize_.height);
+void SceneEffects::spawnHeartRain(int count) {
+  const auto w = static_cast<float>(parts_.screenSize.width);
+  const auto h = static_cast<float>(parts_.screenSize.height);
   BurstRecipe recipe = kHeartRain;
   recipe.x = {28, std::max(w - 28, 30.0f) - 28};
   recipe.y = {-16, 0.3f * h + 16};
   spawnBurst(recipe, count, {});
 }
 
-void SnowSimulation::spawnImpactBurst(int count, float x, float y) {
+void SceneEffects::spawnImpactBurst(int count, float x, float y) {
   spawnBurst(kImpactBurst, count, {x, y});
 }
 
-void SnowSimulation::spawnEasterEggBurst(int count) {
-  const auto w = static_cast<float>(screenSize_.width);
-  const auto h = static_cast<float>(screenSize_.height);
+void SceneEffects::spawnEasterEggBurst(int count) {
+  const auto w = static_cast<float>(parts_.screenSize.width);
+  const auto h = static_cast<float>(parts_.screenSize.height);
   BurstRecipe recipe = kEasterEggBurst;
   // Under the petal theme every particle is a petal.
-  recipe.forceFirst = settings_.theme == SnowTheme::sakuraFrost;
+  recipe.forceFirst = parts_.settings.theme == SnowTheme::sakuraFrost;
   recipe.x = {20, std::max(w - 20, 21.0f) - 20};
   recipe.y = {-10, 0.35f * h + 10};
   spawnBurst(recipe, count, {});
 }
 
-void SnowSimulation::spawnFrostCrumbs(float x, float y) {
+void SceneEffects::spawnFrostCrumbs(float x, float y) {
   constexpr int kCrumbs = 2;
   BurstRecipe recipe = kFrostCrumbs;
   recipe.x = {x - 14, 28};
@@ -229,10 +231,10 @@ void SnowSimulation::spawnFrostCrumbs(float x, float y) {
   spawnBurst(recipe, kCrumbs, {});
 }
 
-void SnowSimulation::spawnWindGustFlakes(float directionX, float strength) {
+void SceneEffects::spawnWindGustFlakes(float directionX, float strength) {
   constexpr int kFlakes = 44;
-  const auto w = static_cast<float>(screenSize_.width);
-  const auto h = static_cast<float>(screenSize_.height);
+  const auto w = static_cast<float>(parts_.screenSize.width);
+  const auto h = static_cast<float>(parts_.screenSize.height);
   BurstRecipe recipe = kGustFlakes;
   // The flakes start on the side the wind comes from.
   recipe.x = {directionX > 0 ? -10.0f : 0.55f * w, 0.45f * w + 10};
@@ -241,23 +243,23 @@ void SnowSimulation::spawnWindGustFlakes(float directionX, float strength) {
   spawnBurst(recipe, kFlakes, {});
 }
 
-void SnowSimulation::spawnFreezeCrystals() {
+void SceneEffects::spawnFreezeCrystals() {
   constexpr int kCount = 36;
-  const float cx = 0.5f * static_cast<float>(screenSize_.width);
-  const float cy = 0.45f * static_cast<float>(screenSize_.height);
+  const float cx = 0.5f * static_cast<float>(parts_.screenSize.width);
+  const float cy = 0.45f * static_cast<float>(parts_.screenSize.height);
   spawnBurst(kFreezeCrystals, kCount, {cx, cy});
 }
 
-void SnowSimulation::spawnBlizzardBurst(float charge) {
+void SceneEffects::spawnBlizzardBurst(float charge) {
   constexpr int kCount = 96;
-  const float cx = 0.5f * static_cast<float>(screenSize_.width);
-  const float cy = 0.44f * static_cast<float>(screenSize_.height);
+  const float cx = 0.5f * static_cast<float>(parts_.screenSize.width);
+  const float cy = 0.44f * static_cast<float>(parts_.screenSize.height);
   BurstRecipe recipe = kBlizzardBurst;
   recipe.speed.scale = 0.85f + 0.65f * charge;
   spawnBurst(recipe, kCount, {cx, cy});
 }
 
-void SnowSimulation::emitCursorTrail(float x, float y, float pointerVX) {
+void SceneEffects::emitCursorTrail(float x, float y, float pointerVX) {
   BurstRecipe recipe = kCursorTrail;
   recipe.x = {x, 8, 1, -4};
   recipe.y = {y, 8, 1, -4};
@@ -265,13 +267,30 @@ void SnowSimulation::emitCursorTrail(float x, float y, float pointerVX) {
   spawnBurst(recipe, 1, {});
 }
 
-bool SnowSimulation::wipeFrost(double x, double y, float radius) {
-  if (!settings_.frostVignetteEnabled) return false;
-  const CornerFrost::Wipe wiped = frost_.wipe(screenSize_, x, y, radius);
+bool SceneEffects::wipeFrost(double x, double y, float radius) {
+  if (!parts_.settings.frostVignetteEnabled) return false;
+  const CornerFrost::Wipe wiped = parts_.frost.wipe(parts_.screenSize, x, y, radius);
   if (wiped != CornerFrost::Wipe::stamped) return wiped == CornerFrost::Wipe::moved;
   // Crumbs of ice fly off where the wipe starts.
   spawnFrostCrumbs(static_cast<float>(x), static_cast<float>(y));
   return true;
+}
+
+bool SceneEffects::spawnBurstParticle(const BurstParticle& particle) {
+  parts_.particles.write(particle);
+  return particle.alive;
+}
+
+void SceneEffects::emitBursts(std::span<const BurstEmitSpec> specs) {
+  parts_.particles.emitSpecs(specs, parts_.rng);
+}
+
+void SceneEffects::emitShedParticles(std::span<const ShedParticleSpec> specs) {
+  parts_.emitShedParticles(specs);
+}
+
+void SceneEffects::spawnSnowball(float x, float y, float vx, float vy, float radius) {
+  parts_.particles.spawnSnowball(x, y, vx, vy, radius);
 }
 
 }  // namespace mistvale
