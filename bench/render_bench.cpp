@@ -179,16 +179,16 @@ void longestFrame(benchmark::State& state) {
   }
   ScreenFrameLoop loop(settings, screen, CoordinateConverter(kHeight), *renderer, clock);
   SnowSimulation& simulation = loop.simulation();
-  simulation.syncLedges(desktop());
+  simulation.commands().syncLedges(desktop());
   double longest = 0;
   int slow = 0;
   for (auto _ : state) {
     for (int i = 0; i < 400; ++i) {
       if (i == 200) {
         for (const float x : {300.0f, 900.0f, 1500.0f})
-          simulation.spawnSnowman(x);
-        simulation.summonSnowcat();
-        simulation.summonSanta();
+          simulation.commands().spawnSnowman(x);
+        simulation.commands().summonSnowcat();
+        simulation.commands().summonSanta();
       }
       clock.advance(0.05);
       timespec start{};

@@ -380,12 +380,12 @@ TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherD
     if (anyPixelSet(320)) ++rightShown;
     if (anyPixelSet(0)) ++leftShown;
   };
-  const double rightTime = right->simulation().elapsedTime();
+  const double rightTime = right->simulation().clock().elapsedTime();
   EXPECT_TRUE(testing::processEventsUntil([&] { return frames >= 12 && leftShown > 0; }));
   canvas.onFrameDrawn = nullptr;
   EXPECT_EQ(rightShown, 0);
   EXPECT_GT(leftShown, 0);
-  EXPECT_EQ(right->simulation().elapsedTime(), rightTime) << "a paused scene does not step";
+  EXPECT_EQ(right->simulation().clock().elapsedTime(), rightTime) << "a paused scene does not step";
 
   // Resumed, the right part takes the mouse again.
   right->surface().setPaused(false);

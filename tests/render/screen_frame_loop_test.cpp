@@ -135,14 +135,14 @@ TEST_F(ScreenFrameLoopTest, TakesTheInputStepsOnceDrawsPaintsOverTheSceneAndPres
 TEST_F(ScreenFrameLoopTest, ARedrawDrawsTheLastRecordsAgainWithoutInputOrAStep) {
   clock_.advance(0.02);
   ASSERT_EQ(loop_->runFrame(surface_), FrameOutcome::drawn);
-  const float stepped = loop_->simulation().elapsedTime();
+  const float stepped = loop_->simulation().clock().elapsedTime();
   const int particles = loop_->records().particleCount;
   log_.calls.clear();
   clock_.advance(0.02);
   ASSERT_EQ(loop_->redrawFrame(surface_), FrameOutcome::drawn);
   EXPECT_EQ(log_.names(),
             (std::vector<std::string>{"beginFrame", "finishScene", "paintOverScene", "present"}));
-  EXPECT_EQ(loop_->simulation().elapsedTime(), stepped);
+  EXPECT_EQ(loop_->simulation().clock().elapsedTime(), stepped);
   EXPECT_EQ(loop_->records().particleCount, particles);
   // A redraw takes a slot of its own, and waits for none.
   EXPECT_EQ(fences_->submitted, (std::vector<int>{0, 1}));
