@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "core/base/atomic_file_writer.h"
 #include "core/settings/user_defaults_store.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "core/wallpaper/wallpaper_temporary_file.h"
@@ -763,8 +764,8 @@ TEST_F(WallpaperManagerTest, StartRemovesOnlyStaleTemporaryPicturesOfOurOwn) {
   std::filesystem::create_directories(cache);
   const auto elsewhere = folder.path() / "elsewhere.png";
   writeFile(elsewhere, 10);
-  // A living writer's file: open and locked, as WallpaperTemporaryFile holds it.
-  auto living = WallpaperTemporaryFile::create(cache / "mistvale-auroraPeaks-2560x1600-v1.png");
+  // A living writer's file: open and locked, as AtomicFileWriter holds it.
+  auto living = AtomicFileWriter::create(cache / "mistvale-auroraPeaks-2560x1600-v1.png", 0644);
   ASSERT_TRUE(living) << living.error().message;
   struct FileCase {
     const char* name;

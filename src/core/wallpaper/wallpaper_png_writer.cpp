@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/base/atomic_file.h"
+#include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
-#include "core/wallpaper/wallpaper_temporary_file.h"
 
 namespace mistvale {
 
@@ -55,15 +55,14 @@ WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
     return WinterWallpaperError::fileSystem(error, "create the folder " + folder.string());
   }
 
-  auto made = WallpaperTemporaryFile::create(target);
+  auto made = AtomicFileWriter::create(target, kPictureMode);
   if (!made) {
     return WinterWallpaperError::writeFailed(WinterWallpaperError::kUnableToCreateDestination,
                                              made.error().message);
   }
-  WallpaperTemporaryFile& file = *made;
+  AtomicFileWriter& file = *made;
   const std::filesystem::path& temporary = file.path();
 
-  (void)::fchmod(file.fd(), kPictureMode);
   PngStream stream{file.fd(), 0};
   const cairo_status_t status =
       cairo_surface_write_to_png_stream(image.cairoSurface(), writePngBytes, &stream);
@@ -71,8 +70,8 @@ WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
   if (status != CAIRO_STATUS_SUCCESS) {
     detail = stream.error != 0 ? failureDetail(temporary, stream.error)
                                : temporary.string() + ": " + cairo_status_to_string(status);
-  } else if (::fsync(file.fd()) != 0) {
-    detail = failureDetail(temporary, errno);
+  } else if (const int flushError = file.flush(); flushError != 0) {
+    detail = failureDetail(temporary, flushError);
   }
   // The file stays open (and locked) until it is renamed or removed.
   if (detail.empty()) {
@@ -87,14 +86,11 @@ WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
   }
 
   const std::string temporaryName = temporary.string();
-  if (const int renameError = file.commit(target); renameError != 0) {
+  if (const int renameError = file.commit(); renameError != 0) {
     // A uniquely named file would never be reused, so it goes rather than pile up.
     return WinterWallpaperError::fileSystem(std::error_code(renameError, std::generic_category()),
                                             "move " + temporaryName + " to " + target.string());
   }
-  // Best effort: a folder that cannot be flushed (some file systems refuse) leaves the
-  // picture in place all the same.
-  flushFolder(folder);
   return {};
 }
 

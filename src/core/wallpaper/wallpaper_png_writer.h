@@ -12,7 +12,7 @@ namespace mistvale {
 // is flushed to the disk and renamed over the target. A reader of the target therefore always
 // opens either the old complete file or the new complete one, never a moment without a file,
 // and two writers of one target never share a temporary file. The temporary file is locked
-// while it exists (see WallpaperTemporaryFile), so that a start cleaning the folder takes only
+// while it exists (see AtomicFileWriter), so that a start cleaning the folder takes only
 // the files of writers that were killed.
 //
 // Fails with the folder's file-system error when the folder cannot be created,
