@@ -52,7 +52,7 @@ struct WallpaperHarness {
         .painter =
             [this](WinterWallpaperPreset preset, WallpaperSize size) {
               ++paintings;
-              if (failPainting) return std::optional<WallpaperImage>();
+              if (failPainting) return std::optional<CairoSurface>();
               return renderWallpaper(preset, size);
             },
     });

@@ -45,7 +45,7 @@ std::string failureDetail(const std::filesystem::path& path, int error) {
 
 }  // namespace
 
-WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
+WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
                                         const std::filesystem::path& target) {
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/wallpaper/wallpaper_image.h"
+#include "core/image/cairo_surface.h"
 #include "core/wallpaper/winter_wallpaper_error.h"
 
 namespace mistvale {
@@ -21,7 +21,7 @@ namespace mistvale {
 // flushing fails (both with the file and the system's reason, such as "No space left on
 // device", in `detail`), and the file-system error of the rename. After a failure no temporary file
 // remains and the target is as it was. Safe to call from any thread.
-[[nodiscard]] WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
+[[nodiscard]] WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
                                                       const std::filesystem::path& target);
 
 }  // namespace mistvale

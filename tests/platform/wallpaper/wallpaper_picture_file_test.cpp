@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/wallpaper/wallpaper_image.h"
+#include "core/image/cairo_surface.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "support/temporary_directory.h"
 
@@ -29,7 +29,7 @@ std::string bytesOf(const std::filesystem::path& file) {
 
 TEST(WallpaperPictureFile, ReadsPngAndJpegByContentAndRefusesEverythingElse) {
   TemporaryDirectory folder("mistvale-picture-file");
-  auto image = WallpaperImage::create(48, 30);
+  auto image = CairoSurface::createImage(48, 30);
   ASSERT_TRUE(image);
   const auto png = folder.path() / "named.jpg";  // a PNG under a JPEG's name
   ASSERT_TRUE(writeWallpaperPng(*image, png));

@@ -1,8 +1,11 @@
-#include "core/render/cairo_surface.h"
+#include "core/image/cairo_surface.h"
 
 #include <cairo.h>
 
+#include <cstring>
 #include <string>
+
+#include "core/base/assert.h"
 
 namespace mistvale {
 
@@ -22,6 +25,10 @@ struct ScopedContext {
 }  // namespace
 
 Result<CairoSurface> CairoSurface::createImage(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    return makeError("CairoSurface::createImage(): " + std::to_string(width) + "x" +
+                     std::to_string(height) + " is no image size");
+  }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
@@ -81,6 +88,7 @@ int CairoSurface::stride() const {
 }
 
 std::span<const std::uint8_t> CairoSurface::pixels() const {
+  cairo_surface_flush(surface_);
   const auto size = static_cast<std::size_t>(stride()) * static_cast<std::size_t>(height());
   return {cairo_image_surface_get_data(surface_), size};
 }
@@ -93,6 +101,17 @@ std::span<std::uint8_t> CairoSurface::mutablePixels() {
 
 void CairoSurface::markDirty() {
   cairo_surface_mark_dirty(surface_);
+}
+
+CairoPixel CairoSurface::pixelAt(int x, int y) const {
+  MV_ASSERT(x >= 0 && x < width() && y >= 0 && y < height(),
+            "CairoSurface::pixelAt(): outside the image");
+  const auto data = pixels();
+  // Cairo keeps each pixel as one native-endian 32-bit word, alpha in the high byte.
+  std::uint32_t word = 0;
+  std::memcpy(&word, data.data() + static_cast<std::size_t>(y) * stride() + 4u * x, sizeof word);
+  return {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+          static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
 }
 
 Result<void> CairoSurface::writePng(const std::filesystem::path& path) const {
