@@ -396,7 +396,7 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
 
   auto picture = readWallpaperPicture(file);
   if (!picture) return failure(picture.error().message);
-  auto composed = composeForScreen(picture->get(), static_cast<int>(monitor->rect.width),
+  auto composed = composeForScreen(picture->cairoSurface(), static_cast<int>(monitor->rect.width),
                                    static_cast<int>(monitor->rect.height), options);
   if (!composed)
     return failure("the picture could not be drawn for display " + std::to_string(displayID));
