@@ -3,7 +3,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "support/temporary_directory.h"
 
@@ -70,6 +73,19 @@ TEST(CairoSurface, APngWrittenDecodesToTheSamePixels) {
   ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
   EXPECT_EQ(decoded->pixelAt(2, 1), (CairoPixel{255, 255, 255, 255}));
   EXPECT_FALSE(CairoSurface::decodePng(folder.path() / "missing.png").has_value());
+
+  // The file is replaced in one step: nothing else is left beside it, and a folder that is
+  // not there fails with the file's name.
+  ASSERT_TRUE(image->writePng(path).has_value());
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    files.push_back(entry.path());
+  }
+  EXPECT_EQ(files, std::vector<std::filesystem::path>{path});
+  const auto nowhere = folder.path() / "missing" / "white.png";
+  const auto refused = image->writePng(nowhere);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().message.find(nowhere.string()), std::string::npos);
 }
 
 }  // namespace

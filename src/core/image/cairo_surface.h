@@ -56,8 +56,11 @@ public:
   // For drawing code only: the surface itself, still owned by this object.
   [[nodiscard]] cairo_surface_t* cairoSurface() const { return surface_; }
 
-  // Encodes the image as a PNG file (the test pictures left for a person to look at; the
-  // wallpapers go through writeWallpaperPng(), which replaces its file in one step).
+  // Encodes the image as PNG into the open file `fd`, retrying interrupted and partial writes;
+  // the failure is the system's reason of the first failed write, or Cairo's.
+  [[nodiscard]] Result<void> encodePng(int fd) const;
+  // Replaces the file at `path` (mode 0644) with the image as PNG in one step, through an
+  // AtomicFileWriter; the failure names the file and the reason.
   [[nodiscard]] Result<void> writePng(const std::filesystem::path& path) const;
 
 private:

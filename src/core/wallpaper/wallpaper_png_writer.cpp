@@ -1,17 +1,10 @@
 #include "core/wallpaper/wallpaper_png_writer.h"
 
-#include <cairo.h>
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
-#include <vector>
 
-#include "core/base/atomic_file.h"
 #include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
 
@@ -21,22 +14,6 @@ namespace {
 
 // Pictures are read by the desktop's own processes, so they get the usual file mode.
 constexpr mode_t kPictureMode = 0644;
-
-// The file Cairo's stream callback writes to, and the errno of its first failed write.
-struct PngStream {
-  int fd = -1;
-  int error = 0;
-};
-
-// Cairo's PNG stream callback: writes every byte, retrying interrupted and partial writes.
-cairo_status_t writePngBytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* stream = static_cast<PngStream*>(closure);
-  if (writeAll(stream->fd, {reinterpret_cast<const char*>(data), length})) {
-    return CAIRO_STATUS_SUCCESS;
-  }
-  if (stream->error == 0) stream->error = errno != 0 ? errno : EIO;
-  return CAIRO_STATUS_WRITE_ERROR;
-}
 
 // "<path>: <the system's reason>".
 std::string failureDetail(const std::filesystem::path& path, int error) {
@@ -63,13 +40,9 @@ WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
   AtomicFileWriter& file = *made;
   const std::filesystem::path& temporary = file.path();
 
-  PngStream stream{file.fd(), 0};
-  const cairo_status_t status =
-      cairo_surface_write_to_png_stream(image.cairoSurface(), writePngBytes, &stream);
   std::string detail;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    detail = stream.error != 0 ? failureDetail(temporary, stream.error)
-                               : temporary.string() + ": " + cairo_status_to_string(status);
+  if (auto encoded = image.encodePng(file.fd()); !encoded) {
+    detail = temporary.string() + ": " + encoded.error().message;
   } else if (const int flushError = file.flush(); flushError != 0) {
     detail = failureDetail(temporary, flushError);
   }
