@@ -27,7 +27,7 @@
 #include "app/state/popover_height.h"
 #include "app/state/user_defaults_location.h"
 #include "core/base/log.h"
-#include "core/base/serial_work_queue.h"
+#include "core/base/serial_queue.h"
 #include "core/desktop/wayland_session.h"
 #include "core/handpose/hand_pose_analysis.h"
 #include "core/localization/app_localization.h"
@@ -193,7 +193,7 @@ int main(int argc, char* argv[]) {
 
   // The wallpaper queue finishes its last preparation before the defaults and the main
   // executor that the preparation uses go away, and after the application state is gone.
-  SerialWorkQueue wallpaperQueue;
+  SerialQueue wallpaperQueue("mistvale.wallpaper", QueueShutdown::JoinThread);
   std::optional<WallpaperEnvironment> wallpaper;
   if (const auto cache = WinterWallpaperManager::defaultCacheDirectory(processEnvironment)) {
     const auto folders = bundledWallpaperFolders();

@@ -24,7 +24,7 @@ void paintPreset(benchmark::State& state, WinterWallpaperPreset preset) {
       state.SkipWithError("the painting failed");
       break;
     }
-    benchmark::DoNotOptimize(image->bytes().data());
+    benchmark::DoNotOptimize(image->pixels().data());
   }
 }
 
@@ -40,7 +40,7 @@ void BM_PaintAuroraPeaks(benchmark::State& state) {
 
 // The middle curtain of Aurora Peaks alone: 340 clipped gradient columns screened onto the sky.
 void BM_OneAuroraCurtain(benchmark::State& state) {
-  auto image = WallpaperImage::create(2560, 1600);
+  auto image = CairoSurface::createImage(2560, 1600);
   cairo_t* context = cairo_create(image->cairoSurface());
   cairo_set_source_rgb(context, 0.03, 0.07, 0.16);
   cairo_paint(context);

@@ -32,15 +32,29 @@ function(mistvale_warnings target)
   endif()
 endfunction()
 
-# mistvale_core_library(<area> SOURCES ... [DEPS ...])
-# Declares the static library mistvale_core_<area> for src/core/<area>.
-function(mistvale_core_library area)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  set(target mistvale_core_${area})
+# mistvale_library(<target> SOURCES ... [PUBLIC ...] [PRIVATE ...] [AUTOMOC])
+# Declares one of our static libraries from the sources listed (a header with a Qt object and no
+# source of its own is listed too, so that AUTOMOC finds it): `src/` on the include path of the
+# library and its users, the libraries it uses, the project's warnings.
+function(mistvale_library target)
+  cmake_parse_arguments(ARG "AUTOMOC" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "mistvale_library(${target}): no sources listed")
+  endif()
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  if(ARG_AUTOMOC)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
   mistvale_warnings(${target})
+endfunction()
+
+# mistvale_core_library(<area> SOURCES ... [DEPS ...])
+# The library mistvale_core_<area> of src/core/<area>, through mistvale_library().
+function(mistvale_core_library area)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  mistvale_library(mistvale_core_${area} SOURCES ${ARG_SOURCES} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # mistvale_test(<area> SOURCES ... DEPS ... [LABELS ...])
@@ -59,21 +73,6 @@ function(mistvale_test name)
     set(labels unit)
   endif()
   gtest_discover_tests(${target} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
-endfunction()
-
-# mistvale_core_area(<area> [DEPS ...])
-# Declares mistvale_core_<area> from every .cpp file in the current folder (an interface
-# library while the folder holds only headers).
-function(mistvale_core_area area)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  if(sources)
-    mistvale_core_library(${area} SOURCES ${sources} DEPS ${ARG_DEPS})
-  else()
-    add_library(mistvale_core_${area} INTERFACE)
-    target_include_directories(mistvale_core_${area} INTERFACE "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(mistvale_core_${area} INTERFACE ${ARG_DEPS})
-  endif()
 endfunction()
 
 # mistvale_area_tests(<name> DEPS ... [LABELS ...])

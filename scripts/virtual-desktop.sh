@@ -1,7 +1,7 @@
 # Sourced by the scripts that need a desktop of their own: a virtual X server with openbox
 # and a private session bus, all ended when the script exits, however it exits.
 #
-#   virtual_desktop_start <name> <width>x<height> [Xvfb options...]
+#   virtual_desktop_start <width>x<height> [Xvfb options...]
 # starts them and exports DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR; the folder
 # $session holds their logs; $xvfb_pid is the server's process. Processes a script starts
 # later go into started_pids to be ended with the rest.

@@ -71,9 +71,9 @@ AppState::AppState(const AppStateEnvironment& environment)
   // The storage reports on its writer thread; the state changes on the main thread, and only
   // while it exists.
   settingsStorage_.setSaveStatusHandler(
-      [this, alive = std::weak_ptr<char>(lifetime_), &mainExecutor = mainExecutor_](bool saved) {
+      [this, alive = lifetime_.watch(), &mainExecutor = mainExecutor_](bool saved) {
         mainExecutor.post([this, alive, saved] {
-          if (!alive.lock() || settingsSaveFailed_ == !saved) return;
+          if (!alive.ownerAlive() || settingsSaveFailed_ == !saved) return;
           objectWillChange_.notify();
           settingsSaveFailed_ = !saved;
         });
@@ -203,9 +203,9 @@ void AppState::handlePowerStateChanged(const SystemPowerState& state) {
 void AppState::handleActiveSpaceChange() {
   // The switch is acted on at a later turn of the main loop, after the notification that
   // reported it has returned.
-  std::weak_ptr<char> alive = lifetime_;
+  const LifetimeWatch alive = lifetime_.watch();
   mainExecutor_.post([this, alive] {
-    if (!alive.lock()) return;
+    if (!alive.ownerAlive()) return;
     logDebug("AppState: the active desktop changed; polling the windows again");
     overlayController_->handleActiveSpaceChange();
     windowTracker_.refresh();

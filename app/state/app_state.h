@@ -13,6 +13,7 @@
 #include "app/state/wallpaper_environment.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
+#include "core/base/lifetime_token.h"
 #include "core/desktop/active_space_source.h"
 #include "core/desktop/power_and_fullscreen_monitor.h"
 #include "core/desktop/power_event_source.h"
@@ -274,14 +275,14 @@ private:
   bool isShutDown_ = false;
   // Callbacks handed to the services and to the main executor check this before they touch
   // the state, so that none acts on a state that is gone.
-  std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+  LifetimeToken lifetime_;
 };
 
 template <typename... Args>
 std::function<void(Args...)> AppState::weakly(void (AppState::*handler)(Args...)) {
-  std::weak_ptr<char> alive = lifetime_;
+  const LifetimeWatch alive = lifetime_.watch();
   return [this, alive, handler](Args... args) {
-    if (alive.lock()) (this->*handler)(std::forward<Args>(args)...);
+    if (alive.ownerAlive()) (this->*handler)(std::forward<Args>(args)...);
   };
 }
 

@@ -45,9 +45,9 @@ MenuBarPopoverViewState AppState::popoverViewState() const {
 }
 
 MenuBarPopoverActions::Toggle AppState::weakSettingToggle(bool SnowSettings::*field) {
-  std::weak_ptr<char> alive = lifetime_;
+  const LifetimeWatch alive = lifetime_.watch();
   return [this, alive, field](bool enabled) {
-    if (!alive.lock()) return;
+    if (!alive.ownerAlive()) return;
     changeSettings([&](SnowSettings& settings) { settings.*field = enabled; });
   };
 }
@@ -81,12 +81,13 @@ MenuBarPopoverActions AppState::makePopoverActions(std::function<void()> onQuit)
 }
 
 SettingsBinding AppState::settingsBinding() {
-  std::weak_ptr<char> alive = lifetime_;
+  const LifetimeWatch alive = lifetime_.watch();
   return SettingsBinding{
-      .get = [this, alive, lastKnown = settings_] { return alive.lock() ? settings_ : lastKnown; },
+      .get = [this, alive,
+              lastKnown = settings_] { return alive.ownerAlive() ? settings_ : lastKnown; },
       .set =
           [this, alive](const SnowSettings& settings) {
-            if (alive.lock()) setSettings(settings);
+            if (alive.ownerAlive()) setSettings(settings);
           },
   };
 }

@@ -31,7 +31,7 @@ void AppState::applyWallpaper(WinterWallpaperPreset preset) {
                           bundled = wallpaperManager_->bundledWallpapersDirectory(),
                           renderSize = environment.renderSize, painter = environment.painter,
                           &defaults = defaults_, &mainExecutor = mainExecutor_,
-                          alive = std::weak_ptr<char>(lifetime_), this, preset, epoch] {
+                          alive = lifetime_.watch(), this, preset, epoch] {
     WinterWallpaperManager preparing(std::make_shared<NoopWallpaperWorkspace>(), cacheDirectory,
                                      bundled, defaults, renderSize, painter);
     const auto prepared = preparing.ensureWallpaperFile(preset);
@@ -41,7 +41,7 @@ void AppState::applyWallpaper(WinterWallpaperPreset preset) {
     }
     const bool succeeded = prepared.has_value();
     mainExecutor.post([this, alive, preset, epoch, succeeded] {
-      if (!alive.lock()) return;
+      if (!alive.ownerAlive()) return;
       if (succeeded) {
         finishWallpaperApply(preset, epoch);
       } else {

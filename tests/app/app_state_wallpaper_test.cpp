@@ -8,7 +8,6 @@
 #include "app/app_state_fakes.h"
 #include "app/state/app_state.h"
 #include "core/base/manual_executor.h"
-#include "core/base/serial_work_queue.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
@@ -53,7 +52,7 @@ struct WallpaperHarness {
         .painter =
             [this](WinterWallpaperPreset preset, WallpaperSize size) {
               ++paintings;
-              if (failPainting) return std::optional<WallpaperImage>();
+              if (failPainting) return std::optional<CairoSurface>();
               return renderWallpaper(preset, size);
             },
     });
@@ -334,26 +333,6 @@ TEST(AppStateWallpaper, StartsFromTheStoredWallpaperState) {
   EXPECT_EQ(state.activeWallpaper(), WinterWallpaperPreset::auroraPeaks);
   EXPECT_TRUE(state.hasAppliedWallpaper());
   EXPECT_FALSE(state.isApplyingWallpaper());
-}
-
-TEST(SerialWorkQueue, RunsWorkInOrderOnOneOtherThreadAndFinishesItBeforeItEnds) {
-  std::vector<int> order;
-  std::thread::id worker;
-  bool sameThread = true;
-  {
-    SerialWorkQueue queue;
-    for (int i = 0; i < 50; ++i) {
-      queue.post([&, i] {
-        if (i == 0) worker = std::this_thread::get_id();
-        sameThread = sameThread && std::this_thread::get_id() == worker;
-        order.push_back(i);
-      });
-    }
-  }
-  ASSERT_EQ(order.size(), 50u);
-  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
-  EXPECT_TRUE(sameThread);
-  EXPECT_NE(worker, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -41,10 +41,17 @@ QImage painted(const HeadsUpContent& content) {
 }
 
 // Keeps the picture beside the other test artifacts of the build.
+// Keeps the picture for a person to look at, and checks that the file shows exactly it.
 void keep(const QImage& image, const char* name) {
   const QString dir = QStringLiteral(MISTVALE_ARTIFACT_DIR);
   ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
+  const QString path = dir + "/" + name + ".png";
+  ASSERT_TRUE(image.save(path));
+  const QImage kept(path);
+  ASSERT_FALSE(kept.isNull()) << path.toStdString();
+  EXPECT_EQ(kept.convertToFormat(QImage::Format_ARGB32),
+            image.convertToFormat(QImage::Format_ARGB32))
+      << path.toStdString() << " differs from the painting";
 }
 
 // The picture over a dark blue backdrop, as it looks over the desktop.
@@ -184,16 +191,23 @@ TEST(HeadsUpPainter, ChineseAndEmojiTextsAreMeasuredAndInked) {
 }
 
 TEST(HeadsUpPainter, KeepsPicturesOfTheBadgeAndTheCardInBothLanguages) {
-  keep(overBackdrop(painted(badgeContent(ResolvedLanguage::en))), "play-mode-badge-en");
-  keep(overBackdrop(painted(badgeContent(ResolvedLanguage::zhHans))), "play-mode-badge-zh-Hans");
+  // Each picture shows something over the backdrop, and its file shows exactly that.
+  const auto keepPainted = [](const HeadsUpContent& content, const char* name) {
+    SCOPED_TRACE(name);
+    const QImage heads = painted(content);
+    EXPECT_TRUE(hasInk(heads, heads.rect()));
+    keep(overBackdrop(heads), name);
+  };
+  keepPainted(badgeContent(ResolvedLanguage::en), "play-mode-badge-en");
+  keepPainted(badgeContent(ResolvedLanguage::zhHans), "play-mode-badge-zh-Hans");
   HeadsUpContent en = cardContent(ResolvedLanguage::en, true);
   en.pill =
       qText(MistvaleStrings{ResolvedLanguage::en}.text(MistvaleStringKey::hudGestureWindGust));
-  keep(overBackdrop(painted(en)), "blessing-card-en");
+  keepPainted(en, "blessing-card-en");
   HeadsUpContent zh = cardContent(ResolvedLanguage::zhHans, false);
   zh.pill = qText(
       MistvaleStrings{ResolvedLanguage::zhHans}.text(MistvaleStringKey::hudGesturePeaceFireworks));
-  keep(overBackdrop(painted(zh)), "blessing-card-zh-Hans");
+  keepPainted(zh, "blessing-card-zh-Hans");
 }
 
 }  // namespace

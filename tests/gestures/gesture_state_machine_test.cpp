@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -142,6 +143,39 @@ TEST(GestureStateMachineConfiguration, Defaults) {
   for (std::size_t i = 0; i < 30; ++i) {
     SCOPED_TRACE(fields[i].first);
     EXPECT_NEAR(fields[i].second, expected[i], 1e-6);
+  }
+}
+
+// The timings come from the machine's configuration, not from the defaults: a machine told to
+// wait twice as long for a held pose fires it on the first frame at or after that longer hold.
+TEST(GestureStateMachineConfiguration, HeldPosesFireAfterTheConfiguredHoldTimes) {
+  using Configuration = GestureStateMachine::Configuration;
+  // No multiple of this step lies near any hold time below, so rounding cannot move a frame.
+  constexpr double kStep = 0.065;
+  struct HoldCase {
+    const char* name;
+    double Configuration::*hold;
+    Hands hands;
+    const char* event;
+  };
+  const HoldCase cases[] = {
+      {"fist", &Configuration::fistHoldDuration, {fist()}, "freezeChanged true"},
+      {"peace sign", &Configuration::peaceHoldDuration, {peace()}, "peaceFireworksAurora"},
+      {"both palms raised",
+       &Configuration::twoHandHoldDuration,
+       {openPalm({0.25f, 0.3f}), openPalm({0.75f, 0.25f})},
+       "easterEggBurst"},
+  };
+  for (const HoldCase& c : cases) {
+    for (const double factor : {1.0, 2.0}) {
+      SCOPED_TRACE(std::string(c.name) + " × " + std::to_string(factor));
+      Configuration config;
+      config.*c.hold *= factor;
+      GestureStateMachine machine(config);
+      const auto firstFrame = static_cast<std::size_t>(std::ceil(config.*c.hold / kStep));
+      EXPECT_EQ(summary(processAll(machine, Frames(kStep).add(c.hands, 16).frames())),
+                (Summary{{firstFrame, c.event}}));
+    }
   }
 }
 

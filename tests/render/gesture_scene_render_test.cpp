@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/render/cairo_surface.h"
+#include "core/image/cairo_surface.h"
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/scene/snow_simulation.h"

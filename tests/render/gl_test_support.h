@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/base/clock.h"
-#include "core/render/cairo_surface.h"
+#include "core/image/cairo_surface.h"
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/headless_gl_context.h"
 #include "core/render/offscreen_framebuffer.h"

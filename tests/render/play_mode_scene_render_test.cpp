@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/render/cairo_surface.h"
+#include "core/image/cairo_surface.h"
 #include "core/render/gl_snow_renderer.h"
 #include "core/scene/icicle_system.h"
 #include "core/scene/play_mode_system.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/render/cairo_surface.h"
+#include "core/image/cairo_surface.h"
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/scene/christmas_tree_system.h"

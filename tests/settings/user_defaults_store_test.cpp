@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/base/atomic_file_writer.h"
 #include "core/settings/settings_storage.h"
 #include "core/settings/snow_settings.h"
 #include "support/log_capture.h"
@@ -398,12 +400,19 @@ TEST(UserDefaultsStore, LeftoverTemporaryFilesAreRemovedWhenOpened) {
   TemporaryFolder folder;
   const fs::path path = folder.path() / "user-defaults.json";
   writeFile(path, R"({"k": 1})");
+  // An earlier version's leftover, a killed writer's, and one that another instance is writing.
   writeFile(folder.path() / "user-defaults.json.tmp-abc123", R"({"k": )");
+  writeFile(folder.path() / ".user-defaults.json.Ab12Cd.tmp", R"({"k": )");
+  auto living = AtomicFileWriter::create(path, S_IRUSR | S_IWUSR);
+  ASSERT_TRUE(living.has_value()) << living.error().message;
   writeFile(folder.path() / "unrelated.tmp-abc123", "keep");
+  writeFile(folder.path() / ".unrelated.json.Ab12Cd.tmp", "keep");
   UserDefaultsStore store(path);
   EXPECT_EQ(store.value("k"), nlohmann::json(1));
-  EXPECT_EQ(filesIn(folder.path()),
-            (std::vector<fs::path>{folder.path() / "unrelated.tmp-abc123", path}));
+  std::vector<fs::path> kept{folder.path() / ".unrelated.json.Ab12Cd.tmp", living->path(),
+                             folder.path() / "unrelated.tmp-abc123", path};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(filesIn(folder.path()), kept);
 }
 
 TEST(UserDefaultsStore, ReaderOnAnotherThreadSeesOnlyWholeValues) {

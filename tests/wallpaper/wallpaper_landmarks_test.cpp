@@ -19,25 +19,25 @@ using testing::meanColor;
 constexpr double W = 2560;
 constexpr double H = 1600;
 
-WallpaperImage paintedAtStandardSize(WinterWallpaperPreset preset) {
+CairoSurface paintedAtStandardSize(WinterWallpaperPreset preset) {
   auto image = renderWallpaper(preset, kStandardWallpaperSize);
   MV_ASSERT(image.has_value(), "paintedAtStandardSize(): the painting failed");
   return std::move(*image);
 }
 
-std::string describe(WallpaperPixel pixel) {
+std::string describe(CairoPixel pixel) {
   return "(" + std::to_string(pixel.red) + ", " + std::to_string(pixel.green) + ", " +
          std::to_string(pixel.blue) + ")";
 }
 
-WallpaperPixel at(const WallpaperImage& image, double x, double y) {
+CairoPixel at(const CairoSurface& image, double x, double y) {
   return image.pixelAt(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
 }
 
 // --- Midnight Pine ------------------------------------------------------------------------
 
 TEST(MidnightPinePainting, MoonShinesAtItsPlaceInTheSky) {
-  const WallpaperImage image = paintedAtStandardSize(WinterWallpaperPreset::midnightPine);
+  const CairoSurface image = paintedAtStandardSize(WinterWallpaperPreset::midnightPine);
   // The moon's centre is (0.24 W, 0.22 H) = (614.4, 352), its radius 0.022 W = 56.32.
   const double cx = 0.24 * W;
   const double cy = 0.22 * H;
@@ -56,7 +56,7 @@ TEST(MidnightPinePainting, MoonShinesAtItsPlaceInTheSky) {
       {"mirrored into the ground", cx, H - cy, false},
   };
   for (const Probe& probe : probes) {
-    const WallpaperPixel pixel = at(image, probe.x, probe.y);
+    const CairoPixel pixel = at(image, probe.x, probe.y);
     SCOPED_TRACE(std::string(probe.name) + " " + describe(pixel));
     EXPECT_EQ(pixel.red > 215 && pixel.green > 215 && pixel.blue > 225, probe.moonlit);
   }
@@ -72,12 +72,12 @@ constexpr double kWallHeight = 0.115 * H;                  // 184
 constexpr double kCabinCx = 0.735 * W;                     // 1881.6
 constexpr double kApex = 0.545 * H;                        // 872
 
-bool isWarmLight(WallpaperPixel pixel) {
+bool isWarmLight(CairoPixel pixel) {
   return pixel.red > 235 && pixel.red > pixel.blue + 40;
 }
 
 TEST(CozyCabinPainting, WallsAreLogBrownAndTheWindowsLitWarm) {
-  const WallpaperImage image = paintedAtStandardSize(WinterWallpaperPreset::cozyCabin);
+  const CairoSurface image = paintedAtStandardSize(WinterWallpaperPreset::cozyCabin);
   // The left window: (x0 + 0.1 bw, T + 0.25 hw, 0.24 bw, 0.44 hw).
   const double windowX = kCabinX0 + 0.1 * kBodyWidth;
   const double windowY = kWallTop + 0.25 * kWallHeight;
@@ -85,10 +85,10 @@ TEST(CozyCabinPainting, WallsAreLogBrownAndTheWindowsLitWarm) {
   const double windowH = 0.44 * kWallHeight;
 
   // Between the left window and the door, halfway between two log seams.
-  const WallpaperPixel wall = at(image, kCabinX0 + 0.38 * kBodyWidth, kWallTop + 1.5 * 23);
+  const CairoPixel wall = at(image, kCabinX0 + 0.38 * kBodyWidth, kWallTop + 1.5 * 23);
   // Below the left window, near the ground line.
-  const WallpaperPixel lowWall = at(image, kCabinX0 + 0.05 * kBodyWidth, kWallTop + 7.5 * 23);
-  for (const WallpaperPixel pixel : {wall, lowWall}) {
+  const CairoPixel lowWall = at(image, kCabinX0 + 0.05 * kBodyWidth, kWallTop + 7.5 * 23);
+  for (const CairoPixel pixel : {wall, lowWall}) {
     SCOPED_TRACE("wall " + describe(pixel));
     EXPECT_GT(pixel.red, pixel.green);
     EXPECT_GT(pixel.green, pixel.blue);
@@ -96,19 +96,19 @@ TEST(CozyCabinPainting, WallsAreLogBrownAndTheWindowsLitWarm) {
   }
 
   // One pane of the left window, a quarter in from its corner (the muntins cross its centre).
-  const WallpaperPixel pane = at(image, windowX + windowW / 4, windowY + windowH / 4);
+  const CairoPixel pane = at(image, windowX + windowW / 4, windowY + windowH / 4);
   SCOPED_TRACE("pane " + describe(pane));
   EXPECT_TRUE(isWarmLight(pane));
   EXPECT_GT(pane.green, 150);
 
   // The frame, 4.5 pixels wide around the light, is dark wood.
-  const WallpaperPixel frame = at(image, windowX - 2.25, windowY + windowH / 4);
+  const CairoPixel frame = at(image, windowX - 2.25, windowY + windowH / 4);
   SCOPED_TRACE("frame " + describe(frame));
   EXPECT_LT(frame.red, 70);
 }
 
 TEST(CozyCabinPainting, TenBulbsHangUnderEachSideOfTheRoofAndNoneAtTheApex) {
-  const WallpaperImage image = paintedAtStandardSize(WinterWallpaperPreset::cozyCabin);
+  const CairoSurface image = paintedAtStandardSize(WinterWallpaperPreset::cozyCabin);
   const double eaveY = kWallTop + 18;
   struct Side {
     const char* name;
@@ -139,15 +139,15 @@ TEST(CozyCabinPainting, TenBulbsHangUnderEachSideOfTheRoofAndNoneAtTheApex) {
 }
 
 TEST(CozyCabinPainting, ChimneyStandsOnTheRoofUnderItsSnow) {
-  const WallpaperImage image = paintedAtStandardSize(WinterWallpaperPreset::cozyCabin);
+  const CairoSurface image = paintedAtStandardSize(WinterWallpaperPreset::cozyCabin);
   // The chimney: (cx − 0.26 cw − 15, A + 0.015 H, 30, 82), its snow cap 7 pixels above.
   const double chimneyX = kCabinCx - 0.26 * 0.185 * W - 15;
   const double chimneyTop = kApex + 0.015 * H;
-  const WallpaperPixel brick = at(image, chimneyX + 15, chimneyTop + 20);
+  const CairoPixel brick = at(image, chimneyX + 15, chimneyTop + 20);
   SCOPED_TRACE("chimney " + describe(brick));
   EXPECT_LT(brick.red, 90);
   EXPECT_LT(std::abs(brick.red - brick.blue), 20) << "grey stone";
-  const WallpaperPixel snow = at(image, chimneyX + 15, chimneyTop - 2);
+  const CairoPixel snow = at(image, chimneyX + 15, chimneyTop - 2);
   SCOPED_TRACE("snow " + describe(snow));
   EXPECT_GT(snow.blue, 200);
   EXPECT_GT(snow.blue, snow.red);
@@ -159,7 +159,7 @@ constexpr double kShore = 0.725 * H;   // 1160
 constexpr double kDepth = H - kShore;  // 440
 
 TEST(AuroraPeaksPainting, LakeLiesBelowTheShoreLine) {
-  const WallpaperImage image = paintedAtStandardSize(WinterWallpaperPreset::auroraPeaks);
+  const CairoSurface image = paintedAtStandardSize(WinterWallpaperPreset::auroraPeaks);
   // The lake's brightest part, the green glow's reflection at (0.46 W, L + 0.4 D).
   const auto lake =
       meanColor(image, static_cast<int>(0.42 * W), static_cast<int>(kShore + 0.3 * kDepth),
@@ -173,7 +173,7 @@ TEST(AuroraPeaksPainting, LakeLiesBelowTheShoreLine) {
 }
 
 TEST(AuroraPeaksPainting, CurtainsGlowGreenUnderBlueAndVioletTops) {
-  const WallpaperImage image = paintedAtStandardSize(WinterWallpaperPreset::auroraPeaks);
+  const CairoSurface image = paintedAtStandardSize(WinterWallpaperPreset::auroraPeaks);
   // Along the middle of the picture, the greenest row of the sky lies below the row where
   // blue leads green the most: the curtains' lower edges are green, their tops blue-violet.
   const int x0 = static_cast<int>(0.45 * W);

@@ -31,7 +31,7 @@ using testing::decodePng;
 using testing::TemporaryDirectory;
 using testing::unpaddedRows;
 
-WallpaperImage painted(WinterWallpaperPreset preset, WallpaperSize size) {
+CairoSurface painted(WinterWallpaperPreset preset, WallpaperSize size) {
   auto image = renderWallpaper(preset, size);
   MV_ASSERT(image.has_value(), "painted(): the painting failed");
   return std::move(*image);
@@ -90,7 +90,7 @@ private:
 TEST(WriteWallpaperPng, WritesTheExactPixelsAndLeavesOnlyTheTarget) {
   TemporaryDirectory temp;
   const auto target = temp.path() / "Mistvale" / "Wallpapers" / "mistvale-cozyCabin.png";
-  const WallpaperImage image = painted(WinterWallpaperPreset::cozyCabin, {320, 200});
+  const CairoSurface image = painted(WinterWallpaperPreset::cozyCabin, {320, 200});
   const auto written = writeWallpaperPng(image, target);
   ASSERT_TRUE(written.has_value()) << written.error().description();
 
@@ -114,7 +114,7 @@ TEST(WriteWallpaperPng, ReadOnlyFolderFailsWithTheDestinationErrorAndLeavesNoTem
     SCOPED_TRACE(c.name);
     TemporaryDirectory temp;
     const auto target = temp.path() / "mistvale-auroraPeaks.png";
-    const WallpaperImage old = painted(WinterWallpaperPreset::midnightPine, {64, 40});
+    const CairoSurface old = painted(WinterWallpaperPreset::midnightPine, {64, 40});
     if (c.oldTarget) {
       ASSERT_TRUE(writeWallpaperPng(old, target).has_value());
     }
@@ -161,7 +161,7 @@ TEST(WriteWallpaperPng, FileSystemFailuresAreReportedAndLeaveNothingBehind) {
          return folder / "mistvale-midnightPine.png";
        }},
   };
-  const WallpaperImage image = painted(WinterWallpaperPreset::midnightPine, {64, 40});
+  const CairoSurface image = painted(WinterWallpaperPreset::midnightPine, {64, 40});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory temp;
@@ -180,8 +180,8 @@ TEST(WriteWallpaperPng, FileSystemFailuresAreReportedAndLeaveNothingBehind) {
 TEST(WriteWallpaperPng, ReaderPollingDuringRewritesAlwaysOpensACompletePng) {
   TemporaryDirectory temp;
   const auto target = temp.path() / "mistvale-auroraPeaks-2560x1600-v1.png";
-  const WallpaperImage first = painted(WinterWallpaperPreset::auroraPeaks, {240, 150});
-  const WallpaperImage second = painted(WinterWallpaperPreset::cozyCabin, {240, 150});
+  const CairoSurface first = painted(WinterWallpaperPreset::auroraPeaks, {240, 150});
+  const CairoSurface second = painted(WinterWallpaperPreset::cozyCabin, {240, 150});
   const std::vector<unsigned char> firstRows = unpaddedRows(first);
   const std::vector<unsigned char> secondRows = unpaddedRows(second);
   ASSERT_TRUE(writeWallpaperPng(first, target).has_value());
@@ -214,10 +214,10 @@ TEST(WriteWallpaperPng, ReaderPollingDuringRewritesAlwaysOpensACompletePng) {
 TEST(WriteWallpaperPng, TwoWritersOfOneTargetNeverClash) {
   TemporaryDirectory temp;
   const auto target = temp.path() / "mistvale-midnightPine.png";
-  const WallpaperImage first = painted(WinterWallpaperPreset::midnightPine, {240, 150});
-  const WallpaperImage second = painted(WinterWallpaperPreset::auroraPeaks, {240, 150});
+  const CairoSurface first = painted(WinterWallpaperPreset::midnightPine, {240, 150});
+  const CairoSurface second = painted(WinterWallpaperPreset::auroraPeaks, {240, 150});
   std::atomic<int> failures{0};
-  const auto writeMany = [&](const WallpaperImage& image) {
+  const auto writeMany = [&](const CairoSurface& image) {
     for (int i = 0; i < 25; ++i) {
       if (!writeWallpaperPng(image, target).has_value()) ++failures;
     }

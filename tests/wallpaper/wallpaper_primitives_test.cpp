@@ -76,11 +76,11 @@ TEST(RidgeCaps, OnlyPointsNotLowerThanTheirTestedNeighboursCarryCaps) {
 }
 
 // Counts the opaque pixels of the canvas whose colour is close to the given one.
-int countNear(const WallpaperImage& image, int red, int green, int blue, int tolerance = 12) {
+int countNear(const CairoSurface& image, int red, int green, int blue, int tolerance = 12) {
   int count = 0;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
-      const WallpaperPixel p = image.pixelAt(x, y);
+      const CairoPixel p = image.pixelAt(x, y);
       if (p.alpha == 255 && std::abs(p.red - red) <= tolerance &&
           std::abs(p.green - green) <= tolerance && std::abs(p.blue - blue) <= tolerance) {
         ++count;
@@ -142,7 +142,7 @@ TEST(FillRidge, CapsTrailToTheirLeaningSide) {
     double offsetSum = 0;
     for (int y = 0; y < 600; ++y) {
       for (int x = 0; x < 800; ++x) {
-        const WallpaperPixel p = canvas.image().pixelAt(x, y);
+        const CairoPixel p = canvas.image().pixelAt(x, y);
         if (p.red < 200 || p.blue > 60) continue;
         double nearest = 1e9;
         for (const std::size_t peak : peaks) {
@@ -170,7 +170,7 @@ TEST(FillRidge, NoPointsDrawNothing) {
              .cap = std::nullopt,
              .capLean = CapLean::left},
             50, 50);
-  for (const auto byte : canvas.image().bytes())
+  for (const auto byte : canvas.image().pixels())
     ASSERT_EQ(byte, 0);
 }
 
@@ -201,7 +201,7 @@ TEST(PaintPineTree, HighlightLiesOnItsSide) {
     int right = 0;
     for (int y = 0; y < 260; ++y) {
       for (int x = 0; x < 200; ++x) {
-        const WallpaperPixel p = canvas.image().pixelAt(x, y);
+        const CairoPixel p = canvas.image().pixelAt(x, y);
         if (p.red > 120 && p.green < 100 && p.blue < 100) (x < kCentre ? left : right) += 1;
       }
     }
@@ -294,11 +294,11 @@ constexpr AuroraBand kBand{.startX = 0.1,
 TEST(PaintAuroraBand, ZeroIntensityDrawsNothing) {
   TestCanvas canvas(320, 200);
   canvas.fill(0.1, 0.2, 0.3);
-  std::vector<std::uint8_t> before(canvas.image().bytes().begin(), canvas.image().bytes().end());
+  std::vector<std::uint8_t> before(canvas.image().pixels().begin(), canvas.image().pixels().end());
   AuroraBand band = kBand;
   band.intensity = 0;
   paintAuroraBand(canvas.context(), band, 320, 200, 0.125);
-  EXPECT_TRUE(std::ranges::equal(canvas.image().bytes(), before));
+  EXPECT_TRUE(std::ranges::equal(canvas.image().pixels(), before));
 }
 
 // The hue of a curtain from its top down: blue or violet above, green at its lower edge.
@@ -323,7 +323,7 @@ TEST(PaintAuroraBand, GreenLowerEdgeUnderACyanOrVioletTop) {
     double greenLead = 0;
     double topLead = -1e9;
     for (int y = 0; y < 400; ++y) {
-      const WallpaperPixel p = canvas.image().pixelAt(320, y);
+      const CairoPixel p = canvas.image().pixelAt(320, y);
       const double lead = static_cast<double>(p.green) - std::max(p.red, p.blue);
       if (lead > greenLead) {
         greenLead = lead;
@@ -338,7 +338,7 @@ TEST(PaintAuroraBand, GreenLowerEdgeUnderACyanOrVioletTop) {
     ASSERT_GE(greenRow, 0) << "no green in the curtain";
     ASSERT_GE(brightestTop, 0);
     EXPECT_LT(brightestTop, greenRow) << "blue above green";
-    const WallpaperPixel top = canvas.image().pixelAt(320, brightestTop);
+    const CairoPixel top = canvas.image().pixelAt(320, brightestTop);
     EXPECT_EQ(top.red > top.green, c.violetTop)
         << "top (" << +top.red << ", " << +top.green << ", " << +top.blue << ")";
   }

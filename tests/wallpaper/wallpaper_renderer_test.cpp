@@ -29,14 +29,14 @@ using testing::unpaddedRows;
 
 const std::filesystem::path kArtifactDir = MISTVALE_WALLPAPER_ARTIFACT_DIR;
 
-WallpaperImage painted(WinterWallpaperPreset preset, WallpaperSize size) {
+CairoSurface painted(WinterWallpaperPreset preset, WallpaperSize size) {
   auto image = renderWallpaper(preset, size);
   MV_ASSERT(image.has_value(), "painted(): the painting failed");
   return std::move(*image);
 }
 
 // Writes the painting as an artifact and checks the file holds exactly its pixels.
-void keepAsArtifact(const WallpaperImage& image, WinterWallpaperPreset preset) {
+void keepAsArtifact(const CairoSurface& image, WinterWallpaperPreset preset) {
   const std::filesystem::path path =
       kArtifactDir / (std::string(rawValue(preset)) + "-" + std::to_string(image.width()) + "x" +
                       std::to_string(image.height()) + ".png");
@@ -85,16 +85,16 @@ TEST(RenderWallpaper, ImpossibleSizeGivesNoImage) {
 class PaintedPreset : public ::testing::TestWithParam<WinterWallpaperPreset> {};
 
 TEST_P(PaintedPreset, SamePresetAndSizeGiveIdenticalPixels) {
-  const WallpaperImage first = painted(GetParam(), {1280, 800});
-  const WallpaperImage second = painted(GetParam(), {1280, 800});
-  EXPECT_TRUE(std::ranges::equal(first.bytes(), second.bytes()));
+  const CairoSurface first = painted(GetParam(), {1280, 800});
+  const CairoSurface second = painted(GetParam(), {1280, 800});
+  EXPECT_TRUE(std::ranges::equal(first.pixels(), second.pixels()));
 }
 
 // Paintings share nothing: run side by side on several threads they give the pixels of one
 // painting alone.
 TEST_P(PaintedPreset, PaintingsInParallelMatchAPaintingAlone) {
-  const WallpaperImage alone = painted(GetParam(), {320, 200});
-  std::array<std::optional<WallpaperImage>, 3> parallel;
+  const CairoSurface alone = painted(GetParam(), {320, 200});
+  std::array<std::optional<CairoSurface>, 3> parallel;
   {
     std::array<std::thread, 3> threads;
     for (std::size_t i = 0; i < threads.size(); ++i) {
@@ -105,12 +105,12 @@ TEST_P(PaintedPreset, PaintingsInParallelMatchAPaintingAlone) {
   }
   for (const auto& image : parallel) {
     ASSERT_TRUE(image.has_value());
-    EXPECT_TRUE(std::ranges::equal(image->bytes(), alone.bytes()));
+    EXPECT_TRUE(std::ranges::equal(image->pixels(), alone.pixels()));
   }
 }
 
 TEST_P(PaintedPreset, EveryPixelIsOpaque) {
-  const WallpaperImage image = painted(GetParam(), {640, 400});
+  const CairoSurface image = painted(GetParam(), {640, 400});
   for (int y = 0; y < image.height(); y += 3) {
     for (int x = 0; x < image.width(); x += 3) {
       ASSERT_EQ(image.pixelAt(x, y).alpha, 255) << x << ", " << y;
@@ -122,7 +122,7 @@ TEST_P(PaintedPreset, EveryPixelIsOpaque) {
 // drawn upside down fails here. Written as artifacts at both sizes on the way.
 TEST_P(PaintedPreset, SkyAboveGroundAtBothSizes) {
   for (const WallpaperSize size : {WallpaperSize{2560, 1600}, WallpaperSize{1280, 800}}) {
-    const WallpaperImage image = painted(GetParam(), size);
+    const CairoSurface image = painted(GetParam(), size);
     keepAsArtifact(image, GetParam());
     const int W = image.width();
     const int H = image.height();

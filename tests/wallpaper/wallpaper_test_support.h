@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/wallpaper/wallpaper_image.h"
+#include "core/image/cairo_surface.h"
 
 namespace mistvale::testing {
 
@@ -15,14 +15,14 @@ namespace mistvale::testing {
 class TestCanvas {
 public:
   TestCanvas(int width, int height)
-      : image_(*WallpaperImage::create(width, height)),
+      : image_(std::move(CairoSurface::createImage(width, height).value())),
         context_(cairo_create(image_.cairoSurface())) {}
   ~TestCanvas() { cairo_destroy(context_); }
   TestCanvas(const TestCanvas&) = delete;
   TestCanvas& operator=(const TestCanvas&) = delete;
 
   [[nodiscard]] cairo_t* context() const { return context_; }
-  [[nodiscard]] const WallpaperImage& image() const { return image_; }
+  [[nodiscard]] const CairoSurface& image() const { return image_; }
 
   // Covers the canvas with one opaque colour.
   void fill(double red, double green, double blue) {
@@ -31,7 +31,7 @@ public:
   }
 
 private:
-  WallpaperImage image_;
+  CairoSurface image_;
   cairo_t* context_;
 };
 
@@ -44,12 +44,12 @@ struct MeanColor {
   [[nodiscard]] double luminance() const { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
 };
 
-inline MeanColor meanColor(const WallpaperImage& image, int x0, int y0, int x1, int y1) {
+inline MeanColor meanColor(const CairoSurface& image, int x0, int y0, int x1, int y1) {
   MeanColor sum;
   int count = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
-      const WallpaperPixel pixel = image.pixelAt(x, y);
+      const CairoPixel pixel = image.pixelAt(x, y);
       sum.red += pixel.red;
       sum.green += pixel.green;
       sum.blue += pixel.blue;
@@ -91,9 +91,9 @@ inline std::optional<DecodedPng> decodePng(const std::filesystem::path& path) {
 }
 
 // The same unpadded rows of an image in memory.
-inline std::vector<unsigned char> unpaddedRows(const WallpaperImage& image) {
+inline std::vector<unsigned char> unpaddedRows(const CairoSurface& image) {
   std::vector<unsigned char> rows;
-  const auto bytes = image.bytes();
+  const auto bytes = image.pixels();
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = bytes.data() + static_cast<std::size_t>(y) * image.stride();
     rows.insert(rows.end(), row, row + 4 * image.width());

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "core/base/atomic_file_writer.h"
 #include "core/settings/user_defaults_store.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "core/wallpaper/wallpaper_temporary_file.h"
@@ -216,7 +217,7 @@ TEST_F(WallpaperManagerTest, BackupsThatCannotBeStoredLeaveEveryDisplayAlone) {
 
 TEST_F(WallpaperManagerTest, PainterFailureChangesNothing) {
   auto manager = makeManager(
-      [](WinterWallpaperPreset, WallpaperSize) { return std::optional<WallpaperImage>(); });
+      [](WinterWallpaperPreset, WallpaperSize) { return std::optional<CairoSurface>(); });
   const auto applied = manager->apply(WinterWallpaperPreset::cozyCabin);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error(), WinterWallpaperError::renderFailed(WinterWallpaperPreset::cozyCabin));
@@ -453,7 +454,7 @@ public:
   std::vector<WallpaperScreenInfo> connectedScreens() override { return {{kDisplay}}; }
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
     if (id != kDisplay || !pixels) return std::nullopt;
-    auto image = WallpaperImage::create(kWidth, kHeight);
+    auto image = CairoSurface::createImage(kWidth, kHeight);
     cairo_surface_t* surface = image->cairoSurface();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
@@ -763,8 +764,8 @@ TEST_F(WallpaperManagerTest, StartRemovesOnlyStaleTemporaryPicturesOfOurOwn) {
   std::filesystem::create_directories(cache);
   const auto elsewhere = folder.path() / "elsewhere.png";
   writeFile(elsewhere, 10);
-  // A living writer's file: open and locked, as WallpaperTemporaryFile holds it.
-  auto living = WallpaperTemporaryFile::create(cache / "mistvale-auroraPeaks-2560x1600-v1.png");
+  // A living writer's file: open and locked, as AtomicFileWriter holds it.
+  auto living = AtomicFileWriter::create(cache / "mistvale-auroraPeaks-2560x1600-v1.png", 0644);
   ASSERT_TRUE(living) << living.error().message;
   struct FileCase {
     const char* name;
@@ -822,8 +823,8 @@ TEST_F(WallpaperManagerTest, StartRemovesOnlyStaleTemporaryPicturesOfOurOwn) {
 
 // A painter slow enough to write that a kill lands while its temporary file exists: a large
 // picture of noise, which PNG cannot compress.
-std::optional<WallpaperImage> noisyPicture(WinterWallpaperPreset, WallpaperSize size) {
-  auto image = WallpaperImage::create(size.width, size.height);
+std::optional<CairoSurface> noisyPicture(WinterWallpaperPreset, WallpaperSize size) {
+  auto image = CairoSurface::createImage(size.width, size.height);
   if (!image) return std::nullopt;
   cairo_surface_t* surface = image->cairoSurface();
   cairo_surface_flush(surface);
@@ -837,7 +838,7 @@ std::optional<WallpaperImage> noisyPicture(WinterWallpaperPreset, WallpaperSize 
     }
   }
   cairo_surface_mark_dirty(surface);
-  return image;
+  return std::move(*image);
 }
 
 TEST_F(WallpaperManagerTest, KillDuringPaintingLeavesNoTemporaryFileAfterTheNextStart) {
@@ -925,7 +926,7 @@ TEST_F(WallpaperManagerTest, ShippedPhotographIsCopiedAndRefreshedWhenItsSizeCha
   WinterWallpaperManager manager(workspace, cache, shipped, defaults, kSmallSize,
                                  [](WinterWallpaperPreset, WallpaperSize) {
                                    ADD_FAILURE() << "painted although a photograph ships";
-                                   return std::optional<WallpaperImage>();
+                                   return std::optional<CairoSurface>();
                                  });
   EXPECT_EQ(manager.bundledFileURL(WinterWallpaperPreset::midnightPine),
             shipped / "midnight_pine.png");

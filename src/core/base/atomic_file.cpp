@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
+#include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
 
 namespace mistvale {
@@ -35,26 +35,17 @@ Result<void> replaceFileAtomically(const std::filesystem::path& path, std::strin
   std::filesystem::create_directories(folder, error);
   if (error) return makeError(prefix + "cannot create the folder: " + error.message());
 
-  std::string temporaryName = path.string() + std::string(kAtomicTemporaryInfix) + "XXXXXX";
-  std::vector<char> pattern(temporaryName.begin(), temporaryName.end());
-  pattern.push_back('\0');
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd.isOpen()) {
-    return makeError(prefix + "cannot create a temporary file: " + errnoText(errno));
-  }
-  temporaryName.assign(pattern.data());
-
-  const auto fail = [&](std::string_view step) {
-    const int saved = errno;
-    std::filesystem::remove(temporaryName, error);
+  auto made = AtomicFileWriter::create(path, mode);
+  if (!made) return makeError(prefix + "cannot create a temporary file " + made.error().message);
+  AtomicFileWriter& file = *made;
+  // A failed file is removed when `file` goes.
+  const auto fail = [&](std::string_view step, int saved) {
     return makeError(prefix + std::string(step) + ": " + errnoText(saved));
   };
-  if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the permissions");
-  if (!writeAll(fd.get(), text)) return fail("cannot write");
-  if (::fsync(fd.get()) != 0) return fail("cannot flush");
-  if (!fd.close()) return fail("cannot close");
-  if (::rename(temporaryName.c_str(), path.c_str()) != 0) return fail("cannot replace");
-  flushFolder(folder);
+  if (!writeAll(file.fd(), text)) return fail("cannot write", errno);
+  if (const int saved = file.flush(); saved != 0) return fail("cannot flush", saved);
+  if (const int saved = file.closeFile(); saved != 0) return fail("cannot close", saved);
+  if (const int saved = file.commit(); saved != 0) return fail("cannot replace", saved);
   return {};
 }
 

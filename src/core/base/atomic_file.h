@@ -10,15 +10,11 @@
 
 namespace mistvale {
 
-// The infix of the temporary files replaceFileAtomically() makes beside their target:
-// "<name>.tmp-XXXXXX". A reader that lists the folder can pass over (or clean up) such names.
-inline constexpr std::string_view kAtomicTemporaryInfix = ".tmp-";
-
 // Replaces the file at `path` with `text` so that a reader, a crash or a power cut finds either
-// the old file or the new one whole: the text goes to a new temporary file beside it (the
-// folder is made first), which gets `mode`, is flushed, closed and renamed over `path`, and the
-// folder is flushed. On failure the temporary file is removed and the message, prefixed with
-// `where`, names the step that failed.
+// the old file or the new one whole: the text goes through an AtomicFileWriter (the folder is
+// made first), whose temporary file gets `mode`, is flushed, closed and renamed over `path`,
+// and the folder is flushed. On failure the temporary file is removed and the message, prefixed
+// with `where`, names the step that failed.
 [[nodiscard]] Result<void> replaceFileAtomically(const std::filesystem::path& path,
                                                  std::string_view text, mode_t mode,
                                                  std::string_view where);

@@ -25,10 +25,10 @@ std::string describe(const VisionGestureStatus& status) {
 // now and when the task runs. Engines may call back after the coordinator is gone (a stop
 // completion always comes), so nothing here touches the coordinator before the check.
 template <typename Handler>
-void postIfAlive(Executor& executor, const std::weak_ptr<char>& alive, Handler handler) {
-  if (alive.expired()) return;
+void postIfAlive(Executor& executor, const LifetimeWatch& alive, Handler handler) {
+  if (!alive.ownerAlive()) return;
   executor.post([alive, handler = std::move(handler)]() mutable {
-    if (alive.lock()) handler();
+    if (alive.ownerAlive()) handler();
   });
 }
 
@@ -94,7 +94,7 @@ void AirGestureLifecycleCoordinator::startEngine() {
   logDebug("AirGestureLifecycleCoordinator: starting a gesture engine, generation " +
            std::to_string(generation));
   std::shared_ptr<GestureCaptureControlling> engine = engineFactory_();
-  const std::weak_ptr<char> alive = lifetime_;
+  const LifetimeWatch alive = lifetime_.watch();
   Executor* executor = &mainExecutor_;
   engine->onStatusChanged = [this, alive, executor, generation](const VisionGestureStatus& status) {
     postIfAlive(*executor, alive,
@@ -123,7 +123,7 @@ void AirGestureLifecycleCoordinator::stopEngine() {
   activeEngine_->onHandPresenceChanged = nullptr;
   // The engine stays active until its stop completes. The completion may come from inside
   // the engine, or after this coordinator is gone, so it only schedules the work.
-  const std::weak_ptr<char> alive = lifetime_;
+  const LifetimeWatch alive = lifetime_.watch();
   Executor* executor = &mainExecutor_;
   activeEngine_->stop([this, alive, executor, generation] {
     postIfAlive(*executor, alive, [this, generation] { finishStop(generation); });

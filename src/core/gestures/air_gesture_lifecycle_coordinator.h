@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/base/executor.h"
+#include "core/base/lifetime_token.h"
 #include "core/desktop/render_pause_reason.h"
 #include "core/gestures/gesture_capture_controlling.h"
 #include "core/gestures/gesture_event.h"
@@ -85,7 +86,7 @@ private:
   EngineFactory engineFactory_;
   Executor& mainExecutor_;
   // Tasks posted to the main executor check this before they touch the coordinator.
-  std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+  LifetimeToken lifetime_;
 };
 
 }  // namespace mistvale

@@ -47,7 +47,7 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
   std::shared_ptr<GestureCaptureContext> context;
   // Set once, read on the main thread's deliveries.
   CameraGestureEngine* engine = nullptr;
-  std::weak_ptr<char> engineAlive;
+  LifetimeWatch engineAlive;
   // Set when the engine goes: from then on nothing more is posted to the main thread, whose
   // executor need not outlive the capture thread. Held only around a post.
   std::mutex postLock;
@@ -78,7 +78,7 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
 
   void reportStatus(VisionGestureStatus status, std::uint64_t g) {
     postToMain([engine = engine, alive = engineAlive, status = std::move(status), g] {
-      if (alive.lock()) engine->applyStatus(status, g);
+      if (alive.ownerAlive()) engine->applyStatus(status, g);
     });
   }
 
@@ -115,12 +115,12 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
       // Presence goes first, so that the main thread sees it before the frame's events.
       if (outcome.presence) {
         postToMain([engine = engine, alive = engineAlive, present = *outcome.presence, g] {
-          if (alive.lock()) engine->deliverHandPresence(present, g);
+          if (alive.ownerAlive()) engine->deliverHandPresence(present, g);
         });
       }
       if (!outcome.events.empty()) {
         postToMain([engine = engine, alive = engineAlive, events = outcome.events, g] {
-          if (alive.lock()) engine->deliverEvents(events, g);
+          if (alive.ownerAlive()) engine->deliverEvents(events, g);
         });
       }
     }
@@ -209,7 +209,7 @@ struct CameraGestureEngine::Shared final : CameraFrameSink, std::enable_shared_f
     closeSession();
     const GestureEventList events = analysis.end();
     postToMain([engine = engine, alive = engineAlive, events, completion = std::move(completion)] {
-      if (alive.lock()) engine->finishStopOnMain(events);
+      if (alive.ownerAlive()) engine->finishStopOnMain(events);
       // The completion comes also when the engine was destroyed after the wind-down was
       // posted.
       if (completion) completion();
@@ -224,7 +224,7 @@ CameraGestureEngine::CameraGestureEngine(Executor& mainExecutor, const Clock& cl
           std::make_shared<Shared>(mainExecutor, clock, std::move(source), std::move(context))) {
   MV_ASSERT(shared_->context != nullptr, "CameraGestureEngine: no capture context");
   shared_->engine = this;
-  shared_->engineAlive = lifetime_;
+  shared_->engineAlive = lifetime_.watch();
 }
 
 CameraGestureEngine::CameraGestureEngine(Executor& mainExecutor, const Clock& clock,

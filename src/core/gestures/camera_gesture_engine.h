@@ -6,6 +6,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/executor.h"
+#include "core/base/lifetime_token.h"
 #include "core/gestures/camera_frame_source.h"
 #include "core/gestures/gesture_capture_context.h"
 #include "core/gestures/gesture_capture_controlling.h"
@@ -70,7 +71,7 @@ private:
   std::uint64_t generation_ = 0;
   bool isStopping_ = true;
   // Main-thread work holds this weakly: it tells whether the engine still exists.
-  std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+  LifetimeToken lifetime_;
 };
 
 }  // namespace mistvale

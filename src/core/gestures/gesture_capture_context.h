@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "core/base/result.h"
+#include "core/base/serial_queue.h"
 #include "core/gestures/hand_pose_reading.h"
-#include "core/gestures/serial_queue.h"
 
 namespace mistvale {
 
@@ -48,7 +48,9 @@ public:
 private:
   ReadingLoader loader_;
   std::shared_ptr<HandPoseReading> reading_;
-  SerialQueue queue_{"mistvale.capture"};
+  // Detached: the engines that post to it may go while a camera still closes on it, and the
+  // work holds what it uses.
+  SerialQueue queue_{"mistvale.capture", QueueShutdown::DetachThread};
 };
 
 }  // namespace mistvale

@@ -5,17 +5,20 @@
 #include <string_view>
 
 #include "core/desktop/render_pause_reason.h"
-#include "core/gestures/gesture_hud_feedback_kind.h"
-#include "core/gestures/vision_gesture_status.h"
 #include "core/localization/launch_at_login_notice_kind.h"
 #include "core/localization/mistvale_string_key.h"
 #include "core/settings/app_language.h"
 #include "core/settings/light_bulb_style.h"
 #include "core/settings/light_effect_mode.h"
 #include "core/settings/snow_theme.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
 
 namespace mistvale {
+
+// Named here, defined by the gestures and the wallpapers: their labels live with the other texts,
+// but whoever only needs a text must not link the hand-pose analysis or Cairo.
+enum class GestureHUDFeedbackKind;
+enum class WinterWallpaperPreset;
+class VisionGestureStatus;
 
 // The interface's texts in one resolved language. Every lookup is a direct selection from
 // tables compiled into the program; nothing is loaded or cached.

@@ -13,6 +13,7 @@
 #include "core/desktop/mouse_wind_tracker.h"
 #include "core/desktop/pointer_location_source.h"
 #include "core/desktop/screen_source.h"
+#include "core/desktop/shared_frame_input.h"
 #include "core/overlay/application_activity_source.h"
 #include "core/overlay/blessing_card_state.h"
 #include "core/overlay/compositing_source.h"
@@ -29,7 +30,6 @@
 #include "core/overlay/running_application_source.h"
 #include "core/overlay/screen_overlay.h"
 #include "core/overlay/shared_mouse_sample.h"
-#include "core/render/shared_frame_input.h"
 #include "core/scene/christmas_blessing.h"
 #include "core/scene/play_mode_focus_policy.h"
 

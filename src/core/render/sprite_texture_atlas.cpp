@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/base/log.h"
-#include "core/render/cairo_surface.h"
+#include "core/image/cairo_surface.h"
 
 namespace mistvale {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/atomic_file.h"
+#include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 
@@ -280,19 +281,15 @@ void UserDefaultsStore::keepUnreadableFileAside(std::string_view reason, Logging
 }
 
 // A write interrupted by a crash can leave its temporary file behind; it never holds
-// anything the real file lacks, so it is removed when the store is opened.
+// anything the real file lacks, so it is removed when the store is opened. A file another
+// instance (on another display) is writing still holds its writer's lock and stays. Earlier
+// versions named theirs "<name>.tmp-XXXXXX" and did not lock them.
 void UserDefaultsStore::removeStaleTemporaryFiles() const {
-  std::error_code error;
-  const std::string prefix = path_.filename().string() + std::string(kAtomicTemporaryInfix);
-  std::filesystem::directory_iterator entries(folderOf(path_), error);
-  // The iterator's own ++ throws on a failed read of the folder; increment() reports it.
-  for (const std::filesystem::directory_iterator end; !error && entries != end;
-       entries.increment(error)) {
-    if (entries->path().filename().string().starts_with(prefix)) {
-      std::error_code removeError;
-      std::filesystem::remove(entries->path(), removeError);
-    }
-  }
+  const std::string name = path_.filename().string();
+  const std::string legacyPrefix = name + ".tmp-";
+  (void)removeStaleAtomicTemporaries(folderOf(path_), [&](std::string_view candidate) {
+    return isAtomicTemporaryOf(candidate, name) || candidate.starts_with(legacyPrefix);
+  });
 }
 
 Result<void> UserDefaultsStore::writeFile(const std::string& text) const {

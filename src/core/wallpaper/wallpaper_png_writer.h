@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/wallpaper/wallpaper_image.h"
+#include "core/image/cairo_surface.h"
 #include "core/wallpaper/winter_wallpaper_error.h"
 
 namespace mistvale {
@@ -12,7 +12,7 @@ namespace mistvale {
 // is flushed to the disk and renamed over the target. A reader of the target therefore always
 // opens either the old complete file or the new complete one, never a moment without a file,
 // and two writers of one target never share a temporary file. The temporary file is locked
-// while it exists (see WallpaperTemporaryFile), so that a start cleaning the folder takes only
+// while it exists (see AtomicFileWriter), so that a start cleaning the folder takes only
 // the files of writers that were killed.
 //
 // Fails with the folder's file-system error when the folder cannot be created,
@@ -21,7 +21,7 @@ namespace mistvale {
 // flushing fails (both with the file and the system's reason, such as "No space left on
 // device", in `detail`), and the file-system error of the rename. After a failure no temporary file
 // remains and the target is as it was. Safe to call from any thread.
-[[nodiscard]] WallpaperResult<void> writeWallpaperPng(const WallpaperImage& image,
+[[nodiscard]] WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
                                                       const std::filesystem::path& target);
 
 }  // namespace mistvale

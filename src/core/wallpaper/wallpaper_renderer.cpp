@@ -34,12 +34,12 @@ WallpaperCanvasSize wallpaperCanvasSize(WallpaperSize size) {
   return {canvasSide(size.width), canvasSide(size.height)};
 }
 
-std::optional<WallpaperImage> renderWallpaper(WinterWallpaperPreset preset, WallpaperSize size) {
+std::optional<CairoSurface> renderWallpaper(WinterWallpaperPreset preset, WallpaperSize size) {
   const WallpaperCanvasSize canvas = wallpaperCanvasSize(size);
   constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
   if (canvas.width > kIntMax || canvas.height > kIntMax) return std::nullopt;
   auto image =
-      WallpaperImage::create(static_cast<int>(canvas.width), static_cast<int>(canvas.height));
+      CairoSurface::createImage(static_cast<int>(canvas.width), static_cast<int>(canvas.height));
   if (!image) return std::nullopt;
 
   {
@@ -57,7 +57,7 @@ std::optional<WallpaperImage> renderWallpaper(WinterWallpaperPreset preset, Wall
     if (cairo_status(context.context) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   }
   cairo_surface_flush(image->cairoSurface());
-  return image;
+  return std::move(*image);
 }
 
 }  // namespace mistvale

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/wallpaper/wallpaper_image.h"
+#include "core/image/cairo_surface.h"
 #include "core/wallpaper/winter_wallpaper_preset.h"
 
 namespace mistvale {
@@ -32,7 +32,7 @@ struct WallpaperCanvasSize {
 // Paints a preset on a fresh canvas of `wallpaperCanvasSize(size)`. Absent when no canvas of
 // that size can be made. Pure and thread-safe: paintings may run in parallel on any thread,
 // and the same preset and size give the same pixels.
-[[nodiscard]] std::optional<WallpaperImage> renderWallpaper(WinterWallpaperPreset preset,
-                                                            WallpaperSize size);
+[[nodiscard]] std::optional<CairoSurface> renderWallpaper(WinterWallpaperPreset preset,
+                                                          WallpaperSize size);
 
 }  // namespace mistvale

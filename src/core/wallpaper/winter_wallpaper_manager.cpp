@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/atomic_file.h"
+#include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
@@ -97,14 +98,13 @@ WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
   };
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!input.isOpen()) return failed(errno, "opening " + source.string());
-  auto made = WallpaperTemporaryFile::create(target);
+  auto made = AtomicFileWriter::create(target, 0644);
   if (!made) {
     return WinterWallpaperError::fileSystem(
         std::make_error_code(std::errc::io_error),
         "copying " + source.string() + ": " + made.error().message);
   }
-  WallpaperTemporaryFile& temporary = *made;
-  (void)::fchmod(temporary.fd(), 0644);
+  AtomicFileWriter& temporary = *made;
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
@@ -115,12 +115,14 @@ WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
       return failed(errno, "copying " + source.string() + " to " + temporary.path().string());
     }
   }
-  if (::fsync(temporary.fd()) != 0) return failed(errno, "flushing " + temporary.path().string());
+  if (const int error = temporary.flush(); error != 0) {
+    return failed(error, "flushing " + temporary.path().string());
+  }
   if (const int error = temporary.closeFile(); error != 0) {
     return failed(error, "closing " + temporary.path().string());
   }
   const std::string temporaryName = temporary.path().string();
-  if (const int error = temporary.commit(target); error != 0) {
+  if (const int error = temporary.commit(); error != 0) {
     return failed(error, "renaming " + temporaryName);
   }
   return {};

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/image/cairo_surface.h"
 #include "core/settings/user_defaults.h"
 #include "core/wallpaper/saved_screen_wallpaper.h"
-#include "core/wallpaper/wallpaper_image.h"
 #include "core/wallpaper/wallpaper_renderer.h"
 #include "core/wallpaper/wallpaper_restore_result.h"
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
@@ -43,8 +43,7 @@ namespace mistvale {
 class WinterWallpaperManager {
 public:
   // Paints a preset; absent when it cannot (see renderWallpaper()).
-  using Painter =
-      std::function<std::optional<WallpaperImage>(WinterWallpaperPreset, WallpaperSize)>;
+  using Painter = std::function<std::optional<CairoSurface>(WinterWallpaperPreset, WallpaperSize)>;
   using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
   static constexpr std::string_view originalBackupsKey =

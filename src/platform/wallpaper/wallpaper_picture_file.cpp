@@ -1,5 +1,6 @@
 #include "platform/wallpaper/wallpaper_picture_file.h"
 
+#include <cairo.h>
 #include <jpeglib.h>
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace mistvale {
@@ -37,10 +40,19 @@ struct JpegErrors {
 // libjpeg's warnings (a truncated file it can still show) are not errors.
 void onJpegMessage(j_common_ptr, int) {}
 
-// Decodes into `surface`, which it creates; kept apart from anything with a destructor, since
+// Makes the picture decodeJpeg() fills; a function of its own, so that nothing with a
+// destructor lives in the frame that a decoding error longjmps back into.
+cairo_surface_t* makePicture(std::optional<CairoSurface>& picture, int width, int height) {
+  auto made = CairoSurface::createImage(width, height);
+  if (!made) return nullptr;
+  picture.emplace(std::move(*made));
+  return picture->cairoSurface();
+}
+
+// Decodes into `picture`, which it creates; kept apart from anything with a destructor, since
 // a decoding error leaves through longjmp.
-bool decodeJpeg(std::FILE* file, cairo_surface_t*& surface, std::vector<unsigned char>& row,
-                JpegErrors& errors) {
+bool decodeJpeg(std::FILE* file, std::optional<CairoSurface>& picture,
+                std::vector<unsigned char>& row, JpegErrors& errors) {
   jpeg_decompress_struct info{};
   info.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = onJpegError;
@@ -63,8 +75,8 @@ bool decodeJpeg(std::FILE* file, cairo_surface_t*& surface, std::vector<unsigned
   jpeg_start_decompress(&info);
   const int width = static_cast<int>(info.output_width);
   const int height = static_cast<int>(info.output_height);
-  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+  cairo_surface_t* surface = makePicture(picture, width, height);
+  if (surface == nullptr) {
     std::snprintf(errors.message, sizeof errors.message, "no memory for the picture");
     jpeg_destroy_decompress(&info);
     return false;
@@ -92,7 +104,7 @@ bool decodeJpeg(std::FILE* file, cairo_surface_t*& surface, std::vector<unsigned
 
 }  // namespace
 
-Result<OwnedCairoSurface> readWallpaperPicture(const std::filesystem::path& file) {
+Result<CairoSurface> readWallpaperPicture(const std::filesystem::path& file) {
   OwnedFile opened(std::fopen(file.c_str(), "rb"));
   if (!opened) return makeError(file.string() + ": " + std::strerror(errno));
   std::array<unsigned char, 8> head{};
@@ -100,28 +112,26 @@ Result<OwnedCairoSurface> readWallpaperPicture(const std::filesystem::path& file
   constexpr std::array<unsigned char, 8> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (count == head.size() && head == kPng) {
     opened.reset();
-    OwnedCairoSurface picture(cairo_image_surface_create_from_png(file.c_str()));
-    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
-      return makeError(file.string() + ": not a readable PNG picture (" +
-                       cairo_status_to_string(cairo_surface_status(picture.get())) + ")");
+    auto picture = CairoSurface::decodePng(file);
+    if (!picture) {
+      return makeError(file.string() + ": not a readable PNG picture (" + picture.error().message +
+                       ")");
     }
-    if (cairo_image_surface_get_width(picture.get()) > static_cast<int>(kLargestSide) ||
-        cairo_image_surface_get_height(picture.get()) > static_cast<int>(kLargestSide)) {
+    if (picture->width() > static_cast<int>(kLargestSide) ||
+        picture->height() > static_cast<int>(kLargestSide)) {
       return makeError(file.string() + ": the picture is too large");
     }
     return picture;
   }
   if (count >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) {
     std::rewind(opened.get());
-    cairo_surface_t* surface = nullptr;
+    std::optional<CairoSurface> picture;
     std::vector<unsigned char> row;
     JpegErrors errors{};
-    const bool decoded = decodeJpeg(opened.get(), surface, row, errors);
-    OwnedCairoSurface picture(surface);
-    if (!decoded) {
+    if (!decodeJpeg(opened.get(), picture, row, errors)) {
       return makeError(file.string() + ": not a readable JPEG picture (" + errors.message + ")");
     }
-    return picture;
+    return std::move(*picture);
   }
   return makeError(file.string() + ": neither a PNG nor a JPEG picture");
 }

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/base/log.h"
-#include "core/wallpaper/wallpaper_image.h"
+#include "core/image/cairo_surface.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/x11_desktop_reader.h"
@@ -139,12 +139,12 @@ std::optional<xcb_window_t> desktopWindowOver(const X11Session& session, const P
 }
 
 // The pixels of `rect` of a 24- or 32-bit drawable as an opaque picture.
-std::optional<WallpaperImage> readPixels(xcb_connection_t* c, xcb_drawable_t drawable,
-                                         const PixelRect& rect) {
+std::optional<CairoSurface> readPixels(xcb_connection_t* c, xcb_drawable_t drawable,
+                                       const PixelRect& rect) {
   if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return std::nullopt;
   const auto width = static_cast<int>(rect.width);
   const auto height = static_cast<int>(rect.height);
-  auto image = WallpaperImage::create(width, height);
+  auto image = CairoSurface::createImage(width, height);
   if (!image) return std::nullopt;
   cairo_surface_t* surface = image->cairoSurface();
   cairo_surface_flush(surface);
@@ -173,16 +173,16 @@ std::optional<WallpaperImage> readPixels(xcb_connection_t* c, xcb_drawable_t dra
     }
   }
   cairo_surface_mark_dirty(surface);
-  return image;
+  return std::move(*image);
 }
 
 // The picture drawn into a screen-sized canvas as the options ask: 3 scales proportionally
 // (filling the screen when clipping is allowed, fitting inside it otherwise), 0 only shrinks,
 // 1 stretches to the screen, 2 leaves the size. The picture sits centred on black, at whole
 // pixel offsets so that an unscaled picture lands pixel for pixel.
-std::optional<WallpaperImage> composeForScreen(cairo_surface_t* picture, int width, int height,
-                                               const WallpaperPictureOptions& options) {
-  auto canvas = WallpaperImage::create(width, height);
+std::optional<CairoSurface> composeForScreen(cairo_surface_t* picture, int width, int height,
+                                             const WallpaperPictureOptions& options) {
+  auto canvas = CairoSurface::createImage(width, height);
   if (!canvas) return std::nullopt;
   const double pictureWidth = cairo_image_surface_get_width(picture);
   const double pictureHeight = cairo_image_surface_get_height(picture);
@@ -210,13 +210,13 @@ std::optional<WallpaperImage> composeForScreen(cairo_surface_t* picture, int wid
   cairo_paint(context.get());
   if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   cairo_surface_flush(canvas->cairoSurface());
-  return canvas;
+  return std::move(*canvas);
 }
 
 // Uploads an opaque canvas into `pixmap` at (x, y), in strips that fit the request limit.
 void putPixels(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std::uint8_t depth,
-               const WallpaperImage& image, std::int64_t x, std::int64_t y) {
-  const auto bytes = image.bytes();
+               const CairoSurface& image, std::int64_t x, std::int64_t y) {
+  const auto bytes = image.pixels();
   const int width = image.width();
   const std::uint32_t maximumBytes = xcb_get_maximum_request_length(c) * 4u;
   const int rowsPerStrip =
@@ -396,7 +396,7 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
 
   auto picture = readWallpaperPicture(file);
   if (!picture) return failure(picture.error().message);
-  auto composed = composeForScreen(picture->get(), static_cast<int>(monitor->rect.width),
+  auto composed = composeForScreen(picture->cairoSurface(), static_cast<int>(monitor->rect.width),
                                    static_cast<int>(monitor->rect.height), options);
   if (!composed)
     return failure("the picture could not be drawn for display " + std::to_string(displayID));

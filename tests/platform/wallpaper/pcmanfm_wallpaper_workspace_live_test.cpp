@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "core/wallpaper/wallpaper_image.h"
+#include "core/image/cairo_surface.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "platform/desktop/xcb_handles.h"
@@ -46,7 +46,7 @@ constexpr std::uint32_t kUserColour = 0xd01020;
 
 // A small picture file of the user's, all of one colour.
 bool writePicture(const std::filesystem::path& file) {
-  auto image = WallpaperImage::create(64, 40);
+  auto image = CairoSurface::createImage(64, 40);
   if (!image) return false;
   cairo_t* context = cairo_create(image->cairoSurface());
   cairo_set_source_rgb(context, 0xd0 / 255.0, 0x10 / 255.0, 0x20 / 255.0);

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "core/wallpaper/wallpaper_image.h"
+#include "core/image/cairo_surface.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "support/temporary_directory.h"
 
@@ -29,7 +30,7 @@ std::string bytesOf(const std::filesystem::path& file) {
 
 TEST(WallpaperPictureFile, ReadsPngAndJpegByContentAndRefusesEverythingElse) {
   TemporaryDirectory folder("mistvale-picture-file");
-  auto image = WallpaperImage::create(48, 30);
+  auto image = CairoSurface::createImage(48, 30);
   ASSERT_TRUE(image);
   const auto png = folder.path() / "named.jpg";  // a PNG under a JPEG's name
   ASSERT_TRUE(writeWallpaperPng(*image, png));
@@ -44,14 +45,15 @@ TEST(WallpaperPictureFile, ReadsPngAndJpegByContentAndRefusesEverythingElse) {
     std::filesystem::path file;
     int width;  // 0: refused
     int height;
+    std::uint8_t alpha;
     const char* reason;
   };
   const FileCase kCases[] = {
-      {png, 48, 30, ""},
-      {jpeg, 512, 384, ""},
-      {truncated, 0, 0, "not a readable JPEG picture"},
-      {text, 0, 0, "neither a PNG nor a JPEG"},
-      {folder.path() / "missing.png", 0, 0, "No such file"},
+      {png, 48, 30, 0, ""},  // a transparent image
+      {jpeg, 512, 384, 255, ""},
+      {truncated, 0, 0, 0, "not a readable JPEG picture"},
+      {text, 0, 0, 0, "neither a PNG nor a JPEG"},
+      {folder.path() / "missing.png", 0, 0, 0, "No such file"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file.filename().string());
@@ -63,8 +65,10 @@ TEST(WallpaperPictureFile, ReadsPngAndJpegByContentAndRefusesEverythingElse) {
       continue;
     }
     ASSERT_TRUE(read) << read.error().message;
-    EXPECT_EQ(cairo_image_surface_get_width(read->get()), c.width);
-    EXPECT_EQ(cairo_image_surface_get_height(read->get()), c.height);
+    EXPECT_EQ(read->width(), c.width);
+    EXPECT_EQ(read->height(), c.height);
+    // A photograph comes out opaque; a PNG keeps its transparency.
+    EXPECT_EQ(read->pixelAt(c.width / 2, c.height / 2).alpha, c.alpha);
   }
 }
 

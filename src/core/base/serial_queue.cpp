@@ -1,4 +1,4 @@
-#include "core/gestures/serial_queue.h"
+#include "core/base/serial_queue.h"
 
 #include <pthread.h>
 
@@ -7,11 +7,11 @@
 #include <future>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace mistvale {
 
+// Shared by the queue and its thread, so that a detached thread keeps it after the queue is gone.
 struct SerialQueue::State {
   std::mutex mutex;
   std::condition_variable wake;
@@ -20,8 +20,9 @@ struct SerialQueue::State {
   std::thread::id thread;
 };
 
-SerialQueue::SerialQueue(const char* name) : state_(std::make_shared<State>()) {
-  std::thread thread([state = state_, threadName = std::string(name).substr(0, 15)] {
+SerialQueue::SerialQueue(const char* name, QueueShutdown shutdown)
+    : state_(std::make_shared<State>()), shutdown_(shutdown) {
+  thread_ = std::thread([state = state_, threadName = std::string(name).substr(0, 15)] {
     pthread_setname_np(pthread_self(), threadName.c_str());
     for (;;) {
       std::function<void()> next;
@@ -35,11 +36,8 @@ SerialQueue::SerialQueue(const char* name) : state_(std::make_shared<State>()) {
       next();
     }
   });
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->thread = thread.get_id();
-  }
-  thread.detach();
+  std::lock_guard lock(state_->mutex);
+  state_->thread = thread_.get_id();
 }
 
 SerialQueue::~SerialQueue() {
@@ -48,6 +46,11 @@ SerialQueue::~SerialQueue() {
     state_->closed = true;
   }
   state_->wake.notify_one();
+  if (shutdown_ == QueueShutdown::JoinThread) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
 }
 
 void SerialQueue::post(std::function<void()> work) {
@@ -56,6 +59,13 @@ void SerialQueue::post(std::function<void()> work) {
     state_->work.push_back(std::move(work));
   }
   state_->wake.notify_one();
+}
+
+void SerialQueue::drain() {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  post([&done] { done.set_value(); });
+  finished.wait();
 }
 
 bool SerialQueue::drainFor(std::chrono::milliseconds limit) {
@@ -69,13 +79,6 @@ bool SerialQueue::drainFor(std::chrono::milliseconds limit) {
 bool SerialQueue::isCurrent() const {
   std::lock_guard lock(state_->mutex);
   return state_->thread == std::this_thread::get_id();
-}
-
-void SerialQueue::drain() {
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  post([&done] { done.set_value(); });
-  finished.wait();
 }
 
 }  // namespace mistvale

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "core/base/file_descriptor.h"
+#include "core/base/result.h"
+
+namespace mistvale {
+
+// Replaces one file in one step: the new contents go into a hidden temporary file beside the
+// target, ".<target name>.XXXXXX.tmp", made with a unique name (so that two writers of one
+// target never share one), given its mode and locked (flock) for as long as this owner holds
+// it, so that a cleaner can tell a file still being written from one a killed writer left
+// (removeStaleAtomicTemporaries()). commit() renames it over the target; otherwise the
+// destructor removes it. A reader of the target thus finds either the old file or the new one
+// whole. Each writer belongs to one thread; any number of them may run at once.
+class AtomicFileWriter {
+public:
+  // Makes and locks the temporary file beside `target`, whose folder must exist; the failure
+  // names the file and the system's reason.
+  [[nodiscard]] static Result<AtomicFileWriter> create(const std::filesystem::path& target,
+                                                       mode_t mode);
+
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  [[nodiscard]] int fd() const { return fd_.get(); }
+  // The temporary file's path.
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // Each returns the errno of its failure, or 0. flush() writes the bytes through to the disk;
+  // closeFile() reports a failed write-back as close() does (and 0 once closed); commit()
+  // renames the file over the target and then flushes the folder, so that the new name
+  // survives a power cut (best effort: some file systems refuse to flush a folder).
+  [[nodiscard]] int flush();
+  [[nodiscard]] int closeFile();
+  [[nodiscard]] int commit();
+
+private:
+  AtomicFileWriter(int fd, std::filesystem::path path, std::filesystem::path target)
+      : fd_(fd), lockHolder_(::dup(fd)), path_(std::move(path)), target_(std::move(target)) {}
+
+  FileDescriptor fd_;
+  // A second descriptor of the same open file: the lock lasts after the file is closed for
+  // writing, until it is renamed or removed.
+  FileDescriptor lockHolder_;
+  std::filesystem::path path_;
+  std::filesystem::path target_;
+  bool committed_ = false;
+};
+
+// Whether `name` is the name of a temporary file an AtomicFileWriter makes for a target named
+// `targetName`.
+[[nodiscard]] bool isAtomicTemporaryOf(std::string_view name, std::string_view targetName);
+
+// Removes the temporary files that writers killed mid-way left in `folder`: only names that
+// `ours` accepts, only regular files (no links) of this user, and only those whose lock no
+// living writer holds. Returns how many were removed; a folder that does not exist has none.
+std::size_t removeStaleAtomicTemporaries(const std::filesystem::path& folder,
+                                         const std::function<bool(std::string_view)>& ours);
+
+}  // namespace mistvale
