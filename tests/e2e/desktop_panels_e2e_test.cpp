@@ -83,10 +83,12 @@ TEST(DesktopPanelsE2E, SnowPilesAlongAFullWidthBottomPanelAndTheTreeStandsOnIt) 
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
 
-  // Five rows just above the panel, from its left end to the tree's neighbourhood at its
-  // right end.
+  // The rows a pile of any depth (34 points at most) covers just above the panel, from its
+  // left end to the tree's neighbourhood at its right end. A pile's base is drawn less opaque
+  // than its top, so a deep pile is snow-white only in its upper rows: a band of the few rows
+  // above the edge saw a pile only while it was thin, which a busy machine missed.
   const int panelTop = 720 - kPanelHeight;
-  const PixelRect onPanel{24, panelTop - 5, 1000, 5};
+  const PixelRect onPanel{24, panelTop - 40, 1000, 40};
   testing::ScreenImage piled;
   const bool didPile = waitUntil(
       [&] {
