@@ -28,6 +28,7 @@
 #include "core/gestures/camera_error_messages.h"
 #include "core/localization/mistvale_strings.h"
 #include "core/popover/popover_value_labels.h"
+#include "recording_popover_actions.h"
 
 namespace mistvale {
 namespace {
@@ -58,39 +59,7 @@ struct SectionsHarness {
   explicit SectionsHarness(ColorScheme scheme = ColorScheme::light)
       : view(PopoverAppearance::make(scheme, kAccent),
              PopoverExpandedGroups{.showSystemOptions = false, .showGestureGuide = false}) {
-    auto count = [this](const char* name) { return [this, name] { ++calls[name]; }; };
-    auto toggle = [this](const char* name) {
-      return [this, name](bool on) { ++calls[std::string(name) + (on ? "(true)" : "(false)")]; };
-    };
-    actions = MenuBarPopoverActions{
-        .onSelectLanguage = [this](ResolvedLanguage) { ++calls["onSelectLanguage"]; },
-        .onTogglePause = count("onTogglePause"),
-        .onTogglePlayMode = count("onTogglePlayMode"),
-        .onBuildSnowman = count("onBuildSnowman"),
-        .onClearSnowmen = count("onClearSnowmen"),
-        .onClearAllSnow = count("onClearAllSnow"),
-        .onSummonSnowcat = count("onSummonSnowcat"),
-        .onSummonSanta = count("onSummonSanta"),
-        .onSelectWallpaper =
-            [this](WinterWallpaperPreset p) {
-              ++calls["onSelectWallpaper(" + std::string(rawValue(p)) + ")"];
-            },
-        .onRestoreWallpaper = count("onRestoreWallpaper"),
-        .onSelectTheme =
-            [this](SnowTheme t) { ++calls["onSelectTheme(" + std::string(rawValue(t)) + ")"]; },
-        .onToggleAccumulationAndIcicles = toggle("onToggleAccumulationAndIcicles"),
-        .onToggleChristmasTree = toggle("onToggleChristmasTree"),
-        .onToggleHoldOptionForPlayMode = toggle("onToggleHoldOptionForPlayMode"),
-        .onToggleSantaAutoSurprise = toggle("onToggleSantaAutoSurprise"),
-        .onToggleFrostVignette = toggle("onToggleFrostVignette"),
-        .onToggleCursorTrail = toggle("onToggleCursorTrail"),
-        .onToggleSoundEffects = toggle("onToggleSoundEffects"),
-        .onRequestAirGesturesToggle = toggle("onRequestAirGesturesToggle"),
-        .onConfirmAirGestures = count("onConfirmAirGestures"),
-        .onCancelAirGestures = count("onCancelAirGestures"),
-        .onSetLaunchAtLogin = toggle("onSetLaunchAtLogin"),
-        .onQuit = count("onQuit"),
-    };
+    actions = testing::recordingPopoverActions(calls);
     binding.get = [this] { return settings; };
     binding.set = [this](const SnowSettings& s) {
       settings = s;
