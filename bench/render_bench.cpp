@@ -67,20 +67,31 @@ double processCpuMilliseconds() {
   return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
 }
 
-void renderFrame(benchmark::State& state) {
-  Result<HeadlessGLContext> context = HeadlessGLContext::create();
-  if (!context) {
-    state.SkipWithError(context.error().message.c_str());
-    return;
-  }
+// A busy scene: dense snow piling deep, with the frost, the lights and the tree.
+SnowSettings benchSettings() {
   SnowSettings settings;
   settings.density = 1;
   settings.accumulationDepth = 0.62;
   settings.frostVignetteEnabled = true;
   settings.lightsEnabled = true;
   settings.christmasTreeEnabled = true;
-  const ScreenDescriptor screen(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 90}, 1,
-                                true, std::nullopt, std::nullopt);
+  return settings;
+}
+
+// One 1920 × 1080 screen with a dock along the bottom.
+ScreenDescriptor benchScreen() {
+  return ScreenDescriptor(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 90}, 1, true,
+                          std::nullopt, std::nullopt);
+}
+
+void renderFrame(benchmark::State& state) {
+  Result<HeadlessGLContext> context = HeadlessGLContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  const SnowSettings settings = benchSettings();
+  const ScreenDescriptor screen = benchScreen();
   ManualClock clock(10);
   auto renderer = GLSnowRenderer::create(withoutSprites(state.range(0) != 0, state.range(1) != 0));
   Result<OffscreenFramebuffer> target =
@@ -153,14 +164,8 @@ void longestFrame(benchmark::State& state) {
     state.SkipWithError(context.error().message.c_str());
     return;
   }
-  SnowSettings settings;
-  settings.density = 1;
-  settings.accumulationDepth = 0.62;
-  settings.frostVignetteEnabled = true;
-  settings.lightsEnabled = true;
-  settings.christmasTreeEnabled = true;
-  const ScreenDescriptor screen(1, Rect{0, 0, kWidth, kHeight}, Rect{0, 0, kWidth, kHeight - 90}, 1,
-                                true, std::nullopt, std::nullopt);
+  const SnowSettings settings = benchSettings();
+  const ScreenDescriptor screen = benchScreen();
   ManualClock clock(10);
   Result<OffscreenFramebuffer> target =
       OffscreenFramebuffer::create(PixelSize{static_cast<int>(kWidth), static_cast<int>(kHeight)},
