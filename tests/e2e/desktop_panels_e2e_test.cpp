@@ -123,12 +123,12 @@ std::string fullscreenSettings(bool pauseInFullscreen) {
             "christmasTreeEnabled": false, "appLanguage": "en"})";
 }
 
-// Snow-white pixels over the lower two thirds of the screen, where the terminal shows nothing.
+// Flake pixels over the lower two thirds of the screen, where the terminal shows nothing.
 int snowOverTerminal(const testing::ScreenImage& image) {
   int count = 0;
   for (int y = image.height / 3; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      if (testing::isSnowWhite(image.at(x, y))) ++count;
+      if (testing::isFlakeOverBlack(image.at(x, y))) ++count;
     }
   }
   return count;

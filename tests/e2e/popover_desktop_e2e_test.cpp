@@ -90,14 +90,14 @@ std::vector<xcb_window_t> fullScreenWindows(testing::X11TestClient& x, pid_t pid
   return windows;
 }
 
-// Snow-white pixels over the lower two thirds of the screen, where the terminal shows nothing
+// Flake pixels over the lower two thirds of the screen, where the terminal shows nothing
 // (and the window of another program the test shows lies below), left of `before` (where the
 // popover's light ground begins).
 int snowPixels(const testing::ScreenImage& image, int before = 1280) {
   int count = 0;
   for (int y = image.height / 3; y < 590 && y < image.height; ++y) {
     for (int x = 0; x < image.width && x < before; ++x) {
-      if (testing::isSnowWhite(image.at(x, y))) ++count;
+      if (testing::isFlakeOverBlack(image.at(x, y))) ++count;
     }
   }
   return count;

@@ -14,6 +14,14 @@ bool isSnowWhite(std::uint32_t pixel) {
   return std::min({r, g, b}) >= kMinimum;
 }
 
+bool isFlakeOverBlack(std::uint32_t pixel) {
+  const int r = static_cast<int>((pixel >> 16) & 0xff);
+  const int g = static_cast<int>((pixel >> 8) & 0xff);
+  const int b = static_cast<int>(pixel & 0xff);
+  constexpr int kMinimum = 120;
+  return std::min({r, g, b}) >= kMinimum;
+}
+
 ScreenImage darkestOf(std::span<const ScreenImage> images) {
   if (images.empty()) return {};
   ScreenImage darkest = images.front();

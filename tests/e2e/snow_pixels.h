@@ -11,6 +11,11 @@ namespace mistvale::testing {
 // the test's client windows are dark.
 [[nodiscard]] bool isSnowWhite(std::uint32_t pixel);
 
+// Whether a pixel over a black window shows a flake of any depth: far flakes are drawn dim and
+// small, so a single picture holds only a few dozen snow-white pixels, but thousands this bright.
+// The test terminals' own text (gray30) stays below it.
+[[nodiscard]] bool isFlakeOverBlack(std::uint32_t pixel);
+
 // The darkest value of every channel of every pixel over pictures of one size taken a moment
 // apart: what stays (piled snow, windows) keeps its colour, while falling flakes, which move
 // further than their own size between the pictures, drop out. Empty when `images` is empty

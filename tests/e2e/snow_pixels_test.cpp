@@ -28,6 +28,23 @@ TEST(SnowPixels, OnlyBrightColourlessPixelsCountAsSnow) {
   }
 }
 
+TEST(SnowPixels, AnyFlakeButNoTerminalTextCountsOverBlack) {
+  struct Case {
+    const char* name;
+    std::uint32_t pixel;
+    bool flake;
+  };
+  constexpr Case cases[] = {
+      {"near flake", 0xf0f4ff, true},         {"far flake", 0x8c9096, true},
+      {"black terminal", 0x000000, false},    {"terminal text (gray30)", 0x4d4d4d, false},
+      {"flake's faint rim", 0x60646a, false}, {"red", 0xff3020, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isFlakeOverBlack(c.pixel), c.flake);
+  }
+}
+
 TEST(SnowPixels, DarkestOfKeepsWhatStaysAndDropsWhatMoves) {
   const ScreenImage first{.width = 3, .height = 1, .pixels = {0xffffff, 0xffffff, 0x102030}};
   const ScreenImage second{.width = 3, .height = 1, .pixels = {0xffffff, 0x203010, 0xffffff}};
