@@ -175,9 +175,12 @@ TEST_F(OverlayE2E, SnowPilesOnAWindowsTopEdgeAndSlidesOffWhenItMoves) {
   ASSERT_EQ(waitForOverlays(x, app.pid(), 1).size(), 1u);
 
   const PixelRect frame = x.outerFrame(*logo);
-  // Five rows just above the window's top edge, away from its rounded-off ends; and five
-  // rows across the middle of the window.
-  const PixelRect onTop{frame.x + 24, frame.y - 5, frame.width - 48, 5};
+  // The rows a pile of any depth (34 points at most) covers just above the window's top edge,
+  // away from its rounded-off ends; and five rows across the middle of the window. A pile's
+  // base is drawn less opaque than its top, so a deep pile is snow-white only in its upper
+  // rows: a band of the few rows above the edge saw a pile only while it was thin, which a busy
+  // machine missed.
+  const PixelRect onTop{frame.x + 24, frame.y - 40, frame.width - 48, 40};
   const PixelRect inside{frame.x + 24, frame.y + frame.height / 2, frame.width - 48, 5};
 
   testing::ScreenImage piled;
@@ -188,7 +191,8 @@ TEST_F(OverlayE2E, SnowPilesOnAWindowsTopEdgeAndSlidesOffWhenItMoves) {
         piled = std::move(*image);
         return testing::snowColumnShare(piled, onTop) >= 0.6;
       },
-      120s);
+      // The pile grows with the scene's steps, which a busy machine makes fewer of.
+      180s);
   desktop.saveArtifact(piled, "piled");
   ASSERT_TRUE(didPile) << "no pile along the top edge; share "
                        << testing::snowColumnShare(piled, onTop);
