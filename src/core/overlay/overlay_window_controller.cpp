@@ -18,8 +18,7 @@ OverlayWindowController::OverlayWindowController(OverlayPlatform platform,
       rebuildCoalescer_(platform.mainExecutor, [this] { rebuildOverlays(); }),
       settings_(settings),
       powerState_(powerState),
-      language_(language),
-      lifetime_(std::make_shared<OverlayWindowController*>(this)) {
+      language_(language) {
   const std::vector<ScreenDescriptor> screens = currentScreens();
   converter_ = CoordinateConverter(screens);
   gestureHUD_.onRefresh = [this] { refreshGestureHUD(); };
@@ -42,12 +41,11 @@ void OverlayWindowController::start() {
   // A burst of screen changes (a monitor plugged in changes several screens at once) makes
   // one rebuild on a later turn of the main thread.
   platform_.screens.setScreensChangedHandler([this] { rebuildCoalescer_.request(); });
-  platform_.activity.setResignActiveHandler(
-      [this, weak = std::weak_ptr<OverlayWindowController*>(lifetime_)] {
-        platform_.mainExecutor.post([weak] {
-          if (const auto alive = weak.lock()) (*alive)->handleResignActive();
-        });
-      });
+  platform_.activity.setResignActiveHandler([this, alive = lifetime_.watch()] {
+    platform_.mainExecutor.post([this, alive] {
+      if (alive.ownerAlive()) handleResignActive();
+    });
+  });
   // What the popover reports follows what can be seen.
   platform_.compositing.setCompositingChangedHandler([this] { applyRenderState(); });
 }
@@ -117,10 +115,9 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
   // The gift pops inside the scene's step or input call; the card is shown on a later turn,
   // when the scene is no longer in the middle of its work.
   simulation.setOnGiftPopped(
-      [this, displayID,
-       weak = std::weak_ptr<OverlayWindowController*>(lifetime_)](const GiftPoppedEvent& event) {
-        platform_.mainExecutor.post([weak, displayID, blessing = event.blessing] {
-          if (const auto alive = weak.lock()) (*alive)->showBlessing(blessing, displayID);
+      [this, displayID, alive = lifetime_.watch()](const GiftPoppedEvent& event) {
+        platform_.mainExecutor.post([this, alive, displayID, blessing = event.blessing] {
+          if (alive.ownerAlive()) showBlessing(blessing, displayID);
         });
       });
 

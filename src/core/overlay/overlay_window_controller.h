@@ -8,6 +8,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/executor.h"
+#include "core/base/lifetime_token.h"
 #include "core/desktop/coordinate_converter.h"
 #include "core/desktop/dock_source.h"
 #include "core/desktop/mouse_wind_tracker.h"
@@ -203,9 +204,8 @@ private:
   GestureHUDRelay gestureHUD_{platform_.clock, *gestureHUDExpiryTimer_};
   BlessingCardState blessingCard_{platform_.clock, *blessingTimer_};
 
-  // Work posted to the main thread holds this weakly and does nothing once the controller is
-  // gone.
-  std::shared_ptr<OverlayWindowController*> lifetime_;
+  // Work posted to the main thread watches it and does nothing once the controller is gone.
+  LifetimeToken lifetime_;
 };
 
 }  // namespace mistvale
