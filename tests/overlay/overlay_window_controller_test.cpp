@@ -23,8 +23,6 @@ using testing::FakeActivity;
 using testing::FakeDockSource;
 using testing::FakeModifiers;
 using testing::FakeOverlayFactory;
-using testing::FakeOverlayInput;
-using testing::FakeOverlaySurface;
 using testing::FakePointer;
 using testing::FakeRunningApplications;
 using testing::FakeScreenOverlay;
@@ -70,8 +68,8 @@ TEST_F(OverlayWindowControllerTest, StartMakesOneShownOverlayPerScreenAndReports
 
   c.start();
   ASSERT_EQ(c.overlays().size(), 2u);
-  EXPECT_TRUE(overlay(1).surface_.visible);
-  EXPECT_TRUE(overlay(2).surface_.visible);
+  EXPECT_TRUE(overlay(1).view.visible);
+  EXPECT_TRUE(overlay(2).view.visible);
   EXPECT_EQ(reportedHeights, std::vector<double>{900});
   ASSERT_FALSE(summaries.empty());
   EXPECT_EQ(summaries.back().first, std::nullopt);
@@ -158,7 +156,7 @@ TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshSc
   EXPECT_EQ(factory.made, 3);
   EXPECT_FALSE(c.overlays().entries().at(2).overlay->simulation().playMode().hasSnowmen())
       << "the screen came back with the scene it had";
-  EXPECT_TRUE(overlay(2).surface_.visible);
+  EXPECT_TRUE(overlay(2).view.visible);
 }
 
 TEST_F(OverlayWindowControllerTest, TwoScreensWithOneDisplayNumberShareOneOverlay) {
@@ -173,7 +171,7 @@ TEST_F(OverlayWindowControllerTest, TwoScreensWithOneDisplayNumberShareOneOverla
 TEST_F(OverlayWindowControllerTest, ASoftwareRasterizerDrawsAtTheLowPowerRate) {
   OverlayWindowController& c = make(GraphicsDevice{"llvmpipe", true});
   c.start();
-  EXPECT_EQ(overlay(1).surface_.framesPerSecond, 20);
+  EXPECT_EQ(overlay(1).view.framesPerSecond, 20);
   EXPECT_EQ(summaries.back().second, 20);
 }
 
@@ -230,7 +228,7 @@ TEST_F(OverlayWindowControllerTest,
        StickyPlayModeMakesTheOverlaysTakeTheMouseAndTheFocusScreenKey) {
   OverlayWindowController& c = make();
   c.start();
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
 
   c.setStickyPlayMode(true);
   EXPECT_EQ(playModeReports, std::vector<bool>{true});
@@ -243,24 +241,24 @@ TEST_F(OverlayWindowControllerTest,
   // Sticky play mode holds no pointer.
   for (std::uint32_t id : {1u, 2u}) {
     SCOPED_TRACE(id);
-    EXPECT_FALSE(overlay(id).input_.ignoresMouse);
-    EXPECT_TRUE(overlay(id).input_.tracking);
-    EXPECT_FALSE(overlay(id).input_.pointerHeld);
+    EXPECT_FALSE(overlay(id).view.ignoresMouse);
+    EXPECT_TRUE(overlay(id).view.tracking);
+    EXPECT_FALSE(overlay(id).view.pointerHeld);
   }
-  EXPECT_TRUE(overlay(1).input_.keyFocusAllowed);
-  EXPECT_FALSE(overlay(2).input_.keyFocusAllowed);
-  EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
+  EXPECT_TRUE(overlay(1).view.keyFocusAllowed);
+  EXPECT_FALSE(overlay(2).view.keyFocusAllowed);
+  EXPECT_EQ(overlay(1).view.keyFocusTaken, 1);
 
   // Switching it on again does not take the keyboard again, nor report again.
   c.setStickyPlayMode(true);
-  EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
+  EXPECT_EQ(overlay(1).view.keyFocusTaken, 1);
   EXPECT_EQ(playModeReports, std::vector<bool>{true});
 
   overlay(1).callbacks.input.onEscapePressed();
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
-  EXPECT_FALSE(overlay(1).input_.tracking);
-  EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
+  EXPECT_FALSE(overlay(1).view.tracking);
+  EXPECT_FALSE(overlay(1).view.keyFocusAllowed);
   EXPECT_FALSE(overlay(1).simulation().playMode().isActive());
 }
 
@@ -285,7 +283,7 @@ TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
   EXPECT_FALSE(c.isStickyPlayMode());
   EXPECT_FALSE(c.isOptionKeyHeld());
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
 }
 
 struct ModifierCase {
@@ -315,9 +313,9 @@ TEST_F(OverlayWindowControllerTest, OnlyTheAltKeyAloneHoldsPlayModeWhenTheSettin
     overlay(1).callbacks.frameInput->pollPlayMode();
     EXPECT_EQ(c.isOptionKeyHeld(), test.held);
     EXPECT_EQ(c.isPlayModeActive(), test.held);
-    EXPECT_EQ(overlay(1).input_.ignoresMouse, !test.held);
+    EXPECT_EQ(overlay(1).view.ignoresMouse, !test.held);
     // Held play mode never lets a window take the keyboard.
-    EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
+    EXPECT_FALSE(overlay(1).view.keyFocusAllowed);
   }
 }
 
@@ -357,7 +355,7 @@ TEST_F(OverlayWindowControllerTest, EveryScreenPausingEndsPlayMode) {
   c.apply(paused);
   EXPECT_FALSE(c.isStickyPlayMode());
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(overlay(1).surface_.visible);
+  EXPECT_FALSE(overlay(1).view.visible);
   EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);
 }
 
@@ -477,7 +475,7 @@ TEST_F(OverlayWindowControllerTest, SwitchingHoldForPlayModeOffForgetsTheHeldAlt
   EXPECT_FALSE(c.isOptionKeyHeld());
   EXPECT_FALSE(c.isPlayModeActive());
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
 }
 
 TEST_F(OverlayWindowControllerTest, AFrostWipeGestureWipesEveryScreenOnlyWhileCornerFrostIsOn) {

@@ -31,9 +31,7 @@ CoordinateConverter OverlayScreens::rebuild(std::span<const ScreenDescriptor> sc
     }
     std::unique_ptr<ScreenOverlay> overlay = factory.makeOverlay(screen, converter, settings);
     if (!overlay) continue;
-    ScreenOverlay& made = *overlay;
     entries_.emplace(screen.displayID, Entry{screen, std::move(overlay)});
-    made.surface().showWithoutActivating();
   }
   return converter;
 }

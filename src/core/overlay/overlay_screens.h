@@ -25,9 +25,9 @@ public:
   // Brings the overlays in line with `screens` (in the platform's order) and returns the
   // converter built over them. Vanished screens' overlays are retired and released first;
   // then each kept screen's overlay follows its new geometry and each new screen's overlay is
-  // made and shown. A screen whose overlay cannot be made stays without one until the next
-  // rebuild. New scenes run `settings`. Two screens with one display number share one overlay,
-  // placed on the later.
+  // made, to come on the screen with its first render plan. A screen whose overlay cannot be made
+  // stays without one until the next rebuild. New scenes run `settings`. Two screens with one
+  // display number share one overlay, placed on the later.
   CoordinateConverter rebuild(std::span<const ScreenDescriptor> screens,
                               ScreenOverlayFactory& factory, const SnowSettings& settings);
 

@@ -167,11 +167,8 @@ void OverlayWindowController::applyRenderState() {
   inputs.isOptionKeyHeld = playMode_.isOptionKeyHeld;
   inputs.isGestureHUDEnabled = gestureHUD_.state().isEnabled;
   const RenderStatePlan plan = renderState_.plan(inputs, screens);
-  for (const ScreenRenderPlan& screenPlan : plan.screens) {
-    ScreenOverlay* overlay = overlayFor(screenPlan.displayID);
-    applyRenderPlan(screenPlan, overlay->surface());
-    applyRenderPlan(screenPlan, overlay->simulation());
-  }
+  for (const ScreenRenderPlan& screenPlan : plan.screens)
+    overlayFor(screenPlan.displayID)->apply(screenPlan);
   const RenderStateOutcome& outcome = plan.outcome;
 
   switch (outcome.interaction) {
