@@ -104,7 +104,8 @@ TEST_F(OverlayWindowControllerTest, WithoutADeviceLogsOnceAndMakesNoOverlay) {
   EXPECT_EQ(log.text(), "Mistvale: No OpenGL-capable GPU available.");
   // Nothing is reported as a rebuild, but the render-state summary still comes.
   EXPECT_TRUE(reportedHeights.empty());
-  c.applyRenderState();
+  summaries.clear();
+  c.applyPowerState(SystemPowerState{});
   ASSERT_FALSE(summaries.empty());
   EXPECT_EQ(summaries.back().second, 60);
 }
@@ -388,9 +389,8 @@ TEST_F(OverlayWindowControllerTest, AnActiveSpaceChangeForgetsTheWindowsAndEvery
   OverlayWindowController& c = make();
   c.start();
   // A window in the middle of screen 1 carries snow there.
-  c.setLatestWindows({TrackedWindow{
+  c.applyWindows({TrackedWindow{
       .windowNumber = 101, .ownerPID = 200, .layer = 0, .frame = Rect{100, 300, 600, 400}}});
-  c.applyRenderState();
   ASSERT_EQ(overlay(1).simulation().trackedWindowRects().size(), 1u);
   c.handleActiveSpaceChange();
   EXPECT_TRUE(c.latestWindows().empty());
@@ -439,12 +439,12 @@ TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureI
   OverlayWindowController& c = make();
   c.start();
   c.setGestureHandDetected(true);
-  EXPECT_FALSE(c.isHandDetected());
+  EXPECT_FALSE(c.gestureHUDState().isHandDetected);
   c.setGestureHUDActive(true);
   c.setGestureHandDetected(true);
-  EXPECT_TRUE(c.isHandDetected());
+  EXPECT_TRUE(c.gestureHUDState().isHandDetected);
   c.setGestureHUDActive(false);
-  EXPECT_FALSE(c.isHandDetected());
+  EXPECT_FALSE(c.gestureHUDState().isHandDetected);
   EXPECT_FALSE(overlay(1).simulation().particles().aimingSnowball().active);
 }
 

@@ -158,6 +158,16 @@ void OverlayWindowController::setResolvedLanguage(ResolvedLanguage language) {
   syncBlessingCards();
 }
 
+void OverlayWindowController::applyPowerState(const SystemPowerState& state) {
+  powerState_ = state;
+  applyRenderState();
+}
+
+void OverlayWindowController::applyWindows(const std::vector<TrackedWindow>& windows) {
+  latestWindows_ = windows;
+  applyRenderState();
+}
+
 void OverlayWindowController::applyRenderState() {
   const std::vector<ScreenDescriptor> screens = overlays_.screens();
   RenderStateInputs inputs{settings_, powerState_, latestWindows_};
