@@ -85,6 +85,27 @@ TEST_F(OverlayWindowControllerTest, StartMakesOneShownOverlayPerScreenAndReports
   EXPECT_EQ(sample->globalPoint, (Point{321, 654}));
 }
 
+TEST_F(OverlayWindowControllerTest, EveryPassHandsEachOverlayThePlanOfItsOwnScreen) {
+  OverlayWindowController& c = make();
+  c.start();
+  ASSERT_EQ(overlay(1).plans.size(), 1u);
+  ASSERT_EQ(overlay(2).plans.size(), 1u);
+  EXPECT_EQ(overlay(1).plans[0].displayID, 1u);
+  EXPECT_EQ(overlay(2).plans[0].displayID, 2u);
+
+  // On battery, with a fullscreen window on the second screen only.
+  c.applyPowerState(SystemPowerState{.isOnBattery = true});
+  c.applyWindows({TrackedWindow{
+      .windowNumber = 400, .ownerPID = 200, .layer = 0, .frame = Rect{1440, 0, 1280, 1000}}});
+  ASSERT_EQ(overlay(1).plans.size(), 3u);
+  ASSERT_EQ(overlay(2).plans.size(), 3u);
+  EXPECT_EQ(overlay(1).plans[1].framesPerSecond, 30);
+  EXPECT_FALSE(overlay(1).plans[2].isPaused);
+  EXPECT_TRUE(overlay(2).plans[2].isPaused);
+  EXPECT_TRUE(overlay(2).isPaused());
+  EXPECT_EQ(summaries.back().second, 30);
+}
+
 TEST_F(OverlayWindowControllerTest, NoScreensReportsHeightZeroAndMakesNoOverlay) {
   screens.current.clear();
   OverlayWindowController& c = make();
