@@ -101,8 +101,14 @@ TEST_F(OverlayScreensTest, KeepsKeptScreensDropsVanishedOnesFirstAndMakesNewOnes
   journal.clear();
 
   const std::vector<ScreenDescriptor> after{screen(1, 0, 1000, true), screen(4, -1000, 700, false)};
-  overlays.rebuild(after, factory, SnowSettings{});
-  EXPECT_EQ(journal, (Journal{"retire 2", "release 2", "relayout 1 at 0 height 1000", "make 4"}));
+  // Only the new overlay is wired, right after it is made.
+  const OverlayScreens::Wiring wire = [this](ScreenOverlay& overlay, std::uint32_t id) {
+    ASSERT_NE(dynamic_cast<FakeScreenOverlay*>(&overlay), nullptr);
+    journal.push_back("wire " + std::to_string(id));
+  };
+  overlays.rebuild(after, factory, SnowSettings{}, wire);
+  EXPECT_EQ(journal,
+            (Journal{"retire 2", "release 2", "relayout 1 at 0 height 1000", "make 4", "wire 4"}));
   EXPECT_EQ(overlays.entries().at(1).overlay.get(), kept);
   EXPECT_EQ(overlays.entries().at(1).screen.frame.height, 1000);
   EXPECT_FALSE(overlays.entries().contains(2));

@@ -83,7 +83,10 @@ void OverlayWindowController::rebuildOverlays() {
   converter_ = CoordinateConverter(screens);
   // Reported on every rebuild, whether or not the height changed.
   if (onPrimaryScreenHeightChanged) onPrimaryScreenHeightChanged(converter_.primaryScreenHeight);
-  overlays_.rebuild(screens, wiringFactory_, settings_);
+  // Every new overlay is wired to the controller before anything reaches it.
+  overlays_.rebuild(
+      screens, platform_.overlayFactory, settings_,
+      [this](ScreenOverlay& overlay, std::uint32_t displayID) { wireOverlay(overlay, displayID); });
 
   renderState_.invalidateDockMetadata();
   applyRenderState();
@@ -95,15 +98,6 @@ OverlayWindowController::FrameInput::FrameInput(OverlayWindowController& control
     : controller_(controller),
       mouseTracker_(controller.platform_.pointer, controller.platform_.clock),
       mouseSample_(mouseTracker_, controller.platform_.clock) {}
-
-std::unique_ptr<ScreenOverlay> OverlayWindowController::WiringFactory::makeOverlay(
-    const ScreenDescriptor& screen, const CoordinateConverter& converter,
-    const SnowSettings& settings) {
-  std::unique_ptr<ScreenOverlay> overlay =
-      controller_.platform_.overlayFactory.makeOverlay(screen, converter, settings);
-  if (overlay) controller_.wireOverlay(*overlay, screen.displayID);
-  return overlay;
-}
 
 void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t displayID) {
   // The overlay, and with it every callback below, lives no longer than the controller, so

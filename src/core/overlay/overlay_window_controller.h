@@ -129,18 +129,6 @@ private:
     SharedMouseSample mouseSample_;
   };
 
-  // Wires every new overlay to the controller before it is shown.
-  class WiringFactory final : public ScreenOverlayFactory {
-  public:
-    explicit WiringFactory(OverlayWindowController& controller) : controller_(controller) {}
-    [[nodiscard]] std::unique_ptr<ScreenOverlay> makeOverlay(const ScreenDescriptor& screen,
-                                                             const CoordinateConverter& converter,
-                                                             const SnowSettings& settings) override;
-
-  private:
-    OverlayWindowController& controller_;
-  };
-
   [[nodiscard]] std::vector<ScreenDescriptor> currentScreens() const;
   void rebuildOverlays();
   // Plans the render state of every screen, hands each overlay its plan and follows the
@@ -179,7 +167,6 @@ private:
   OverlayPlatform platform_;
   std::optional<GraphicsDevice> device_;
   RenderStatePass renderState_;
-  WiringFactory wiringFactory_{*this};
   FrameInput frameInput_{*this};
   OverlayScreens overlays_;
   RebuildCoalescer rebuildCoalescer_;
