@@ -8,7 +8,7 @@
 
 #include "app/overlay/overlay_drag_clock.h"
 #include "core/desktop/geometry.h"
-#include "core/overlay/overlay_input_surface.h"
+#include "core/overlay/overlay_input_handlers.h"
 #include "core/overlay/overlay_viewport_plan.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/render/snow_drawing_surface.h"

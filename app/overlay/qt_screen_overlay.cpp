@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/base/log.h"
-#include "core/overlay/overlay_surface.h"
+#include "core/scene/snow_simulation.h"
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/qt_screen_source.h"
 #include "platform/overlay/compositor_watcher.h"
@@ -99,7 +99,6 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(
   overlay->frameLoop_->setOverScenePainter(overlay.get());
   overlay->headsUpQuad_ = GlImageQuad::create();
 
-  overlay->collectionBehavior_ = window_collection::overlayBehavior(settings.pauseInFullscreen);
   overlay->view_->setPreferredFramesPerSecond(device.isLowPower ? kLowPowerFramesPerSecond
                                                                 : kNormalFramesPerSecond);
   overlay->view_->setPaused(false);
@@ -130,6 +129,43 @@ QtScreenOverlay::~QtScreenOverlay() {
 void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
   frameLoop_->setSharedInput(callbacks.frameInput);
   view_->handlers = std::move(callbacks.input);
+}
+
+void QtScreenOverlay::apply(const ScreenRenderPlan& plan) {
+  // The window's place among the virtual desktops and the window cycle is set once, when it is
+  // made; of the plan's collection behaviour only staying above a fullscreen window varies, and
+  // it is a property of its own. Each property is changed only where it differs: a change makes
+  // the canvas show, hide, restack or retime its window.
+  InteractiveOverlayGLView& view = *view_;
+  if (view.preferredFramesPerSecond() != plan.framesPerSecond) {
+    view.setPreferredFramesPerSecond(plan.framesPerSecond);
+  }
+  if (view.isPaused() != plan.isPaused) view.setPaused(plan.isPaused);
+  if (view.staysAboveFullscreen() != plan.staysAboveFullscreen) {
+    view.setStaysAboveFullscreen(plan.staysAboveFullscreen);
+  }
+  if (view.wantsVisible() == plan.isPaused) view.setWantsVisible(!plan.isPaused);
+  if (!plan.isPaused && plan.staysAboveFullscreen) view.raiseAboveFullscreen();
+  applyRenderPlan(plan, simulation());
+}
+
+void QtScreenOverlay::apply(const PlayModeScreenInteraction& interaction) {
+  simulation().commands().setPlayModeState({.sticky = interaction.sticky,
+                                            .optionHeld = interaction.held,
+                                            .forceOff = interaction.forceOff});
+  InteractiveOverlayGLView& view = *view_;
+  if (view.ignoresMouseEvents() == interaction.takesMouse) {
+    view.setIgnoresMouseEvents(!interaction.takesMouse);
+  }
+  if (view.isMouseTrackingEnabled() != interaction.takesMouse) {
+    view.setMouseTrackingEnabled(interaction.takesMouse);
+  }
+  if (view.allowsKeyFocus() != interaction.allowsKeyFocus) {
+    view.setAllowsKeyFocus(interaction.allowsKeyFocus);
+  }
+  if (view.holdsPointer() != interaction.holdsPointer) {
+    view.setHoldsPointer(interaction.holdsPointer);
+  }
 }
 
 void QtScreenOverlay::paintOverScene() {

@@ -23,15 +23,12 @@ class CompositorWatcher;
 // of the OverlayCanvas (the one window, context and present of its X screen, shared with the
 // screen's other monitors) it is drawn into, the ScreenFrameLoop that owns the monitor's scene
 // and frame, and the GLSnowRenderer, made in the canvas's context, that draws its records. It
-// is also the window and view as the controller's passes see them (each monitor's own pause,
-// rate, visibility and input), and the painter of the heads-up displays over the scene; the
-// frame loop takes its shared input from the controller directly. Releasing it destroys the
-// frame loop, then the renderer with the context current, then the view; the canvas goes with
-// its last monitor. Main thread only.
-class QtScreenOverlay final : public ScreenOverlay,
-                              private OverlaySurface,
-                              private OverlayInputSurface,
-                              private OverScenePainter {
+// brings the view in line with each plan the controller hands it (each monitor's own pause,
+// rate, visibility and input), and paints the heads-up displays over the scene; the frame loop
+// takes its shared input from the controller directly. Releasing it destroys the frame loop,
+// then the renderer with the context current, then the view; the canvas goes with its last
+// monitor. Main thread only.
+class QtScreenOverlay final : public ScreenOverlay, private OverScenePainter {
 public:
   // Makes the view on `canvas` and the renderer; none (logged) when either fails. Without a
   // canvas it makes one of its own, with its window and context, that follows `compositor`
@@ -50,11 +47,13 @@ public:
   [[nodiscard]] static QScreen* qtScreenFor(const ScreenDescriptor& screen, const QRect& geometry);
   ~QtScreenOverlay() override;
 
-  OverlaySurface& surface() override { return *this; }
-  OverlayInputSurface& input() override { return *this; }
   SnowSimulation& simulation() override { return frameLoop_->simulation(); }
   HeadsUpDisplay* headsUp() override { return &headsUp_; }
   void installCallbacks(OverlayCallbacks callbacks) override;
+  void apply(const ScreenRenderPlan& plan) override;
+  void apply(const PlayModeScreenInteraction& interaction) override;
+  [[nodiscard]] bool isPaused() const override { return view_->isPaused(); }
+  void takeKeyFocus() override { view_->takeKeyFocus(); }
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override;
   void retire() override;
 
@@ -76,37 +75,6 @@ public:
 private:
   QtScreenOverlay(std::shared_ptr<OverlayCanvas> canvas, bool lowPower);
 
-  // OverlaySurface.
-  [[nodiscard]] std::uint32_t collectionBehavior() const override { return collectionBehavior_; }
-  void setCollectionBehavior(std::uint32_t behavior) override { collectionBehavior_ = behavior; }
-  [[nodiscard]] int preferredFramesPerSecond() const override {
-    return view_->preferredFramesPerSecond();
-  }
-  void setPreferredFramesPerSecond(int framesPerSecond) override {
-    view_->setPreferredFramesPerSecond(framesPerSecond);
-  }
-  [[nodiscard]] bool isPaused() const override { return view_->isPaused(); }
-  void setPaused(bool paused) override { view_->setPaused(paused); }
-  [[nodiscard]] bool isVisible() const override { return view_->wantsVisible(); }
-  void hide() override { view_->setWantsVisible(false); }
-  void showWithoutActivating() override { view_->setWantsVisible(true); }
-  [[nodiscard]] bool staysAboveFullscreen() const override { return view_->staysAboveFullscreen(); }
-  void setStaysAboveFullscreen(bool stays) override { view_->setStaysAboveFullscreen(stays); }
-  void raiseAboveFullscreen() override { view_->raiseAboveFullscreen(); }
-
-  // OverlayInputSurface.
-  [[nodiscard]] bool ignoresMouseEvents() const override { return view_->ignoresMouseEvents(); }
-  void setIgnoresMouseEvents(bool ignores) override { view_->setIgnoresMouseEvents(ignores); }
-  [[nodiscard]] bool isMouseTrackingEnabled() const override {
-    return view_->isMouseTrackingEnabled();
-  }
-  void setMouseTrackingEnabled(bool enabled) override { view_->setMouseTrackingEnabled(enabled); }
-  [[nodiscard]] bool allowsKeyFocus() const override { return view_->allowsKeyFocus(); }
-  void setAllowsKeyFocus(bool allows) override { view_->setAllowsKeyFocus(allows); }
-  [[nodiscard]] bool holdsPointer() const override { return view_->holdsPointer(); }
-  void setHoldsPointer(bool holds) override { view_->setHoldsPointer(holds); }
-  void takeKeyFocus() override { view_->takeKeyFocus(); }
-
   // OverScenePainter: the heads-up displays.
   void paintOverScene() override;
 
@@ -119,7 +87,6 @@ private:
   std::unique_ptr<GlImageQuad> headsUpQuad_;
   HeadsUpLayer headsUp_;
   bool lowPower_;
-  std::uint32_t collectionBehavior_ = 0;
 };
 
 // Builds the overlays of the Qt desktop over one probed device: the monitors of one X screen

@@ -196,8 +196,7 @@ void AppState::handlePrimaryScreenHeightChanged(double height) {
 }
 
 void AppState::handlePowerStateChanged(const SystemPowerState& state) {
-  overlayController_->setCurrentPowerState(state);
-  overlayController_->applyRenderState();
+  overlayController_->applyPowerState(state);
 }
 
 void AppState::handleActiveSpaceChange() {
@@ -213,8 +212,7 @@ void AppState::handleActiveSpaceChange() {
 }
 
 void AppState::handleTrackedWindows(const std::vector<TrackedWindow>& windows) {
-  overlayController_->setLatestWindows(windows);
-  overlayController_->applyRenderState();
+  overlayController_->applyWindows(windows);
 }
 
 // Published only when they change, so that a report repeating the state re-renders

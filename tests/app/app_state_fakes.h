@@ -51,15 +51,14 @@ public:
   void setResolvedLanguage(ResolvedLanguage language) override {
     journal_.push_back("overlay.setResolvedLanguage " + std::string(rawValue(language)));
   }
-  void setCurrentPowerState(const SystemPowerState& state) override {
-    journal_.push_back("overlay.setCurrentPowerState");
+  void applyPowerState(const SystemPowerState& state) override {
+    journal_.push_back("overlay.applyPowerState");
     powerState = state;
   }
-  void setLatestWindows(const std::vector<TrackedWindow>& windows) override {
-    journal_.push_back("overlay.setLatestWindows");
+  void applyWindows(const std::vector<TrackedWindow>& windows) override {
+    journal_.push_back("overlay.applyWindows");
     latestWindows = windows;
   }
-  void applyRenderState() override { journal_.push_back("overlay.applyRenderState"); }
   void handleActiveSpaceChange() override { journal_.push_back("overlay.handleActiveSpaceChange"); }
   void endPlayModeForPopover() override { journal_.push_back("overlay.endPlayModeForPopover"); }
   void clearSnowmen() override { journal_.push_back("overlay.clearSnowmen"); }

@@ -150,12 +150,12 @@ TEST(AppState, StartInstallsTheCallbacksThenStartsMonitorsOverlaysAndTracker) {
   // Its first snapshot and the power monitor's reports reach the overlays.
   h.journal.clear();
   EXPECT_EQ(h.executor.runPending(), 1u);
-  EXPECT_THAT(h.journal, ElementsAre("overlay.setLatestWindows", "overlay.applyRenderState"));
+  EXPECT_THAT(h.journal, ElementsAre("overlay.applyWindows"));
   EXPECT_EQ(h.platform.overlayController->latestWindows,
             std::vector<TrackedWindow>{trackedWindow(1080)});
   h.journal.clear();
   h.platform.powerEvents.send(PowerEvent::screensDidSleep);
-  EXPECT_THAT(h.journal, ElementsAre("overlay.setCurrentPowerState", "overlay.applyRenderState"));
+  EXPECT_THAT(h.journal, ElementsAre("overlay.applyPowerState"));
 }
 
 TEST(AppState, WindowTrackerPollsQuicklyOnlyWhileSnowAccumulates) {
@@ -486,7 +486,7 @@ TEST(AppState, PowerChangeAndWindowSnapshotReapplyTheRenderState) {
   h.state->windowTracker().flush();
   h.journal.clear();
   h.platform.powerEvents.send(PowerEvent::willSleep);
-  EXPECT_THAT(h.journal, ElementsAre("overlay.setCurrentPowerState", "overlay.applyRenderState"));
+  EXPECT_THAT(h.journal, ElementsAre("overlay.applyPowerState"));
   SystemPowerState asleep;
   asleep.isSystemAsleep = true;
   EXPECT_EQ(h.platform.overlayController->powerState, asleep);
@@ -494,7 +494,7 @@ TEST(AppState, PowerChangeAndWindowSnapshotReapplyTheRenderState) {
   // The snapshot that the tracker polled at its start.
   h.journal.clear();
   EXPECT_EQ(h.executor.runPending(), 1u);
-  EXPECT_THAT(h.journal, ElementsAre("overlay.setLatestWindows", "overlay.applyRenderState"));
+  EXPECT_THAT(h.journal, ElementsAre("overlay.applyWindows"));
   EXPECT_EQ(h.platform.overlayController->latestWindows,
             std::vector<TrackedWindow>{trackedWindow(900)});
 }
@@ -525,8 +525,7 @@ TEST(AppState, SpaceChangeActsOnALaterTurnThenPollsAtOnce) {
   h.state->windowTracker().flush();
   ran += h.executor.runPending();
   EXPECT_EQ(ran, 2u);
-  EXPECT_THAT(h.journal, ElementsAre("overlay.handleActiveSpaceChange", "overlay.setLatestWindows",
-                                     "overlay.applyRenderState"));
+  EXPECT_THAT(h.journal, ElementsAre("overlay.handleActiveSpaceChange", "overlay.applyWindows"));
 }
 
 TEST(AppState, WorkPostedBeforeTheStateIsGoneDoesNothing) {

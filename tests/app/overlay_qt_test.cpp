@@ -35,6 +35,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// One monitor's render plan as a pass makes it for a running screen: on the screen at
+// `framesPerSecond`.
+ScreenRenderPlan runningPlan(std::uint32_t displayID, int framesPerSecond = 60) {
+  ScreenRenderPlan plan;
+  plan.displayID = displayID;
+  plan.framesPerSecond = framesPerSecond;
+  return plan;
+}
+
+// One monitor's render plan for a paused screen: no frames, off the screen.
+ScreenRenderPlan pausedPlan(std::uint32_t displayID, int framesPerSecond = 60) {
+  ScreenRenderPlan plan = runningPlan(displayID, framesPerSecond);
+  plan.isPaused = true;
+  return plan;
+}
+
+// One monitor in sticky play mode, as a play-mode refresh decides it: the part takes the mouse.
+PlayModeScreenInteraction takingTheMouse(std::uint32_t displayID) {
+  return PlayModeScreenInteraction{.displayID = displayID, .sticky = true, .takesMouse = true};
+}
+
 class OverlayQtTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -191,18 +212,67 @@ TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
   testing::processEventsFor(100ms);
   EXPECT_EQ(ticks, 0);
 
-  overlay->surface().showWithoutActivating();
+  overlay->apply(runningPlan(1));
   EXPECT_TRUE(testing::processEventsUntil([&] { return ticks >= 2; }));
   EXPECT_GT(overlay->simulation().clock().elapsedTime(), 0.0f);
 
   // A paused view asks for no frames.
-  overlay->surface().setPaused(true);
+  overlay->apply(pausedPlan(1));
   const int pausedAt = ticks;
   testing::processEventsFor(150ms);
   EXPECT_EQ(ticks, pausedAt);
 
   overlay->retire();
   EXPECT_FALSE(overlay->window().isVisible());
+}
+
+TEST_F(OverlayQtTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded) {
+  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  const ScreenDescriptor screen(1, Rect{0, 0, 320, 240}, Rect{0, 0, 320, 220}, 1, true,
+                                std::nullopt, std::nullopt);
+  std::unique_ptr<QtScreenOverlay> overlay = QtScreenOverlay::create(
+      screen, CoordinateConverter(240), SnowSettings{}, *device, MonotonicClock::shared(), nullptr);
+  ASSERT_NE(overlay, nullptr);
+  const InteractiveOverlayGLView& view = overlay->view();
+  EXPECT_FALSE(view.wantsVisible()) << "a new overlay waits for its first plan";
+
+  // Running over a fullscreen window, with a window ledge for the scene.
+  ScreenRenderPlan above = runningPlan(1, 30);
+  above.staysAboveFullscreen = true;
+  above.ledgeUpdate = LedgeUpdate::replace;
+  above.ledges.windowRects = {Rect{40, 60, 200, 100}};
+  overlay->apply(above);
+  EXPECT_TRUE(view.wantsVisible());
+  EXPECT_FALSE(overlay->isPaused());
+  EXPECT_EQ(view.preferredFramesPerSecond(), 30);
+  EXPECT_TRUE(view.staysAboveFullscreen());
+  EXPECT_EQ(overlay->canvas().ticksPerSecond(), 30);
+  EXPECT_EQ(overlay->simulation().trackedWindowRects().size(), 1u);
+
+  // Paused: off the screen and no longer above; a paused screen keeps its scene's ledges.
+  overlay->apply(pausedPlan(1, 30));
+  EXPECT_TRUE(overlay->isPaused());
+  EXPECT_FALSE(view.wantsVisible());
+  EXPECT_FALSE(view.staysAboveFullscreen());
+  EXPECT_EQ(overlay->canvas().ticksPerSecond(), 0);
+  EXPECT_EQ(overlay->simulation().trackedWindowRects().size(), 1u);
+
+  // Sticky play mode on its focus screen, then off again.
+  overlay->apply(runningPlan(1));
+  overlay->apply(PlayModeScreenInteraction{
+      .displayID = 1, .sticky = true, .takesMouse = true, .allowsKeyFocus = true});
+  EXPECT_FALSE(view.ignoresMouseEvents());
+  EXPECT_TRUE(view.isMouseTrackingEnabled());
+  EXPECT_TRUE(view.allowsKeyFocus());
+  EXPECT_FALSE(view.holdsPointer());
+  EXPECT_TRUE(overlay->simulation().playMode().isStickyPlayMode());
+  overlay->apply(PlayModeScreenInteraction{.displayID = 1, .forceOff = true});
+  EXPECT_TRUE(view.ignoresMouseEvents());
+  EXPECT_FALSE(view.isMouseTrackingEnabled());
+  EXPECT_FALSE(view.allowsKeyFocus());
+  EXPECT_FALSE(overlay->simulation().playMode().isActive());
+  overlay->retire();
 }
 
 TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTakesThemAway) {
@@ -223,10 +293,12 @@ TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTak
   for (const auto& [id, entry] : controller->overlays().entries()) {
     SCOPED_TRACE(id);
     // Every overlay means to show; it does only while a compositing manager runs.
-    EXPECT_TRUE(entry.overlay->surface().isVisible());
-    EXPECT_TRUE(entry.overlay->input().ignoresMouseEvents());
     auto* overlay = dynamic_cast<QtScreenOverlay*>(entry.overlay.get());
     ASSERT_NE(overlay, nullptr);
+    // Shown by its first render plan.
+    EXPECT_TRUE(overlay->view().wantsVisible());
+    EXPECT_FALSE(overlay->isPaused());
+    EXPECT_TRUE(overlay->view().ignoresMouseEvents());
     canvases.insert(&overlay->canvas());
     EXPECT_TRUE(overlay->window().ignoresMouseEvents());
   }
@@ -286,8 +358,8 @@ TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenShareOneWindowOfTheirUnionAndEachIts
   EXPECT_EQ(leftOverlay.view().viewport().local, (ViewportRect{0, 0, 320, 240}));
   EXPECT_EQ(rightOverlay.view().viewport().local, (ViewportRect{320, 0, 320, 240}));
 
-  left->surface().showWithoutActivating();
-  right->surface().showWithoutActivating();
+  left->apply(runningPlan(1));
+  right->apply(runningPlan(2));
   ASSERT_TRUE(testing::processEventsUntil([&] { return canvas.window().isExposed(); }));
   // On the X server too: one window, of the union's size.
   const auto window = static_cast<xcb_window_t>(canvas.window().winId());
@@ -338,10 +410,10 @@ TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherD
   OverlayWindow& window = canvas.window();
 
   // Play mode on both monitors: both parts take the mouse.
-  for (ScreenOverlay* overlay : {left.get(), right.get()}) {
-    overlay->surface().showWithoutActivating();
-    overlay->input().setIgnoresMouseEvents(false);
-  }
+  left->apply(runningPlan(1));
+  right->apply(runningPlan(2));
+  left->apply(takingTheMouse(1));
+  right->apply(takingTheMouse(2));
   ASSERT_TRUE(testing::processEventsUntil([&] { return window.isExposed(); }));
   const auto xWindow = static_cast<xcb_window_t>(window.winId());
   client.sync();
@@ -350,8 +422,7 @@ TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherD
 
   // The right monitor pauses as the render-state pass pauses it: its part lets every click
   // through, hears none, and shows nothing; the left one goes on.
-  right->surface().setPaused(true);
-  right->surface().hide();
+  right->apply(pausedPlan(2));
   EXPECT_TRUE(window.isVisible());
   client.sync();
   EXPECT_EQ(client.inputShape(xWindow), (std::vector<PixelRect>{{0, 0, 320, 240}}));
@@ -388,8 +459,7 @@ TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherD
   EXPECT_EQ(right->simulation().clock().elapsedTime(), rightTime) << "a paused scene does not step";
 
   // Resumed, the right part takes the mouse again.
-  right->surface().setPaused(false);
-  right->surface().showWithoutActivating();
+  right->apply(runningPlan(2));
   client.sync();
   EXPECT_EQ(client.inputShape(xWindow), (std::vector<PixelRect>{{0, 0, 640, 240}}));
   sendMouse(window, QEvent::MouseButtonPress, QPointF(400, 100), 4000, Qt::LeftButton);
@@ -431,10 +501,8 @@ TEST_F(OverlayQtTest, EachMonitorStepsAtItsOwnRateInTheWindowsTicks) {
     ++presents;
     clock.advance(1.0 / 60.0);
   };
-  left->surface().setPreferredFramesPerSecond(60);
-  right->surface().setPreferredFramesPerSecond(20);
-  left->surface().showWithoutActivating();
-  right->surface().showWithoutActivating();
+  left->apply(runningPlan(1, 60));
+  right->apply(runningPlan(2, 20));
   EXPECT_EQ(canvas.ticksPerSecond(), 60);
   ASSERT_TRUE(testing::processEventsUntil([&] { return rightInput.steps >= 6; }));
   canvas.onFrameDrawn = nullptr;
@@ -444,10 +512,8 @@ TEST_F(OverlayQtTest, EachMonitorStepsAtItsOwnRateInTheWindowsTicks) {
   EXPECT_EQ(rightInput.steps, (presents + 2) / 3);
 
   // Both paused and hidden: the window goes off the screen and stops ticking.
-  for (ScreenOverlay* overlay : {left.get(), right.get()}) {
-    overlay->surface().setPaused(true);
-    overlay->surface().hide();
-  }
+  left->apply(pausedPlan(1, 60));
+  right->apply(pausedPlan(2, 20));
   EXPECT_EQ(canvas.ticksPerSecond(), 0);
   EXPECT_FALSE(canvas.window().isVisible());
 }

@@ -17,35 +17,70 @@
 
 namespace mistvale::testing {
 
-// An overlay with a real scene and fake window, view, ledge receiver and, when asked for,
-// heads-up panels; it records its geometry updates and whether it was retired. It starts off
-// screen, as a new overlay does until the controller shows it.
+// A fake overlay's window and view, as the plans it was given left them.
+struct FakeOverlayView {
+  // As the overlay is made: 60 frames per second, running, off screen, click-through, no
+  // tracking, never key.
+  int framesPerSecond = 60;
+  bool paused = false;
+  bool visible = false;
+  bool aboveFullscreen = false;
+  // How often it was raised above a fullscreen window.
+  int raises = 0;
+  bool ignoresMouse = true;
+  bool tracking = false;
+  bool keyFocusAllowed = false;
+  bool pointerHeld = false;
+  int keyFocusTaken = 0;
+};
+
+// An overlay with a real scene and a fake window, view and, when asked for, heads-up panels:
+// it follows the plans it is given as the Qt overlay does, hands its scene the ledges and the
+// play-mode state, and records its geometry updates and whether it was retired. It starts off
+// screen, as a new overlay does until its first plan.
 class FakeScreenOverlay final : public ScreenOverlay {
 public:
   FakeScreenOverlay(const ScreenDescriptor& screen, const SnowSettings& settings, bool withHeadsUp)
       : withHeadsUp_(withHeadsUp),
-        simulation_(settings, screen.displayID, screen, screen.frame.width, screen.frame.height) {
-    surface_.visible = false;
-  }
+        simulation_(settings, screen.displayID, screen, screen.frame.width, screen.frame.height) {}
 
-  OverlaySurface& surface() override { return surface_; }
-  OverlayInputSurface& input() override { return input_; }
   SnowSimulation& simulation() override { return simulation_; }
   HeadsUpDisplay* headsUp() override { return withHeadsUp_ ? &headsUp_ : nullptr; }
   void installCallbacks(OverlayCallbacks installed) override { callbacks = std::move(installed); }
+  void apply(const ScreenRenderPlan& plan) override {
+    plans.push_back(plan);
+    view.framesPerSecond = plan.framesPerSecond;
+    view.paused = plan.isPaused;
+    view.visible = !plan.isPaused;
+    view.aboveFullscreen = plan.staysAboveFullscreen;
+    if (!plan.isPaused && plan.staysAboveFullscreen) ++view.raises;
+    applyRenderPlan(plan, simulation_);
+  }
+  void apply(const PlayModeScreenInteraction& interaction) override {
+    simulation_.commands().setPlayModeState({.sticky = interaction.sticky,
+                                             .optionHeld = interaction.held,
+                                             .forceOff = interaction.forceOff});
+    view.ignoresMouse = !interaction.takesMouse;
+    view.tracking = interaction.takesMouse;
+    view.keyFocusAllowed = interaction.allowsKeyFocus;
+    view.pointerHeld = interaction.holdsPointer;
+  }
+  [[nodiscard]] bool isPaused() const override { return view.paused; }
+  void takeKeyFocus() override { ++view.keyFocusTaken; }
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter&) override {
     relayouts.push_back(screen);
   }
   void retire() override {
-    surface_.paused = true;
-    surface_.visible = false;
+    view.paused = true;
+    view.visible = false;
     retired = true;
   }
 
-  FakeOverlaySurface surface_;
-  FakeOverlayInput input_;
+  FakeOverlayView view;
   FakeHeadsUpDisplay headsUp_;
   OverlayCallbacks callbacks;
+  // Every render plan given, in order.
+  std::vector<ScreenRenderPlan> plans;
   std::vector<ScreenDescriptor> relayouts;
   bool retired = false;
 

@@ -13,56 +13,10 @@
 #include "core/overlay/application_activity_source.h"
 #include "core/overlay/compositing_source.h"
 #include "core/overlay/keyboard_modifier_source.h"
-#include "core/overlay/overlay_input_surface.h"
-#include "core/overlay/overlay_surface.h"
 #include "core/overlay/render_state_pass.h"
 #include "core/overlay/running_application_source.h"
 
 namespace mistvale::testing {
-
-// A window and view that remember their properties and count every change.
-class FakeOverlaySurface final : public OverlaySurface {
-public:
-  [[nodiscard]] std::uint32_t collectionBehavior() const override { return behavior; }
-  void setCollectionBehavior(std::uint32_t value) override {
-    behavior = value;
-    ++changes;
-  }
-  [[nodiscard]] int preferredFramesPerSecond() const override { return framesPerSecond; }
-  void setPreferredFramesPerSecond(int value) override {
-    framesPerSecond = value;
-    ++changes;
-  }
-  [[nodiscard]] bool isPaused() const override { return paused; }
-  void setPaused(bool value) override {
-    paused = value;
-    ++changes;
-  }
-  [[nodiscard]] bool isVisible() const override { return visible; }
-  void hide() override {
-    visible = false;
-    ++changes;
-  }
-  void showWithoutActivating() override {
-    visible = true;
-    ++changes;
-  }
-  [[nodiscard]] bool staysAboveFullscreen() const override { return aboveFullscreen; }
-  void setStaysAboveFullscreen(bool value) override {
-    aboveFullscreen = value;
-    ++changes;
-  }
-  void raiseAboveFullscreen() override { ++raises; }
-
-  // As the overlay is made: on every desktop, 60 frames per second, running, on screen.
-  std::uint32_t behavior = 0x51;
-  int framesPerSecond = 60;
-  bool paused = false;
-  bool visible = true;
-  bool aboveFullscreen = false;
-  int raises = 0;
-  int changes = 0;
-};
 
 // What the render-state plans gave one screen's scene over the passes: the last Dock ledge and
 // ledges handed to it, and how often each was handed.
@@ -120,40 +74,6 @@ public:
   std::optional<std::string> ownID;
   std::map<std::string, std::vector<std::int32_t>> running;
   mutable int lookups = 0;
-};
-
-// A window and view that remember how they take input and count the changes.
-class FakeOverlayInput final : public OverlayInputSurface {
-public:
-  [[nodiscard]] bool ignoresMouseEvents() const override { return ignoresMouse; }
-  void setIgnoresMouseEvents(bool value) override {
-    ignoresMouse = value;
-    ++changes;
-  }
-  [[nodiscard]] bool isMouseTrackingEnabled() const override { return tracking; }
-  void setMouseTrackingEnabled(bool value) override {
-    tracking = value;
-    ++changes;
-  }
-  [[nodiscard]] bool allowsKeyFocus() const override { return keyFocusAllowed; }
-  void setAllowsKeyFocus(bool value) override {
-    keyFocusAllowed = value;
-    ++changes;
-  }
-  [[nodiscard]] bool holdsPointer() const override { return pointerHeld; }
-  void setHoldsPointer(bool value) override {
-    pointerHeld = value;
-    ++changes;
-  }
-  void takeKeyFocus() override { ++keyFocusTaken; }
-
-  // As the overlay is made: click-through, no tracking, never key.
-  bool ignoresMouse = true;
-  bool tracking = false;
-  bool keyFocusAllowed = false;
-  bool pointerHeld = false;
-  int keyFocusTaken = 0;
-  int changes = 0;
 };
 
 // Screens as the test sets them, with the change handler the test fires.

@@ -9,7 +9,6 @@ namespace mistvale {
 namespace {
 
 using testing::FakeDockSource;
-using testing::FakeOverlaySurface;
 using testing::FakeRunningApplications;
 using testing::ScenePlanLog;
 
@@ -37,7 +36,8 @@ TrackedWindow fullscreenOnExternal(std::int32_t pid) {
       .windowNumber = 400, .ownerPID = pid, .layer = 0, .frame = Rect{1440, 0, 1920, 1055}};
 }
 
-// Two screens, each with its window and scene, and the desktop state a pass reads.
+// Two screens with the last plan of each and what the plans gave each scene, and the desktop
+// state a pass reads.
 struct Desktop {
   Desktop() {
     apps.ownPID = kOwnPID;
@@ -56,8 +56,8 @@ struct Desktop {
     const std::vector<ScreenDescriptor> screens{kLaptop, kExternal};
     const RenderStatePlan plan = pass.plan(inputs, screens);
     EXPECT_EQ(plan.screens.size(), 2u);
-    applyRenderPlan(plan.screens.at(0), laptopSurface);
-    applyRenderPlan(plan.screens.at(1), externalSurface);
+    laptop = plan.screens.at(0);
+    external = plan.screens.at(1);
     laptopScene.record(plan.screens.at(0));
     externalScene.record(plan.screens.at(1));
     summaries.emplace_back(plan.outcome.pauseReason, plan.outcome.framesPerSecond);
@@ -68,8 +68,8 @@ struct Desktop {
   FakeRunningApplications apps;
   ManualClock clock{100};
   RenderStatePass pass{dock, apps, clock};
-  FakeOverlaySurface laptopSurface;
-  FakeOverlaySurface externalSurface;
+  ScreenRenderPlan laptop;
+  ScreenRenderPlan external;
   ScenePlanLog laptopScene;
   ScenePlanLog externalScene;
 
@@ -158,10 +158,9 @@ TEST(RenderStatePass, TurnsTheSettingsAndPowerIntoEachScreensRateAndTheSummary) 
     d.softwareRasterizer = c.softwareRasterizer;
     const RenderStateOutcome outcome = d.apply();
 
-    for (const FakeOverlaySurface* surface : {&d.laptopSurface, &d.externalSurface}) {
-      EXPECT_EQ(surface->paused, c.paused);
-      EXPECT_EQ(surface->visible, !c.paused);
-      EXPECT_EQ(surface->framesPerSecond, c.screenFPS);
+    for (const ScreenRenderPlan* screen : {&d.laptop, &d.external}) {
+      EXPECT_EQ(screen->isPaused, c.paused);
+      EXPECT_EQ(screen->framesPerSecond, c.screenFPS);
     }
     EXPECT_EQ(outcome.pauseReason, c.reason);
     EXPECT_EQ(outcome.framesPerSecond, c.summaryFPS);
@@ -177,11 +176,9 @@ TEST(RenderStatePass, AFullscreenWindowPausesAndHidesOnlyItsScreen) {
   d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
   const RenderStateOutcome outcome = d.apply();
 
-  EXPECT_TRUE(d.externalSurface.paused);
-  EXPECT_FALSE(d.externalSurface.visible);
-  EXPECT_EQ(d.externalSurface.framesPerSecond, 30);
-  EXPECT_FALSE(d.laptopSurface.paused);
-  EXPECT_TRUE(d.laptopSurface.visible);
+  EXPECT_TRUE(d.external.isPaused);
+  EXPECT_EQ(d.external.framesPerSecond, 30);
+  EXPECT_FALSE(d.laptop.isPaused);
   EXPECT_EQ(outcome.pauseReason, std::nullopt);
   EXPECT_EQ(outcome.framesPerSecond, 60);
   EXPECT_EQ(d.pass.lastPausedDisplaySet(), std::set<std::uint32_t>{2});
@@ -203,8 +200,8 @@ TEST(RenderStatePass, FullscreenWindowsOnEveryScreenReportTheFullscreenReasonAtT
       TrackedWindow{
           .windowNumber = 401, .ownerPID = kAppPID, .layer = 0, .frame = Rect{0, 0, 1440, 875}});
   const RenderStateOutcome outcome = d.apply();
-  EXPECT_TRUE(d.laptopSurface.paused);
-  EXPECT_TRUE(d.externalSurface.paused);
+  EXPECT_TRUE(d.laptop.isPaused);
+  EXPECT_TRUE(d.external.isPaused);
   EXPECT_EQ(outcome.pauseReason, RenderPauseReason::fullscreenApp);
   EXPECT_EQ(outcome.framesPerSecond, 60);
   EXPECT_EQ(d.pass.lastPausedDisplaySet(), (std::set<std::uint32_t>{1, 2}));
@@ -234,14 +231,12 @@ TEST(RenderStatePass, FullscreenWindowsOfThisApplicationItsSiblingsAndTheDockDoN
     d.settings.pauseInFullscreen = c.pauseInFullscreen;
     d.windows.insert(d.windows.begin(), fullscreenOnExternal(c.owner));
     d.apply();
-    EXPECT_EQ(d.externalSurface.paused, c.externalPaused);
-    EXPECT_EQ(d.externalSurface.behavior, c.behavior);
-    EXPECT_EQ(d.laptopSurface.behavior, c.behavior);
-    EXPECT_EQ(d.externalSurface.aboveFullscreen, c.externalAbove);
-    EXPECT_EQ(d.externalSurface.raises, c.externalAbove ? 1 : 0);
+    EXPECT_EQ(d.external.isPaused, c.externalPaused);
+    EXPECT_EQ(d.external.collectionBehavior, c.behavior);
+    EXPECT_EQ(d.laptop.collectionBehavior, c.behavior);
+    EXPECT_EQ(d.external.staysAboveFullscreen, c.externalAbove);
     // The laptop has no fullscreen window.
-    EXPECT_FALSE(d.laptopSurface.aboveFullscreen);
-    EXPECT_EQ(d.laptopSurface.raises, 0);
+    EXPECT_FALSE(d.laptop.staysAboveFullscreen);
   }
 }
 
@@ -250,47 +245,61 @@ TEST(RenderStatePass, AnOverlayStaysAboveAFullscreenWindowOnlyWhileItIsThere) {
   d.settings.pauseInFullscreen = false;
   d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
   d.apply();
-  ASSERT_TRUE(d.externalSurface.aboveFullscreen);
-  // Every pass while it is there brings the overlay back on top: the windows' stacking changed.
+  ASSERT_TRUE(d.external.staysAboveFullscreen);
+  EXPECT_FALSE(d.external.isPaused);
+  // Every pass while it is there plans it above again (and so raises it again): the windows'
+  // stacking changed.
   d.apply();
-  EXPECT_EQ(d.externalSurface.raises, 2);
+  EXPECT_TRUE(d.external.staysAboveFullscreen);
+  EXPECT_FALSE(d.external.isPaused);
 
   // The setting back on: the screen pauses, and its overlay is a managed window again.
   d.settings.pauseInFullscreen = true;
   d.apply();
-  EXPECT_TRUE(d.externalSurface.paused);
-  EXPECT_FALSE(d.externalSurface.aboveFullscreen);
+  EXPECT_TRUE(d.external.isPaused);
+  EXPECT_FALSE(d.external.staysAboveFullscreen);
   // Off again, and the fullscreen window gone.
   d.settings.pauseInFullscreen = false;
   d.apply();
-  EXPECT_TRUE(d.externalSurface.aboveFullscreen);
+  EXPECT_TRUE(d.external.staysAboveFullscreen);
   d.windows.erase(d.windows.begin());
   d.apply();
-  EXPECT_FALSE(d.externalSurface.aboveFullscreen);
-  EXPECT_FALSE(d.externalSurface.paused);
-  EXPECT_EQ(d.externalSurface.raises, 3);
+  EXPECT_FALSE(d.external.staysAboveFullscreen);
+  EXPECT_FALSE(d.external.isPaused);
 }
 
-TEST(RenderStatePass, ASecondEqualPassSetsNoWindowOrViewProperty) {
+// What a plan asks of a screen's window and view, which the overlay compares with what they are.
+struct PlannedView {
+  std::uint32_t behavior;
+  int framesPerSecond;
+  bool paused;
+  bool aboveFullscreen;
+  friend bool operator==(const PlannedView&, const PlannedView&) = default;
+};
+PlannedView plannedView(const ScreenRenderPlan& plan) {
+  return {plan.collectionBehavior, plan.framesPerSecond, plan.isPaused, plan.staysAboveFullscreen};
+}
+
+TEST(RenderStatePass, ASecondEqualPassPlansTheSameWindowAndView) {
   Desktop d;
   d.settings.pauseInFullscreen = false;
   d.power.isOnBattery = true;
   d.apply();
-  EXPECT_EQ(d.laptopSurface.changes, 2);  // Behaviour and frame rate.
-  d.laptopSurface.changes = 0;
-  d.externalSurface.changes = 0;
+  EXPECT_EQ(plannedView(d.laptop), (PlannedView{0x151, 30, false, false}));
+  const PlannedView laptop = plannedView(d.laptop);
+  const PlannedView external = plannedView(d.external);
   d.apply();
-  EXPECT_EQ(d.laptopSurface.changes, 0);
-  EXPECT_EQ(d.externalSurface.changes, 0);
+  EXPECT_EQ(plannedView(d.laptop), laptop);
+  EXPECT_EQ(plannedView(d.external), external);
 
   d.settings.isPaused = true;
   d.apply();
-  EXPECT_EQ(d.laptopSurface.changes, 3);  // Frame rate back to normal, paused, hidden.
+  // Frame rate back to normal, paused (and so off the screen).
+  EXPECT_EQ(plannedView(d.laptop), (PlannedView{0x151, 60, true, false}));
   d.settings.isPaused = false;
-  d.laptopSurface.changes = 0;
   d.apply();
-  EXPECT_EQ(d.laptopSurface.changes, 3);  // Reduced rate, running, shown.
-  EXPECT_TRUE(d.laptopSurface.visible);
+  // Reduced rate, running (and so on the screen).
+  EXPECT_EQ(plannedView(d.laptop), laptop);
 }
 
 TEST(RenderStatePass, RunningScreensGetTheirDockAndWindowLedgesInLocalPoints) {
@@ -337,8 +346,8 @@ TEST(RenderStatePass, PausingWithAccumulationOnLeavesEveryScenesLedgesAlone) {
 
   EXPECT_EQ(outcome.pauseReason, RenderPauseReason::userPaused);
   EXPECT_EQ(outcome.framesPerSecond, 60);
-  EXPECT_FALSE(d.laptopSurface.visible);
-  EXPECT_FALSE(d.externalSurface.visible);
+  EXPECT_TRUE(d.laptop.isPaused);
+  EXPECT_TRUE(d.external.isPaused);
   EXPECT_EQ(d.laptopScene.ledgeUpdates, 1);
   EXPECT_EQ(d.externalScene.ledgeUpdates, 1);
   EXPECT_EQ(d.laptopScene.tops.size(), 2u);
@@ -354,7 +363,7 @@ TEST(RenderStatePass, AccumulationOffClearsTheLedgesOfEveryScreenPausedOrNot) {
   d.windows.insert(d.windows.begin(), fullscreenOnExternal(kAppPID));
   d.apply();
 
-  ASSERT_TRUE(d.externalSurface.paused);
+  ASSERT_TRUE(d.external.isPaused);
   for (const ScenePlanLog* scene : {&d.laptopScene, &d.externalScene}) {
     EXPECT_EQ(scene->ledgeUpdates, 2);
     EXPECT_TRUE(scene->tops.empty());

@@ -12,26 +12,28 @@
 namespace mistvale {
 namespace {
 
-using testing::FakeOverlaySurface;
-
 using Journal = std::vector<std::string>;
 
 // An overlay that writes what happens to it into the journal.
 class FakeScreenOverlay final : public ScreenOverlay {
 public:
-  FakeScreenOverlay(Journal& journal, std::uint32_t id) : journal_(journal), id_(id) {
-    surface_.visible = false;
-  }
+  FakeScreenOverlay(Journal& journal, std::uint32_t id) : journal_(journal), id_(id) {}
   ~FakeScreenOverlay() override { journal_.push_back("release " + std::to_string(id_)); }
 
-  OverlaySurface& surface() override { return surface_; }
-  OverlayInputSurface& input() override { return input_; }
   SnowSimulation& simulation() override {
     if (!simulation_)
       simulation_ = std::make_unique<SnowSimulation>(SnowSettings{}, id_, std::nullopt, 1000, 800);
     return *simulation_;
   }
   void installCallbacks(OverlayCallbacks) override {}
+  void apply(const ScreenRenderPlan&) override {
+    journal_.push_back("plan " + std::to_string(id_));
+  }
+  void apply(const PlayModeScreenInteraction&) override {
+    journal_.push_back("interaction " + std::to_string(id_));
+  }
+  [[nodiscard]] bool isPaused() const override { return false; }
+  void takeKeyFocus() override {}
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override {
     journal_.push_back("relayout " + std::to_string(id_) + " at " +
                        std::to_string(static_cast<int>(screen.frame.x)) + " height " +
@@ -39,8 +41,6 @@ public:
   }
   void retire() override { journal_.push_back("retire " + std::to_string(id_)); }
 
-  FakeOverlaySurface surface_;
-  testing::FakeOverlayInput input_;
   std::unique_ptr<SnowSimulation> simulation_;
 
 private:
@@ -81,17 +81,16 @@ protected:
   OverlayScreens overlays;
 };
 
-TEST_F(OverlayScreensTest, MakesAndShowsOneOverlayPerScreen) {
+TEST_F(OverlayScreensTest, MakesOneOverlayPerScreenLeftForItsFirstPlanToShow) {
   const std::vector<ScreenDescriptor> screens{screen(7, 0, 900, false), screen(3, 1000, 800, true)};
   const CoordinateConverter converter = overlays.rebuild(screens, factory, SnowSettings{});
 
   EXPECT_EQ(converter.primaryScreenHeight, 800);
+  // Nothing but the making: whether a new overlay shows is its first render plan's to say.
   EXPECT_EQ(journal, (Journal{"make 7", "make 3"}));
   ASSERT_EQ(overlays.size(), 2u);
-  for (const auto& [id, entry] : overlays.entries()) {
+  for (const auto& [id, entry] : overlays.entries())
     EXPECT_EQ(entry.screen.displayID, id);
-    EXPECT_TRUE(entry.overlay->surface().isVisible());
-  }
   EXPECT_EQ(overlays.screens().size(), 2u);
 }
 
@@ -102,8 +101,14 @@ TEST_F(OverlayScreensTest, KeepsKeptScreensDropsVanishedOnesFirstAndMakesNewOnes
   journal.clear();
 
   const std::vector<ScreenDescriptor> after{screen(1, 0, 1000, true), screen(4, -1000, 700, false)};
-  overlays.rebuild(after, factory, SnowSettings{});
-  EXPECT_EQ(journal, (Journal{"retire 2", "release 2", "relayout 1 at 0 height 1000", "make 4"}));
+  // Only the new overlay is wired, right after it is made.
+  const OverlayScreens::Wiring wire = [this](ScreenOverlay& overlay, std::uint32_t id) {
+    ASSERT_NE(dynamic_cast<FakeScreenOverlay*>(&overlay), nullptr);
+    journal.push_back("wire " + std::to_string(id));
+  };
+  overlays.rebuild(after, factory, SnowSettings{}, wire);
+  EXPECT_EQ(journal,
+            (Journal{"retire 2", "release 2", "relayout 1 at 0 height 1000", "make 4", "wire 4"}));
   EXPECT_EQ(overlays.entries().at(1).overlay.get(), kept);
   EXPECT_EQ(overlays.entries().at(1).screen.frame.height, 1000);
   EXPECT_FALSE(overlays.entries().contains(2));

@@ -23,8 +23,6 @@ using testing::FakeActivity;
 using testing::FakeDockSource;
 using testing::FakeModifiers;
 using testing::FakeOverlayFactory;
-using testing::FakeOverlayInput;
-using testing::FakeOverlaySurface;
 using testing::FakePointer;
 using testing::FakeRunningApplications;
 using testing::FakeScreenOverlay;
@@ -70,8 +68,8 @@ TEST_F(OverlayWindowControllerTest, StartMakesOneShownOverlayPerScreenAndReports
 
   c.start();
   ASSERT_EQ(c.overlays().size(), 2u);
-  EXPECT_TRUE(overlay(1).surface_.visible);
-  EXPECT_TRUE(overlay(2).surface_.visible);
+  EXPECT_TRUE(overlay(1).view.visible);
+  EXPECT_TRUE(overlay(2).view.visible);
   EXPECT_EQ(reportedHeights, std::vector<double>{900});
   ASSERT_FALSE(summaries.empty());
   EXPECT_EQ(summaries.back().first, std::nullopt);
@@ -85,6 +83,27 @@ TEST_F(OverlayWindowControllerTest, StartMakesOneShownOverlayPerScreenAndReports
       overlay(2).callbacks.frameInput->pointerSample();
   ASSERT_TRUE(sample.has_value());
   EXPECT_EQ(sample->globalPoint, (Point{321, 654}));
+}
+
+TEST_F(OverlayWindowControllerTest, EveryPassHandsEachOverlayThePlanOfItsOwnScreen) {
+  OverlayWindowController& c = make();
+  c.start();
+  ASSERT_EQ(overlay(1).plans.size(), 1u);
+  ASSERT_EQ(overlay(2).plans.size(), 1u);
+  EXPECT_EQ(overlay(1).plans[0].displayID, 1u);
+  EXPECT_EQ(overlay(2).plans[0].displayID, 2u);
+
+  // On battery, with a fullscreen window on the second screen only.
+  c.applyPowerState(SystemPowerState{.isOnBattery = true});
+  c.applyWindows({TrackedWindow{
+      .windowNumber = 400, .ownerPID = 200, .layer = 0, .frame = Rect{1440, 0, 1280, 1000}}});
+  ASSERT_EQ(overlay(1).plans.size(), 3u);
+  ASSERT_EQ(overlay(2).plans.size(), 3u);
+  EXPECT_EQ(overlay(1).plans[1].framesPerSecond, 30);
+  EXPECT_FALSE(overlay(1).plans[2].isPaused);
+  EXPECT_TRUE(overlay(2).plans[2].isPaused);
+  EXPECT_TRUE(overlay(2).isPaused());
+  EXPECT_EQ(summaries.back().second, 30);
 }
 
 TEST_F(OverlayWindowControllerTest, NoScreensReportsHeightZeroAndMakesNoOverlay) {
@@ -106,7 +125,8 @@ TEST_F(OverlayWindowControllerTest, WithoutADeviceLogsOnceAndMakesNoOverlay) {
   EXPECT_EQ(log.text(), "Mistvale: No OpenGL-capable GPU available.");
   // Nothing is reported as a rebuild, but the render-state summary still comes.
   EXPECT_TRUE(reportedHeights.empty());
-  c.applyRenderState();
+  summaries.clear();
+  c.applyPowerState(SystemPowerState{});
   ASSERT_FALSE(summaries.empty());
   EXPECT_EQ(summaries.back().second, 60);
 }
@@ -158,7 +178,7 @@ TEST_F(OverlayWindowControllerTest, UnpluggingAndReplugginAScreenGivesItAFreshSc
   EXPECT_EQ(factory.made, 3);
   EXPECT_FALSE(c.overlays().entries().at(2).overlay->simulation().playMode().hasSnowmen())
       << "the screen came back with the scene it had";
-  EXPECT_TRUE(overlay(2).surface_.visible);
+  EXPECT_TRUE(overlay(2).view.visible);
 }
 
 TEST_F(OverlayWindowControllerTest, TwoScreensWithOneDisplayNumberShareOneOverlay) {
@@ -173,7 +193,7 @@ TEST_F(OverlayWindowControllerTest, TwoScreensWithOneDisplayNumberShareOneOverla
 TEST_F(OverlayWindowControllerTest, ASoftwareRasterizerDrawsAtTheLowPowerRate) {
   OverlayWindowController& c = make(GraphicsDevice{"llvmpipe", true});
   c.start();
-  EXPECT_EQ(overlay(1).surface_.framesPerSecond, 20);
+  EXPECT_EQ(overlay(1).view.framesPerSecond, 20);
   EXPECT_EQ(summaries.back().second, 20);
 }
 
@@ -230,7 +250,7 @@ TEST_F(OverlayWindowControllerTest,
        StickyPlayModeMakesTheOverlaysTakeTheMouseAndTheFocusScreenKey) {
   OverlayWindowController& c = make();
   c.start();
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
 
   c.setStickyPlayMode(true);
   EXPECT_EQ(playModeReports, std::vector<bool>{true});
@@ -243,24 +263,24 @@ TEST_F(OverlayWindowControllerTest,
   // Sticky play mode holds no pointer.
   for (std::uint32_t id : {1u, 2u}) {
     SCOPED_TRACE(id);
-    EXPECT_FALSE(overlay(id).input_.ignoresMouse);
-    EXPECT_TRUE(overlay(id).input_.tracking);
-    EXPECT_FALSE(overlay(id).input_.pointerHeld);
+    EXPECT_FALSE(overlay(id).view.ignoresMouse);
+    EXPECT_TRUE(overlay(id).view.tracking);
+    EXPECT_FALSE(overlay(id).view.pointerHeld);
   }
-  EXPECT_TRUE(overlay(1).input_.keyFocusAllowed);
-  EXPECT_FALSE(overlay(2).input_.keyFocusAllowed);
-  EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
+  EXPECT_TRUE(overlay(1).view.keyFocusAllowed);
+  EXPECT_FALSE(overlay(2).view.keyFocusAllowed);
+  EXPECT_EQ(overlay(1).view.keyFocusTaken, 1);
 
   // Switching it on again does not take the keyboard again, nor report again.
   c.setStickyPlayMode(true);
-  EXPECT_EQ(overlay(1).input_.keyFocusTaken, 1);
+  EXPECT_EQ(overlay(1).view.keyFocusTaken, 1);
   EXPECT_EQ(playModeReports, std::vector<bool>{true});
 
   overlay(1).callbacks.input.onEscapePressed();
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
-  EXPECT_FALSE(overlay(1).input_.tracking);
-  EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
+  EXPECT_FALSE(overlay(1).view.tracking);
+  EXPECT_FALSE(overlay(1).view.keyFocusAllowed);
   EXPECT_FALSE(overlay(1).simulation().playMode().isActive());
 }
 
@@ -285,7 +305,7 @@ TEST_F(OverlayWindowControllerTest, ResigningActiveEndsOnlyStickyPlayMode) {
   EXPECT_FALSE(c.isStickyPlayMode());
   EXPECT_FALSE(c.isOptionKeyHeld());
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
 }
 
 struct ModifierCase {
@@ -315,9 +335,9 @@ TEST_F(OverlayWindowControllerTest, OnlyTheAltKeyAloneHoldsPlayModeWhenTheSettin
     overlay(1).callbacks.frameInput->pollPlayMode();
     EXPECT_EQ(c.isOptionKeyHeld(), test.held);
     EXPECT_EQ(c.isPlayModeActive(), test.held);
-    EXPECT_EQ(overlay(1).input_.ignoresMouse, !test.held);
+    EXPECT_EQ(overlay(1).view.ignoresMouse, !test.held);
     // Held play mode never lets a window take the keyboard.
-    EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
+    EXPECT_FALSE(overlay(1).view.keyFocusAllowed);
   }
 }
 
@@ -357,7 +377,7 @@ TEST_F(OverlayWindowControllerTest, EveryScreenPausingEndsPlayMode) {
   c.apply(paused);
   EXPECT_FALSE(c.isStickyPlayMode());
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(overlay(1).surface_.visible);
+  EXPECT_FALSE(overlay(1).view.visible);
   EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);
 }
 
@@ -390,9 +410,8 @@ TEST_F(OverlayWindowControllerTest, AnActiveSpaceChangeForgetsTheWindowsAndEvery
   OverlayWindowController& c = make();
   c.start();
   // A window in the middle of screen 1 carries snow there.
-  c.setLatestWindows({TrackedWindow{
+  c.applyWindows({TrackedWindow{
       .windowNumber = 101, .ownerPID = 200, .layer = 0, .frame = Rect{100, 300, 600, 400}}});
-  c.applyRenderState();
   ASSERT_EQ(overlay(1).simulation().trackedWindowRects().size(), 1u);
   c.handleActiveSpaceChange();
   EXPECT_TRUE(c.latestWindows().empty());
@@ -441,12 +460,12 @@ TEST_F(OverlayWindowControllerTest, TurningTheGestureDisplayOffEndsEveryGestureI
   OverlayWindowController& c = make();
   c.start();
   c.setGestureHandDetected(true);
-  EXPECT_FALSE(c.isHandDetected());
+  EXPECT_FALSE(c.gestureHUDState().isHandDetected);
   c.setGestureHUDActive(true);
   c.setGestureHandDetected(true);
-  EXPECT_TRUE(c.isHandDetected());
+  EXPECT_TRUE(c.gestureHUDState().isHandDetected);
   c.setGestureHUDActive(false);
-  EXPECT_FALSE(c.isHandDetected());
+  EXPECT_FALSE(c.gestureHUDState().isHandDetected);
   EXPECT_FALSE(overlay(1).simulation().particles().aimingSnowball().active);
 }
 
@@ -477,7 +496,7 @@ TEST_F(OverlayWindowControllerTest, SwitchingHoldForPlayModeOffForgetsTheHeldAlt
   EXPECT_FALSE(c.isOptionKeyHeld());
   EXPECT_FALSE(c.isPlayModeActive());
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
 }
 
 TEST_F(OverlayWindowControllerTest, AFrostWipeGestureWipesEveryScreenOnlyWhileCornerFrostIsOn) {

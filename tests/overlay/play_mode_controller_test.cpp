@@ -24,8 +24,6 @@ using testing::FakeDockSource;
 using testing::FakeHeadsUpDisplay;
 using testing::FakeModifiers;
 using testing::FakeOverlayFactory;
-using testing::FakeOverlayInput;
-using testing::FakeOverlaySurface;
 using testing::FakePointer;
 using testing::FakeRunningApplications;
 using testing::FakeScreenOverlay;
@@ -86,15 +84,15 @@ TEST_F(PlayModeControllerTest, HoldingAltMakesTheFocusScreenTakeClicksAndShowThe
   modifiers.held.alt = true;
   frames(0.1);
   EXPECT_EQ(playModeReports, std::vector<bool>{true});
-  EXPECT_FALSE(overlay(1).input_.ignoresMouse);
-  EXPECT_TRUE(overlay(1).input_.tracking);
+  EXPECT_FALSE(overlay(1).view.ignoresMouse);
+  EXPECT_TRUE(overlay(1).view.tracking);
   EXPECT_EQ(heads(1).badge, text(MistvaleStringKey::hudPlayModeOption));
   // Held play mode never takes the keyboard; the focus screen holds the pointer, and the
   // other screen takes the mouse too, without the badge.
-  EXPECT_FALSE(overlay(1).input_.keyFocusAllowed);
-  EXPECT_TRUE(overlay(1).input_.pointerHeld);
-  EXPECT_FALSE(overlay(2).input_.ignoresMouse);
-  EXPECT_FALSE(overlay(2).input_.pointerHeld);
+  EXPECT_FALSE(overlay(1).view.keyFocusAllowed);
+  EXPECT_TRUE(overlay(1).view.pointerHeld);
+  EXPECT_FALSE(overlay(2).view.ignoresMouse);
+  EXPECT_FALSE(overlay(2).view.pointerHeld);
   EXPECT_FALSE(heads(2).badge.has_value());
   // A press on the other monitor rolls a snowball in that monitor's scene.
   overlay(2).callbacks.input.onMouseDownLocal(Point{300, 500});
@@ -105,9 +103,9 @@ TEST_F(PlayModeControllerTest, HoldingAltMakesTheFocusScreenTakeClicksAndShowThe
   modifiers.held.alt = false;
   frames(0.1);
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
-  EXPECT_FALSE(overlay(1).input_.pointerHeld);
-  EXPECT_TRUE(overlay(2).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
+  EXPECT_FALSE(overlay(1).view.pointerHeld);
+  EXPECT_TRUE(overlay(2).view.ignoresMouse);
   EXPECT_FALSE(heads(1).badge.has_value());
 }
 
@@ -127,12 +125,12 @@ TEST_F(PlayModeControllerTest, SwitchingHoldToPlayOffWhileHeldLeavesPlayModeAtOn
   OverlayWindowController& c = start(holdAllowed());
   modifiers.held.alt = true;
   frames(0.1);
-  ASSERT_FALSE(overlay(1).input_.ignoresMouse);
+  ASSERT_FALSE(overlay(1).view.ignoresMouse);
 
   c.apply(holdAllowed(false));
   EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(overlay(1).input_.ignoresMouse);
-  EXPECT_FALSE(overlay(1).input_.tracking);
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
+  EXPECT_FALSE(overlay(1).view.tracking);
   EXPECT_FALSE(heads(1).badge.has_value());
   EXPECT_FALSE(overlay(1).simulation().playMode().isActive());
   // Alt still down: with the setting off it holds nothing.
@@ -146,12 +144,12 @@ TEST_F(PlayModeControllerTest, StickyBadgeFollowsTheLanguageAndTheFocusScreen) {
   c.setStickyPlayMode(true);
   EXPECT_EQ(heads(2).badge, text(MistvaleStringKey::hudPlayModeSticky));
   EXPECT_FALSE(heads(1).badge.has_value());
-  EXPECT_EQ(overlay(2).input_.keyFocusTaken, 1);
+  EXPECT_EQ(overlay(2).view.keyFocusTaken, 1);
   c.setResolvedLanguage(ResolvedLanguage::zhHans);
   EXPECT_EQ(heads(2).badge, text(MistvaleStringKey::hudPlayModeSticky, ResolvedLanguage::zhHans));
   overlay(2).callbacks.input.onEscapePressed();
   EXPECT_FALSE(heads(2).badge.has_value());
-  EXPECT_TRUE(overlay(2).input_.ignoresMouse);
+  EXPECT_TRUE(overlay(2).view.ignoresMouse);
 }
 
 TEST_F(PlayModeControllerTest, ClicksReachTheSceneOnlyInPlayMode) {
@@ -273,7 +271,7 @@ TEST_F(PlayModeControllerTest, HeadsUpDisplaysExpireWhileNoFrameIsDrawn) {
 
 TEST_F(PlayModeControllerTest, GiftOnAPausedScreenShowsNoCard) {
   OverlayWindowController& c = start();
-  overlay(2).surface_.paused = true;
+  overlay(2).view.paused = true;
   c.showBlessing(ChristmasBlessing::catalog()[0], 2);
   EXPECT_FALSE(heads(2).card.has_value());
   EXPECT_FALSE(c.blessingCard().activeBlessing().has_value());

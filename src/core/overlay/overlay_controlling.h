@@ -39,12 +39,11 @@ public:
   virtual void apply(const SnowSettings& settings) = 0;
   // Relabels the heads-up views.
   virtual void setResolvedLanguage(ResolvedLanguage language) = 0;
-  // Stores the power state; the caller follows with applyRenderState().
-  virtual void setCurrentPowerState(const SystemPowerState& state) = 0;
-  // Stores the window tracker's latest snapshot; the caller follows with applyRenderState().
-  virtual void setLatestWindows(const std::vector<TrackedWindow>& windows) = 0;
-  // Evaluates the render policy per screen and hands the ledges to each scene.
-  virtual void applyRenderState() = 0;
+  // Makes a new power state current and applies the render state again.
+  virtual void applyPowerState(const SystemPowerState& state) = 0;
+  // Makes the window tracker's latest snapshot current and applies the render state again: the
+  // render policy per screen, the ledges to each scene.
+  virtual void applyWindows(const std::vector<TrackedWindow>& windows) = 0;
   // Forgets the window snapshot and every window ledge.
   virtual void handleActiveSpaceChange() = 0;
   // Ends either kind of play mode before the popover opens (the Alt key held and the sticky

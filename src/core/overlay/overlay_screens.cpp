@@ -6,7 +6,7 @@ namespace mistvale {
 
 CoordinateConverter OverlayScreens::rebuild(std::span<const ScreenDescriptor> screens,
                                             ScreenOverlayFactory& factory,
-                                            const SnowSettings& settings) {
+                                            const SnowSettings& settings, const Wiring& wire) {
   const CoordinateConverter converter(screens);
 
   for (auto it = entries_.begin(); it != entries_.end();) {
@@ -31,9 +31,8 @@ CoordinateConverter OverlayScreens::rebuild(std::span<const ScreenDescriptor> sc
     }
     std::unique_ptr<ScreenOverlay> overlay = factory.makeOverlay(screen, converter, settings);
     if (!overlay) continue;
-    ScreenOverlay& made = *overlay;
+    if (wire) wire(*overlay, screen.displayID);
     entries_.emplace(screen.displayID, Entry{screen, std::move(overlay)});
-    made.surface().showWithoutActivating();
   }
   return converter;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -22,14 +23,19 @@ public:
     std::unique_ptr<ScreenOverlay> overlay;
   };
 
+  // What the owner does with each new overlay right after it is made, before anything else
+  // reaches it: its hooks.
+  using Wiring = std::function<void(ScreenOverlay& overlay, std::uint32_t displayID)>;
+
   // Brings the overlays in line with `screens` (in the platform's order) and returns the
   // converter built over them. Vanished screens' overlays are retired and released first;
   // then each kept screen's overlay follows its new geometry and each new screen's overlay is
-  // made and shown. A screen whose overlay cannot be made stays without one until the next
-  // rebuild. New scenes run `settings`. Two screens with one display number share one overlay,
-  // placed on the later.
+  // made and wired, to come on the screen with its first render plan. A screen whose overlay cannot
+  // be made stays without one until the next rebuild. New scenes run `settings`. Two screens with
+  // one display number share one overlay, placed on the later.
   CoordinateConverter rebuild(std::span<const ScreenDescriptor> screens,
-                              ScreenOverlayFactory& factory, const SnowSettings& settings);
+                              ScreenOverlayFactory& factory, const SnowSettings& settings,
+                              const Wiring& wire = {});
 
   // Retires and releases every overlay.
   void removeAll();

@@ -18,8 +18,7 @@ OverlayWindowController::OverlayWindowController(OverlayPlatform platform,
       rebuildCoalescer_(platform.mainExecutor, [this] { rebuildOverlays(); }),
       settings_(settings),
       powerState_(powerState),
-      language_(language),
-      lifetime_(std::make_shared<OverlayWindowController*>(this)) {
+      language_(language) {
   const std::vector<ScreenDescriptor> screens = currentScreens();
   converter_ = CoordinateConverter(screens);
   gestureHUD_.onRefresh = [this] { refreshGestureHUD(); };
@@ -42,12 +41,11 @@ void OverlayWindowController::start() {
   // A burst of screen changes (a monitor plugged in changes several screens at once) makes
   // one rebuild on a later turn of the main thread.
   platform_.screens.setScreensChangedHandler([this] { rebuildCoalescer_.request(); });
-  platform_.activity.setResignActiveHandler(
-      [this, weak = std::weak_ptr<OverlayWindowController*>(lifetime_)] {
-        platform_.mainExecutor.post([weak] {
-          if (const auto alive = weak.lock()) (*alive)->handleResignActive();
-        });
-      });
+  platform_.activity.setResignActiveHandler([this, alive = lifetime_.watch()] {
+    platform_.mainExecutor.post([this, alive] {
+      if (alive.ownerAlive()) handleResignActive();
+    });
+  });
   // What the popover reports follows what can be seen.
   platform_.compositing.setCompositingChangedHandler([this] { applyRenderState(); });
 }
@@ -85,7 +83,10 @@ void OverlayWindowController::rebuildOverlays() {
   converter_ = CoordinateConverter(screens);
   // Reported on every rebuild, whether or not the height changed.
   if (onPrimaryScreenHeightChanged) onPrimaryScreenHeightChanged(converter_.primaryScreenHeight);
-  overlays_.rebuild(screens, wiringFactory_, settings_);
+  // Every new overlay is wired to the controller before anything reaches it.
+  overlays_.rebuild(
+      screens, platform_.overlayFactory, settings_,
+      [this](ScreenOverlay& overlay, std::uint32_t displayID) { wireOverlay(overlay, displayID); });
 
   renderState_.invalidateDockMetadata();
   applyRenderState();
@@ -98,15 +99,6 @@ OverlayWindowController::FrameInput::FrameInput(OverlayWindowController& control
       mouseTracker_(controller.platform_.pointer, controller.platform_.clock),
       mouseSample_(mouseTracker_, controller.platform_.clock) {}
 
-std::unique_ptr<ScreenOverlay> OverlayWindowController::WiringFactory::makeOverlay(
-    const ScreenDescriptor& screen, const CoordinateConverter& converter,
-    const SnowSettings& settings) {
-  std::unique_ptr<ScreenOverlay> overlay =
-      controller_.platform_.overlayFactory.makeOverlay(screen, converter, settings);
-  if (overlay) controller_.wireOverlay(*overlay, screen.displayID);
-  return overlay;
-}
-
 void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t displayID) {
   // The overlay, and with it every callback below, lives no longer than the controller, so
   // the callbacks that run synchronously may use it directly.
@@ -117,10 +109,9 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
   // The gift pops inside the scene's step or input call; the card is shown on a later turn,
   // when the scene is no longer in the middle of its work.
   simulation.setOnGiftPopped(
-      [this, displayID,
-       weak = std::weak_ptr<OverlayWindowController*>(lifetime_)](const GiftPoppedEvent& event) {
-        platform_.mainExecutor.post([weak, displayID, blessing = event.blessing] {
-          if (const auto alive = weak.lock()) (*alive)->showBlessing(blessing, displayID);
+      [this, displayID, alive = lifetime_.watch()](const GiftPoppedEvent& event) {
+        platform_.mainExecutor.post([this, alive, displayID, blessing = event.blessing] {
+          if (alive.ownerAlive()) showBlessing(blessing, displayID);
         });
       });
 
@@ -161,6 +152,16 @@ void OverlayWindowController::setResolvedLanguage(ResolvedLanguage language) {
   syncBlessingCards();
 }
 
+void OverlayWindowController::applyPowerState(const SystemPowerState& state) {
+  powerState_ = state;
+  applyRenderState();
+}
+
+void OverlayWindowController::applyWindows(const std::vector<TrackedWindow>& windows) {
+  latestWindows_ = windows;
+  applyRenderState();
+}
+
 void OverlayWindowController::applyRenderState() {
   const std::vector<ScreenDescriptor> screens = overlays_.screens();
   RenderStateInputs inputs{settings_, powerState_, latestWindows_};
@@ -170,11 +171,8 @@ void OverlayWindowController::applyRenderState() {
   inputs.isOptionKeyHeld = playMode_.isOptionKeyHeld;
   inputs.isGestureHUDEnabled = gestureHUD_.state().isEnabled;
   const RenderStatePlan plan = renderState_.plan(inputs, screens);
-  for (const ScreenRenderPlan& screenPlan : plan.screens) {
-    ScreenOverlay* overlay = overlayFor(screenPlan.displayID);
-    applyRenderPlan(screenPlan, overlay->surface());
-    applyRenderPlan(screenPlan, overlay->simulation());
-  }
+  for (const ScreenRenderPlan& screenPlan : plan.screens)
+    overlayFor(screenPlan.displayID)->apply(screenPlan);
   const RenderStateOutcome& outcome = plan.outcome;
 
   switch (outcome.interaction) {

@@ -8,6 +8,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/executor.h"
+#include "core/base/lifetime_token.h"
 #include "core/desktop/coordinate_converter.h"
 #include "core/desktop/dock_source.h"
 #include "core/desktop/mouse_wind_tracker.h"
@@ -74,11 +75,8 @@ public:
   void shutdown() override;
   void apply(const SnowSettings& settings) override;
   void setResolvedLanguage(ResolvedLanguage language) override;
-  void setCurrentPowerState(const SystemPowerState& state) override { powerState_ = state; }
-  void setLatestWindows(const std::vector<TrackedWindow>& windows) override {
-    latestWindows_ = windows;
-  }
-  void applyRenderState() override;
+  void applyPowerState(const SystemPowerState& state) override;
+  void applyWindows(const std::vector<TrackedWindow>& windows) override;
   void handleActiveSpaceChange() override;
   void endPlayModeForPopover() override;
   void clearSnowmen() override;
@@ -92,40 +90,22 @@ public:
     return converter_.primaryScreenHeight;
   }
 
-  // --- Play mode and the heads-up displays. ---
-
-  // Brings every screen in line with the play-mode state: the scenes' play-mode flags, which
-  // windows take the mouse and the keyboard. `activate` gives the focus screen the keyboard
-  // in sticky play mode; `forceOff` ends play mode in the scenes at once.
-  void refreshInteraction(InteractionRequest request = {});
-  // At the start of every drawn frame: reads the Alt key at most every 50 ms.
-  void pollOptionKey();
-  // Esc on a focused overlay: ends both kinds of play mode.
-  void handleEscape();
-  // P on a focused overlay: the snowcat on the target screen.
-  void summonSnowcatUnderMouse();
-  // Shows a popped gift's blessing on the screen where it popped.
+  // Shows a popped gift's blessing on the screen where it popped (posted there by the scene).
   void showBlessing(const ChristmasBlessing& blessing, std::uint32_t displayID);
-  // Brings the gesture pill in line with the gesture state.
-  void refreshGestureHUD();
 
   // --- State for the tests and the heads-up displays. ---
 
   [[nodiscard]] bool isPlayModeActive() const;
   [[nodiscard]] bool isStickyPlayMode() const { return playMode_.isStickyPlayMode; }
   [[nodiscard]] bool isOptionKeyHeld() const { return playMode_.isOptionKeyHeld; }
-  [[nodiscard]] bool isGestureHUDEnabled() const { return gestureHUD_.state().isEnabled; }
-  [[nodiscard]] bool isHandDetected() const { return gestureHUD_.state().isHandDetected; }
   [[nodiscard]] const GestureHUDFeedbackState& gestureHUDState() const {
     return gestureHUD_.state();
   }
   [[nodiscard]] const BlessingCardState& blessingCard() const { return blessingCard_; }
   [[nodiscard]] const OverlayScreens& overlays() const { return overlays_; }
-  [[nodiscard]] const CoordinateConverter& converter() const { return converter_; }
   [[nodiscard]] const SnowSettings& settings() const { return settings_; }
   [[nodiscard]] ResolvedLanguage resolvedLanguage() const { return language_; }
   [[nodiscard]] const std::vector<TrackedWindow>& latestWindows() const { return latestWindows_; }
-  [[nodiscard]] bool hasDevice() const { return device_.has_value(); }
   // The display number of the play-mode focus screen, if any screen runs.
   [[nodiscard]] std::optional<std::uint32_t> focusDisplayID() const;
 
@@ -149,25 +129,29 @@ private:
     SharedMouseSample mouseSample_;
   };
 
-  // Wires every new overlay to the controller before it is shown.
-  class WiringFactory final : public ScreenOverlayFactory {
-  public:
-    explicit WiringFactory(OverlayWindowController& controller) : controller_(controller) {}
-    [[nodiscard]] std::unique_ptr<ScreenOverlay> makeOverlay(const ScreenDescriptor& screen,
-                                                             const CoordinateConverter& converter,
-                                                             const SnowSettings& settings) override;
-
-  private:
-    OverlayWindowController& controller_;
-  };
-
   [[nodiscard]] std::vector<ScreenDescriptor> currentScreens() const;
   void rebuildOverlays();
+  // Plans the render state of every screen, hands each overlay its plan and follows the
+  // outcome: play mode, the gesture pill and the summary for the popover.
+  void applyRenderState();
   void wireOverlay(ScreenOverlay& overlay, std::uint32_t displayID);
   void handleResignActive();
   [[nodiscard]] ScreenOverlay* overlayFor(std::uint32_t displayID) const;
   [[nodiscard]] ScreenOverlay* targetOverlay() const;
   [[nodiscard]] std::vector<PlayModeScreenCandidate> playModeScreenCandidates() const;
+
+  // Brings every screen in line with the play-mode state: the scenes' play-mode flags, which
+  // windows take the mouse and the keyboard. `activate` gives the focus screen the keyboard
+  // in sticky play mode; `forceOff` ends play mode in the scenes at once.
+  void refreshInteraction(InteractionRequest request = {});
+  // At the start of every drawn frame: reads the Alt key at most every 50 ms.
+  void pollOptionKey();
+  // Esc on a focused overlay: ends both kinds of play mode.
+  void handleEscape();
+  // P on a focused overlay: the snowcat on the target screen.
+  void summonSnowcatUnderMouse();
+  // Brings the gesture pill in line with the gesture state.
+  void refreshGestureHUD();
 
   // Mouse forwarding of one screen's overlay; events outside play mode are dropped.
   void forwardMouseDown(std::uint32_t displayID, Point point);
@@ -183,7 +167,6 @@ private:
   OverlayPlatform platform_;
   std::optional<GraphicsDevice> device_;
   RenderStatePass renderState_;
-  WiringFactory wiringFactory_{*this};
   FrameInput frameInput_{*this};
   OverlayScreens overlays_;
   RebuildCoalescer rebuildCoalescer_;
@@ -203,9 +186,8 @@ private:
   GestureHUDRelay gestureHUD_{platform_.clock, *gestureHUDExpiryTimer_};
   BlessingCardState blessingCard_{platform_.clock, *blessingTimer_};
 
-  // Work posted to the main thread holds this weakly and does nothing once the controller is
-  // gone.
-  std::shared_ptr<OverlayWindowController*> lifetime_;
+  // Work posted to the main thread watches it and does nothing once the controller is gone.
+  LifetimeToken lifetime_;
 };
 
 }  // namespace mistvale

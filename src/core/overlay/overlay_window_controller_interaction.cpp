@@ -60,7 +60,7 @@ std::vector<PlayModeScreenCandidate> OverlayWindowController::playModeScreenCand
   candidates.reserve(overlays_.size());
   for (const auto& [id, entry] : overlays_.entries()) {
     candidates.push_back(PlayModeScreenCandidate{id, entry.screen.frame, entry.screen.isPrimary,
-                                                 entry.overlay->surface().isPaused()});
+                                                 entry.overlay->isPaused()});
   }
   return candidates;
 }
@@ -79,16 +79,7 @@ void OverlayWindowController::refreshInteraction(InteractionRequest request) {
   for (const PlayModeScreenInteraction& screen : plan.screens) {
     ScreenOverlay* overlay = overlayFor(screen.displayID);
     if (overlay == nullptr) continue;
-    overlay->simulation().commands().setPlayModeState(
-        {.sticky = screen.sticky, .optionHeld = screen.held, .forceOff = screen.forceOff});
-    OverlayInputSurface& input = overlay->input();
-    if (input.ignoresMouseEvents() == screen.takesMouse)
-      input.setIgnoresMouseEvents(!screen.takesMouse);
-    if (input.isMouseTrackingEnabled() != screen.takesMouse)
-      input.setMouseTrackingEnabled(screen.takesMouse);
-    if (input.allowsKeyFocus() != screen.allowsKeyFocus)
-      input.setAllowsKeyFocus(screen.allowsKeyFocus);
-    if (input.holdsPointer() != screen.holdsPointer) input.setHoldsPointer(screen.holdsPointer);
+    overlay->apply(screen);
     if (HeadsUpDisplay* headsUp = overlay->headsUp()) {
       headsUp->setBadge(screen.showsBadge ? std::optional(badgeText) : std::nullopt);
     }
@@ -96,8 +87,8 @@ void OverlayWindowController::refreshInteraction(InteractionRequest request) {
 
   if (plan.activateScreen) {
     if (ScreenOverlay* overlay = overlayFor(*plan.activateScreen);
-        overlay != nullptr && !overlay->surface().isPaused())
-      overlay->input().takeKeyFocus();
+        overlay != nullptr && !overlay->isPaused())
+      overlay->takeKeyFocus();
   }
 
   if (const std::optional<bool> change = playMode_.takePlayModeChange(plan.active)) {
@@ -204,7 +195,7 @@ void OverlayWindowController::refreshGestureHUD() {
   for (const auto& [id, entry] : overlays_.entries()) {
     HeadsUpDisplay* headsUp = entry.overlay->headsUp();
     if (headsUp == nullptr) continue;
-    const bool shows = text && focus == id && !entry.overlay->surface().isPaused();
+    const bool shows = text && focus == id && !entry.overlay->isPaused();
     headsUp->setPill(shows ? text : std::nullopt);
   }
 }
@@ -213,7 +204,7 @@ void OverlayWindowController::showBlessing(const ChristmasBlessing& blessing,
                                            std::uint32_t displayID) {
   // A gift that pops on a paused screen, or on one whose overlay is gone, shows no card.
   ScreenOverlay* overlay = overlayFor(displayID);
-  if (overlay == nullptr || overlay->surface().isPaused()) return;
+  if (overlay == nullptr || overlay->isPaused()) return;
   blessingCard_.show(blessing, displayID);
 }
 

@@ -82,25 +82,6 @@ RenderStatePlan planRenderState(const RenderStateInputs& inputs,
   return plan;
 }
 
-void applyRenderPlan(const ScreenRenderPlan& plan, OverlaySurface& surface) {
-  if (surface.collectionBehavior() != plan.collectionBehavior) {
-    surface.setCollectionBehavior(plan.collectionBehavior);
-  }
-  if (surface.preferredFramesPerSecond() != plan.framesPerSecond) {
-    surface.setPreferredFramesPerSecond(plan.framesPerSecond);
-  }
-  if (surface.isPaused() != plan.isPaused) surface.setPaused(plan.isPaused);
-  if (surface.staysAboveFullscreen() != plan.staysAboveFullscreen) {
-    surface.setStaysAboveFullscreen(plan.staysAboveFullscreen);
-  }
-  if (plan.isPaused) {
-    if (surface.isVisible()) surface.hide();
-  } else {
-    if (!surface.isVisible()) surface.showWithoutActivating();
-    if (plan.staysAboveFullscreen) surface.raiseAboveFullscreen();
-  }
-}
-
 void applyRenderPlan(const ScreenRenderPlan& plan, SnowSimulation& simulation) {
   simulation.commands().updateDockLedge(plan.dockLedge);
   switch (plan.ledgeUpdate) {

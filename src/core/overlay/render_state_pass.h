@@ -13,8 +13,8 @@
 #include "core/desktop/system_power_state.h"
 #include "core/desktop/tracked_window.h"
 #include "core/overlay/dock_metadata_cache.h"
-#include "core/overlay/overlay_surface.h"
 #include "core/overlay/screen_ledges.h"
+#include "core/overlay/window_collection.h"
 #include "core/settings/snow_settings.h"
 
 namespace mistvale {
@@ -111,10 +111,8 @@ struct RenderStatePlan {
                                               const RenderStateProcesses& processes,
                                               const std::set<std::uint32_t>& lastPausedDisplays);
 
-// Brings a screen's window and view in line with its plan, setting each property only where it
-// differs, since setting one can make the window system do work.
-void applyRenderPlan(const ScreenRenderPlan& plan, OverlaySurface& surface);
-// Hands a screen's scene its Dock ledge and window ledges from its plan.
+// Hands a screen's scene its Dock ledge and window ledges from its plan: the scene's part of
+// what a screen overlay does with the plan it is given.
 void applyRenderPlan(const ScreenRenderPlan& plan, SnowSimulation& simulation);
 
 // The render-state pass's memory between passes: the Dock metadata it reads at most every few

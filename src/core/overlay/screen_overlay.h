@@ -7,8 +7,9 @@
 #include "core/desktop/mouse_wind_tracker.h"
 #include "core/desktop/screen_descriptor.h"
 #include "core/overlay/heads_up_display.h"
-#include "core/overlay/overlay_input_surface.h"
-#include "core/overlay/overlay_surface.h"
+#include "core/overlay/overlay_input_handlers.h"
+#include "core/overlay/play_mode_interaction.h"
+#include "core/overlay/render_state_pass.h"
 #include "core/settings/snow_settings.h"
 
 namespace mistvale {
@@ -26,14 +27,15 @@ struct OverlayCallbacks {
 
 // One screen's overlay as the platform builds it: the screen's part of the window that covers
 // it (a window its X screen's other monitors may share), the view drawn there, the frame loop
-// with the screen's scene, the renderer and the heads-up views. Releasing it releases all of
-// them and gives its part of a shared window back. Main thread only.
+// with the screen's scene, the renderer and the heads-up views. The controller hands it each
+// render-state pass's plan and each play-mode refresh's decision for its screen whole; the
+// overlay compares them with what its window and view are and changes only what differs, since
+// a change can make the window system do work. Releasing it releases all of them and gives its
+// part of a shared window back. Main thread only.
 class ScreenOverlay {
 public:
   virtual ~ScreenOverlay() = default;
 
-  [[nodiscard]] virtual OverlaySurface& surface() = 0;
-  [[nodiscard]] virtual OverlayInputSurface& input() = 0;
   // The screen's simulation, which its frame loop owns.
   [[nodiscard]] virtual SnowSimulation& simulation() = 0;
   // The badge, the gesture pill and the blessing card painted over the scene; none for an
@@ -42,6 +44,22 @@ public:
 
   // Installs the controller's hooks; called once, right after the overlay is made.
   virtual void installCallbacks(OverlayCallbacks callbacks) = 0;
+
+  // Follows one render-state pass: the view's frame rate and pause, whether the window part is
+  // on the screen (a running screen's is, a paused one's is not) and whether it stays above a
+  // fullscreen window; while it runs above one it is raised again, since the stacking of the
+  // desktop's windows may have changed. The scene gets the plan's Dock ledge and window ledges.
+  // A new overlay comes on the screen with its first plan.
+  virtual void apply(const ScreenRenderPlan& plan) = 0;
+  // Follows one play-mode refresh: the scene's play-mode state, and whether the window part
+  // takes the mouse (and then hears it move with no button down), may take the keyboard and
+  // holds the pointer. The badge is the controller's to show.
+  virtual void apply(const PlayModeScreenInteraction& interaction) = 0;
+  // Whether the last plan paused the screen; a new overlay runs.
+  [[nodiscard]] virtual bool isPaused() const = 0;
+  // Brings the application forward and gives the window the keyboard, where the last play-mode
+  // refresh allowed it.
+  virtual void takeKeyFocus() = 0;
 
   // Follows a kept screen's new geometry: its part of the window (and the window) to the frame,
   // the view's drawable to the frame's size, the renderer's screen and converter, the scene's size
