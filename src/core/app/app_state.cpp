@@ -1,4 +1,4 @@
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 
 #include "core/base/assert.h"
 #include "core/base/log.h"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/change_signal.h"
-#include "app/state/interface_language.h"
-#include "app/state/popover_height.h"
-#include "app/state/wallpaper_environment.h"
+#include "core/app/change_signal.h"
+#include "core/app/interface_language.h"
+#include "core/app/popover_height.h"
+#include "core/app/wallpaper_environment.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
 #include "core/base/lifetime_token.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 #include "core/base/log.h"
 #include "core/login/launch_at_login.h"
 #include "core/scene/snow_simulation.h"

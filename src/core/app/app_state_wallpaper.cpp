@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 #include "core/base/log.h"
 
 namespace mistvale {
