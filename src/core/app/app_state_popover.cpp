@@ -36,10 +36,10 @@ MenuBarPopoverViewState AppState::popoverViewState() const {
       .launchAtLogin = launchAtLogin_,
       .launchAtLoginNotice = launchAtLoginNotice_,
       .launchAtLoginNoticeDetail = launchAtLoginNoticeDetail_,
-      .activeWallpaper = activeWallpaper_,
-      .hasAppliedWallpaper = hasAppliedWallpaper_,
-      .isApplyingWallpaper = isApplyingWallpaper_,
-      .wallpaperNotice = wallpaperNotice_,
+      .activeWallpaper = wallpaperState().activeWallpaper,
+      .hasAppliedWallpaper = wallpaperState().hasAppliedWallpaper,
+      .isApplyingWallpaper = wallpaperState().isApplying,
+      .wallpaperNotice = wallpaperState().notice,
       .settingsSaveFailed = settingsSaveFailed_,
   };
 }
