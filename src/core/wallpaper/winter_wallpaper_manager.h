@@ -21,8 +21,8 @@
 
 namespace mistvale {
 
-// The wallpaper service: it prepares a preset's picture file in its cache folder (copied from
-// a shipped photograph, or painted), sets it on every connected display, and gives every
+// The winter wallpapers' manager: it prepares a preset's picture file in its cache folder (copied
+// from a shipped photograph, or painted), sets it on every connected display, and gives every
 // display back the picture it showed before.
 //
 // Before a display's picture is replaced the first time, that picture is recorded in a backup
