@@ -8,7 +8,7 @@
 #include "app/popover/menu_bar_popover_view.h"
 #include "app/popover/popover_window.h"
 #include "app/signal_pipe.h"
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 #include "platform/desktop/desktop_color_scheme.h"
 
 class QMenu;

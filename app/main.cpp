@@ -23,11 +23,10 @@
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
 #include "app/software_rasterizer_threads.h"
-#include "app/state/app_state.h"
-#include "app/state/popover_height.h"
-#include "app/state/user_defaults_location.h"
+#include "core/app/app_state.h"
+#include "core/app/popover_height.h"
+#include "core/app/user_defaults_location.h"
 #include "core/base/log.h"
-#include "core/base/serial_queue.h"
 #include "core/desktop/wayland_session.h"
 #include "core/handpose/hand_pose_analysis.h"
 #include "core/localization/app_localization.h"
@@ -191,22 +190,20 @@ int main(int argc, char* argv[]) {
   CameraGestureEngineFactory gestureEngines(
       mainExecutor, handPoseModelDirectories(QCoreApplication::applicationDirPath().toStdString()));
 
-  // The wallpaper queue finishes its last preparation before the defaults and the main
-  // executor that the preparation uses go away, and after the application state is gone.
-  SerialQueue wallpaperQueue("mistvale.wallpaper", QueueShutdown::JoinThread);
+  // The application state's wallpaper service prepares pictures on a queue of its own, which
+  // its destruction joins while the defaults and the main executor still exist.
   std::optional<WallpaperEnvironment> wallpaper;
   if (const auto cache = WinterWallpaperManager::defaultCacheDirectory(processEnvironment)) {
     const auto folders = bundledWallpaperFolders();
     const auto originals = cache->parent_path() / "desktop-originals";
     // Snapshots whose writing a kill interrupted (the cache is cleaned by the application
-    // state's wallpaper manager).
+    // state's wallpaper service).
     (void)removeStaleWallpaperTemporaries(originals);
     wallpaper.emplace(WallpaperEnvironment{
         .workspace = SystemWallpaperWorkspace::create(processEnvironment, originals),
         .cacheDirectory = *cache,
         .bundledWallpapersDirectory =
             WinterWallpaperManager::defaultBundledWallpapersDirectory(folders),
-        .queue = wallpaperQueue,
     });
   } else {
     logWarning(

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "app/state/user_defaults_location.h"
+#include "core/app/user_defaults_location.h"
 
 namespace mistvale {
 

@@ -6,7 +6,7 @@
 #include "app/popover/popover_divider.h"
 #include "app/popover/popover_header_view.h"
 #include "app/popover/popover_middle_area.h"
-#include "app/state/popover_height.h"
+#include "core/app/popover_height.h"
 
 namespace mistvale {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/popover/menu_bar_popover_content_view.h"
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 
 namespace mistvale {
 

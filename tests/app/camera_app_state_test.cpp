@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state_fakes.h"
-#include "app/state/app_state.h"
+#include "app_state/app_state_fakes.h"
+#include "core/app/app_state.h"
 #include "core/base/manual_executor.h"
 #include "core/gestures/camera_error_messages.h"
 #include "core/localization/mistvale_strings.h"

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state_fakes.h"
 #include "app/popover/menu_bar_popover_content_view.h"
 #include "app/popover/menu_bar_popover_view.h"
 #include "app/popover/popover_atmosphere_section.h"
@@ -19,7 +18,8 @@
 #include "app/popover/popover_symbols.h"
 #include "app/popover/popover_text.h"
 #include "app/popover/popover_toys_effects_section.h"
-#include "app/state/app_state.h"
+#include "app_state/app_state_fakes.h"
+#include "core/app/app_state.h"
 #include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
 #include "platform/desktop/desktop_color_scheme.h"

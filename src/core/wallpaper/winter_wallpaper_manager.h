@@ -21,8 +21,8 @@
 
 namespace mistvale {
 
-// The wallpaper service: it prepares a preset's picture file in its cache folder (copied from
-// a shipped photograph, or painted), sets it on every connected display, and gives every
+// The winter wallpapers' manager: it prepares a preset's picture file in its cache folder (copied
+// from a shipped photograph, or painted), sets it on every connected display, and gives every
 // display back the picture it showed before.
 //
 // Before a display's picture is replaced the first time, that picture is recorded in a backup
@@ -36,10 +36,10 @@ namespace mistvale {
 // picture, the backups recorded for the displays that kept their own pictures are let go
 // again, so an apply that changed no display leaves the stored state as it was.
 //
-// Thread contract: the long-lived manager over the system workspace applies and restores on
-// the main thread. A short-lived manager over the do-nothing workspace may prepare files on
-// the wallpaper queue at the same time; it reads the stored state at construction and writes
-// none of it. The user defaults are shared by both.
+// Thread contract: apply and restore run on one thread (the application's main thread).
+// ensureWallpaperFile() may run on another thread at the same time: it reads only what
+// construction fixed (the folders, the render size and the painter) and touches neither the
+// workspace nor the user defaults.
 class WinterWallpaperManager {
 public:
   // Paints a preset; absent when it cannot (see renderWallpaper()).

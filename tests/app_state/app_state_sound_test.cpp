@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/app_state_fakes.h"
-#include "app/state/app_state.h"
+#include "app_state/app_state_fakes.h"
+#include "core/app/app_state.h"
 #include "core/base/clock.h"
 #include "core/base/manual_executor.h"
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/app_state_fakes.h"
-#include "app/state/app_state.h"
+#include "app_state/app_state_fakes.h"
+#include "core/app/app_state.h"
 #include "core/base/manual_executor.h"
 #include "login/fake_login_items.h"
 

@@ -1,4 +1,4 @@
-#include "app/state/user_defaults_location.h"
+#include "core/app/user_defaults_location.h"
 
 #include <cstdlib>
 

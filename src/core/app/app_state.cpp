@@ -1,4 +1,4 @@
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 
 #include "core/base/assert.h"
 #include "core/base/log.h"
@@ -29,8 +29,6 @@ AppState::AppState(const AppStateEnvironment& environment)
       windowTracker_(environment.processID, kAccumulationPollInterval, environment.windowList,
                      environment.mainExecutor),
       clock_(environment.clock),
-      defaults_(environment.defaults),
-      wallpaperEnvironment_(environment.wallpaper),
       lastReportedLanguage_(ResolvedLanguage::en) {
   MV_ASSERT(environment.makeOverlayController && environment.makeGestureEngine &&
                 environment.makeAudioBackend,
@@ -40,21 +38,15 @@ AppState::AppState(const AppStateEnvironment& environment)
   // The coordinator makes an engine only when gestures are switched on.
   gestureCoordinator_ = std::make_unique<AirGestureLifecycleCoordinator>(
       environment.makeGestureEngine, mainExecutor_);
-  if (wallpaperEnvironment_ != nullptr) {
-    const WallpaperEnvironment& wallpaper = *wallpaperEnvironment_;
-    wallpaperManager_ = std::make_unique<WinterWallpaperManager>(
-        wallpaper.workspace, wallpaper.cacheDirectory, wallpaper.bundledWallpapersDirectory,
-        environment.defaults, wallpaper.renderSize, wallpaper.painter);
-    // Before any painting of this run: what is left now was left by a run that was killed.
-    (void)wallpaperManager_->removeStaleTemporaryFiles();
+  if (environment.wallpaper != nullptr) {
+    wallpaperService_ = std::make_unique<WallpaperService>(*environment.wallpaper,
+                                                           environment.defaults, mainExecutor_);
+    // It tells only while it exists, and it goes with this state.
+    wallpaperService_->onStateWillChange = [this] { objectWillChange_.notify(); };
   }
 
   settings_ = settingsStorage_.load();
   lastReportedLanguage_ = language_.resolve(settings_.appLanguage);
-  if (wallpaperManager_) {
-    activeWallpaper_ = wallpaperManager_->activePreset();
-    hasAppliedWallpaper_ = wallpaperManager_->hasAppliedMistvaleWallpaper();
-  }
   overlayController_ = environment.makeOverlayController(settings_, powerMonitor_.powerState(),
                                                          lastReportedLanguage_);
   soundEngine_->setPaused(settings_.isPaused);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 #include "core/desktop/active_space_source.h"
 #include "core/desktop/power_event_source.h"
 #include "core/desktop/window_list_source.h"

@@ -1,13 +1,13 @@
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app/app_state_fakes.h"
-#include "app/state/popover_height.h"
-#include "app/state/user_defaults_location.h"
+#include "app_state/app_state_fakes.h"
+#include "core/app/popover_height.h"
+#include "core/app/user_defaults_location.h"
 #include "core/base/manual_executor.h"
 #include "support/log_capture.h"
 

@@ -1,4 +1,4 @@
-#include "app/state/popover_height.h"
+#include "core/app/popover_height.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/state/interface_language.h"
+#include "core/app/interface_language.h"
 
 #include "core/localization/app_localization.h"
 

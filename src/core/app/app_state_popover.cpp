@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "core/app/app_state.h"
 #include "core/base/log.h"
 #include "core/login/launch_at_login.h"
 #include "core/scene/snow_simulation.h"
@@ -36,10 +36,10 @@ MenuBarPopoverViewState AppState::popoverViewState() const {
       .launchAtLogin = launchAtLogin_,
       .launchAtLoginNotice = launchAtLoginNotice_,
       .launchAtLoginNoticeDetail = launchAtLoginNoticeDetail_,
-      .activeWallpaper = activeWallpaper_,
-      .hasAppliedWallpaper = hasAppliedWallpaper_,
-      .isApplyingWallpaper = isApplyingWallpaper_,
-      .wallpaperNotice = wallpaperNotice_,
+      .activeWallpaper = wallpaperState().activeWallpaper,
+      .hasAppliedWallpaper = wallpaperState().hasAppliedWallpaper,
+      .isApplyingWallpaper = wallpaperState().isApplying,
+      .wallpaperNotice = wallpaperState().notice,
       .settingsSaveFailed = settingsSaveFailed_,
   };
 }

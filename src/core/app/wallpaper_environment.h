@@ -4,24 +4,21 @@
 #include <memory>
 #include <optional>
 
-#include "core/base/executor.h"
 #include "core/wallpaper/wallpaper_renderer.h"
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 
 namespace mistvale {
 
-// What the application state's wallpaper road is built from. The queue and the workspace must
-// outlive the application state, and the queue must finish its work before the user defaults
-// and the main executor go away.
+// What the wallpaper service is built from; read only while the service is created.
 struct WallpaperEnvironment {
-  // The desktop the long-lived manager sets pictures on.
+  // The desktop the service sets pictures on.
   std::shared_ptr<WallpaperWorkspaceProtocol> workspace;
   std::filesystem::path cacheDirectory;
   std::optional<std::filesystem::path> bundledWallpapersDirectory;
-  // The serial background queue on which picture files are prepared.
-  Executor& queue;
   WallpaperSize renderSize = WinterWallpaperManager::defaultRenderSize();
+  // Paints on the service's queue (and on the main thread when a prepared file went missing
+  // before it was set).
   WinterWallpaperManager::Painter painter = renderWallpaper;
 };
 

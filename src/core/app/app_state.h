@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/change_signal.h"
-#include "app/state/interface_language.h"
-#include "app/state/popover_height.h"
-#include "app/state/wallpaper_environment.h"
+#include "core/app/change_signal.h"
+#include "core/app/interface_language.h"
+#include "core/app/popover_height.h"
+#include "core/app/wallpaper_environment.h"
+#include "core/app/wallpaper_service.h"
+#include "core/app/wallpaper_service_state.h"
 #include "core/base/clock.h"
 #include "core/base/executor.h"
 #include "core/base/lifetime_token.h"
@@ -81,8 +83,8 @@ struct AppStateEnvironment {
   // The application saves on a writer thread, so that a dragged slider never waits for the
   // disk; tests save at once.
   SaveMode settingsSaving = SaveMode::immediate;
-  // The wallpaper service's desktop, folders and queue; without it the wallpaper actions only
-  // say that the service is missing.
+  // What the wallpaper service is built from, read only while the state is created; without it
+  // the wallpaper actions only say that the service is missing.
   const WallpaperEnvironment* wallpaper = nullptr;
 };
 
@@ -134,13 +136,15 @@ public:
   [[nodiscard]] std::optional<LaunchAtLoginNoticeKind> launchAtLoginNotice() const {
     return launchAtLoginNotice_;
   }
+  // The wallpaper service's record; all empty without the service.
+  [[nodiscard]] const WallpaperServiceState& wallpaperState() const;
   [[nodiscard]] std::optional<WinterWallpaperPreset> activeWallpaper() const {
-    return activeWallpaper_;
+    return wallpaperState().activeWallpaper;
   }
-  [[nodiscard]] bool hasAppliedWallpaper() const { return hasAppliedWallpaper_; }
-  [[nodiscard]] bool isApplyingWallpaper() const { return isApplyingWallpaper_; }
+  [[nodiscard]] bool hasAppliedWallpaper() const { return wallpaperState().hasAppliedWallpaper; }
+  [[nodiscard]] bool isApplyingWallpaper() const { return wallpaperState().isApplying; }
   [[nodiscard]] std::optional<MistvaleStringKey> wallpaperNotice() const {
-    return wallpaperNotice_;
+    return wallpaperState().notice;
   }
   // The last settings save failed, and none has succeeded since.
   [[nodiscard]] bool settingsSaveFailed() const { return settingsSaveFailed_; }
@@ -175,6 +179,8 @@ public:
   [[nodiscard]] OverlayControlling& overlayController() { return *overlayController_; }
   [[nodiscard]] WindowTracker& windowTracker() { return windowTracker_; }
   [[nodiscard]] const WinterSoundEngine& soundEngine() const { return *soundEngine_; }
+  // Null without a wallpaper environment.
+  [[nodiscard]] WallpaperService* wallpaperService() { return wallpaperService_.get(); }
 
   // Set by the shell: closes the popover (before play mode is switched on from it).
   std::function<void()> onRequestClosePopover;
@@ -221,11 +227,7 @@ private:
   void handleHandPresenceChanged(bool present);
   void handleGestureEvent(const GestureEvent& event);
 
-  // The wallpaper road: the continuations of an apply request on the main thread, the copy of
-  // the manager's state into the published fields, and the two steps of shutdown.
-  void finishWallpaperApply(WinterWallpaperPreset preset, std::uint64_t epoch);
-  void failWallpaperApply(std::uint64_t epoch);
-  void publishWallpaperState(std::optional<MistvaleStringKey> notice);
+  // The wallpaper service's two steps of shutdown.
   void invalidateWallpaperWork();
   void restoreWallpaperOnQuit();
 
@@ -241,10 +243,6 @@ private:
   bool launchAtLogin_ = false;
   std::optional<LaunchAtLoginNoticeKind> launchAtLoginNotice_;
   std::string launchAtLoginNoticeDetail_;
-  std::optional<WinterWallpaperPreset> activeWallpaper_;
-  bool hasAppliedWallpaper_ = false;
-  bool isApplyingWallpaper_ = false;
-  std::optional<MistvaleStringKey> wallpaperNotice_;
   bool settingsSaveFailed_ = false;
 
   ChangeSignal objectWillChange_;
@@ -261,13 +259,9 @@ private:
   std::unique_ptr<AirGestureLifecycleCoordinator> gestureCoordinator_;
   std::unique_ptr<OverlayControlling> overlayController_;
 
-  // The wallpaper road (absent without a wallpaper environment). The epoch rises with every
-  // apply request, every restore and shutdown; a preparation whose epoch is no longer the
-  // current one is dropped when it completes.
-  UserDefaults& defaults_;
-  const WallpaperEnvironment* wallpaperEnvironment_ = nullptr;
-  std::unique_ptr<WinterWallpaperManager> wallpaperManager_;
-  std::uint64_t wallpaperEpoch_ = 0;
+  // Absent without a wallpaper environment. Its queue's destruction waits for a preparation
+  // that runs.
+  std::unique_ptr<WallpaperService> wallpaperService_;
 
   bool isObservingActiveSpaces_ = false;
   bool isObservingSettings_ = false;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
-#include "app/app_state_fakes.h"
-#include "app/state/app_state.h"
+#include "app_state/app_state_fakes.h"
+#include "app_state/painting_gate.h"
+#include "core/app/app_state.h"
 #include "core/base/manual_executor.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
@@ -20,13 +22,15 @@ using testing::FakePreferredLanguages;
 using testing::FakeUserDefaults;
 using testing::InMemoryWallpaperWorkspace;
 using testing::Journal;
+using testing::PaintingGate;
 using testing::TemporaryDirectory;
 
 constexpr std::uint32_t kLeft = 7;
 constexpr std::uint32_t kRight = 9;
 
-// An application state over fakes with two displays showing the user's own pictures; the
-// wallpaper queue and the main thread run only when the test says so.
+// An application state over fakes with two displays showing the user's own pictures; the main
+// thread runs only when the test says so, and the paintings on the wallpaper service's queue
+// wait while the gate is closed.
 struct WallpaperHarness {
   WallpaperHarness()
       : platform(journal),
@@ -47,10 +51,10 @@ struct WallpaperHarness {
         .workspace = workspace,
         .cacheDirectory = folder.path() / "cache",
         .bundledWallpapersDirectory = std::nullopt,
-        .queue = queue,
         .renderSize = WallpaperSize{200, 120},
         .painter =
             [this](WinterWallpaperPreset preset, WallpaperSize size) {
+              gate.pass();
               ++paintings;
               if (failPainting) return std::optional<CairoSurface>();
               return renderWallpaper(preset, size);
@@ -63,9 +67,17 @@ struct WallpaperHarness {
     state = std::make_unique<AppState>(stateEnvironment);
     return *state;
   }
-  void runAll() {
-    while (queue.runPending() + executor.runPending() > 0) {
+  // Waits for the preparations requested so far; their completions then wait on the main
+  // thread.
+  void prepare() {
+    if (state && state->wallpaperService() != nullptr) {
+      state->wallpaperService()->waitForPreparations();
     }
+  }
+  void runAll() {
+    do {
+      prepare();
+    } while (executor.runPending() > 0);
   }
   [[nodiscard]] std::filesystem::path shownOn(std::uint32_t id) const {
     return workspace->displays.at(id).picture.value_or("");
@@ -83,11 +95,11 @@ struct WallpaperHarness {
   FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;
-  ManualExecutor queue;
+  PaintingGate gate;
   std::shared_ptr<InMemoryWallpaperWorkspace> workspace =
       std::make_shared<InMemoryWallpaperWorkspace>();
-  int paintings = 0;
-  bool failPainting = false;
+  std::atomic<int> paintings = 0;
+  std::atomic<bool> failPainting = false;
   std::unique_ptr<WallpaperEnvironment> environment;
   std::unique_ptr<AppState> state;
 };
@@ -96,16 +108,20 @@ TEST(AppStateWallpaper, ChosenPresetIsPreparedInTheBackgroundThenSetOnEveryScree
   WallpaperHarness h;
   AppState& state = h.make();
   const auto actions = state.makePopoverActions({});
+  h.gate.close();
   actions.onSelectWallpaper(WinterWallpaperPreset::cozyCabin);
   EXPECT_TRUE(state.isApplyingWallpaper());
   EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
-  EXPECT_EQ(h.executor.runPending(), 0u);
+  h.gate.waitUntilBegun(1);
+  EXPECT_EQ(h.executor.runPending(), 0u);  // nothing arrives while the picture is painted
 
-  EXPECT_EQ(h.queue.runPending(), 1u);
+  h.gate.open();
+  h.prepare();
   EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::cozyCabin)));
   EXPECT_TRUE(h.workspace->calls.empty());  // the background never touches the desktop
   EXPECT_TRUE(state.isApplyingWallpaper());
 
+  EXPECT_EQ(h.executor.runPending(), 1u);  // the one completion
   h.runAll();
   EXPECT_EQ(h.paintings, 1);  // the main thread found the prepared file
   EXPECT_EQ(h.shownOn(kLeft), h.fileOf(WinterWallpaperPreset::cozyCabin));
@@ -125,7 +141,7 @@ TEST(AppStateWallpaper, OnlyTheNewestRequestSetsAPicture) {
   state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
   state.applyWallpaper(WinterWallpaperPreset::auroraPeaks);
   // Both preparations run, in order; the first completion is dropped and leaves the flag on.
-  h.queue.runPending();
+  h.prepare();
   EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::cozyCabin)));
   EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::auroraPeaks)));
   h.runAll();
@@ -141,7 +157,7 @@ TEST(AppStateWallpaper, DroppedCompletionLeavesTheNewerRequestApplying) {
   WallpaperHarness h;
   AppState& state = h.make();
   state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
-  h.queue.runPending();  // the first preparation is done; its completion waits on the main thread
+  h.prepare();  // the first preparation is done; its completion waits on the main thread
   state.applyWallpaper(WinterWallpaperPreset::midnightPine);
   h.executor.runPending();  // the first completion arrives: dropped
   EXPECT_TRUE(state.isApplyingWallpaper());
@@ -199,7 +215,6 @@ TEST(AppStateWallpaper, FailuresEndInTheFailureNotice) {
     // The next launch reads the same stored state: Restore is offered only when a screen
     // really shows a winter picture.
     h.state.reset();
-    h.queue.runPending();
     AppState& relaunched = h.make();
     EXPECT_EQ(relaunched.hasAppliedWallpaper(), c.appliedAfter);
     EXPECT_EQ(relaunched.popoverViewState().hasAppliedWallpaper, c.appliedAfter);
@@ -312,10 +327,16 @@ TEST(AppStateWallpaper, PreparationThatCompletesAfterShutdownDoesNothing) {
   h.runAll();
   EXPECT_TRUE(h.workspace->calls.empty());
   EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
-  // And a request after shutdown is refused outright.
+  // And a request after shutdown is refused outright: nothing changes, nothing is prepared.
+  int changes = 0;
+  state.objectWillChange().connect([&changes] { ++changes; });
+  const int paintingsBefore = h.paintings;
   state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
   EXPECT_FALSE(state.isApplyingWallpaper());
-  EXPECT_EQ(h.queue.runPending(), 0u);
+  h.prepare();
+  EXPECT_EQ(h.executor.runPending(), 0u);
+  EXPECT_EQ(h.paintings, paintingsBefore);
+  EXPECT_EQ(changes, 0);
 }
 
 TEST(AppStateWallpaper, CompletionAfterTheStateIsGoneDoesNothing) {

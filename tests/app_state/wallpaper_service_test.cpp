@@ -1,0 +1,315 @@
+#include "core/app/wallpaper_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "app_state/painting_gate.h"
+#include "core/base/manual_executor.h"
+#include "support/log_capture.h"
+#include "support/temporary_directory.h"
+#include "wallpaper/wallpaper_fakes.h"
+
+namespace mistvale {
+namespace {
+
+using testing::InMemoryWallpaperWorkspace;
+using testing::PaintingGate;
+using testing::TemporaryDirectory;
+
+constexpr std::uint32_t kLeft = 7;
+constexpr std::uint32_t kRight = 9;
+
+// User defaults in memory that count the reads of each key.
+class ReadCountingDefaults final : public UserDefaults {
+public:
+  std::optional<nlohmann::json> value(std::string_view key) const override {
+    std::lock_guard lock(mutex_);
+    ++reads_[std::string(key)];
+    const auto found = values_.find(std::string(key));
+    if (found == values_.end() || found->second.is_null()) return std::nullopt;
+    return found->second;
+  }
+  Result<void> setValue(std::string_view key, nlohmann::json value) override {
+    std::lock_guard lock(mutex_);
+    values_[std::string(key)] = std::move(value);
+    return {};
+  }
+  Result<void> keepCopyAside(std::string_view) override { return {}; }
+
+  [[nodiscard]] int reads(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = reads_.find(std::string(key));
+    return found == reads_.end() ? 0 : found->second;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::map<std::string, nlohmann::json> values_;
+  mutable std::map<std::string, int> reads_;
+};
+
+// A service over an in-memory desktop of two displays showing the user's own pictures; the
+// main thread runs only when the test says so, and paintings wait while the gate is closed.
+struct ServiceHarness {
+  ServiceHarness() {
+    leftPicture = folder.path() / "pictures" / "left.png";
+    rightPicture = folder.path() / "pictures" / "right.png";
+    std::filesystem::create_directories(leftPicture.parent_path());
+    std::ofstream(leftPicture) << "left";
+    std::ofstream(rightPicture) << "right";
+    workspace->addDisplay(kLeft, leftPicture);
+    workspace->addDisplay(kRight, rightPicture);
+  }
+
+  WallpaperService& make() {
+    service = std::make_unique<WallpaperService>(
+        WallpaperEnvironment{
+            .workspace = workspace,
+            .cacheDirectory = folder.path() / "cache",
+            .bundledWallpapersDirectory = std::nullopt,
+            .renderSize = WallpaperSize{200, 120},
+            .painter =
+                [this](WinterWallpaperPreset preset, WallpaperSize size) {
+                  gate.pass();
+                  ++paintings;
+                  if (failPainting) return std::optional<CairoSurface>();
+                  return renderWallpaper(preset, size);
+                },
+        },
+        defaults, executor);
+    service->onStateWillChange = [this] {
+      ++changes;
+      // The observer is told before the record changes.
+      recordBeforeChange = service->state();
+    };
+    return *service;
+  }
+  void runAll() {
+    do {
+      if (service) service->waitForPreparations();
+    } while (executor.runPending() > 0);
+  }
+  [[nodiscard]] std::filesystem::path shownOn(std::uint32_t id) const {
+    return workspace->displays.at(id).picture.value_or("");
+  }
+  [[nodiscard]] std::filesystem::path fileOf(WinterWallpaperPreset preset) const {
+    return folder.path() / "cache" / renderedFileName(preset);
+  }
+
+  TemporaryDirectory folder{"mistvale-wallpaper-service"};
+  std::filesystem::path leftPicture;
+  std::filesystem::path rightPicture;
+  ReadCountingDefaults defaults;
+  ManualExecutor executor;
+  PaintingGate gate;
+  std::shared_ptr<InMemoryWallpaperWorkspace> workspace =
+      std::make_shared<InMemoryWallpaperWorkspace>();
+  std::atomic<int> paintings = 0;
+  std::atomic<bool> failPainting = false;
+  int changes = 0;
+  std::optional<WallpaperServiceState> recordBeforeChange;
+  std::unique_ptr<WallpaperService> service;
+};
+
+// A newer request supersedes an older one wherever the older one is: still painting, waiting
+// behind another on the queue, or prepared with its completion not yet on the main thread.
+// Every request is still prepared, but only the newest is set, and the record stays busy
+// until it is.
+TEST(WallpaperService, NewerRequestSupersedesAnOlderOneWhereverItIs) {
+  enum class Older { painting, queued, completionPending };
+  struct Case {
+    const char* name;
+    Older older;
+  };
+  const Case kCases[] = {
+      {"older one painting", Older::painting},
+      {"older one queued", Older::queued},
+      {"older one's completion pending", Older::completionPending},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ServiceHarness h;
+    WallpaperService& service = h.make();
+    std::vector<WinterWallpaperPreset> requests;
+    switch (c.older) {
+      case Older::painting:
+        h.gate.close();
+        requests = {WinterWallpaperPreset::cozyCabin, WinterWallpaperPreset::auroraPeaks};
+        service.apply(requests[0]);
+        h.gate.waitUntilBegun(1);
+        service.apply(requests[1]);
+        break;
+      case Older::queued:
+        h.gate.close();
+        requests = {WinterWallpaperPreset::midnightPine, WinterWallpaperPreset::cozyCabin,
+                    WinterWallpaperPreset::auroraPeaks};
+        for (const auto preset : requests)
+          service.apply(preset);
+        h.gate.waitUntilBegun(1);
+        break;
+      case Older::completionPending:
+        requests = {WinterWallpaperPreset::auroraPeaks, WinterWallpaperPreset::midnightPine};
+        service.apply(requests[0]);
+        service.waitForPreparations();
+        h.gate.close();
+        service.apply(requests[1]);
+        // The older completion arrives while the newer request paints, and is dropped.
+        EXPECT_EQ(h.executor.runPending(), 1u);
+        EXPECT_TRUE(h.workspace->calls.empty());
+        break;
+    }
+    EXPECT_TRUE(service.state().isApplying);
+    h.gate.open();
+    h.runAll();
+
+    const WinterWallpaperPreset newest = requests.back();
+    EXPECT_EQ(h.paintings, static_cast<int>(requests.size()));
+    for (const auto preset : requests) {
+      EXPECT_TRUE(std::filesystem::exists(h.fileOf(preset))) << rawValue(preset);
+    }
+    ASSERT_EQ(h.workspace->calls.size(), 2u);  // one set per display, of the newest only
+    for (const auto& call : h.workspace->calls) {
+      EXPECT_EQ(call.file, h.fileOf(newest));
+    }
+    EXPECT_EQ(service.state(), (WallpaperServiceState{.activeWallpaper = newest,
+                                                      .hasAppliedWallpaper = true,
+                                                      .isApplying = false,
+                                                      .notice = std::nullopt}));
+  }
+}
+
+// A request that fails leaves the screens, the stored state and the published choice as they
+// were, ends the busy state and says why, in the record and in the log.
+TEST(WallpaperService, FailureKeepsThePreviousStateAndReportsIt) {
+  struct Case {
+    const char* name;
+    bool failPainting;
+    std::set<std::uint32_t> refusingDisplays;
+    const char* logged;
+  };
+  const Case kCases[] = {
+      {"painting fails", true, {}, "preparing the auroraPeaks wallpaper failed"},
+      {"every display refuses", false, {kLeft, kRight}, "setting the auroraPeaks wallpaper failed"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log;
+    ServiceHarness h;
+    WallpaperService& service = h.make();
+    service.apply(WinterWallpaperPreset::cozyCabin);
+    h.runAll();
+    const WallpaperServiceState before = service.state();
+    ASSERT_EQ(before.activeWallpaper, WinterWallpaperPreset::cozyCabin);
+
+    h.failPainting = c.failPainting;
+    h.workspace->failingDisplays = c.refusingDisplays;
+    const int changesBefore = h.changes;
+    service.apply(WinterWallpaperPreset::auroraPeaks);
+    h.runAll();
+
+    EXPECT_EQ(h.shownOn(kLeft), h.fileOf(WinterWallpaperPreset::cozyCabin));
+    EXPECT_EQ(h.shownOn(kRight), h.fileOf(WinterWallpaperPreset::cozyCabin));
+    WallpaperServiceState expected = before;
+    expected.notice = MistvaleStringKey::wallpaperApplyFailedNotice;
+    EXPECT_EQ(service.state(), expected);
+    // Busy on, then the failure: each change told before it was made.
+    EXPECT_EQ(h.changes - changesBefore, 2);
+    EXPECT_THAT(log.text(), ::testing::HasSubstr(c.logged));
+
+    // A new service over the same defaults reads the same choice.
+    h.service.reset();
+    EXPECT_EQ(h.make().state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
+  }
+}
+
+// The stored state is read once, by the one manager made with the service; requests and
+// restores reuse it.
+TEST(WallpaperService, OneManagerServesEveryRequest) {
+  ServiceHarness h;
+  WallpaperService& service = h.make();
+  const auto readsAtStart = h.defaults.reads(WinterWallpaperManager::activePresetKey);
+  EXPECT_EQ(readsAtStart, 1);
+  for (const auto preset : EnumCases<WinterWallpaperPreset>::values) {
+    service.apply(preset);
+    h.runAll();
+    EXPECT_EQ(service.state().activeWallpaper, preset);
+  }
+  service.restore();
+  EXPECT_EQ(service.state().notice, MistvaleStringKey::wallpaperRestoredNotice);
+  EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
+  EXPECT_EQ(h.defaults.reads(WinterWallpaperManager::activePresetKey), readsAtStart);
+}
+
+// Shutting down or going away while a picture is painted waits for that painting only: what
+// was queued behind it is skipped, and what completes reaches nothing.
+TEST(WallpaperService, ShutdownWhileARequestRunsNeitherHangsNorSetsAPicture) {
+  for (const bool destroyWhilePainting : {false, true}) {
+    SCOPED_TRACE(destroyWhilePainting ? "destroyed while painting" : "shut down, then destroyed");
+    ServiceHarness h;
+    WallpaperService& service = h.make();
+    h.gate.close();
+    service.apply(WinterWallpaperPreset::cozyCabin);
+    service.apply(WinterWallpaperPreset::midnightPine);
+    h.gate.waitUntilBegun(1);
+    if (destroyWhilePainting) {
+      // The painting ends while, or before, the destruction waits for it.
+      std::thread opener([&h] { h.gate.open(); });
+      h.service.reset();
+      opener.join();
+    } else {
+      service.shutdown();
+      EXPECT_FALSE(service.state().isApplying);
+      service.apply(WinterWallpaperPreset::auroraPeaks);  // refused
+      EXPECT_FALSE(service.state().isApplying);
+      h.gate.open();
+      h.service.reset();
+      // The preparation queued before the shutdown never began.
+      EXPECT_EQ(h.gate.begun(), 1);
+    }
+    h.executor.runPending();
+    EXPECT_TRUE(h.workspace->calls.empty());
+    EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
+  }
+}
+
+// Restoring runs at once, drops a request in flight and is still allowed after shutdown.
+TEST(WallpaperService, RestoreDropsTheRequestInFlightAndWorksAfterShutdown) {
+  ServiceHarness h;
+  WallpaperService& service = h.make();
+  service.apply(WinterWallpaperPreset::midnightPine);
+  h.runAll();
+  service.apply(WinterWallpaperPreset::cozyCabin);
+  service.restore();
+  EXPECT_EQ(service.state(), (WallpaperServiceState{
+                                 .activeWallpaper = std::nullopt,
+                                 .hasAppliedWallpaper = false,
+                                 .isApplying = false,
+                                 .notice = MistvaleStringKey::wallpaperRestoredNotice,
+                             }));
+  ASSERT_TRUE(h.recordBeforeChange.has_value());
+  EXPECT_TRUE(h.recordBeforeChange->isApplying);  // told while the old record still stood
+  h.runAll();
+  EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
+  EXPECT_EQ(service.state().activeWallpaper, std::nullopt);
+
+  service.apply(WinterWallpaperPreset::auroraPeaks);
+  h.runAll();
+  service.shutdown();
+  service.restoreForQuit();
+  EXPECT_EQ(h.shownOn(kRight), h.rightPicture);
+  EXPECT_FALSE(service.state().hasAppliedWallpaper);
+  EXPECT_EQ(service.state().notice, std::nullopt);  // the quit's restore leaves no notice
+}
+
+}  // namespace
+}  // namespace mistvale
