@@ -17,6 +17,7 @@ class QScreen;
 namespace mistvale {
 
 class InteractiveOverlayGLView;
+class SnowProgramSet;
 
 // The one overlay window of an X screen with its one OpenGL context and frame timer: it covers
 // the union of the screen's monitors, and every tick draws each running monitor's scene into
@@ -53,6 +54,15 @@ public:
   [[nodiscard]] bool sharesXScreenWith(const QScreen* screen) const;
   // The rate the window ticks at: the fastest running monitor's; 0 stops the timer.
   [[nodiscard]] int ticksPerSecond() const { return ticksPerSecond_; }
+
+  // The programs a monitor's renderer draws with in this window's context, for the next
+  // monitor's renderer to share; none while no renderer holds them.
+  [[nodiscard]] std::shared_ptr<const SnowProgramSet> snowPrograms() const {
+    return snowPrograms_.lock();
+  }
+  void setSnowPrograms(const std::shared_ptr<const SnowProgramSet>& programs) {
+    snowPrograms_ = programs;
+  }
 
   // Called with the context current after every monitor's part is drawn, before the window
   // is presented: where a test reads the frame's pixels.
@@ -91,6 +101,8 @@ private:
   int ticksPerSecond_ = 0;
   // How many of the next presents clear the whole window before the parts are drawn.
   int clearsLeft_ = 0;
+  // The renderers own the programs; the last to go deletes them with the context current.
+  std::weak_ptr<const SnowProgramSet> snowPrograms_;
   // The monitor a press went to: its drag and release go there too.
   InteractiveOverlayGLView* pressedView_ = nullptr;
 };

@@ -91,9 +91,13 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(
   std::unique_ptr<QtScreenOverlay> overlay(new QtScreenOverlay(canvas, device.isLowPower));
   overlay->view_ = std::make_unique<InteractiveOverlayGLView>(
       *canvas, qtScreen, geometry, drawableSize(screen, device.isLowPower));
-  // The renderer has logged why when it cannot be made.
-  overlay->renderer_ = GLSnowRenderer::create();
+  // The monitors of one window draw with one set of programs. The renderer has logged why
+  // when it cannot be made.
+  GLSnowRendererOptions options;
+  options.programs = canvas->snowPrograms();
+  overlay->renderer_ = GLSnowRenderer::create(std::move(options));
   if (!overlay->renderer_) return nullptr;
+  canvas->setSnowPrograms(overlay->renderer_->programs());
   overlay->frameLoop_ =
       std::make_unique<ScreenFrameLoop>(settings, screen, converter, *overlay->renderer_, clock);
   overlay->frameLoop_->setOverScenePainter(overlay.get());

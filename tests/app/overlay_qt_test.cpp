@@ -389,6 +389,30 @@ TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenShareOneWindowOfTheirUnionAndEachIts
   EXPECT_EQ(canvas.window().placement(), expectedLeft);
 }
 
+TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenDrawWithOneSetOfPrograms) {
+  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  const TwoMonitors monitors;
+  QtScreenOverlayFactory factory(*device, MonotonicClock::shared(), nullptr);
+  std::unique_ptr<ScreenOverlay> left =
+      factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
+  std::unique_ptr<ScreenOverlay> right =
+      factory.makeOverlay(monitors.right, monitors.converter, SnowSettings{});
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  auto& rightOverlay = dynamic_cast<QtScreenOverlay&>(*right);
+  const std::shared_ptr<const SnowProgramSet> programs = rightOverlay.renderer().programs();
+  ASSERT_NE(programs, nullptr);
+  EXPECT_EQ(dynamic_cast<QtScreenOverlay&>(*left).renderer().programs(), programs);
+
+  // The set stays with the monitor that remains, and a monitor that comes back draws with it.
+  left.reset();
+  EXPECT_EQ(rightOverlay.renderer().programs(), programs);
+  left = factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(dynamic_cast<QtScreenOverlay&>(*left).renderer().programs(), programs);
+}
+
 TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherDraws) {
   const std::optional<GraphicsDevice> device = probeGraphicsDevice();
   if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";

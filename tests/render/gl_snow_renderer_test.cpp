@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "render/gl_test_support.h"
 #include "support/log_capture.h"
@@ -354,6 +356,107 @@ TEST_F(RendererTest, UndecodableSpriteFallsBackToItsVectorShapeFromTheNextFrame)
   EXPECT_TRUE(rig->scene->spriteKinds.contains(MistvaleSpriteKind::snowman));
   EXPECT_GT(target.readPixel(0, 0).w, 0.5f);
   std::filesystem::remove_all(folder);
+}
+
+// A scene that draws with every kind of program a frame uses: piled snow, an overlay style's
+// own program, and runs of flakes and sparkles long enough for their looks' own programs.
+void fillSharedProgramScene(ScriptedScene& scene) {
+  constexpr int kWidth = 16;
+  constexpr int kHeight = 8;
+  scene.size = {kWidth, kHeight};
+  for (const DriftVertex& v : driftSquare(0, 7, {0.9f, 0.9f, 1, 1}))
+    scene.drift.push_back(v);
+  for (const OverlayVertex& v : overlaySquare(15, 0, {0, 0.5f, 0, 0.5f}))
+    scene.overlay.push_back(v);
+  for (int i = 0; i < 80; ++i) {
+    const float x = static_cast<float>(i % kWidth);
+    const float y = static_cast<float>((i / kWidth) % (kHeight - 1));
+    scene.particles.push_back(particleOver(x, y, {0.8f, 0.8f, 0.8f, 0.8f}));
+  }
+  for (int i = 0; i < 70; ++i) {
+    ParticleInstance sparkle = particleOver(static_cast<float>((3 * i) % kWidth),
+                                            static_cast<float>(i % (kHeight - 1)), {1, 1, 1, 1});
+    sparkle.meta = {particle_kind::kSparkle, 0, 0, 0};
+    scene.particles.push_back(sparkle);
+  }
+}
+
+std::vector<Float4> drawSharedProgramScene(testing::RendererRig& rig) {
+  fillSharedProgramScene(*rig.scene);
+  OffscreenFramebuffer target = makeTarget(16, 8);
+  EXPECT_EQ(rig.draw(target), FrameOutcome::drawn);
+  std::vector<Float4> pixels;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x)
+      pixels.push_back(target.readPixel(x, y));
+  }
+  return pixels;
+}
+
+void expectSamePixels(const std::vector<Float4>& actual, const std::vector<Float4>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(actual[i].x, expected[i].x);
+    EXPECT_EQ(actual[i].y, expected[i].y);
+    EXPECT_EQ(actual[i].z, expected[i].z);
+    EXPECT_EQ(actual[i].w, expected[i].w);
+  }
+}
+
+TEST_F(RendererTest, RenderersOfOneContextDrawWithOneSetOfProgramsThatOutlivesTheFirst) {
+  auto first = makeRig();
+  ASSERT_NE(first->renderer, nullptr);
+  const std::vector<Float4> ownPrograms = drawSharedProgramScene(*first);
+  ASSERT_TRUE(std::any_of(ownPrograms.begin(), ownPrograms.end(),
+                          [](const Float4& pixel) { return pixel.w > 0; }));
+
+  const int linksBefore = glProgramLinkCount();
+  GLSnowRendererOptions options = optionsWith(std::nullopt);
+  options.programs = first->renderer->programs();
+  auto second = makeRig(std::move(options));
+  ASSERT_NE(second->renderer, nullptr);
+  EXPECT_EQ(second->renderer->programs(), first->renderer->programs());
+  EXPECT_EQ(glProgramLinkCount(), linksBefore);
+  expectSamePixels(drawSharedProgramScene(*second), ownPrograms);
+  EXPECT_EQ(second->renderer->lastFrameUnpreparedDraws(), 0);
+
+  // The programs stay while any renderer draws with them.
+  first.reset();
+  second->scene = std::make_unique<ScriptedScene>();
+  expectSamePixels(drawSharedProgramScene(*second), ownPrograms);
+}
+
+TEST_F(RendererTest, ProgramsMadeFromOtherOptionsAreNotShared) {
+  auto first = makeRig();
+  ASSERT_NE(first->renderer, nullptr);
+  const std::string otherSource = std::string(SnowShaders::source) + "\n// another text\n";
+  struct Case {
+    const char* name;
+    bool programPerLook;
+    bool particlesAsPoints;
+    std::string_view shaderSource;
+  };
+  const Case cases[] = {
+      {"one program for every look", false, true, SnowShaders::source},
+      {"particles as quads", true, false, SnowShaders::source},
+      {"another shader text", true, true, otherSource},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLSnowRendererOptions options = optionsWith(std::nullopt);
+    options.programPerLook = c.programPerLook;
+    options.particlesAsPoints = c.particlesAsPoints;
+    options.shaderSource = c.shaderSource;
+    options.programs = first->renderer->programs();
+    const int linksBefore = glProgramLinkCount();
+    auto other = makeRig(std::move(options));
+    ASSERT_NE(other->renderer, nullptr);
+    EXPECT_NE(other->renderer->programs(), first->renderer->programs());
+    EXPECT_GT(glProgramLinkCount(), linksBefore);
+    EXPECT_TRUE(other->renderer->programs()->isMadeFrom(
+        {c.shaderSource, c.programPerLook, c.particlesAsPoints}));
+  }
 }
 
 }  // namespace

@@ -14,12 +14,9 @@ namespace mistvale {
 
 namespace {
 
-// The uniform-buffer binding points, numbered like the buffer indices of the shared layout:
-// RenderUniforms at 1 for every pass, FrostWipeUniforms at 2 for the overlay pass, and
-// PointSpriteUniforms at 3 for particles drawn as points.
-constexpr GLuint kRenderUniformsBinding = 1;
-constexpr GLuint kFrostWipeUniformsBinding = 2;
-constexpr GLuint kPointSpriteUniformsBinding = 3;
+constexpr GLuint kRenderUniformsBinding = SnowProgramSet::kRenderUniformsBinding;
+constexpr GLuint kFrostWipeUniformsBinding = SnowProgramSet::kFrostWipeUniformsBinding;
+constexpr GLuint kPointSpriteUniformsBinding = SnowProgramSet::kPointSpriteUniformsBinding;
 
 // What the point-sprite programs read: framebuffer pixels per point, and the factors that
 // shrink clip positions into the viewport widened by the points' margin.
@@ -33,7 +30,7 @@ static_assert(sizeof(PointSpriteUniforms) == 16);
 // The largest point side asked of a driver, in pixels, whatever more it allows: a larger
 // particle is drawn as a quad, and the points' viewport grows by at most half of it.
 constexpr float kLargestPointSide = 256;
-constexpr GLint kSpriteTextureUnit = 0;
+constexpr GLint kSpriteTextureUnit = SnowProgramSet::kSpriteTextureUnit;
 
 std::size_t pipelineIndex(SnowShaderPair pair) {
   return static_cast<std::size_t>(pair);
@@ -121,18 +118,6 @@ void upload(const GlBuffer& buffer, const Value& value, GLuint binding) {
   glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer.id());
 }
 
-void bindUniformBlock(const GlProgram& program, const char* name, GLuint binding) {
-  const GLuint index = glGetUniformBlockIndex(program.id(), name);
-  // A stage pair that does not read the block has it optimised away.
-  if (index != GL_INVALID_INDEX) glUniformBlockBinding(program.id(), index, binding);
-}
-
-void bindUniformBlocks(const GlProgram& program) {
-  bindUniformBlock(program, "RenderUniforms", kRenderUniformsBinding);
-  bindUniformBlock(program, "FrostWipeUniforms", kFrostWipeUniformsBinding);
-  bindUniformBlock(program, "PointSpriteUniforms", kPointSpriteUniformsBinding);
-}
-
 constexpr Attribute kParticleAttributes[] = {
     {0, 2, offsetof(ParticleInstance, position)},
     {1, 2, offsetof(ParticleInstance, sizeAndPhase)},
@@ -189,49 +174,13 @@ std::unique_ptr<GLSnowRenderer> GLSnowRenderer::create(GLSnowRendererOptions opt
   renderer->inFlightFences_ =
       options.fences ? std::move(options.fences) : std::make_unique<GlFrameSlotFences>();
 
-  // Every stage is compiled before any program is linked, as one shader library would be.
-  struct CompiledPair {
-    std::optional<GlShader> vertex;
-    std::optional<GlShader> fragment;
-  };
-  std::array<CompiledPair, EnumCases<SnowShaderPair>::values.size()> compiled;
-  for (SnowShaderPair pair : EnumCases<SnowShaderPair>::values) {
-    for (ShaderStage stage : {ShaderStage::vertex, ShaderStage::fragment}) {
-      const bool vertex = stage == ShaderStage::vertex;
-      Result<GlShader> shader =
-          GlShader::compile(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
-                            SnowShaders::programSource(options.shaderSource, pair, stage));
-      if (!shader) {
-        const std::string_view entry =
-            vertex ? SnowShaders::vertexEntryPoint(pair) : SnowShaders::fragmentEntryPoint(pair);
-        logError("Mistvale OpenGL shader compilation failed: " + std::string(entry) + ": " +
-                 shader.error().message);
-        return nullptr;
-      }
-      (vertex ? compiled[pipelineIndex(pair)].vertex : compiled[pipelineIndex(pair)].fragment) =
-          std::move(*shader);
-    }
-  }
-  for (SnowShaderPair pair : EnumCases<SnowShaderPair>::values) {
-    const CompiledPair& stages = compiled[pipelineIndex(pair)];
-    Result<GlProgram> program = linkProgram(*stages.vertex, *stages.fragment);
-    if (!program) {
-      logError("Mistvale OpenGL pipeline creation failed: " +
-               std::string(SnowShaders::vertexEntryPoint(pair)) + " + " +
-               std::string(SnowShaders::fragmentEntryPoint(pair)) + ": " + program.error().message);
-      return nullptr;
-    }
-    bindUniformBlocks(*program);
-    if (pair == SnowShaderPair::sprites) {
-      glUseProgram(program->id());
-      glUniform1i(glGetUniformLocation(program->id(), "spriteTexture"), kSpriteTextureUnit);
-      glUseProgram(0);
-    }
-    renderer->pipelines_[pipelineIndex(pair)].program = std::move(*program);
-  }
-  if (renderer->programPerLook_ && !renderer->makeLookPrograms(options.shaderSource)) {
-    return nullptr;
-  }
+  const SnowProgramSet::Recipe recipe{options.shaderSource, options.programPerLook,
+                                      options.particlesAsPoints};
+  // Another renderer's programs, when they are what this one would make; else its own.
+  renderer->programs_ = options.programs != nullptr && options.programs->isMadeFrom(recipe)
+                            ? std::move(options.programs)
+                            : SnowProgramSet::create(recipe);
+  if (!renderer->programs_) return nullptr;
 
   if (!renderer->makeBuffers()) return nullptr;
   renderer->spriteAtlas_ = std::make_unique<SpriteTextureAtlas>(options.spriteDirectory);
@@ -330,16 +279,17 @@ void GLSnowRenderer::prepareBoundTarget() {
     }
     preparedPrograms_[index] = true;
   };
-  const auto pair = [this](SnowShaderPair which) -> const GlProgram& {
-    return pipelines_[pipelineIndex(which)].program;
+  const SnowProgramSet& programs = *programs_;
+  const auto pair = [&programs](SnowShaderPair which) -> const GlProgram& {
+    return programs.pair(which);
   };
 
   draw(pipelineIndex(SnowShaderPair::drift), pair(SnowShaderPair::drift), p.driftArray,
        Shape::triangles);
   draw(pipelineIndex(SnowShaderPair::overlay), pair(SnowShaderPair::overlay), p.overlayArray,
        Shape::triangles);
-  for (std::size_t style = 0; style < overlayStylePrograms_.size(); ++style) {
-    draw(kPairPrograms + style, overlayStylePrograms_[style], p.overlayArray, Shape::triangles);
+  for (std::size_t style = 0; style < programs.overlayStyles().size(); ++style) {
+    draw(kPairPrograms + style, programs.overlayStyles()[style], p.overlayArray, Shape::triangles);
   }
   if (const GlSampler* sampler = spriteAtlas_->samplerState(); sampler != nullptr) {
     glActiveTexture(GL_TEXTURE0 + kSpriteTextureUnit);
@@ -361,8 +311,8 @@ void GLSnowRenderer::prepareBoundTarget() {
     draw(pipelineIndex(SnowShaderPair::particlePoints), pair(SnowShaderPair::particlePoints),
          p.particlePointArray, Shape::point);
   }
-  for (std::size_t look = 0; look < particleLookPrograms_.size(); ++look) {
-    draw(kPairPrograms + SnowShaders::kOverlayStyleCount + look, particleLookPrograms_[look],
+  for (std::size_t look = 0; look < programs.particleLooks().size(); ++look) {
+    draw(kPairPrograms + SnowShaders::kOverlayStyleCount + look, programs.particleLooks()[look],
          particlesAsPoints_ ? p.particlePointArray : p.particleArray,
          particlesAsPoints_ ? Shape::point : Shape::instancedQuad);
   }
@@ -370,44 +320,6 @@ void GLSnowRenderer::prepareBoundTarget() {
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
   glUseProgram(0);
-}
-
-bool GLSnowRenderer::makeLookPrograms(std::string_view shaderSource) {
-  const auto make = [&](SnowShaderPair pair, std::span<GlProgram> programs) {
-    Result<GlShader> vertex = GlShader::compile(
-        GL_VERTEX_SHADER, SnowShaders::programSource(shaderSource, pair, ShaderStage::vertex));
-    if (!vertex) {
-      logError("Mistvale OpenGL shader compilation failed: " +
-               std::string(SnowShaders::vertexEntryPoint(pair)) + ": " + vertex.error().message);
-      return false;
-    }
-    for (std::size_t look = 0; look < programs.size(); ++look) {
-      Result<GlShader> fragment = GlShader::compile(
-          GL_FRAGMENT_SHADER, SnowShaders::programSource(shaderSource, pair, ShaderStage::fragment,
-                                                         static_cast<int>(look)));
-      if (!fragment) {
-        logError("Mistvale OpenGL shader compilation failed: " +
-                 std::string(SnowShaders::fragmentEntryPoint(pair)) + " for look " +
-                 std::to_string(look) + ": " + fragment.error().message);
-        return false;
-      }
-      Result<GlProgram> program = linkProgram(*vertex, *fragment);
-      if (!program) {
-        logError("Mistvale OpenGL pipeline creation failed: " +
-                 std::string(SnowShaders::vertexEntryPoint(pair)) + " + " +
-                 std::string(SnowShaders::fragmentEntryPoint(pair)) + " for look " +
-                 std::to_string(look) + ": " + program.error().message);
-        return false;
-      }
-      bindUniformBlocks(*program);
-      programs[look] = std::move(*program);
-    }
-    return true;
-  };
-  // The particle looks' own programs are made for the shape that draws nearly every particle.
-  return make(SnowShaderPair::overlay, overlayStylePrograms_) &&
-         make(particlesAsPoints_ ? SnowShaderPair::particlePoints : SnowShaderPair::particles,
-              particleLookPrograms_);
 }
 
 void GLSnowRenderer::LookRuns::add(LookRun run) {
@@ -647,7 +559,7 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
 
   upload(slot.renderUniforms, records.uniforms, kRenderUniformsBinding);
   const auto use = [&](SnowShaderPair pair, const GlVertexArray& array) {
-    glUseProgram(pipelines_[pipelineIndex(pair)].program.id());
+    glUseProgram(programs_->pair(pair).id());
     glBindVertexArray(array.id());
   };
 
@@ -660,13 +572,13 @@ void GLSnowRenderer::encodePasses(const FrameSlot& slot, const SnowFrameRecords&
   if (overlayCount_ > 0) {
     upload(slot.frostWipeUniforms, records.frostWipe, kFrostWipeUniformsBinding);
     use(SnowShaderPair::overlay, slot.overlayArray);
-    GLuint current = pipelines_[pipelineIndex(SnowShaderPair::overlay)].program.id();
+    GLuint current = programs_->pair(SnowShaderPair::overlay).id();
     for (int i = 0; i < overlayRuns_.size; ++i) {
       const LookRun& run = overlayRuns_.runs[static_cast<std::size_t>(i)];
       const GLuint program =
           run.variant == SnowShaders::kAnyVariant
-              ? pipelines_[pipelineIndex(SnowShaderPair::overlay)].program.id()
-              : overlayStylePrograms_[static_cast<std::size_t>(run.variant)].id();
+              ? programs_->pair(SnowShaderPair::overlay).id()
+              : programs_->overlayStyles()[static_cast<std::size_t>(run.variant)].id();
       if (program != current) glUseProgram(program);
       current = program;
       noteDraw(run.variant == SnowShaders::kAnyVariant
@@ -717,9 +629,10 @@ void GLSnowRenderer::encodeParticles(const FrameSlot& slot, PixelSize size) {
     const LookRun& run = particleRuns_.runs[static_cast<std::size_t>(i)];
     const SnowShaderPair pair =
         run.points ? SnowShaderPair::particlePoints : SnowShaderPair::particles;
-    const GLuint program = run.variant == SnowShaders::kAnyVariant
-                               ? pipelines_[pipelineIndex(pair)].program.id()
-                               : particleLookPrograms_[static_cast<std::size_t>(run.variant)].id();
+    const GLuint program =
+        run.variant == SnowShaders::kAnyVariant
+            ? programs_->pair(pair).id()
+            : programs_->particleLooks()[static_cast<std::size_t>(run.variant)].id();
     if (program != current) glUseProgram(program);
     current = program;
     noteDraw(run.variant == SnowShaders::kAnyVariant

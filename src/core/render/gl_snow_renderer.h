@@ -11,6 +11,7 @@
 #include "core/render/gl_objects.h"
 #include "core/render/snow_drawing_surface.h"
 #include "core/render/snow_frame_records.h"
+#include "core/render/snow_program_set.h"
 #include "core/render/snow_shaders.h"
 #include "core/render/sprite_texture_atlas.h"
 #include "core/scene/sprite_kind_set.h"
@@ -40,13 +41,18 @@ struct GLSnowRendererOptions {
   // first frame into a framebuffer (see prepareBoundTarget). Off, the driver builds a
   // program's code the first time a frame draws it; kept to measure what that costs.
   bool prepareTargets = true;
+  // Programs another renderer drawing in the same context already has (its programs()): taken
+  // when they are what these options would make, so that the monitors drawn in one context
+  // share them; else, or with none, the renderer makes its own.
+  std::shared_ptr<const SnowProgramSet> programs;
 };
 
 // Turns one screen's frame records into OpenGL 3.3 calls: every frame it copies the records
 // into one of three slots of four vertex buffers and draws the piled snow, the overlay
 // shapes, the sprites and the particles, in that order, blended as premultiplied colour over
-// a transparent target. Owns the programs, the buffers and the sprite atlas; the scene and the
-// frame belong to the screen's frame loop. Main thread only; the context it was made in must
+// a transparent target. Owns the buffers and the sprite atlas and shares its programs with the
+// other renderers of its context that ask for them; the scene and the frame belong to the
+// screen's frame loop. Main thread only; the context it was made in must
 // be current for every call and for its destruction.
 class GLSnowRenderer {
 public:
@@ -98,15 +104,14 @@ public:
   [[nodiscard]] int lastFrameUnpreparedDraws() const { return unpreparedDraws_; }
 
   [[nodiscard]] SpriteTextureAtlas& spriteAtlas() { return *spriteAtlas_; }
+  // The programs it draws with, for another renderer in the same context to share.
+  [[nodiscard]] const std::shared_ptr<const SnowProgramSet>& programs() const { return programs_; }
   // The draw calls the last drawn frame issued, every pass together.
   [[nodiscard]] int lastFrameDrawCalls() const { return drawCalls_; }
   // The particles the last drawn frame drew as points; the others were quads.
   [[nodiscard]] int lastFrameParticlePoints() const { return particlePoints_; }
 
 private:
-  struct Pipeline {
-    GlProgram program;
-  };
   // The four vertex buffers of one frame slot, each with the vertex array that reads it (the
   // particles' two: per instance for quads, per vertex for points), and the slot's three
   // uniform buffers.
@@ -185,7 +190,6 @@ private:
   }
 
   [[nodiscard]] bool makeBuffers();
-  [[nodiscard]] bool makeLookPrograms(std::string_view shaderSource);
   [[nodiscard]] PointSpace pointSpaceFor(Float2 viewportPoints, PixelSize size) const;
   void findParticleRuns(std::span<const ParticleInstance> instances);
   void findOverlayRuns(std::span<const OverlayVertex> vertices);
@@ -195,7 +199,7 @@ private:
                     TargetClear clear);
   void encodeParticles(const FrameSlot& slot, PixelSize size);
 
-  std::array<Pipeline, EnumCases<SnowShaderPair>::values.size()> pipelines_;
+  std::shared_ptr<const SnowProgramSet> programs_;
   bool programPerLook_ = true;
   bool particlesAsPoints_ = true;
   // Read from the context once: the largest point side and viewport it allows.
@@ -204,8 +208,6 @@ private:
   PointSpace pointSpace_;
   // Where this frame's corner lies in the bound framebuffer.
   PixelOffset frameOrigin_;
-  std::array<GlProgram, SnowShaders::kOverlayStyleCount> overlayStylePrograms_;
-  std::array<GlProgram, SnowShaders::kParticleLookCount> particleLookPrograms_;
   LookRuns particleRuns_;
   LookRuns overlayRuns_;
   std::unique_ptr<SpriteTextureAtlas> spriteAtlas_;
