@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app_state/app_state_fakes.h"
-#include "app_state/painting_gate.h"
+#include "app_state/wallpaper_test_desk.h"
 #include "core/app/app_state.h"
 #include "core/base/manual_executor.h"
 #include "support/log_capture.h"
@@ -20,46 +20,27 @@ namespace {
 using testing::FakePlatform;
 using testing::FakePreferredLanguages;
 using testing::FakeUserDefaults;
-using testing::InMemoryWallpaperWorkspace;
 using testing::Journal;
-using testing::PaintingGate;
-using testing::TemporaryDirectory;
 
-constexpr std::uint32_t kLeft = 7;
-constexpr std::uint32_t kRight = 9;
+using testing::WallpaperTestDesk;
+
+constexpr std::uint32_t kLeft = WallpaperTestDesk::kLeft;
+constexpr std::uint32_t kRight = WallpaperTestDesk::kRight;
 
 // An application state over fakes with two displays showing the user's own pictures; the main
 // thread runs only when the test says so, and the paintings on the wallpaper service's queue
 // wait while the gate is closed.
-struct WallpaperHarness {
+struct WallpaperHarness : WallpaperTestDesk {
   WallpaperHarness()
-      : platform(journal),
+      : WallpaperTestDesk("mistvale-app-wallpaper"),
+        platform(journal),
         defaults(journal),
         language([] { return std::optional<std::string>(); }, preferred) {
-    leftPicture = folder.path() / "pictures" / "left.png";
-    rightPicture = folder.path() / "pictures" / "right.png";
-    std::filesystem::create_directories(leftPicture.parent_path());
-    std::ofstream(leftPicture) << "left";
-    std::ofstream(rightPicture) << "right";
-    workspace->addDisplay(kLeft, leftPicture);
-    workspace->addDisplay(kRight, rightPicture);
     workspace->journal = &journal;
   }
 
   AppState& make() {
-    environment = std::make_unique<WallpaperEnvironment>(WallpaperEnvironment{
-        .workspace = workspace,
-        .cacheDirectory = folder.path() / "cache",
-        .bundledWallpapersDirectory = std::nullopt,
-        .renderSize = WallpaperSize{200, 120},
-        .painter =
-            [this](WinterWallpaperPreset preset, WallpaperSize size) {
-              gate.pass();
-              ++paintings;
-              if (failPainting) return std::optional<CairoSurface>();
-              return renderWallpaper(preset, size);
-            },
-    });
+    environment = std::make_unique<WallpaperEnvironment>(WallpaperTestDesk::environment());
     AppStateEnvironment stateEnvironment = platform.environment(defaults, language, executor);
     stateEnvironment.processID = 1;
     stateEnvironment.defaultPopoverMaxHeight = 612;
@@ -79,27 +60,13 @@ struct WallpaperHarness {
       prepare();
     } while (executor.runPending() > 0);
   }
-  [[nodiscard]] std::filesystem::path shownOn(std::uint32_t id) const {
-    return workspace->displays.at(id).picture.value_or("");
-  }
-  [[nodiscard]] std::filesystem::path fileOf(WinterWallpaperPreset preset) const {
-    return folder.path() / "cache" / renderedFileName(preset);
-  }
 
-  TemporaryDirectory folder{"mistvale-app-wallpaper"};
-  std::filesystem::path leftPicture;
-  std::filesystem::path rightPicture;
   Journal journal;
   FakePlatform platform;
   FakeUserDefaults defaults;
   FakePreferredLanguages preferred;
   InterfaceLanguage language;
   ManualExecutor executor;
-  PaintingGate gate;
-  std::shared_ptr<InMemoryWallpaperWorkspace> workspace =
-      std::make_shared<InMemoryWallpaperWorkspace>();
-  std::atomic<int> paintings = 0;
-  std::atomic<bool> failPainting = false;
   std::unique_ptr<WallpaperEnvironment> environment;
   std::unique_ptr<AppState> state;
 };

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app_state/painting_gate.h"
+#include "app_state/wallpaper_test_desk.h"
 #include "core/base/manual_executor.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
@@ -22,12 +22,10 @@
 namespace mistvale {
 namespace {
 
-using testing::InMemoryWallpaperWorkspace;
-using testing::PaintingGate;
-using testing::TemporaryDirectory;
+using testing::WallpaperTestDesk;
 
-constexpr std::uint32_t kLeft = 7;
-constexpr std::uint32_t kRight = 9;
+constexpr std::uint32_t kLeft = WallpaperTestDesk::kLeft;
+constexpr std::uint32_t kRight = WallpaperTestDesk::kRight;
 
 // User defaults in memory that count the reads of each key.
 class ReadCountingDefaults final : public UserDefaults {
@@ -60,33 +58,11 @@ private:
 
 // A service over an in-memory desktop of two displays showing the user's own pictures; the
 // main thread runs only when the test says so, and paintings wait while the gate is closed.
-struct ServiceHarness {
-  ServiceHarness() {
-    leftPicture = folder.path() / "pictures" / "left.png";
-    rightPicture = folder.path() / "pictures" / "right.png";
-    std::filesystem::create_directories(leftPicture.parent_path());
-    std::ofstream(leftPicture) << "left";
-    std::ofstream(rightPicture) << "right";
-    workspace->addDisplay(kLeft, leftPicture);
-    workspace->addDisplay(kRight, rightPicture);
-  }
+struct ServiceHarness : WallpaperTestDesk {
+  ServiceHarness() : WallpaperTestDesk("mistvale-wallpaper-service") {}
 
   WallpaperService& make() {
-    service = std::make_unique<WallpaperService>(
-        WallpaperEnvironment{
-            .workspace = workspace,
-            .cacheDirectory = folder.path() / "cache",
-            .bundledWallpapersDirectory = std::nullopt,
-            .renderSize = WallpaperSize{200, 120},
-            .painter =
-                [this](WinterWallpaperPreset preset, WallpaperSize size) {
-                  gate.pass();
-                  ++paintings;
-                  if (failPainting) return std::optional<CairoSurface>();
-                  return renderWallpaper(preset, size);
-                },
-        },
-        defaults, executor);
+    service = std::make_unique<WallpaperService>(environment(), defaults, executor);
     service->onStateWillChange = [this] {
       ++changes;
       // The observer is told before the record changes.
@@ -99,23 +75,9 @@ struct ServiceHarness {
       if (service) service->waitForPreparations();
     } while (executor.runPending() > 0);
   }
-  [[nodiscard]] std::filesystem::path shownOn(std::uint32_t id) const {
-    return workspace->displays.at(id).picture.value_or("");
-  }
-  [[nodiscard]] std::filesystem::path fileOf(WinterWallpaperPreset preset) const {
-    return folder.path() / "cache" / renderedFileName(preset);
-  }
 
-  TemporaryDirectory folder{"mistvale-wallpaper-service"};
-  std::filesystem::path leftPicture;
-  std::filesystem::path rightPicture;
   ReadCountingDefaults defaults;
   ManualExecutor executor;
-  PaintingGate gate;
-  std::shared_ptr<InMemoryWallpaperWorkspace> workspace =
-      std::make_shared<InMemoryWallpaperWorkspace>();
-  std::atomic<int> paintings = 0;
-  std::atomic<bool> failPainting = false;
   int changes = 0;
   std::optional<WallpaperServiceState> recordBeforeChange;
   std::unique_ptr<WallpaperService> service;
