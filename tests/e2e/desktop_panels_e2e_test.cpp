@@ -125,26 +125,8 @@ std::string fullscreenSettings(bool pauseInFullscreen) {
 
 // Flake pixels over the lower two thirds of the screen, where the terminal shows nothing.
 int snowOverTerminal(const testing::ScreenImage& image) {
-  int count = 0;
-  for (int y = image.height / 3; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      if (testing::isFlakeOverBlack(image.at(x, y))) ++count;
-    }
-  }
-  return count;
-}
-
-// A fullscreen terminal, focused, made once the program shows its overlay.
-std::optional<xcb_window_t> showFullscreenTerminal(E2EDesktop& desktop) {
-  auto& x = desktop.client();
-  const auto terminal =
-      desktop.startClient({"xterm", "-fullscreen", "-bg", "black", "-fg", "gray30"}, "xterm");
-  if (!terminal) return std::nullopt;
-  if (!waitUntil([&] { return x.outerFrame(*terminal) == PixelRect{0, 0, 1280, 720}; })) {
-    return std::nullopt;
-  }
-  x.activate(*terminal);
-  return terminal;
+  const int top = image.height / 3;
+  return testing::flakePixels(image, PixelRect{0, top, image.width, image.height - top});
 }
 
 TEST(DesktopPanelsE2E, SnowStaysOverAFocusedFullscreenWindowUnlessItPausesForIt) {
@@ -156,7 +138,7 @@ TEST(DesktopPanelsE2E, SnowStaysOverAFocusedFullscreenWindowUnlessItPausesForIt)
     MistvaleRun app(desktop, fullscreenSettings(false));
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
-    const auto terminal = showFullscreenTerminal(desktop);
+    const auto terminal = desktop.showFullscreenTerminal();
     ASSERT_TRUE(terminal) << "no fullscreen terminal";
     testing::ScreenImage picture;
     EXPECT_TRUE(waitUntil(
@@ -187,7 +169,7 @@ TEST(DesktopPanelsE2E, SnowStaysOverAFocusedFullscreenWindowUnlessItPausesForIt)
   MistvaleRun app(desktop, fullscreenSettings(true));
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
-  ASSERT_TRUE(showFullscreenTerminal(desktop)) << "no fullscreen terminal";
+  ASSERT_TRUE(desktop.showFullscreenTerminal()) << "no fullscreen terminal";
   EXPECT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).empty(); }, 30s));
   auto picture = desktop.screenshot();
   ASSERT_TRUE(picture);

@@ -228,6 +228,18 @@ std::optional<xcb_window_t> E2EDesktop::startClient(const std::vector<std::strin
   return found;
 }
 
+std::optional<xcb_window_t> E2EDesktop::showFullscreenTerminal() {
+  const auto terminal =
+      startClient({"xterm", "-fullscreen", "-bg", "black", "-fg", "gray30"}, "xterm");
+  if (!terminal) return std::nullopt;
+  X11TestClient& x = client();
+  const auto& screen = options_.screens.front();
+  const PixelRect whole{0, 0, screen.width, screen.height};
+  if (!waitUntil([&] { return x.outerFrame(*terminal) == whole; })) return std::nullopt;
+  x.activate(*terminal);
+  return terminal;
+}
+
 std::map<std::string, std::string> E2EDesktop::environment() const {
   return {
       {"DISPLAY", displayName()},

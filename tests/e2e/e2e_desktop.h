@@ -62,6 +62,10 @@ public:
   [[nodiscard]] std::optional<xcb_window_t> startClient(const std::vector<std::string>& arguments,
                                                         std::string_view windowClass);
 
+  // A focused xterm filling the first screen, black with gray30 text (only its first line
+  // shows anything); none when it did not come or did not fill the screen.
+  [[nodiscard]] std::optional<xcb_window_t> showFullscreenTerminal();
+
   // The environment a program on this desktop runs with.
   [[nodiscard]] std::map<std::string, std::string> environment() const;
 

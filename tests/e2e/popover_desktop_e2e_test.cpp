@@ -94,25 +94,8 @@ std::vector<xcb_window_t> fullScreenWindows(testing::X11TestClient& x, pid_t pid
 // (and the window of another program the test shows lies below), left of `before` (where the
 // popover's light ground begins).
 int snowPixels(const testing::ScreenImage& image, int before = 1280) {
-  int count = 0;
-  for (int y = image.height / 3; y < 590 && y < image.height; ++y) {
-    for (int x = 0; x < image.width && x < before; ++x) {
-      if (testing::isFlakeOverBlack(image.at(x, y))) ++count;
-    }
-  }
-  return count;
-}
-
-std::optional<xcb_window_t> showFullscreenTerminal(E2EDesktop& desktop) {
-  auto& x = desktop.client();
-  const auto terminal =
-      desktop.startClient({"xterm", "-fullscreen", "-bg", "black", "-fg", "gray30"}, "xterm");
-  if (!terminal) return std::nullopt;
-  if (!waitUntil([&] { return x.outerFrame(*terminal) == PixelRect{0, 0, 1280, 720}; })) {
-    return std::nullopt;
-  }
-  x.activate(*terminal);
-  return terminal;
+  const int top = image.height / 3;
+  return testing::flakePixels(image, PixelRect{0, top, before, 590 - top});
 }
 
 // Opens the running program's popover through a second launch, with the pointer at (x, y)
@@ -134,7 +117,7 @@ TEST(PopoverDesktopE2E, ThePopoverStaysAboveTheSnowOverAFocusedFullscreenWindow)
   MistvaleRun app(desktop, kBusySettings);
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(waitUntil([&] { return testing::overlayWindows(x, app.pid()).size() == 1; }, 60s));
-  const auto terminal = showFullscreenTerminal(desktop);
+  const auto terminal = desktop.showFullscreenTerminal();
   ASSERT_TRUE(terminal) << "no fullscreen terminal";
   // The snow goes on over the terminal: the overlay is above it.
   ASSERT_TRUE(waitUntil([&] { return snowPixels(grab(desktop)) > 40; }, 60s))

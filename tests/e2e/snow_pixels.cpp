@@ -22,6 +22,20 @@ bool isFlakeOverBlack(std::uint32_t pixel) {
   return std::min({r, g, b}) >= kMinimum;
 }
 
+int flakePixels(const ScreenImage& image, const PixelRect& area) {
+  const std::int64_t left = std::max<std::int64_t>(area.x, 0);
+  const std::int64_t right = std::min<std::int64_t>(area.x + area.width, image.width);
+  const std::int64_t top = std::max<std::int64_t>(area.y, 0);
+  const std::int64_t bottom = std::min<std::int64_t>(area.y + area.height, image.height);
+  int count = 0;
+  for (std::int64_t y = top; y < bottom; ++y) {
+    for (std::int64_t x = left; x < right; ++x) {
+      if (isFlakeOverBlack(image.at(static_cast<int>(x), static_cast<int>(y)))) ++count;
+    }
+  }
+  return count;
+}
+
 ScreenImage darkestOf(std::span<const ScreenImage> images) {
   if (images.empty()) return {};
   ScreenImage darkest = images.front();

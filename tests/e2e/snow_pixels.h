@@ -16,6 +16,9 @@ namespace mistvale::testing {
 // The test terminals' own text (gray30) stays below it.
 [[nodiscard]] bool isFlakeOverBlack(std::uint32_t pixel);
 
+// How many pixels of `area` (clipped to the image) show a flake over black (isFlakeOverBlack).
+[[nodiscard]] int flakePixels(const ScreenImage& image, const PixelRect& area);
+
 // The darkest value of every channel of every pixel over pictures of one size taken a moment
 // apart: what stays (piled snow, windows) keeps its colour, while falling flakes, which move
 // further than their own size between the pictures, drop out. Empty when `images` is empty

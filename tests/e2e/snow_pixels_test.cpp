@@ -86,5 +86,29 @@ TEST(SnowPixels, ShareCountsColumnsWithSnowInTheBand) {
   }
 }
 
+TEST(SnowPixels, FlakePixelsCountsTheFlakesInTheAreaClippedToTheImage) {
+  ScreenImage image{.width = 10, .height = 4, .pixels = std::vector<std::uint32_t>(40, 0)};
+  // Flakes at (1, 0), (4, 2) and (9, 3); terminal text at (5, 2) does not count.
+  image.pixels[1] = 0xf0f4ff;
+  image.pixels[24] = 0x8c9096;
+  image.pixels[39] = 0xffffff;
+  image.pixels[25] = 0x4d4d4d;
+
+  struct Case {
+    const char* name;
+    PixelRect area;
+    int flakes;
+  };
+  const Case cases[] = {
+      {"whole image", {0, 0, 10, 4}, 3},     {"lower half", {0, 2, 10, 2}, 2},
+      {"left of column 4", {0, 0, 4, 4}, 1}, {"past every edge", {-5, -5, 30, 30}, 3},
+      {"outside", {20, 0, 5, 4}, 0},         {"empty", {0, 0, 0, 4}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(flakePixels(image, c.area), c.flakes);
+  }
+}
+
 }  // namespace
 }  // namespace mistvale::testing
