@@ -440,7 +440,7 @@ TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherD
   right->apply(takingTheMouse(2));
   ASSERT_TRUE(testing::processEventsUntil([&] { return window.isExposed(); }));
   const auto xWindow = static_cast<xcb_window_t>(window.winId());
-  client.sync();
+  testing::syncQtConnection();
   // The server keeps a shape as the fewest bands: two parts side by side are one rectangle.
   EXPECT_EQ(client.inputShape(xWindow), (std::vector<PixelRect>{{0, 0, 640, 240}}));
 
@@ -448,7 +448,7 @@ TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherD
   // through, hears none, and shows nothing; the left one goes on.
   right->apply(pausedPlan(2));
   EXPECT_TRUE(window.isVisible());
-  client.sync();
+  testing::syncQtConnection();
   EXPECT_EQ(client.inputShape(xWindow), (std::vector<PixelRect>{{0, 0, 320, 240}}));
   sendMouse(window, QEvent::MouseButtonPress, QPointF(400, 100), 3000, Qt::LeftButton);
   sendMouse(window, QEvent::MouseButtonRelease, QPointF(400, 100), 3010, Qt::NoButton);
@@ -484,7 +484,7 @@ TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherD
 
   // Resumed, the right part takes the mouse again.
   right->apply(runningPlan(2));
-  client.sync();
+  testing::syncQtConnection();
   EXPECT_EQ(client.inputShape(xWindow), (std::vector<PixelRect>{{0, 0, 640, 240}}));
   sendMouse(window, QEvent::MouseButtonPress, QPointF(400, 100), 4000, Qt::LeftButton);
   ASSERT_EQ(rightPresses.downs.size(), 1u);

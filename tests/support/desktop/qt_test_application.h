@@ -26,6 +26,11 @@ bool processEventsUntil(const std::function<bool()>& done,
 // Runs Qt's event loop for `duration`, so that events that should not come have the chance.
 void processEventsFor(std::chrono::milliseconds duration);
 
+// Waits until the X server has handled every request Qt's own connection sent. The server
+// orders requests only within one connection: a test client's query made before this may be
+// answered before a change Qt has already written.
+void syncQtConnection();
+
 // Ends the application created by the functions above; called once by the test main.
 void destroyApplication();
 
