@@ -29,8 +29,8 @@ using testing::xdotool;
 
 using namespace std::chrono_literals;
 
-// Play mode held by Alt, in a scene without falling snow, lights, tree or frost, so that white
-// on the picture is the heads-up text or a snowball.
+// Play mode held by Alt, in a scene with the thinnest snowfall and no lights, tree or frost, so
+// that white on the picture is the heads-up text, a snowball or the pointer.
 std::string playSettings(const char* language) {
   return std::string(R"({"theme": "firstSnow", "density": 0, "wind": 0,
             "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
@@ -45,13 +45,7 @@ constexpr auto kStartGuard = 60s;
 
 // Pixels bright enough for white text or snow inside `area`.
 int brightPixels(const testing::ScreenImage& image, const PixelRect& area) {
-  int count = 0;
-  for (int y = area.y; y < area.y + area.height && y < image.height; ++y) {
-    for (int x = area.x; x < area.x + area.width && x < image.width; ++x) {
-      if (testing::isSnowWhite(image.at(x, y))) ++count;
-    }
-  }
-  return count;
+  return testing::countPixels(image, area, testing::isSnowWhite);
 }
 
 // Where the pointer's current cursor image has its hot spot, as a share of its size; none when
@@ -82,6 +76,14 @@ testing::ScreenImage grab(const E2EDesktop& desktop) {
 // Where the badge sits on a 1280 × 720 screen: centred, 96 points below the top, at least
 // 320 × 30.
 constexpr PixelRect kBadgeBand{300, 66, 680, 30};
+
+// Whether the badge's text is on the picture: its white text puts 450–650 pixels brighter
+// than any flake into the band. The snow never stops (the thinnest snowfall still has 800
+// flakes), and the cores of the most opaque flakes are snow white, but flakes reach that
+// brightness only where two of the most opaque lie over each other.
+bool badgeShown(const testing::ScreenImage& image) {
+  return testing::countPixels(image, kBadgeBand, testing::isBrighterThanAFlake) > 100;
+}
 
 class PlayModeE2E : public ::testing::Test {
 protected:
@@ -138,7 +140,7 @@ TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
   const xcb_window_t overlay = *shown;
   ASSERT_TRUE(xdotool(desktop, "mousemove 640 420"));
   const testing::ScreenImage before = screenshot(desktop, "before-play-mode");
-  EXPECT_EQ(brightPixels(before, kBadgeBand), 0);
+  EXPECT_FALSE(badgeShown(before)) << "no badge before Alt is held";
 
   ASSERT_TRUE(xdotool(desktop, "keydown alt"));
   ASSERT_TRUE(waitForInput(x, overlay, true)) << "holding Alt makes the overlay take clicks";
@@ -146,7 +148,7 @@ TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
   testing::ScreenImage badge;
   EXPECT_TRUE(waitUntil([&] {
     badge = grab(desktop);
-    return brightPixels(badge, kBadgeBand) > 100;
+    return badgeShown(badge);
   }));
   static_cast<void>(screenshot(desktop, "play-mode-badge"));
 
@@ -166,7 +168,11 @@ TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
 
   ASSERT_TRUE(xdotool(desktop, "keyup alt"));
   ASSERT_TRUE(waitForInput(x, overlay, false)) << "releasing Alt gives the clicks back";
-  EXPECT_TRUE(waitUntil([&] { return brightPixels(grab(desktop), kBadgeBand) == 0; }));
+  // Every pixel of the badge's text goes; two flakes over each other in the band only make the
+  // wait take another picture.
+  EXPECT_TRUE(waitUntil([&] {
+    return testing::countPixels(grab(desktop), kBadgeBand, testing::isBrighterThanAFlake) == 0;
+  }));
   x.clickAt(300, 300);
   EXPECT_EQ(x.nextPress(), beneath);
 }
@@ -282,7 +288,7 @@ TEST_F(PlayModeE2E, BadgeInChinese) {
   ASSERT_TRUE(overlay);
   ASSERT_TRUE(xdotool(desktop, "mousemove 640 420 keydown alt"));
   ASSERT_TRUE(waitForInput(x, *overlay, true));
-  EXPECT_TRUE(waitUntil([&] { return brightPixels(grab(desktop), kBadgeBand) > 100; }));
+  EXPECT_TRUE(waitUntil([&] { return badgeShown(grab(desktop)); }));
   static_cast<void>(screenshot(desktop, "play-mode-badge-zh-Hans"));
   ASSERT_TRUE(xdotool(desktop, "keyup alt"));
 }

@@ -47,15 +47,24 @@ bool isFlakeOverBlack(std::uint32_t pixel) {
   return dimmestChannel(pixel) >= kMinimum;
 }
 
-int flakePixels(const ScreenImage& image, const PixelRect& area) {
+bool isBrighterThanAFlake(std::uint32_t pixel) {
+  constexpr int kMinimum = 200;
+  return dimmestChannel(pixel) >= kMinimum;
+}
+
+int countPixels(const ScreenImage& image, const PixelRect& area, bool (*rule)(std::uint32_t)) {
   const ClippedArea cut = clipped(area, image);
   int count = 0;
   for (std::int64_t y = cut.top; y < cut.bottom; ++y) {
     for (std::int64_t x = cut.left; x < cut.right; ++x) {
-      if (isFlakeOverBlack(image.at(static_cast<int>(x), static_cast<int>(y)))) ++count;
+      if (rule(image.at(static_cast<int>(x), static_cast<int>(y)))) ++count;
     }
   }
   return count;
+}
+
+int flakePixels(const ScreenImage& image, const PixelRect& area) {
+  return countPixels(image, area, isFlakeOverBlack);
 }
 
 ScreenImage darkestOf(std::span<const ScreenImage> images) {

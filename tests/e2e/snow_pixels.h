@@ -16,6 +16,16 @@ namespace mistvale::testing {
 // The test terminals' own text (gray30) stays below it.
 [[nodiscard]] bool isFlakeOverBlack(std::uint32_t pixel);
 
+// Whether a pixel over the test desktop's dark wallpaper is brighter than any single flake is
+// drawn there. A flake is at most 72 % opaque, which over the wallpaper leaves its dimmest
+// channel at 188; text, a snowball or the pointer are brighter, and of the snow only two of the
+// most opaque flakes lying over each other.
+[[nodiscard]] bool isBrighterThanAFlake(std::uint32_t pixel);
+
+// How many pixels of `area` (clipped to the image) meet `rule`.
+[[nodiscard]] int countPixels(const ScreenImage& image, const PixelRect& area,
+                              bool (*rule)(std::uint32_t));
+
 // How many pixels of `area` (clipped to the image) show a flake over black (isFlakeOverBlack).
 [[nodiscard]] int flakePixels(const ScreenImage& image, const PixelRect& area);
 

@@ -45,6 +45,27 @@ TEST(SnowPixels, AnyFlakeButNoTerminalTextCountsOverBlack) {
   }
 }
 
+TEST(SnowPixels, OverTheWallpaperOnlyTwoFlakesOverEachOtherAreBrighterThanAFlake) {
+  struct Case {
+    const char* name;
+    std::uint32_t pixel;
+    bool brighter;
+  };
+  // The most opaque flake (72 %) over the wallpaper (0x101820) is 0xbcbec1; two of them over
+  // each other (92 %) 0xecedee.
+  constexpr Case cases[] = {
+      {"white text", 0xffffff, true},
+      {"the most opaque flake", 0xbcbec1, false},
+      {"two flakes over each other", 0xecedee, true},
+      {"wallpaper", 0x101820, false},
+      {"bright yellow", 0xffff40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isBrighterThanAFlake(c.pixel), c.brighter);
+  }
+}
+
 TEST(SnowPixels, DarkestOfKeepsWhatStaysAndDropsWhatMoves) {
   const ScreenImage first{.width = 3, .height = 1, .pixels = {0xffffff, 0xffffff, 0x102030}};
   const ScreenImage second{.width = 3, .height = 1, .pixels = {0xffffff, 0x203010, 0xffffff}};
