@@ -77,12 +77,17 @@ testing::ScreenImage grab(const E2EDesktop& desktop) {
 // 320 × 30.
 constexpr PixelRect kBadgeBand{300, 66, 680, 30};
 
-// Whether the badge's text is on the picture: its white text puts 450–650 pixels brighter
-// than any flake into the band. The snow never stops (the thinnest snowfall still has 800
-// flakes), and the cores of the most opaque flakes are snow white, but flakes reach that
-// brightness only where two of the most opaque lie over each other.
+// The pixels of the badge's band brighter than any flake. The snow never stops (the thinnest
+// snowfall still has 800 flakes), and the cores of the most opaque flakes are snow white, but
+// flakes reach this brightness only where two of the most opaque lie over each other.
+int badgePixels(const testing::ScreenImage& image) {
+  return testing::countPixels(image, kBadgeBand, testing::isBrighterThanAFlake);
+}
+
+// Whether the badge's text is on the picture: its white text puts 450–650 such pixels into the
+// band.
 bool badgeShown(const testing::ScreenImage& image) {
-  return testing::countPixels(image, kBadgeBand, testing::isBrighterThanAFlake) > 100;
+  return badgePixels(image) > 100;
 }
 
 class PlayModeE2E : public ::testing::Test {
@@ -93,8 +98,14 @@ protected:
       ADD_FAILURE() << image.error().message;
       return {};
     }
-    EXPECT_FALSE(desktop.saveArtifact(*image, label).empty());
+    keep(desktop, *image, label);
     return *image;
+  }
+
+  // Keeps a picture the test judged in the artifacts folder.
+  static void keep(const E2EDesktop& desktop, const testing::ScreenImage& image,
+                   const char* label) {
+    EXPECT_FALSE(desktop.saveArtifact(image, label).empty());
   }
 
   // The run's one overlay, once it is there and lets clicks through; none after the guard.
@@ -150,7 +161,7 @@ TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
     badge = grab(desktop);
     return badgeShown(badge);
   }));
-  static_cast<void>(screenshot(desktop, "play-mode-badge"));
+  keep(desktop, badge, "play-mode-badge");
 
   // A press in play mode starts rolling a snowball under the pointer.
   const PixelRect aroundPointer{600, 380, 80, 80};
@@ -161,7 +172,7 @@ TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
     rolling = grab(desktop);
     return brightPixels(rolling, aroundPointer) > brightBefore + 60;
   })) << "a snowball rolls under the pointer";
-  static_cast<void>(screenshot(desktop, "play-mode-snowball"));
+  keep(desktop, rolling, "play-mode-snowball");
   ASSERT_TRUE(xdotool(desktop, "mouseup 1"));
   // The window beneath heard nothing of it.
   x.sync();
@@ -170,9 +181,7 @@ TEST_F(PlayModeE2E, HoldingAltTakesTheClicksAndShowsTheBadgeUntilItIsReleased) {
   ASSERT_TRUE(waitForInput(x, overlay, false)) << "releasing Alt gives the clicks back";
   // Every pixel of the badge's text goes; two flakes over each other in the band only make the
   // wait take another picture.
-  EXPECT_TRUE(waitUntil([&] {
-    return testing::countPixels(grab(desktop), kBadgeBand, testing::isBrighterThanAFlake) == 0;
-  }));
+  EXPECT_TRUE(waitUntil([&] { return badgePixels(grab(desktop)) == 0; }));
   x.clickAt(300, 300);
   EXPECT_EQ(x.nextPress(), beneath);
 }
@@ -239,7 +248,7 @@ TEST_F(PlayModeE2E, HoldingAltRollsASnowballOnTheOtherMonitor) {
     return brightPixels(rolling, aroundPress) > brightBefore + 60;
   })) << "a snowball rolls under the pointer on the right monitor: "
       << brightBefore << " -> " << brightPixels(rolling, aroundPress);
-  static_cast<void>(screenshot(desktop, "snowball-on-the-right-monitor"));
+  keep(desktop, rolling, "snowball-on-the-right-monitor");
   ASSERT_TRUE(xdotool(desktop, "mouseup 1 keyup alt"));
   for (xcb_window_t overlay : overlays)
     EXPECT_TRUE(waitForInput(x, overlay, false));
@@ -288,8 +297,12 @@ TEST_F(PlayModeE2E, BadgeInChinese) {
   ASSERT_TRUE(overlay);
   ASSERT_TRUE(xdotool(desktop, "mousemove 640 420 keydown alt"));
   ASSERT_TRUE(waitForInput(x, *overlay, true));
-  EXPECT_TRUE(waitUntil([&] { return badgeShown(grab(desktop)); }));
-  static_cast<void>(screenshot(desktop, "play-mode-badge-zh-Hans"));
+  testing::ScreenImage badge;
+  EXPECT_TRUE(waitUntil([&] {
+    badge = grab(desktop);
+    return badgeShown(badge);
+  }));
+  keep(desktop, badge, "play-mode-badge-zh-Hans");
   ASSERT_TRUE(xdotool(desktop, "keyup alt"));
 }
 
