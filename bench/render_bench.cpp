@@ -254,8 +254,17 @@ BENCHMARK(clearFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 // 2 glClear of the left half only (the running half of a window over two monitors, the other
 // paused), 3 memset of as many bytes in main memory, for reference, and 4 no clear at all,
 // only the triangle scissored to one pixel: what any frame costs the driver before its
-// pixels, so that a way's own cost is its difference to this. `cpu_ms` is the CPU time of
+// pixels, so that a way's own cost is its difference to this, and 5 copying a transparent band
+// of 64 rows over the target, band after band, which the rasterizer does as a row-by-row
+// memcpy where the two framebuffers' layouts and row order agree. `cpu_ms` is the CPU time of
 // every thread. Each way that clears is checked to leave every pixel transparent black.
+//
+// Way 5 is the cheapest here, a seventh to a tenth of glClear, whose tile rows of 256 bytes
+// take a string store each. Frames keep glClear all the same: in an overlay window the copy
+// saved nothing measurable (there the cost is mostly writing the window's memory, which a copy
+// pays too, while the rasterizer clears each tile just before drawing into it), and it is a
+// copy only where the driver stores the band as it stores the window, row order included;
+// anywhere else the driver draws it, like way 1.
 void clearAlternatives(benchmark::State& state) {
   Result<HeadlessGLContext> context = HeadlessGLContext::create();
   if (!context) {
@@ -285,6 +294,19 @@ void main() { color = vec4(0.0); }
     return;
   }
   const int way = static_cast<int>(state.range(0));
+  // A transparent band of one tile row (64 rows) as wide as the target, to copy from.
+  constexpr int kBandRows = 64;
+  Result<OffscreenFramebuffer> band =
+      OffscreenFramebuffer::create({size.width, kBandRows}, OffscreenFramebuffer::Format::rgba8);
+  if (!band) {
+    state.SkipWithError("no band");
+    return;
+  }
+  (void)band->beginFrame();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  GLint bandId = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bandId);
   std::vector<std::uint8_t> memory(static_cast<std::size_t>(size.width) * size.height * 4, 1);
   (void)target->beginFrame();
   glViewport(0, 0, size.width, size.height);
@@ -308,6 +330,14 @@ void main() { color = vec4(0.0); }
         std::memset(memory.data(), 0, memory.size());
         benchmark::ClobberMemory();
         break;
+      case 5:
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bandId));
+        for (int y = 0; y < size.height; y += kBandRows) {
+          const int rows = std::min(kBandRows, size.height - y);
+          glBlitFramebuffer(0, 0, size.width, rows, 0, y, size.width, y + rows, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
+        }
+        break;
       default:
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, 1, 1);
@@ -330,7 +360,7 @@ void main() { color = vec4(0.0); }
     clear();
   state.counters["cpu_ms"] =
       benchmark::Counter(processCpuMilliseconds() - cpuBefore, benchmark::Counter::kAvgIterations);
-  if (way >= 3) return;
+  if (way == 3 || way == 4) return;
   // The cleared area holds transparent black, every pixel of it.
   const int width = way == 2 ? size.width / 2 : size.width;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * size.height * 4, 1);
@@ -344,7 +374,7 @@ void main() { color = vec4(0.0); }
 
 BENCHMARK(clearAlternatives)
     ->ArgName("way")
-    ->DenseRange(0, 4)
+    ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(300);
