@@ -230,8 +230,9 @@ TEST(AppStateWallpaper, RestoreNoticeSaysWhetherEveryPictureCameBack) {
   };
   const NoticeCase kCases[] = {
       {"all back", false, false, false, MistvaleStringKey::wallpaperRestoredNotice, false},
-      // A picture deleted from its folder is gone for good: its backup is given up, once.
-      {"one file deleted", true, false, false, MistvaleStringKey::wallpaperOriginalGoneNotice,
+      // A picture deleted from its folder is gone for good: its backup is given up, once, and
+      // the notice says that the other screens came back.
+      {"one file deleted", true, false, false, MistvaleStringKey::wallpaperMissingOriginalNotice,
        false},
       {"one display away", false, true, false, MistvaleStringKey::wallpaperRestoredNotice, true},
       // The refused picture's backup stays, and with it the way back on the next restore.

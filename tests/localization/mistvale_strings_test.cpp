@@ -14,9 +14,9 @@ std::size_t countLines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-TEST(MistvaleStringKey, HasEightyFourKeysInDeclarationOrder) {
+TEST(MistvaleStringKey, HasEightyThreeKeysInDeclarationOrder) {
   const auto keys = allCases<MistvaleStringKey>();
-  ASSERT_EQ(keys.size(), 84u);
+  ASSERT_EQ(keys.size(), 83u);
   EXPECT_EQ(rawValue(keys.front()), "brandName");
   EXPECT_EQ(rawValue(keys[1]), "buttonPause");
   EXPECT_EQ(rawValue(keys[30]), "airGesturesGuideLines");
@@ -24,8 +24,7 @@ TEST(MistvaleStringKey, HasEightyFourKeysInDeclarationOrder) {
   EXPECT_EQ(rawValue(keys[77]), "menuSelectAll");
   EXPECT_EQ(rawValue(keys[78]), "noticeSettingsNotSaved");
   EXPECT_EQ(rawValue(keys[79]), "wallpaperOriginalNotKeptNotice");
-  EXPECT_EQ(rawValue(keys[80]), "wallpaperOriginalGoneNotice");
-  EXPECT_EQ(rawValue(keys[81]), "statusNoCompositor");
+  EXPECT_EQ(rawValue(keys[80]), "statusNoCompositor");
   EXPECT_EQ(rawValue(keys.back()), "pickerLightEffect");
 }
 
@@ -87,8 +86,9 @@ TEST(MistvaleStrings, SelectedTexts) {
       {Key::wallpaperApplyFailedNotice, "Could not switch wallpaper. Please try again.",
        "切换壁纸失败，请重试"},
       {Key::menuCopy, "Copy", "拷贝"},
-      {Key::wallpaperOriginalGoneNotice,
-       "An original wallpaper was deleted and cannot be restored.", "原壁纸文件已被删除，无法还原"},
+      {Key::wallpaperMissingOriginalNotice,
+       "Restored available screens (some original files moved).",
+       "已尝试还原壁纸（部分原壁纸文件已移动）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(rawValue(c.key));

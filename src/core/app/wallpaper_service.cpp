@@ -80,13 +80,10 @@ void WallpaperService::restore() {
   const auto result = manager_.restoreOriginalWallpapers();
   std::optional<MistvaleStringKey> notice;
   if (result.hadBackup) {
-    // A picture deleted for good says so once; its backup is gone with it.
-    if (result.givenUpCount > 0) {
-      notice = MistvaleStringKey::wallpaperOriginalGoneNotice;
-    } else {
-      notice = result.missingFileCount > 0 ? MistvaleStringKey::wallpaperMissingOriginalNotice
-                                           : MistvaleStringKey::wallpaperRestoredNotice;
-    }
+    // A screen that did not get its picture back (a file deleted or moved, whose backup is then
+    // given up, or a desktop that refused it) says that the others came back.
+    notice = result.missingFileCount > 0 ? MistvaleStringKey::wallpaperMissingOriginalNotice
+                                         : MistvaleStringKey::wallpaperRestoredNotice;
   }
   publish(settledState(notice));
 }

@@ -92,8 +92,6 @@ enum class MistvaleStringKey {
   noticeSettingsNotSaved,
   // A screen kept its own wallpaper because it could not be backed up first.
   wallpaperOriginalNotKeptNotice,
-  // A restore gave up the backup of a picture that was deleted from its folder.
-  wallpaperOriginalGoneNotice,
   // The status line while no compositing manager runs, so the overlays wait for one.
   statusNoCompositor,
   // The names a screen reader gives the string lights' two segmented pickers.
@@ -101,7 +99,7 @@ enum class MistvaleStringKey {
   pickerLightEffect,
 };
 
-inline constexpr std::size_t kMistvaleStringKeyCount = 84;
+inline constexpr std::size_t kMistvaleStringKeyCount = 83;
 
 template <>
 struct EnumCases<MistvaleStringKey> {
