@@ -31,6 +31,7 @@
 #include "core/handpose/hand_pose_analysis.h"
 #include "core/localization/app_localization.h"
 #include "core/settings/user_defaults_store.h"
+#include "core/wallpaper/wallpaper_originals.h"
 #include "core/wallpaper/wallpaper_temporary_file.h"
 #include "platform/camera/camera_gesture_engine_factory.h"
 #include "platform/desktop/dbus_power_event_source.h"
@@ -197,13 +198,15 @@ int main(int argc, char* argv[]) {
     const auto folders = bundledWallpaperFolders();
     const auto originals = cache->parent_path() / "desktop-originals";
     // Snapshots whose writing a kill interrupted (the cache is cleaned by the application
-    // state's wallpaper service).
+    // state's wallpaper service), and the modes an earlier version left readable by others.
     (void)removeStaleWallpaperTemporaries(originals);
+    (void)protectWallpaperOriginals(originals);
     wallpaper.emplace(WallpaperEnvironment{
         .workspace = SystemWallpaperWorkspace::create(processEnvironment, originals),
         .cacheDirectory = *cache,
         .bundledWallpapersDirectory =
             WinterWallpaperManager::defaultBundledWallpapersDirectory(folders),
+        .originalsDirectory = originals,
     });
   } else {
     logWarning(

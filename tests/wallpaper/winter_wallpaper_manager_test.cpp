@@ -22,6 +22,7 @@
 
 #include "core/base/atomic_file_writer.h"
 #include "core/settings/user_defaults_store.h"
+#include "core/wallpaper/wallpaper_originals.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "core/wallpaper/wallpaper_temporary_file.h"
 #include "support/log_capture.h"
@@ -1086,5 +1087,197 @@ TEST_F(WallpaperManagerTest, KillDuringApplyNeverLosesABackup) {
   }
 }
 
+// After an apply, a display shows a picture again that is not ours: the user chose it since, and
+// it becomes the display's backup, so that a restore brings back the newest picture of the
+// user's. While a display shows a winter picture, its first backup stays.
+TEST_F(WallpaperManagerTest, PictureChosenAfterAnApplyBecomesTheBackup) {
+  struct ChangeCase {
+    const char* name;
+    // What the left display shows before the second apply; absent: the winter picture stays.
+    std::optional<std::optional<std::filesystem::path>> leftShows;
+    bool leftUnreadable;
+    // The left entry after the second apply: the new picture, or the first one.
+    bool leftBackupReplaced;
+    bool appliedWithoutNotice;
+  };
+  const auto chosen = folder.path() / "pictures" / "chosen-later.png";
+  const ChangeCase kCases[] = {
+      {"still the winter picture", std::nullopt, false, false, true},
+      {"another picture chosen", std::optional(std::optional(chosen)), false, true, true},
+      {"the picture removed", std::optional(std::optional<std::filesystem::path>()), false, true,
+       true},
+      // What cannot be recorded is left on screen and the first backup stays.
+      {"a picture that cannot be read", std::optional(std::optional(chosen)), true, false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    workspace = std::make_shared<InMemoryWallpaperWorkspace>();
+    SetUp();
+    defaults.values.clear();
+    writeFile(chosen, 3000);
+    auto manager = makeManager();
+    const auto first = manager->apply(WinterWallpaperPreset::midnightPine);
+    ASSERT_TRUE(first);
+    const auto firstBackups = storedBackups();
+    const auto chosenOptions = optionsOf(2, false, {{"style", "centered"}});
+    if (c.leftShows) {
+      workspace->displays[kLeft] = {*c.leftShows, chosenOptions};
+    }
+    if (c.leftUnreadable) workspace->unreadableDisplays = {kLeft};
+
+    LogCapture log;
+    const auto second = manager->apply(WinterWallpaperPreset::cozyCabin);
+    EXPECT_EQ(second.has_value(), c.appliedWithoutNotice);
+    if (!second) EXPECT_EQ(second.error().kind, WinterWallpaperError::Kind::originalNotKept);
+    auto expected = firstBackups;
+    if (c.leftBackupReplaced) {
+      const auto& shown = *c.leftShows;
+      expected[std::to_string(kLeft)] = SavedScreenWallpaper{
+          shown ? shown->string() : std::string(), 2, false, {{"style", "centered"}}};
+      EXPECT_NE(log.text().find("replaces the backup"), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(storedBackups(), expected);
+    // The other display changes either way.
+    EXPECT_EQ(workspace->displays[kRight].picture, cache / "mistvale-cozyCabin-2560x1600-v1.png");
+
+    workspace->unreadableDisplays.clear();
+    EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+    const auto& left = workspace->displays[kLeft];
+    if (c.leftBackupReplaced) {
+      EXPECT_EQ(left.picture, *c.leftShows);
+      EXPECT_EQ(left.options, chosenOptions);
+    } else {
+      EXPECT_EQ(left.picture, leftPicture);
+    }
+    EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+  }
+}
+
+// The backups in the user defaults are lost after an apply (a settings file that could not be
+// read starts empty, or the stored map itself is unreadable). The displays still show winter
+// pictures: the next apply records none of them as the user's, and the next apply or restore
+// takes the backups back from their copy in the originals folder when there is one, so that a
+// restore brings back the user's pictures.
+TEST_F(WallpaperManagerTest, LostBackupsAreTakenBackFromTheirCopyNeverFromTheScreen) {
+  enum class Loss { settingsFileLost, mapUnreadable };
+  enum class Copy { kept, none, unreadable };
+  struct LossCase {
+    const char* name;
+    Loss loss;
+    Copy copy;
+    // Another apply before the restore, or the restore right after the relaunch.
+    bool applyAgain;
+    bool restored;
+  };
+  const LossCase kCases[] = {
+      {"settings lost, copy kept", Loss::settingsFileLost, Copy::kept, true, true},
+      {"settings lost, copy kept, restore at once", Loss::settingsFileLost, Copy::kept, false,
+       true},
+      {"map unreadable, copy kept", Loss::mapUnreadable, Copy::kept, true, true},
+      {"settings lost, no copy", Loss::settingsFileLost, Copy::none, true, false},
+      {"settings lost, copy unreadable", Loss::settingsFileLost, Copy::unreadable, true, false},
+      {"settings lost, copy unreadable, restore at once", Loss::settingsFileLost, Copy::unreadable,
+       false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    workspace = std::make_shared<InMemoryWallpaperWorkspace>();
+    SetUp();
+    defaults.values.clear();
+    const auto originals = folder.path() / c.name / "desktop-originals";
+    const auto makeWithCopy = [&] {
+      return std::make_unique<WinterWallpaperManager>(
+          workspace, cache, std::nullopt, defaults, kSmallSize, renderWallpaper,
+          c.copy == Copy::none ? std::nullopt : std::optional(originals));
+    };
+    const auto first = makeWithCopy()->apply(WinterWallpaperPreset::midnightPine);
+    ASSERT_TRUE(first);
+    const auto firstBackups = storedBackups();
+    ASSERT_EQ(firstBackups.size(), 2u);
+    if (c.copy != Copy::none) {
+      const auto copy = originals / WinterWallpaperManager::kBackupCopyName;
+      struct stat status {};
+      ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0600u);
+      ASSERT_EQ(::stat(originals.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0700u);
+      if (c.copy == Copy::unreadable) std::ofstream(copy) << "{\"1111\":";
+    }
+    if (c.loss == Loss::settingsFileLost) {
+      defaults.values.clear();
+    } else {
+      defaults.values[std::string(WinterWallpaperManager::originalBackupsKey)] = "not a map";
+    }
+
+    auto relaunched = makeWithCopy();
+    // Restore stays offered while the copy holds the backups.
+    if (c.loss == Loss::settingsFileLost) {
+      EXPECT_EQ(relaunched->hasAppliedMistvaleWallpaper(), c.restored);
+    }
+    auto shown = first.value();
+    if (c.applyAgain) {
+      const auto second = relaunched->apply(WinterWallpaperPreset::cozyCabin);
+      ASSERT_TRUE(second) << second.error().description();
+      shown = second.value();
+      // Never a winter picture recorded as the user's.
+      for (const auto& [key, saved] : storedBackups())
+        EXPECT_FALSE(relaunched->isManagedWallpaper(saved.path)) << key;
+      EXPECT_EQ(storedBackups(), c.restored ? firstBackups : WallpaperBackupMap{});
+    }
+
+    const auto restored = relaunched->restoreOriginalWallpapers();
+    EXPECT_EQ(restored.hadBackup, c.restored);
+    if (c.restored) {
+      EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+      EXPECT_EQ(workspace->displays[kLeft].options, optionsOf(1, false, {{"style", "stretched"}}));
+      EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+    } else {
+      EXPECT_EQ(workspace->displays[kLeft].picture, shown);
+    }
+    EXPECT_FALSE(relaunched->hasAppliedMistvaleWallpaper());
+  }
+}
+
+// The originals folder and its files are the user's alone; an earlier version's modes are
+// mended at start, links and what is not a regular file left alone.
+TEST(WallpaperOriginalsFolder, ModesAreMendedToTheUsersAlone) {
+  TemporaryDirectory folder("mistvale-wallpaper-originals");
+  const auto originals = folder.path() / "desktop-originals";
+  std::filesystem::create_directories(originals / "inner");
+  ::chmod(originals.c_str(), 0755);
+  ::chmod((originals / "inner").c_str(), 0755);
+  struct FileCase {
+    const char* name;
+    mode_t before;
+  };
+  const FileCase kFiles[] = {
+      {"display-1.png", 0644}, {"display-2-1.png", 0600}, {"display-backups.json", 0666}};
+  for (const auto& file : kFiles) {
+    std::ofstream(originals / file.name) << "x";
+    ::chmod((originals / file.name).c_str(), file.before);
+  }
+  const auto outside = folder.path() / "outside.png";
+  std::ofstream(outside) << "x";
+  ::chmod(outside.c_str(), 0644);
+  std::filesystem::create_symlink(outside, originals / "link.png");
+
+  LogCapture log;
+  EXPECT_EQ(protectWallpaperOriginals(originals), 3u);
+  const auto modeOf = [](const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0u;
+  };
+  EXPECT_EQ(modeOf(originals), 0700u);
+  for (const auto& file : kFiles)
+    EXPECT_EQ(modeOf(originals / file.name), 0600u) << file.name;
+  EXPECT_EQ(modeOf(originals / "inner"), 0755u);
+  EXPECT_EQ(modeOf(outside), 0644u);
+  EXPECT_NE(log.text().find("display-1.png was mode 0644, now 0600"), std::string::npos)
+      << log.text();
+  // Once mended, nothing is left to do; a missing folder has nothing to mend.
+  EXPECT_EQ(protectWallpaperOriginals(originals), 0u);
+  EXPECT_EQ(protectWallpaperOriginals(folder.path() / "missing"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
 }  // namespace
 }  // namespace mistvale

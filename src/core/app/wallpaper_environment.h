@@ -17,6 +17,9 @@ struct WallpaperEnvironment {
   std::filesystem::path cacheDirectory;
   std::optional<std::filesystem::path> bundledWallpapersDirectory;
   WallpaperSize renderSize = WinterWallpaperManager::defaultRenderSize();
+  // Where the snapshots of the user's pictures and the copy of the backups are kept (see
+  // WinterWallpaperManager); absent: no copy.
+  std::optional<std::filesystem::path> originalsDirectory;
   // Paints on the service's queue (and on the main thread when a prepared file went missing
   // before it was set).
   WinterWallpaperManager::Painter painter = renderWallpaper;

@@ -12,7 +12,7 @@ WallpaperService::WallpaperService(const WallpaperEnvironment& environment, User
     : mainExecutor_(mainExecutor),
       manager_(environment.workspace, environment.cacheDirectory,
                environment.bundledWallpapersDirectory, defaults, environment.renderSize,
-               environment.painter) {
+               environment.painter, environment.originalsDirectory) {
   // Before any painting of this run: what is left now was left by a run that was killed.
   (void)manager_.removeStaleTemporaryFiles();
   state_ = settledState(std::nullopt);

@@ -12,9 +12,6 @@ namespace mistvale {
 
 namespace {
 
-// Pictures are read by the desktop's own processes, so they get the usual file mode.
-constexpr mode_t kPictureMode = 0644;
-
 // "<path>: <the system's reason>".
 std::string failureDetail(const std::filesystem::path& path, int error) {
   return path.string() + ": " + errnoText(error);
@@ -23,7 +20,7 @@ std::string failureDetail(const std::filesystem::path& path, int error) {
 }  // namespace
 
 WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
-                                        const std::filesystem::path& target) {
+                                        const std::filesystem::path& target, mode_t mode) {
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::error_code error;
@@ -32,7 +29,7 @@ WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
     return WinterWallpaperError::fileSystem(error, "create the folder " + folder.string());
   }
 
-  auto made = AtomicFileWriter::create(target, kPictureMode);
+  auto made = AtomicFileWriter::create(target, mode);
   if (!made) {
     return WinterWallpaperError::writeFailed(WinterWallpaperError::kUnableToCreateDestination,
                                              made.error().message);

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 
 #include "core/image/cairo_surface.h"
 #include "core/wallpaper/winter_wallpaper_error.h"
 
 namespace mistvale {
+
+// Pictures are read by the desktop's own processes, so they get the usual file mode.
+inline constexpr mode_t kWallpaperPictureMode = 0644;
 
 // Writes a painted wallpaper as a PNG file at `target`, replacing any file there in one step:
 // the picture goes into a uniquely named hidden file beside the target (".<name>.XXXXXX.tmp"),
@@ -21,7 +26,11 @@ namespace mistvale {
 // flushing fails (both with the file and the system's reason, such as "No space left on
 // device", in `detail`), and the file-system error of the rename. After a failure no temporary file
 // remains and the target is as it was. Safe to call from any thread.
+//
+// The file gets `mode`: by default the usual mode of a picture that the desktop's own processes
+// read; a snapshot of the user's desktop is written for the user alone.
 [[nodiscard]] WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
-                                                      const std::filesystem::path& target);
+                                                      const std::filesystem::path& target,
+                                                      mode_t mode = kWallpaperPictureMode);
 
 }  // namespace mistvale

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <ctime>
+#include <fstream>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
+#include "core/wallpaper/wallpaper_originals.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "core/wallpaper/wallpaper_temporary_file.h"
 
@@ -98,7 +100,7 @@ WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
   };
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!input.isOpen()) return failed(errno, "opening " + source.string());
-  auto made = AtomicFileWriter::create(target, 0644);
+  auto made = AtomicFileWriter::create(target, kWallpaperPictureMode);
   if (!made) {
     return WinterWallpaperError::fileSystem(
         std::make_error_code(std::errc::io_error),
@@ -133,20 +135,24 @@ WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
 WinterWallpaperManager::WinterWallpaperManager(
     std::shared_ptr<WallpaperWorkspaceProtocol> workspace, std::filesystem::path cacheDirectory,
     std::optional<std::filesystem::path> bundledWallpapersDirectory, UserDefaults& userDefaults,
-    WallpaperSize renderSize, Painter painter)
+    WallpaperSize renderSize, Painter painter,
+    std::optional<std::filesystem::path> originalsDirectory)
     : workspace_(std::move(workspace)),
       cacheDirectory_(std::move(cacheDirectory)),
       bundledWallpapersDirectory_(std::move(bundledWallpapersDirectory)),
       userDefaults_(userDefaults),
       renderSize_(renderSize),
-      painter_(std::move(painter)) {
+      painter_(std::move(painter)),
+      originalsDirectory_(std::move(originalsDirectory)) {
   MV_ASSERT(workspace_ != nullptr, "WinterWallpaperManager: no workspace");
   if (const auto stored = userDefaults_.value(activePresetKey); stored && stored->is_string()) {
     activePreset_ = winterWallpaperPreset(stored->get<std::string>());
   }
   const auto applied = userDefaults_.value(hasAppliedKey);
   const bool storedFlag = applied && applied->is_boolean() && applied->get<bool>();
-  hasAppliedMistvaleWallpaper_ = storedFlag || !loadBackups().empty() || activePreset_.has_value();
+  // Backups lost with the stored map may still be in their copy: a restore takes them back.
+  hasAppliedMistvaleWallpaper_ = storedFlag || !loadBackups().empty() ||
+                                 activePreset_.has_value() || !readBackupCopy().empty();
 }
 
 std::size_t WinterWallpaperManager::removeStaleTemporaryFiles() const {
@@ -275,7 +281,62 @@ Result<WallpaperBackupMap> WinterWallpaperManager::loadBackupsForChange() {
 }
 
 Result<void> WinterWallpaperManager::saveBackups(const WallpaperBackupMap& backups) {
+  keepBackupCopy(backups);
   return userDefaults_.setValue(originalBackupsKey, encodeWallpaperBackups(backups));
+}
+
+Result<void> WinterWallpaperManager::storeBackups(const WallpaperBackupMap& backups) {
+  if (!backups.empty()) return saveBackups(backups);
+  keepBackupCopy(backups);
+  return userDefaults_.removeValue(originalBackupsKey);
+}
+
+void WinterWallpaperManager::keepBackupCopy(const WallpaperBackupMap& backups) {
+  if (!originalsDirectory_) return;
+  const auto copy = *originalsDirectory_ / kBackupCopyName;
+  // The copy is a second safeguard: the user defaults hold the backups that count, so a copy
+  // that cannot be written is only logged.
+  if (auto written = ensurePrivateFolder(*originalsDirectory_); !written) {
+    logWarning("WinterWallpaperManager: no copy of the wallpaper backups: " +
+               written.error().message);
+    return;
+  }
+  if (auto written = replaceFileAtomically(copy, encodeWallpaperBackups(backups).dump(),
+                                           kPrivateFileMode, "WinterWallpaperManager");
+      !written) {
+    logWarning("WinterWallpaperManager: no copy of the wallpaper backups: " +
+               written.error().message);
+  }
+}
+
+bool WinterWallpaperManager::takeBackupBack(WallpaperBackupMap& backups, const std::string& key,
+                                            std::optional<WallpaperBackupMap>& copy) const {
+  if (!copy) copy = readBackupCopy();
+  const auto kept = copy->find(key);
+  if (kept == copy->end()) return false;
+  const std::string& path = kept->second.path;
+  if (!path.empty() && (!path.starts_with('/') || isManagedWallpaper(path))) return false;
+  logInfo("WinterWallpaperManager: display " + key +
+          " shows a winter picture without a stored backup; its backup " +
+          (path.empty() ? std::string("(no picture)") : path) + " is taken back from " +
+          (*originalsDirectory_ / kBackupCopyName).string());
+  backups.emplace(key, kept->second);
+  return true;
+}
+
+WallpaperBackupMap WinterWallpaperManager::readBackupCopy() const {
+  if (!originalsDirectory_) return {};
+  const auto copy = *originalsDirectory_ / kBackupCopyName;
+  std::ifstream in(copy, std::ios::binary);
+  if (!in) return {};
+  const auto parsed = nlohmann::json::parse(in, nullptr, false);
+  auto decoded = decodeWallpaperBackups(parsed);
+  if (!decoded) {
+    logWarning("WinterWallpaperManager: the copy of the wallpaper backups " + copy.string() +
+               " is unreadable; nothing is taken from it");
+    return {};
+  }
+  return std::move(*decoded);
 }
 
 WallpaperPictureOptions WinterWallpaperManager::restoreOptions(std::optional<std::uint32_t> scaling,
@@ -307,8 +368,7 @@ void WinterWallpaperManager::forgetUnchangedBackups(WallpaperBackupMap& backups,
     if (addedKeys.contains(key)) forgotten += backups.erase(key);
   }
   if (forgotten == 0) return;
-  auto stored =
-      backups.empty() ? userDefaults_.removeValue(originalBackupsKey) : saveBackups(backups);
+  auto stored = storeBackups(backups);
   if (!stored) {
     // The backups stay stored: they name the pictures the displays still show, so a restore
     // from them changes nothing the user would miss.
@@ -335,15 +395,15 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   std::set<std::string> addedKeys;
   std::vector<WallpaperScreenInfo> changeable;
   std::string unrecorded;
+  std::optional<WallpaperBackupMap> copy;
   for (const auto& screen : screens) {
     const std::string key = std::to_string(screen.displayID);
-    // A display's backup, once recorded, is never overwritten by a later apply.
-    if (backups.contains(key)) {
-      changeable.push_back(screen);
-      continue;
-    }
+    const auto recorded = backups.find(key);
     const auto current = workspace_->desktopImageURL(screen.displayID);
     if (current && isManagedWallpaper(*current)) {
+      // Still one of ours: the display's backup stays as it is. Without one (the stored map was
+      // lost), the copy in the originals folder gives it back.
+      if (recorded == backups.end() && takeBackupBack(backups, key, copy)) changed = true;
       changeable.push_back(screen);
       continue;
     }
@@ -352,9 +412,25 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
       continue;
     }
     const auto options = workspace_->desktopImageOptions(screen.displayID);
-    backups.emplace(
-        key, SavedScreenWallpaper{current ? current->string() : std::string(), options.imageScaling,
-                                  options.allowClipping, options.desktopValues});
+    SavedScreenWallpaper shown{current ? current->string() : std::string(), options.imageScaling,
+                               options.allowClipping, options.desktopValues};
+    if (recorded != backups.end()) {
+      // The display shows no winter picture although it has a backup: the user chose this
+      // picture since (or it is the recorded one, which a refused set left on screen). What it
+      // shows now is what a restore must bring back.
+      if (recorded->second != shown) {
+        logInfo(
+            "WinterWallpaperManager::apply(): display " + key + " shows " +
+            (shown.path.empty() ? std::string("no picture") : shown.path) +
+            ", chosen since the last winter picture; it replaces the backup " +
+            (recorded->second.path.empty() ? std::string("(no picture)") : recorded->second.path));
+        recorded->second = std::move(shown);
+        changed = true;
+      }
+      changeable.push_back(screen);
+      continue;
+    }
+    backups.emplace(key, std::move(shown));
     addedKeys.insert(key);
     changeable.push_back(screen);
     changed = true;
@@ -402,11 +478,23 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
     logError(loaded.error().message);
     return result;
   }
-  result.hadBackup = !backups.empty();
-
   std::set<std::uint32_t> connected;
   for (const auto& screen : workspace_->connectedScreens())
     connected.insert(screen.displayID);
+  // A display that shows a winter picture but lost its backup with the stored map gets it back
+  // from the copy. Only displays the copy names are asked what they show.
+  if (originalsDirectory_) {
+    std::optional<WallpaperBackupMap> copy;
+    for (const auto displayID : connected) {
+      const std::string key = std::to_string(displayID);
+      if (backups.contains(key)) continue;
+      if (!copy) copy = readBackupCopy();
+      if (!copy->contains(key)) continue;
+      const auto current = workspace_->desktopImageURL(displayID);
+      if (current && isManagedWallpaper(*current)) (void)takeBackupBack(backups, key, copy);
+    }
+  }
+  result.hadBackup = !backups.empty();
 
   WallpaperBackupMap retained;
   for (const auto& [key, saved] : backups) {
@@ -460,8 +548,7 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
   activePreset_.reset();
   auto stored = userDefaults_.removeValue(activePresetKey);
   bool stillApplied = !retained.empty();
-  if (stored)
-    stored = stillApplied ? saveBackups(retained) : userDefaults_.removeValue(originalBackupsKey);
+  if (stored) stored = storeBackups(retained);
   if (stored) stored = userDefaults_.setValue(hasAppliedKey, stillApplied);
   if (!stored) {
     // The previous backups stay stored; the flag stays on so that they are tried again.

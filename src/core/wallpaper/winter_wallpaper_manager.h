@@ -36,6 +36,16 @@ namespace mistvale {
 // picture, the backups recorded for the displays that kept their own pictures are let go
 // again, so an apply that changed no display leaves the stored state as it was.
 //
+// A display that no longer shows a winter picture at an apply shows one the user chose since:
+// that picture becomes the display's backup (the entry is replaced once the new one is
+// stored). While a display still shows one of our pictures, its first backup stays.
+//
+// With an originals folder, every stored backup map is also kept there as a file of its own
+// (kBackupCopyName, readable only by the user). When the map in the user defaults is lost (an
+// unreadable settings file), a display that still shows a winter picture takes its entry back
+// from that copy at the next apply or restore, and construction reads a non-empty copy as
+// applied, so that Restore still finds the user's picture.
+//
 // Thread contract: apply and restore run on one thread (the application's main thread).
 // ensureWallpaperFile() may run on another thread at the same time: it reads only what
 // construction fixed (the folders, the render size and the painter) and touches neither the
@@ -52,13 +62,16 @@ public:
   static constexpr std::string_view hasAppliedKey = "com.mistvale.wallpaper.hasApplied.v1";
   // An unreadable backup map is moved to this key followed by a UTC time stamp.
   static constexpr std::string_view kUnreadableBackupsInfix = ".unreadable-";
+  // The copy of the backup map in the originals folder.
+  static constexpr std::string_view kBackupCopyName = "display-backups.json";
 
   // Reads the stored state; writes nothing.
   WinterWallpaperManager(std::shared_ptr<WallpaperWorkspaceProtocol> workspace,
                          std::filesystem::path cacheDirectory,
                          std::optional<std::filesystem::path> bundledWallpapersDirectory,
                          UserDefaults& userDefaults, WallpaperSize renderSize = defaultRenderSize(),
-                         Painter painter = renderWallpaper);
+                         Painter painter = renderWallpaper,
+                         std::optional<std::filesystem::path> originalsDirectory = std::nullopt);
 
   // $XDG_DATA_HOME/mistvale/wallpapers when XDG_DATA_HOME is an absolute path, else
   // $HOME/.local/share/mistvale/wallpapers; absent when neither names a folder. Not created.
@@ -95,7 +108,8 @@ public:
 
   // The stored backups; empty when there are none or they cannot be read.
   [[nodiscard]] WallpaperBackupMap loadBackups() const;
-  // Stores the map; the failure says why it could not.
+  // Stores the map (first its copy in the originals folder, when there is one); the failure says
+  // why it could not be stored in the user defaults.
   [[nodiscard]] Result<void> saveBackups(const WallpaperBackupMap& backups);
   // Options holding only the values present.
   [[nodiscard]] static WallpaperPictureOptions restoreOptions(std::optional<std::uint32_t> scaling,
@@ -114,6 +128,16 @@ private:
   // The backups for a change: an unreadable stored map is first moved aside, so that nothing
   // overwrites it. Fails when it could not be moved.
   [[nodiscard]] Result<WallpaperBackupMap> loadBackupsForChange();
+  // saveBackups(), or the key removed (and the copy emptied) for an empty map.
+  [[nodiscard]] Result<void> storeBackups(const WallpaperBackupMap& backups);
+  void keepBackupCopy(const WallpaperBackupMap& backups);
+  // The copy of the backup map in the originals folder; empty when there is none or it cannot
+  // be read.
+  [[nodiscard]] WallpaperBackupMap readBackupCopy() const;
+  // Takes the display's entry back from the copy (read into `copy` on first use) when it has
+  // one that names no picture of ours; whether it did.
+  bool takeBackupBack(WallpaperBackupMap& backups, const std::string& key,
+                      std::optional<WallpaperBackupMap>& copy) const;
   void markApplied(WinterWallpaperPreset preset);
   // Removes from the stored backups the entries that this apply added for `screens` from
   // `firstUnchanged` on, which still show their own pictures after a refused set.
@@ -127,6 +151,7 @@ private:
   UserDefaults& userDefaults_;
   WallpaperSize renderSize_;
   Painter painter_;
+  std::optional<std::filesystem::path> originalsDirectory_;
 
   std::optional<WinterWallpaperPreset> activePreset_;
   bool hasAppliedMistvaleWallpaper_ = false;

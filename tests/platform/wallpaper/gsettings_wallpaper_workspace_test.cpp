@@ -143,6 +143,63 @@ TEST(GSettingsWallpaper, EmptyPictureIsRecordedAndComesBack) {
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
 }
 
+// GNOME's picture after an apply: chosen anew by the user in the desktop's own settings, or
+// kept while the settings (and with them the backups) are lost. Restore brings back the newest
+// picture of the user's, never a winter one.
+TEST(GSettingsWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
+  enum class Between { pictureChosen, backupsLost };
+  struct BetweenCase {
+    const char* name;
+    Between between;
+  };
+  constexpr BetweenCase kCases[] = {
+      {"picture chosen after the apply", Between::pictureChosen},
+      {"backups lost after the apply", Between::backupsLost},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    keyfileConfigHome();
+    TemporaryDirectory folder("mistvale-gsettings-pictures");
+    const auto first = folder.path() / "first.png";
+    const auto chosen = folder.path() / "chosen later.jpg";
+    std::ofstream(first) << "first";
+    std::ofstream(chosen) << "chosen";
+    setString("picture-uri", uriOf(first));
+    setString("picture-uri-dark", uriOf(first));
+    setString("picture-options", "centered");
+
+    InMemoryUserDefaults defaults;
+    const auto makeManager = [&] {
+      auto workspace =
+          GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kGnomeSchema);
+      return std::make_unique<WinterWallpaperManager>(
+          std::shared_ptr<WallpaperWorkspaceProtocol>(std::move(workspace)),
+          folder.path() / "cache", std::nullopt, defaults, WallpaperSize{160, 100}, renderWallpaper,
+          folder.path() / "desktop-originals");
+    };
+    ASSERT_TRUE(makeManager()->apply(WinterWallpaperPreset::midnightPine));
+    std::string expected = "'" + uriOf(first) + "'";
+    if (c.between == Between::pictureChosen) {
+      setString("picture-uri", uriOf(chosen));
+      setString("picture-uri-dark", uriOf(chosen));
+      setString("picture-options", "scaled");
+      expected = "'" + uriOf(chosen) + "'";
+    } else {
+      defaults.values.clear();
+    }
+
+    auto manager = makeManager();
+    const auto applied = manager->apply(WinterWallpaperPreset::cozyCabin);
+    ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_EQ(gsettingsGet("picture-uri"), "'" + uriOf(applied.value()) + "'");
+    EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    EXPECT_EQ(gsettingsGet("picture-uri"), expected);
+    EXPECT_EQ(gsettingsGet("picture-uri-dark"), expected);
+    EXPECT_EQ(gsettingsGet("picture-options"),
+              c.between == Between::pictureChosen ? "'scaled'" : "'centered'");
+  }
+}
+
 // MATE keeps its picture as a path in picture-filename, with styles of its own.
 TEST(GSettingsWallpaper, MateTakesThePathAndRestoreBringsBackTheExactOriginal) {
   constexpr const char* kMate = GSettingsWallpaperWorkspace::kMateSchema;
