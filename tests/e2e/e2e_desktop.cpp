@@ -35,20 +35,6 @@ bool readUntil(ChildProcess& process, std::string_view text) {
   }
 }
 
-// Whether a compositing manager owns screen `screen`'s selection, asked once.
-bool isCompositing(const std::string& displayName, int screen) {
-  auto connection = XcbConnection::connect(displayName);
-  if (!connection) return false;
-  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-  xcb_connection_t* c = connection->get();
-  XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
-  if (!atom) return false;
-  XcbReply<xcb_get_selection_owner_reply_t> owner(
-      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
-  return owner && owner->owner != XCB_WINDOW_NONE;
-}
-
 std::string propertyText(X11TestClient& client, xcb_window_t window, xcb_atom_t property) {
   XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       client.connection(),

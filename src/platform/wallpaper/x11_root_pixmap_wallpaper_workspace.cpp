@@ -5,13 +5,17 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <system_error>
 #include <utility>
 
 #include "core/base/log.h"
 #include "core/image/cairo_surface.h"
+#include "core/wallpaper/wallpaper_originals.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/x11_desktop_reader.h"
@@ -57,12 +61,59 @@ struct RootAtoms {
   xcb_atom_t rootPixmap = XCB_ATOM_NONE;      // _XROOTPMAP_ID, read by compositors and terminals
   xcb_atom_t esetrootPixmap = XCB_ATOM_NONE;  // ESETROOT_PMAP_ID, the setters' own record
   xcb_atom_t ownPixmap = XCB_ATOM_NONE;       // _MISTVALE_ROOTPMAP_ID, the pixmap we made
+  xcb_atom_t ownFiles = XCB_ATOM_NONE;        // _MISTVALE_ROOTPMAP_FILES, what it shows
 
   static RootAtoms intern(xcb_connection_t* c) {
     return {internAtom(c, "_XROOTPMAP_ID"), internAtom(c, "ESETROOT_PMAP_ID"),
-            internAtom(c, "_MISTVALE_ROOTPMAP_ID")};
+            internAtom(c, "_MISTVALE_ROOTPMAP_ID"), internAtom(c, "_MISTVALE_ROOTPMAP_FILES")};
   }
 };
+
+// The mark we leave on the root with each pixmap we set: which file each display shows in it.
+// It is ours only while its pixmap is the one _XROOTPMAP_ID names; then what a display shows is
+// known without reading pixels, and a winter picture is never taken for the user's.
+struct ShownFiles {
+  xcb_pixmap_t pixmap = XCB_PIXMAP_NONE;
+  std::map<std::uint32_t, std::filesystem::path> files;
+};
+
+std::optional<ShownFiles> readShownFiles(xcb_connection_t* c, xcb_window_t root,
+                                         const RootAtoms& atoms) {
+  if (atoms.ownFiles == XCB_ATOM_NONE) return std::nullopt;
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, atoms.ownFiles, XCB_ATOM_STRING, 0, 1 << 20), nullptr));
+  if (!reply || reply->format != 8) return std::nullopt;
+  const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  const auto parsed = nlohmann::json::parse(text, text + xcb_get_property_value_length(reply.get()),
+                                            nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  const auto pixmap = parsed.find("pixmap");
+  const auto files = parsed.find("files");
+  if (pixmap == parsed.end() || !pixmap->is_number_unsigned() || files == parsed.end() ||
+      !files->is_object()) {
+    return std::nullopt;
+  }
+  ShownFiles shown{pixmap->get<xcb_pixmap_t>(), {}};
+  for (const auto& [key, file] : files->items()) {
+    std::uint32_t displayID = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), displayID);
+    if (error != std::errc() || end != key.data() + key.size() || !file.is_string()) {
+      return std::nullopt;
+    }
+    shown.files[displayID] = file.get<std::string>();
+  }
+  return shown;
+}
+
+void writeShownFiles(xcb_connection_t* c, xcb_window_t root, const RootAtoms& atoms,
+                     const ShownFiles& shown) {
+  nlohmann::json files = nlohmann::json::object();
+  for (const auto& [displayID, file] : shown.files)
+    files[std::to_string(displayID)] = file.string();
+  const std::string text = nlohmann::json{{"pixmap", shown.pixmap}, {"files", files}}.dump();
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atoms.ownFiles, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(text.size()), text.data());
+}
 
 std::optional<xcb_pixmap_t> pixmapProperty(xcb_connection_t* c, xcb_window_t root,
                                            xcb_atom_t property) {
@@ -267,30 +318,60 @@ std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopIma
   const xcb_window_t root = session->connection.root();
   const RootAtoms atoms = RootAtoms::intern(c);
   const auto pixmap = currentRootPixmap(c, root, atoms);
-  // On our own pixmap the display shows the file we set, when this process set one. Otherwise
-  // (another program's background, or ours from an earlier run after a restore) what it shows
-  // is kept as a snapshot: the manager asks only when it holds no backup for the display.
-  if (pixmap && pixmapProperty(c, root, atoms.ownPixmap) == pixmap) {
-    if (const auto shown = shownFiles_.find(displayID); shown != shownFiles_.end()) {
-      return shown->second;
-    }
-  }
   // Without a pixmap the root shows the server's own background, a state recorded without a
   // file (see showsNoPicture() and desktopImageOptions()).
   if (!pixmap) return std::nullopt;
+  // On our own pixmap the display shows the file our mark names: a winter picture, or a
+  // snapshot of the user's that a restore set back.
+  if (pixmapProperty(c, root, atoms.ownPixmap) == pixmap) {
+    const auto shown = readShownFiles(c, root, atoms);
+    if (!shown || shown->pixmap != *pixmap) {
+      logWarning(
+          "X11RootPixmapWallpaperWorkspace: the root shows a pixmap of ours whose pictures "
+          "are not known (an earlier version set it); display " +
+          std::to_string(displayID) + " is not recorded");
+      return std::nullopt;
+    }
+    if (const auto file = shown->files.find(displayID); file != shown->files.end()) {
+      return file->second;
+    }
+    // The display's part was copied from the background before ours: kept as a snapshot.
+  }
   auto pixels = readPixels(c, *pixmap, monitor->rect);
   if (!pixels) {
     logWarning("X11RootPixmapWallpaperWorkspace: the root pixmap of display " +
                std::to_string(displayID) + " could not be read");
     return std::nullopt;
   }
-  const auto snapshot = originalsDirectory_ / ("display-" + std::to_string(displayID) + ".png");
-  if (auto written = writeWallpaperPng(*pixels, snapshot); !written) {
+  auto snapshot = freshSnapshotPath(displayID);
+  if (!snapshot) return std::nullopt;
+  if (auto written = writeWallpaperPng(*pixels, *snapshot, kPrivateFileMode); !written) {
     logWarning("X11RootPixmapWallpaperWorkspace: keeping the picture of display " +
                std::to_string(displayID) + " failed: " + written.error().description());
     return std::nullopt;
   }
   return snapshot;
+}
+
+std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::freshSnapshotPath(
+    std::uint32_t displayID) const {
+  if (auto made = ensurePrivateFolder(originalsDirectory_); !made) {
+    logWarning("X11RootPixmapWallpaperWorkspace: no folder for the picture of display " +
+               std::to_string(displayID) + ": " + made.error().message);
+    return std::nullopt;
+  }
+  // Every snapshot gets a name of its own: one that a backup names, or that a lost backup map
+  // named, is never written over.
+  for (unsigned number = 1;; ++number) {
+    auto candidate = originalsDirectory_ / ("display-" + std::to_string(displayID) + "-" +
+                                            std::to_string(number) + ".png");
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
+      if (!error || error == std::errc::no_such_file_or_directory) return candidate;
+      logWarning("X11RootPixmapWallpaperWorkspace: " + candidate.string() + ": " + error.message());
+      return std::nullopt;
+    }
+  }
 }
 
 bool X11RootPixmapWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
@@ -315,64 +396,43 @@ WallpaperPictureOptions X11RootPixmapWallpaperWorkspace::desktopImageOptions(
 }
 
 WallpaperResult<void> X11RootPixmapWallpaperWorkspace::restoreServerBackground() {
-  // The pixmap must outlive this connection, as in setDesktopImage().
   auto connected = XcbConnection::connect(displayName_);
   if (!connected) return failure("no X server: " + connected.error().message);
   xcb_connection_t* c = connected->get();
   const xcb_window_t root = connected->root();
-  const xcb_screen_t* screen = screenOf(*connected);
-  if (screen == nullptr || screen->root_depth < 24) {
-    return failure("the root window's depth is not supported");
-  }
   const RootAtoms atoms = RootAtoms::intern(c);
-  const auto previousEsetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
-  const auto previousOwn = pixmapProperty(c, root, atoms.ownPixmap);
-  // None on the root window brings back the server's default background.
+  const auto own = pixmapProperty(c, root, atoms.ownPixmap);
+  const auto shown = pixmapProperty(c, root, atoms.rootPixmap);
+  const auto esetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
+
+  // The root had no pixmap: the properties we set go, so that compositors, panels and
+  // terminals fall back to the root itself (each watches _XROOTPMAP_ID and repaints when it
+  // goes), the root gets its default background back and shows it at once, and our pixmap,
+  // kept by the closed connection that made it, is freed with that connection.
+  for (const xcb_atom_t property :
+       {atoms.rootPixmap, atoms.esetrootPixmap, atoms.ownPixmap, atoms.ownFiles}) {
+    if (property != XCB_ATOM_NONE) xcb_delete_property(c, root, property);
+  }
   const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
   xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &none);
   xcb_clear_area(c, 0, root, 0, 0, 0, 0);
-
-  // Panels and terminals that show the desktop through themselves copy the pixmap that
-  // _XROOTPMAP_ID names, and repaint only when it names a new one; removing it would leave
-  // them showing the winter picture. So the default background is captured into a pixmap of
-  // its own and published, as the classic setters leave a background: a window of the root's
-  // size whose background is its parent's shows exactly the root's default tile for an instant.
-  const std::uint16_t width = screen->width_in_pixels;
-  const std::uint16_t height = screen->height_in_pixels;
-  const xcb_window_t capture = xcb_generate_id(c);
-  const std::uint32_t captureValues[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, capture, root, 0, 0, width, height, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                    XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, captureValues);
-  xcb_map_window(c, capture);
-  const xcb_pixmap_t pixmap = xcb_generate_id(c);
-  if (auto error = XcbReply<xcb_generic_error_t>(xcb_request_check(
-          c, xcb_create_pixmap_checked(c, screen->root_depth, pixmap, root, width, height)))) {
-    xcb_destroy_window(c, capture);
-    return failure("no pixmap of the root's size (X error " + std::to_string(error->error_code) +
-                   ")");
-  }
-  const xcb_gcontext_t gc = xcb_generate_id(c);
-  xcb_create_gc(c, gc, pixmap, 0, nullptr);
-  xcb_clear_area(c, 0, capture, 0, 0, 0, 0);
-  xcb_copy_area(c, capture, pixmap, gc, 0, 0, 0, 0, width, height);
-  xcb_free_gc(c, gc);
-  xcb_destroy_window(c, capture);
-
-  for (const xcb_atom_t property : {atoms.rootPixmap, atoms.esetrootPixmap, atoms.ownPixmap}) {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-  }
-  xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
-  xcb_clear_area(c, 0, root, 0, 0, 0, 0);
-  if (previousEsetroot && previousOwn && *previousEsetroot == *previousOwn &&
-      *previousOwn != pixmap) {
-    xcb_kill_client(c, *previousOwn);
-  }
-  xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  // Only a pixmap that this workspace made is freed; killing the owner of another client's
+  // pixmap could end a live program.
+  if (own && (own == shown || own == esetroot)) xcb_kill_client(c, *own);
   XcbReply<xcb_get_input_focus_reply_t> synced(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   if (!synced || connected->hasError()) return failure("the X connection broke while restoring");
-  shownFiles_.clear();
+
+  // Read back: no property names a pixmap any more, and ours is gone.
+  if (const auto left = pixmapProperty(c, root, atoms.rootPixmap)) {
+    return failure("_XROOTPMAP_ID still names " + hexText(*left) + " after the restore");
+  }
+  if (const auto left = pixmapProperty(c, root, atoms.esetrootPixmap)) {
+    return failure("ESETROOT_PMAP_ID still names " + hexText(*left) + " after the restore");
+  }
+  if (own && (own == shown || own == esetroot) && geometryOf(c, *own)) {
+    return failure("the winter pixmap " + hexText(*own) + " was not freed");
+  }
   return {};
 }
 
@@ -416,6 +476,13 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
   const auto previous = currentRootPixmap(c, root, atoms);
   const auto previousEsetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
   const auto previousOwn = pixmapProperty(c, root, atoms.ownPixmap);
+  // The other displays keep what they show, and with it what our mark says of them.
+  ShownFiles shown;
+  if (previous && previousOwn == previous) {
+    if (auto earlier = readShownFiles(c, root, atoms); earlier && earlier->pixmap == *previous) {
+      shown = std::move(*earlier);
+    }
+  }
 
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
   if (auto error = XcbReply<xcb_generic_error_t>(xcb_request_check(
@@ -442,7 +509,13 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
   putPixels(c, pixmap, gc, screen->root_depth, *composed, monitor->rect.x, monitor->rect.y);
   xcb_free_gc(c, gc);
 
-  for (const xcb_atom_t property : {atoms.rootPixmap, atoms.esetrootPixmap, atoms.ownPixmap}) {
+  shown.pixmap = pixmap;
+  shown.files[displayID] = file;
+  // The mark comes first: a reader that sees our pixmap named also finds what it shows.
+  writeShownFiles(c, root, atoms, shown);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atoms.ownPixmap, XCB_ATOM_PIXMAP, 32, 1,
+                      &pixmap);
+  for (const xcb_atom_t property : {atoms.rootPixmap, atoms.esetrootPixmap}) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
   }
   xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
@@ -458,7 +531,6 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
   XcbReply<xcb_get_input_focus_reply_t> synced(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   if (!synced || connection.hasError()) return failure("the X connection broke while setting");
-  shownFiles_[displayID] = file;
   return {};
 }
 

@@ -22,10 +22,14 @@ namespace mistvale {
 // ESETROOT_PMAP_ID (which compositors and terminals read) from a connection whose resources
 // outlive it (RetainPermanent). The pixmap that is replaced is freed only when it is one this
 // workspace made, remembered in _MISTVALE_ROOTPMAP_ID; one set by another client is left
-// alone, since that client may still be using it.
+// alone, since that client may still be using it. Beside it, _MISTVALE_ROOTPMAP_FILES names
+// that pixmap and the file each display shows in it: while _XROOTPMAP_ID names the same
+// pixmap, what a display shows is that file, in this run and in any later one, so a winter
+// picture is never taken for the user's.
 //
 // The root pixmap has no file behind it, so a display's own picture is kept as a PNG snapshot
-// of its part of the pixmap in `originalsDirectory`, which stands in for the picture's file.
+// of its part of the pixmap in `originalsDirectory` (made 0700, the snapshots 0600), which
+// stands in for the picture's file. Each snapshot gets a new name: none is ever written over.
 // A desktop window (a file manager's desktop) that covers a monitor hides the root there:
 // setting a picture on such a monitor fails instead of claiming a success nobody sees.
 //
@@ -33,9 +37,9 @@ namespace mistvale {
 // recorded even when no file can be written (showsNoPicture()); the desktop value
 // "rootBackground" = "serverDefault" makes setting it back give the whole root its default
 // background again (a colour set with xsetroot -solid is not known to the server's clients and
-// comes back as that default). That background is then captured into a new pixmap and
-// published like a set picture, so that pseudo-transparent panels and terminals, which repaint
-// only when _XROOTPMAP_ID names a new pixmap, show the restored background too.
+// comes back as that default): the properties we set are removed, the root's background
+// pixmap is set to None and the root cleared, and our pixmap is freed. It counts as done only
+// when reading the properties back finds none and our pixmap gone.
 //
 // Every call opens its own connection and reads the monitors anew. Main thread only.
 class X11RootPixmapWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
@@ -58,11 +62,13 @@ public:
 
 private:
   [[nodiscard]] WallpaperResult<void> restoreServerBackground();
+  // A new snapshot file for the display in the originals folder, made private; none (logged)
+  // when the folder cannot be made.
+  [[nodiscard]] std::optional<std::filesystem::path> freshSnapshotPath(
+      std::uint32_t displayID) const;
 
   std::string displayName_;
   std::filesystem::path originalsDirectory_;
-  // The file this workspace last set on each display, while the root shows its pixmap.
-  std::map<std::uint32_t, std::filesystem::path> shownFiles_;
 };
 
 }  // namespace mistvale

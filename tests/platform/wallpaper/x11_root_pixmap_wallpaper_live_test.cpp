@@ -1,18 +1,24 @@
 // The root-pixmap desktop picture on an Xvfb of the test's own, split into two RandR monitors:
-// what the framebuffer shows after an apply and after a restore, pixel for pixel.
+// what the framebuffer shows after an apply and after a restore, pixel for pixel, with picom
+// compositing the screen and without a compositor.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <sys/stat.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/wallpaper/winter_wallpaper_manager.h"
@@ -24,10 +30,12 @@
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 #include "x11_test_client.h"
+#include "xvfb_framebuffer.h"
 
 namespace mistvale {
 namespace {
 
+using testing::ChildProcess;
 using testing::InMemoryUserDefaults;
 using testing::PrivateXServer;
 using testing::TemporaryDirectory;
@@ -43,13 +51,22 @@ std::uint32_t originalPixel(int x, int y) {
          static_cast<std::uint32_t>((x + y) & 0xff);
 }
 
+// The colour of a picture the user sets later, with another tool: another pattern.
+std::uint32_t laterPixel(int x, int y) {
+  return (static_cast<std::uint32_t>((y * 5) & 0xff) << 16) |
+         (static_cast<std::uint32_t>((x * 11 + 40) & 0xff) << 8) |
+         static_cast<std::uint32_t>((x ^ y) & 0xff);
+}
+
 // A desktop of two side-by-side monitors whose root shows a pixmap set by another client
-// that stays connected, as a running wallpaper tool would.
+// that stays connected, as a running wallpaper tool would; optionally composited by picom.
 class RootPixmapDesktop {
 public:
   enum class Background { ownPixmap, serverDefault };
-  explicit RootPixmapDesktop(Background background = Background::ownPixmap)
-      : server_(2 * kMonitorWidth, kMonitorHeight) {
+  explicit RootPixmapDesktop(Background background = Background::ownPixmap, bool compositor = false)
+      : server_(
+            testing::XServerOptions{.screens = {{2 * kMonitorWidth, kMonitorHeight}},
+                                    .framebufferDirectory = framebufferFolder_.path().string()}) {
     if (!server_.running()) return;
     const std::string prefix = "DISPLAY=" + server_.displayName() + " xrandr --setmonitor ";
     monitorsSet_ = std::system((prefix + "MvLeft 640/170x400/100+0+0 screen").c_str()) == 0 &&
@@ -58,14 +75,49 @@ public:
     if (!connected) return;
     owner_ = std::move(*connected);
     if (background == Background::ownPixmap) {
-      setOriginalBackground();
+      originalPixmap_ = setBackground(originalPixel);
     } else {
       withoutPixmap_ = true;
+    }
+    if (compositor) {
+      // The plain XRender backend with no shadows and no fading, as on the README's desktop.
+      compositor_ = ChildProcess::start({"picom", "--backend", "xrender", "--config", "/dev/null"},
+                                        {{"DISPLAY", server_.displayName()}});
+      compositing_ = compositor_ && testing::waitUntil([this] {
+                       return testing::isCompositing(server_.displayName());
+                     });
     }
   }
 
   [[nodiscard]] bool ready() const {
-    return monitorsSet_ && (withoutPixmap_ || originalPixmap_ != 0);
+    return monitorsSet_ && (withoutPixmap_ || originalPixmap_ != 0) &&
+           (!compositor_ || compositing_);
+  }
+  // Another tool sets a new picture of the pattern `pixel`, as hsetroot or feh would.
+  xcb_pixmap_t setPicture(std::uint32_t (*pixel)(int, int)) { return setBackground(pixel); }
+
+  // What the screen shows, read from the server's framebuffer: the composited picture when
+  // picom runs. XRGB; empty when it cannot be read.
+  [[nodiscard]] std::vector<std::uint32_t> screen() const {
+    auto image = testing::readXwdScreen(framebufferFolder_.path() / "Xvfb_screen0");
+    if (!image || image->width != 2 * kMonitorWidth || image->height != kMonitorHeight) return {};
+    return std::move(image->pixels);
+  }
+  // The screen once it holds still: two reads a tenth of a second apart agree (picom paints
+  // a change on its next frame).
+  [[nodiscard]] std::vector<std::uint32_t> settledScreen() const {
+    std::vector<std::uint32_t> shown;
+    (void)testing::waitUntil([&] {
+      auto first = screen();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      shown = screen();
+      return !shown.empty() && first == shown;
+    });
+    return shown;
+  }
+  // Waits until the screen shows `expected`; whether it did.
+  [[nodiscard]] bool screenBecomes(const std::vector<std::uint32_t>& expected) const {
+    return testing::waitUntil([&] { return screen() == expected; });
   }
   [[nodiscard]] const std::string& displayName() const { return server_.displayName(); }
   [[nodiscard]] xcb_pixmap_t originalPixmap() const { return originalPixmap_; }
@@ -127,7 +179,7 @@ public:
   }
 
 private:
-  void setOriginalBackground() {
+  xcb_pixmap_t setBackground(std::uint32_t (*pixel)(int, int)) {
     xcb_connection_t* c = owner_.get();
     const xcb_window_t root = owner_.root();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -137,7 +189,7 @@ private:
     std::vector<std::uint32_t> row(2 * kMonitorWidth);
     for (int y = 0; y < kMonitorHeight; ++y) {
       for (int x = 0; x < 2 * kMonitorWidth; ++x)
-        row[static_cast<std::size_t>(x)] = originalPixel(x, y);
+        row[static_cast<std::size_t>(x)] = pixel(x, y);
       xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, 2 * kMonitorWidth, 1, 0,
                     static_cast<std::int16_t>(y), 0, 24, static_cast<std::uint32_t>(row.size() * 4),
                     reinterpret_cast<const std::uint8_t*>(row.data()));
@@ -153,10 +205,13 @@ private:
     xcb_clear_area(c, 0, root, 0, 0, 0, 0);
     XcbReply<xcb_get_input_focus_reply_t> synced(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    originalPixmap_ = pixmap;
+    return pixmap;
   }
 
+  TemporaryDirectory framebufferFolder_{"mistvale-root-pixmap-framebuffer"};
   PrivateXServer server_;
+  std::optional<ChildProcess> compositor_;
+  bool compositing_ = false;
   XcbConnection owner_;
   bool monitorsSet_ = false;
   bool withoutPixmap_ = false;
@@ -228,23 +283,46 @@ bool writeJpeg(const std::filesystem::path& file, int width, int height,
   return std::fclose(out) == 0;
 }
 
-std::vector<std::uint32_t> originalMonitor(int left) {
+std::vector<std::uint32_t> monitorOf(std::uint32_t (*pixel)(int, int), int left) {
   std::vector<std::uint32_t> pixels;
   for (int y = 0; y < kMonitorHeight; ++y) {
     for (int x = 0; x < kMonitorWidth; ++x)
-      pixels.push_back(originalPixel(left + x, y));
+      pixels.push_back(pixel(left + x, y));
+  }
+  return pixels;
+}
+
+std::vector<std::uint32_t> originalMonitor(int left) {
+  return monitorOf(originalPixel, left);
+}
+
+// The whole root of the pattern `pixel`.
+std::vector<std::uint32_t> rootOf(std::uint32_t (*pixel)(int, int)) {
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < kMonitorHeight; ++y) {
+    for (int x = 0; x < 2 * kMonitorWidth; ++x)
+      pixels.push_back(pixel(x, y));
   }
   return pixels;
 }
 
 struct Harness {
   explicit Harness(
-      RootPixmapDesktop::Background background = RootPixmapDesktop::Background::ownPixmap)
-      : desktop(background),
-        workspace(std::make_shared<X11RootPixmapWallpaperWorkspace>(desktop.displayName(),
-                                                                    folder.path() / "originals")),
-        manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                WallpaperSize{kMonitorWidth, kMonitorHeight}) {}
+      RootPixmapDesktop::Background background = RootPixmapDesktop::Background::ownPixmap,
+      bool compositor = false)
+      : desktop(background, compositor),
+        workspace(
+            std::make_shared<X11RootPixmapWallpaperWorkspace>(desktop.displayName(), originals())),
+        manager(makeManager(workspace)) {}
+
+  [[nodiscard]] std::filesystem::path originals() const { return folder.path() / "originals"; }
+  // A manager over `over` with this harness's folders and store, as a new run makes it.
+  [[nodiscard]] WinterWallpaperManager makeManager(
+      std::shared_ptr<WallpaperWorkspaceProtocol> over) {
+    return WinterWallpaperManager(std::move(over), folder.path() / "cache", std::nullopt, defaults,
+                                  WallpaperSize{kMonitorWidth, kMonitorHeight}, renderWallpaper,
+                                  originals());
+  }
 
   RootPixmapDesktop desktop;
   TemporaryDirectory folder{"mistvale-root-pixmap"};
@@ -252,6 +330,23 @@ struct Harness {
   std::shared_ptr<X11RootPixmapWallpaperWorkspace> workspace;
   WinterWallpaperManager manager;
 };
+
+// The files in `folder` with their contents.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents[entry.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return contents;
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
 
 TEST(X11RootPixmapWallpaper, ApplyShowsThePictureOnBothMonitorsAndRestoreGivesBackEveryPixel) {
   Harness h;
@@ -303,26 +398,109 @@ TEST(X11RootPixmapWallpaper, ApplyShowsThePictureOnBothMonitorsAndRestoreGivesBa
   EXPECT_TRUE(monitorShows(shown, kMonitorWidth, originalMonitor(kMonitorWidth)));
 }
 
-TEST(X11RootPixmapWallpaper, RootWithoutAPixmapGetsTheServersBackgroundBack) {
-  Harness h(RootPixmapDesktop::Background::serverDefault);
-  ASSERT_TRUE(h.desktop.ready());
-  const auto before = h.desktop.framebuffer();
-  ASSERT_FALSE(before.empty());
-  const auto applied = h.manager.apply(WinterWallpaperPreset::cozyCabin);
-  ASSERT_TRUE(applied) << applied.error().description();
-  EXPECT_NE(h.desktop.framebuffer(), before);
-  const auto winterPixmap = h.desktop.rootPixmapProperty();
-  EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
-  EXPECT_EQ(h.desktop.framebuffer(), before);
-  // The properties name a new pixmap holding the server's background, so that a panel that
-  // copies the background repaints with what the root shows now.
-  const auto published = h.desktop.rootPixmapProperty();
-  ASSERT_NE(published, 0u);
-  EXPECT_NE(published, winterPixmap);
-  EXPECT_EQ(h.desktop.rootPixmapProperty("ESETROOT_PMAP_ID"), published);
-  EXPECT_EQ(h.desktop.pixmapPixels(published), before);
-  // The winter pixmap, ours, is freed with its retained connection.
-  EXPECT_FALSE(h.desktop.pixmapExists(winterPixmap));
+// A root without a pixmap shows the server's own background. After a restore it shows exactly
+// that again, as read from the screen, with picom compositing it and without a compositor:
+// the properties we set are gone, so nothing names a winter picture any more, and our pixmap is
+// freed.
+TEST(X11RootPixmapWallpaper, RootWithoutAPixmapShowsTheServersBackgroundAgain) {
+  for (const bool compositor : {false, true}) {
+    SCOPED_TRACE(compositor ? "picom" : "no compositor");
+    Harness h(RootPixmapDesktop::Background::serverDefault, compositor);
+    ASSERT_TRUE(h.desktop.ready());
+    const auto before = h.desktop.settledScreen();
+    ASSERT_FALSE(before.empty());
+    const int clientsBefore = h.desktop.clientCount();
+
+    const auto applied = h.manager.apply(WinterWallpaperPreset::cozyCabin);
+    ASSERT_TRUE(applied) << applied.error().description();
+    const auto picture = pngPixels(applied.value());
+    ASSERT_TRUE(testing::waitUntil([&] {
+      const auto shown = h.desktop.screen();
+      return monitorShows(shown, 0, picture) && monitorShows(shown, kMonitorWidth, picture);
+    }));
+    const auto winterPixmap = h.desktop.rootPixmapProperty();
+    ASSERT_NE(winterPixmap, 0u);
+
+    EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+    EXPECT_FALSE(h.manager.hasAppliedMistvaleWallpaper());
+    EXPECT_TRUE(h.desktop.screenBecomes(before));
+    for (const char* property : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_MISTVALE_ROOTPMAP_ID"}) {
+      EXPECT_EQ(h.desktop.rootPixmapProperty(property), 0u) << property;
+    }
+    EXPECT_FALSE(h.desktop.pixmapExists(winterPixmap));
+    EXPECT_EQ(h.desktop.clientCount(), clientsBefore);
+    // The next apply finds the root without a pixmap again and records it as such.
+    ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::auroraPeaks));
+    EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+    EXPECT_TRUE(h.desktop.screenBecomes(before));
+  }
+}
+
+// What the user had survives whatever happens between two applies. The backups are lost (a
+// settings file that could not be read starts empty): the root still shows our winter picture,
+// known by our mark, so it is never kept as the user's, and the backups come back from their
+// copy. The user sets a new picture with another tool: that one is kept and comes back. Every
+// snapshot of the user's desktop is the user's alone and never written over.
+TEST(X11RootPixmapWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
+  enum class Between { backupsLost, pictureChanged };
+  struct BetweenCase {
+    const char* name;
+    Between between;
+    bool compositor;
+  };
+  constexpr BetweenCase kCases[] = {
+      {"backups lost, picom", Between::backupsLost, true},
+      {"picture changed, picom", Between::pictureChanged, true},
+      {"backups lost, no compositor", Between::backupsLost, false},
+      {"picture changed, no compositor", Between::pictureChanged, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h(RootPixmapDesktop::Background::ownPixmap, c.compositor);
+    ASSERT_TRUE(h.desktop.ready());
+    ASSERT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
+    ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::midnightPine));
+    EXPECT_EQ(modeOf(h.originals()), 0700u);
+    auto snapshots = folderContents(h.originals());
+    ASSERT_EQ(snapshots.size(), 3u);  // two snapshots and the copy of the backups
+    for (const auto& [name, bytes] : snapshots)
+      EXPECT_EQ(modeOf(h.originals() / name), 0600u) << name;
+
+    auto expected = originalPixel;
+    if (c.between == Between::backupsLost) {
+      h.defaults.values.clear();
+    } else {
+      h.desktop.setPicture(laterPixel);
+      expected = laterPixel;
+      ASSERT_TRUE(h.desktop.screenBecomes(rootOf(laterPixel)));
+    }
+
+    // A new run over the same desktop.
+    auto workspace =
+        std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
+    auto manager = h.makeManager(workspace);
+    const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+    ASSERT_TRUE(applied) << applied.error().description();
+    const auto picture = pngPixels(applied.value());
+    EXPECT_TRUE(testing::waitUntil([&] {
+      const auto shown = h.desktop.screen();
+      return monitorShows(shown, 0, picture) && monitorShows(shown, kMonitorWidth, picture);
+    }));
+    // No snapshot was written over; a new picture gets new ones.
+    const auto after = folderContents(h.originals());
+    for (const auto& [name, bytes] : snapshots) {
+      if (name == WinterWallpaperManager::kBackupCopyName) continue;
+      ASSERT_TRUE(after.contains(name)) << name;
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+    EXPECT_EQ(after.size(), c.between == Between::pictureChanged ? 5u : 3u);
+
+    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+    EXPECT_TRUE(h.desktop.screenBecomes(rootOf(expected)));
+    const auto shown = h.desktop.screen();
+    EXPECT_TRUE(monitorShows(shown, 0, monitorOf(expected, 0)));
+    EXPECT_TRUE(monitorShows(shown, kMonitorWidth, monitorOf(expected, kMonitorWidth)));
+  }
 }
 
 // A JPEG photograph of a preset, shipped beside the program, is what the root window shows.
@@ -389,8 +567,8 @@ TEST(X11RootPixmapWallpaper, OriginalsFolderThatCannotBeWrittenNeverCostsThePict
       ASSERT_TRUE(applied) << applied.error().description();
       EXPECT_NE(h.desktop.framebuffer(), before);
       EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
-      // The server's background is back, and published for the clients that copy it.
-      EXPECT_EQ(h.desktop.pixmapPixels(h.desktop.rootPixmapProperty()), before);
+      // The server's background is back, and no property names a pixmap.
+      EXPECT_EQ(h.desktop.rootPixmapProperty(), 0u);
     } else {
       ASSERT_FALSE(applied);
       EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);

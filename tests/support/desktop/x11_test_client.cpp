@@ -19,6 +19,19 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
+bool isCompositing(const std::string& displayName, int screen) {
+  auto connection = XcbConnection::connect(displayName);
+  if (!connection) return false;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  xcb_connection_t* c = connection->get();
+  XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+  if (!atom) return false;
+  XcbReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+  return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
 X11TestClient::X11TestClient(const std::string& displayName) {
   if (auto connection = XcbConnection::connect(displayName)) connection_ = std::move(*connection);
 }

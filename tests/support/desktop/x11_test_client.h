@@ -99,6 +99,9 @@ private:
   std::vector<xcb_window_t> managedWindows_;
 };
 
+// Whether a compositing manager owns screen `screen`'s selection, asked once.
+[[nodiscard]] bool isCompositing(const std::string& displayName, int screen = 0);
+
 // Waits (bounded, in small sleeps) until `done` holds; returns whether it did.
 bool waitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
