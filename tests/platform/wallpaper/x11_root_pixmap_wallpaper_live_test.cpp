@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/settings/user_defaults_store.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "images/jpeg_image.h"
 #include "platform/desktop/xcb_handles.h"
@@ -313,20 +314,24 @@ struct Harness {
       : desktop(background, compositor),
         workspace(
             std::make_shared<X11RootPixmapWallpaperWorkspace>(desktop.displayName(), originals())),
-        manager(makeManager(workspace)) {}
+        manager(makeManager(workspace, defaults)) {}
 
   [[nodiscard]] std::filesystem::path originals() const { return folder.path() / "originals"; }
-  // A manager over `over` with this harness's folders and store, as a new run makes it.
-  [[nodiscard]] WinterWallpaperManager makeManager(
-      std::shared_ptr<WallpaperWorkspaceProtocol> over) {
-    return WinterWallpaperManager(std::move(over), folder.path() / "cache", std::nullopt, defaults,
+  [[nodiscard]] std::filesystem::path settingsFile() const {
+    return folder.path() / "config" / "user-defaults.json";
+  }
+  // A manager over `over` with this harness's folders and `store`, as a run makes it.
+  [[nodiscard]] WinterWallpaperManager makeManager(std::shared_ptr<WallpaperWorkspaceProtocol> over,
+                                                   UserDefaults& store) {
+    return WinterWallpaperManager(std::move(over), folder.path() / "cache", std::nullopt, store,
                                   WallpaperSize{kMonitorWidth, kMonitorHeight}, renderWallpaper,
                                   originals());
   }
 
   RootPixmapDesktop desktop;
   TemporaryDirectory folder{"mistvale-root-pixmap"};
-  InMemoryUserDefaults defaults;
+  // The settings file, as the program keeps it.
+  UserDefaultsStore defaults{settingsFile()};
   std::shared_ptr<X11RootPixmapWallpaperWorkspace> workspace;
   WinterWallpaperManager manager;
 };
@@ -437,7 +442,8 @@ TEST(X11RootPixmapWallpaper, RootWithoutAPixmapShowsTheServersBackgroundAgain) {
 }
 
 // What the user had survives whatever happens between two applies. The backups are lost (a
-// settings file that could not be read starts empty): the root still shows our winter picture,
+// settings file spoilt by a hand edit is kept aside and the next run starts with empty
+// settings): the root still shows our winter picture,
 // known by our mark, so it is never kept as the user's, and the backups come back from their
 // copy. The user sets a new picture with another tool: that one is kept and comes back. Every
 // snapshot of the user's desktop is the user's alone and never written over.
@@ -468,17 +474,20 @@ TEST(X11RootPixmapWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
 
     auto expected = originalPixel;
     if (c.between == Between::backupsLost) {
-      h.defaults.values.clear();
+      // A trailing comma after the last brace, as a hand edit leaves it: no longer JSON.
+      std::ofstream(h.settingsFile(), std::ios::app) << ",";
     } else {
       h.desktop.setPicture(laterPixel);
       expected = laterPixel;
       ASSERT_TRUE(h.desktop.screenBecomes(rootOf(laterPixel)));
     }
 
-    // A new run over the same desktop.
+    // A new run over the same desktop and settings file.
+    UserDefaultsStore settings(h.settingsFile());
+    EXPECT_EQ(settings.keptAsidePath().has_value(), c.between == Between::backupsLost);
     auto workspace =
         std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
-    auto manager = h.makeManager(workspace);
+    auto manager = h.makeManager(workspace, settings);
     const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
     ASSERT_TRUE(applied) << applied.error().description();
     const auto picture = pngPixels(applied.value());
