@@ -43,8 +43,9 @@ Result<void> ensurePrivateFolder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
     return makeError("creating " + folder.string() + ": " + errnoText(errno));
   }
+  // The folder may be a link to one elsewhere: its target is what gets protected.
   struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0) {
+  if (::stat(folder.c_str(), &status) != 0) {
     return makeError("reading " + folder.string() + ": " + errnoText(errno));
   }
   if (!S_ISDIR(status.st_mode)) return makeError(folder.string() + " is not a folder");
@@ -58,7 +59,7 @@ Result<void> ensurePrivateFolder(const std::filesystem::path& folder) {
 std::size_t protectWallpaperOriginals(const std::filesystem::path& folder) {
   std::size_t mended = 0;
   struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return mended;
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return mended;
   if (status.st_uid != ::geteuid()) return mended;
   if (!mendMode(folder, status, kPrivateFolderMode, mended)) return mended;
   std::error_code error;

@@ -14,13 +14,14 @@ namespace mistvale {
 inline constexpr mode_t kPrivateFolderMode = 0700;
 inline constexpr mode_t kPrivateFileMode = 0600;
 
-// Makes `folder` (with its parents) when it is missing and gives it kPrivateFolderMode.
+// Makes `folder` (with its parents) when it is missing and gives it kPrivateFolderMode (a link
+// to a folder: the folder it leads to).
 [[nodiscard]] Result<void> ensurePrivateFolder(const std::filesystem::path& folder);
 
 // Mends an originals folder that an earlier version left readable by others: the folder gets
-// kPrivateFolderMode and each regular file in it kPrivateFileMode (symbolic links and what other
-// users own are left alone). A missing folder has nothing to mend. Returns how many modes were
-// changed; each change and each failure is logged.
+// kPrivateFolderMode and each regular file in it kPrivateFileMode (links inside it and what
+// other users own are left alone). A missing folder has nothing to mend. Returns how many modes
+// were changed; each change and each failure is logged.
 std::size_t protectWallpaperOriginals(const std::filesystem::path& folder);
 
 }  // namespace mistvale
