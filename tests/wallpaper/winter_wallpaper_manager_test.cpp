@@ -1160,7 +1160,8 @@ TEST_F(WallpaperManagerTest, PictureChosenAfterAnApplyBecomesTheBackup) {
 // restore brings back the user's pictures.
 TEST_F(WallpaperManagerTest, LostBackupsAreTakenBackFromTheirCopyNeverFromTheScreen) {
   enum class Loss { settingsFileLost, mapUnreadable };
-  enum class Copy { kept, none, unreadable };
+  // A copy that is a FIFO must not make the manager wait for a writer.
+  enum class Copy { kept, none, unreadable, fifo };
   struct LossCase {
     const char* name;
     Loss loss;
@@ -1178,6 +1179,7 @@ TEST_F(WallpaperManagerTest, LostBackupsAreTakenBackFromTheirCopyNeverFromTheScr
       {"settings lost, copy unreadable", Loss::settingsFileLost, Copy::unreadable, true, false},
       {"settings lost, copy unreadable, restore at once", Loss::settingsFileLost, Copy::unreadable,
        false, false},
+      {"settings lost, copy a FIFO", Loss::settingsFileLost, Copy::fifo, true, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -1202,6 +1204,10 @@ TEST_F(WallpaperManagerTest, LostBackupsAreTakenBackFromTheirCopyNeverFromTheScr
       ASSERT_EQ(::stat(originals.c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 07777, 0700u);
       if (c.copy == Copy::unreadable) std::ofstream(copy) << "{\"1111\":";
+      if (c.copy == Copy::fifo) {
+        std::filesystem::remove(copy);
+        ASSERT_EQ(::mkfifo(copy.c_str(), 0600), 0);
+      }
     }
     if (c.loss == Loss::settingsFileLost) {
       defaults.values.clear();

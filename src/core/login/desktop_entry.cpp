@@ -1,14 +1,8 @@
 #include "core/login/desktop_entry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <utility>
 
-#include "core/base/file_descriptor.h"
+#include "core/base/regular_file.h"
 
 namespace mistvale {
 namespace {
@@ -63,29 +57,9 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
 
 Result<DesktopEntry> DesktopEntry::read(const std::filesystem::path& path) {
   const std::string where = "DesktopEntry::read(): " + path.string() + ": ";
-  // O_NONBLOCK makes the open of a FIFO return at once instead of waiting for a writer; on a
-  // regular file it changes nothing.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.isOpen()) return makeError(where + "cannot open: " + errnoText(errno));
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return makeError(where + "cannot read: " + errnoText(errno));
-  if (!S_ISREG(status.st_mode)) return makeError(where + "not a regular file");
-  if (static_cast<std::uintmax_t>(status.st_size) > kLargestFile) {
-    return makeError(where + "larger than " + std::to_string(kLargestFile) + " bytes");
-  }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return makeError(where + "cannot read: " + errnoText(errno));
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-    // The file may have grown since it was measured.
-    if (text.size() > kLargestFile) {
-      return makeError(where + "larger than " + std::to_string(kLargestFile) + " bytes");
-    }
-  }
+  const RegularFileText file = readRegularFile(path, kLargestFile);
+  if (file.outcome != RegularFileText::Outcome::read) return makeError(where + file.failure);
+  const std::string& text = file.text;
   std::optional<DesktopEntry> entry = parse(text);
   if (!entry) return makeError(where + "no [Desktop Entry] group");
   return std::move(*entry);

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <charconv>
 #include <ctime>
-#include <fstream>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
+#include "core/base/regular_file.h"
 #include "core/wallpaper/wallpaper_originals.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "core/wallpaper/wallpaper_temporary_file.h"
@@ -327,15 +327,18 @@ bool WinterWallpaperManager::takeBackupBack(WallpaperBackupMap& backups, const s
 WallpaperBackupMap WinterWallpaperManager::readBackupCopy() const {
   if (!originalsDirectory_) return {};
   const auto copy = *originalsDirectory_ / kBackupCopyName;
-  std::ifstream in(copy, std::ios::binary);
-  if (!in) return {};
-  const auto parsed = nlohmann::json::parse(in, nullptr, false);
-  auto decoded = decodeWallpaperBackups(parsed);
-  if (!decoded) {
+  // The copy names a few pictures; a file far larger than that is not one the manager wrote.
+  constexpr std::size_t kLargestCopy = std::size_t{1} << 20;
+  const RegularFileText file = readRegularFile(copy, kLargestCopy);
+  if (file.outcome == RegularFileText::Outcome::missing) return {};
+  const auto unreadable = [&](const std::string& reason) {
     logWarning("WinterWallpaperManager: the copy of the wallpaper backups " + copy.string() +
-               " is unreadable; nothing is taken from it");
-    return {};
-  }
+               " is unreadable (" + reason + "); nothing is taken from it");
+    return WallpaperBackupMap{};
+  };
+  if (file.outcome == RegularFileText::Outcome::failed) return unreadable(file.failure);
+  auto decoded = decodeWallpaperBackups(nlohmann::json::parse(file.text, nullptr, false));
+  if (!decoded) return unreadable("not a map of backups");
   return std::move(*decoded);
 }
 
