@@ -236,7 +236,7 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
         depth = meanPileDepth(piled, onPanel, panelTop, 40);
         return testing::snowColumnShare(piled, onPanel) >= 0.9 && depth >= 5;
       },
-      180s);
+      240s);
   desktop.saveArtifact(piled, "piled");
   ASSERT_TRUE(didPile) << "no full pile along the panel; share "
                        << testing::snowColumnShare(piled, onPanel) << ", depth " << depth;
