@@ -188,6 +188,36 @@ TEST(OcclusionClipper, OccluderReachAroundTheBottomEdge) {
   }
 }
 
+TEST(OcclusionClipper, AnEdgeIsCutByTheWindowsInFrontOfItsOwn) {
+  // An edge from 200 to 1000 at y 100, such as a panel's top edge.
+  struct Case {
+    const char* name;
+    std::vector<TrackedWindow> inFront;
+    std::vector<XInterval> expected;
+  };
+  const Case cases[] = {
+      {"nothing in front", {}, {{200, 1000}}},
+      {"a window over its middle", {window(1, Rect{400, 50, 200, 300})}, {{200, 400}, {600, 1000}}},
+      {"a window over all of it", {window(1, kScreen)}, {}},
+      {"a window leaving an 11-point piece", {window(1, Rect{211, 0, 1000, 300})}, {}},
+      {"a window leaving a 12-point piece", {window(1, Rect{212, 0, 1000, 300})}, {{200, 212}}},
+      {"a window standing 3 points above it", {window(1, Rect{400, 103, 200, 300})}, {{200, 1000}}},
+      {"a window ending 1 point under it",
+       {window(1, Rect{400, 0, 200, 99})},
+       {{200, 400}, {600, 1000}}},
+      {"a window ending 1.5 points under it", {window(1, Rect{400, 0, 200, 98.5})}, {{200, 1000}}},
+      {"this process's window", {window(1, kScreen, kOwnPID)}, {{200, 1000}}},
+      {"another panel", {window(1, kScreen, kOtherPID, 20)}, {{200, 1000}}},
+      {"a window too small", {window(1, Rect{400, 50, 59, 300})}, {{200, 1000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OcclusionClipper::exposedEdgeIntervals(c.inFront, kOwnPID, kScreen, 200, 1000, 100,
+                                                     60, 30, 12),
+              c.expected);
+  }
+}
+
 TEST(OcclusionClipper, SubtractInterval) {
   struct Case {
     const char* name;

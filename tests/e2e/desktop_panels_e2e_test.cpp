@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "e2e_desktop.h"
 #include "snow_pixels.h"
@@ -25,14 +26,18 @@ using testing::waitUntil;
 
 using namespace std::chrono_literals;
 
-// Falling and piling snow and the tree; no lights, frost, trail, wind or surprises.
-std::string panelSettings() {
-  return R"({"theme": "firstSnow", "density": 0.6, "wind": 0, "accumulationDepth": 1,
-            "accumulationEnabled": true, "pauseInFullscreen": true, "lowPowerThrottle": false,
-            "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
-            "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
-            "frostVignetteEnabled": false, "soundEffectsEnabled": false,
-            "holdOptionForPlayMode": false, "christmasTreeEnabled": true, "appLanguage": "en"})";
+// Falling and piling snow and the tree; no lights, frost, trail, wind or surprises. Piles grow
+// to 6 + 28 × accumulationDepth points.
+std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth = 1) {
+  return std::string(R"({"theme": "firstSnow", "density": 0.6, "wind": 0, "accumulationDepth": )") +
+         std::to_string(accumulationDepth) +
+         R"(, "accumulationEnabled": true, "pauseInFullscreen": )" +
+         (pauseInFullscreen ? "true" : "false") +
+         R"(, "lowPowerThrottle": false, "isPaused": false, "lightsEnabled": false,
+            "iciclesEnabled": false, "santaAutoSurpriseEnabled": false,
+            "cursorTrailEnabled": false, "frostVignetteEnabled": false,
+            "soundEffectsEnabled": false, "holdOptionForPlayMode": false,
+            "christmasTreeEnabled": true, "appLanguage": "en"})";
 }
 
 constexpr int kPanelHeight = 32;
@@ -48,6 +53,17 @@ void writePanelConfiguration(const std::filesystem::path& path) {
                       << "\npanel_margin = 0 0\npanel_padding = 0 0 0\n"
                          "panel_background_id = 1\npanel_dock = 0\npanel_layer = top\n"
                          "wm_menu = 0\nstrut_policy = follow_size\nautohide = 0\n";
+}
+
+// Starts the panel and rests the pointer in a top corner, so that it blows no wind and hides
+// nothing; whether the panel came.
+bool startPanel(E2EDesktop& desktop) {
+  const auto configuration = desktop.directory() / "tint2rc";
+  writePanelConfiguration(configuration);
+  if (!desktop.startClient({"tint2", "-c", configuration.string()}, "tint2")) return false;
+  testing::X11TestClient pointer(desktop.displayName());
+  pointer.clickAt(0, 0);
+  return true;
 }
 
 // Whether a pixel is one of the tree's greens: green well above red and blue.
@@ -71,13 +87,8 @@ int treeGreenPixels(const testing::ScreenImage& image, const PixelRect& area) {
 TEST(DesktopPanelsE2E, SnowPilesAlongAFullWidthBottomPanelAndTheTreeStandsOnIt) {
   E2EDesktop desktop;
   ASSERT_EQ(desktop.failure(), "");
-  const auto configuration = desktop.directory() / "tint2rc";
-  writePanelConfiguration(configuration);
-  ASSERT_TRUE(desktop.startClient({"tint2", "-c", configuration.string()}, "tint2"));
+  ASSERT_TRUE(startPanel(desktop));
   auto& x = desktop.client();
-  // The pointer rests in a top corner, so that it blows no wind and hides nothing.
-  testing::X11TestClient pointer(desktop.displayName());
-  pointer.clickAt(0, 0);
 
   MistvaleRun app(desktop, panelSettings());
   ASSERT_TRUE(app.started());
@@ -175,6 +186,101 @@ TEST(DesktopPanelsE2E, SnowStaysOverAFocusedFullscreenWindowUnlessItPausesForIt)
   ASSERT_TRUE(picture);
   desktop.saveArtifact(*picture, "paused-for-fullscreen");
   EXPECT_EQ(snowOverTerminal(*picture), 0) << "snow over a fullscreen window it pauses for";
+  EXPECT_EQ(app.stop(), 0) << app.log();
+}
+
+// The pile's mean depth in pixels over the columns of `columns` (its x and width): per column,
+// how far above `edgeY` its topmost snow-white pixel within `band` rows stands, 0 for a column
+// without one.
+double meanPileDepth(const testing::ScreenImage& image, const PixelRect& columns, int edgeY,
+                     int band) {
+  double total = 0;
+  int counted = 0;
+  for (int x = std::max<int>(columns.x, 0); x < columns.x + columns.width && x < image.width; ++x) {
+    int depth = 0;
+    for (int y = std::max(edgeY - band, 0); y < edgeY && y < image.height; ++y) {
+      if (testing::isSnowWhite(image.at(x, y))) {
+        depth = edgeY - y;
+        break;
+      }
+    }
+    total += depth;
+    ++counted;
+  }
+  return counted > 0 ? total / counted : 0;
+}
+
+TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepAsItWas) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  ASSERT_TRUE(startPanel(desktop));
+  auto& x = desktop.client();
+
+  // The snow goes on over a fullscreen window; piles stop at 6 points, so that the pile is
+  // soon as deep as it gets and its depth can be compared.
+  MistvaleRun app(desktop, panelSettings(false, 0));
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
+
+  const int panelTop = 720 - kPanelHeight;
+  const PixelRect onPanel{24, panelTop - 40, 1000, 40};
+  const PixelRect treeArea{1100, panelTop - 60, 180, 58};
+  // Piled up to its 6 points (6 pixels here) along the panel: the depth no longer grows.
+  testing::ScreenImage piled;
+  double depth = 0;
+  const bool didPile = waitUntil(
+      [&] {
+        auto image = desktop.stillPicture();
+        if (!image) return false;
+        piled = std::move(*image);
+        depth = meanPileDepth(piled, onPanel, panelTop, 40);
+        return testing::snowColumnShare(piled, onPanel) >= 0.9 && depth >= 5;
+      },
+      240s);
+  desktop.saveArtifact(piled, "piled");
+  ASSERT_TRUE(didPile) << "no full pile along the panel; share "
+                       << testing::snowColumnShare(piled, onPanel) << ", depth " << depth;
+  ASSERT_GT(treeGreenPixels(piled, treeArea), 200) << "no tree on the panel";
+
+  // A fullscreen terminal over the panel: the snow falls over it, but neither the pile nor the
+  // tree standing on the panel shows over it.
+  const auto terminal = desktop.showFullscreenTerminal();
+  ASSERT_TRUE(terminal) << "no fullscreen terminal";
+  testing::ScreenImage covered;
+  const bool didHide = waitUntil(
+      [&] {
+        auto image = desktop.stillPicture();
+        if (!image) return false;
+        covered = std::move(*image);
+        return testing::countPixels(covered, onPanel, testing::isSnowWhite) == 0 &&
+               treeGreenPixels(covered, treeArea) == 0;
+      },
+      30s);
+  desktop.saveArtifact(covered, "covered");
+  EXPECT_TRUE(didHide) << "the panel's pile or tree over the fullscreen window: "
+                       << testing::countPixels(covered, onPanel, testing::isSnowWhite)
+                       << " snow-white and " << treeGreenPixels(covered, treeArea)
+                       << " tree pixels";
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        auto image = desktop.screenshot();
+        return image && snowOverTerminal(*image) > 40;
+      },
+      30s))
+      << "no snow over the fullscreen terminal";
+
+  // The terminal leaves fullscreen: a second later the pile stands as deep as it was.
+  x.setFullscreen(*terminal, false);
+  const PixelRect whole{0, 0, 1280, 720};
+  ASSERT_TRUE(waitUntil([&] { return x.outerFrame(*terminal) != whole; }));
+  std::this_thread::sleep_for(1s);
+  auto back = desktop.stillPicture();
+  ASSERT_TRUE(back);
+  desktop.saveArtifact(*back, "back");
+  const PixelRect besideTerminal{24, panelTop - 40, 1000, 40};
+  EXPECT_GE(testing::snowColumnShare(*back, besideTerminal), 0.9);
+  EXPECT_NEAR(meanPileDepth(*back, besideTerminal, panelTop, 40), depth, 1.0);
+  EXPECT_GT(treeGreenPixels(*back, treeArea), 200) << "the tree did not come back";
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 

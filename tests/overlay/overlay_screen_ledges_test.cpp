@@ -85,6 +85,72 @@ TEST(ScreenLedges, TheDockIsTheLastTopLedgeWithOneIntervalAndNoRectangle) {
   EXPECT_EQ(ledges.windowRects.size(), 1u);
 }
 
+TEST(ScreenLedges, WindowsInFrontOfTheDocksWindowCoverItsLedgeAndHideItWhenTheyCoverAll) {
+  // The Dock's window, x 400…1040 at the bottom of the laptop's screen, top edge at global
+  // y 66 (local 834).
+  const DockLedge dock(1, DockPlacement::bottom, 400, 1040, 834, Rect{400, 834, 640, 66});
+  const TrackedWindow dockWindow{.windowNumber = 50,
+                                 .ownerPID = 300,
+                                 .layer = TrackedWindow::kDockLayer,
+                                 .frame = Rect{400, 0, 640, 66}};
+  const TrackedWindow fullscreen = window(60, Rect{0, 0, 1440, 900});
+  const std::vector<ExposedInterval> whole{{400, 1040}};
+  struct Case {
+    const char* name;
+    std::vector<TrackedWindow> windows;
+    LedgeVisibility visibility;
+    std::vector<ExposedInterval> intervals;
+  };
+  const Case cases[] = {
+      {"a fullscreen window behind the Dock",
+       {dockWindow, fullscreen},
+       LedgeVisibility::shown,
+       whole},
+      {"a fullscreen window in front of it",
+       {fullscreen, dockWindow},
+       LedgeVisibility::hidden,
+       whole},
+      {"a window in front over its left part",
+       {window(61, Rect{300, 40, 400, 360}), dockWindow},
+       LedgeVisibility::shown,
+       {{700, 1040}}},
+      {"two windows in front leaving a 10-point gap",
+       {window(61, Rect{300, 40, 400, 360}), window(62, Rect{710, 20, 400, 360}), dockWindow},
+       LedgeVisibility::hidden,
+       whole},
+      {"a window in front whose bottom stands 3 points above the edge",
+       {window(61, Rect{300, 69, 400, 360}), dockWindow},
+       LedgeVisibility::shown,
+       whole},
+      {"a window in front whose bottom stands 2 points above the edge",
+       {window(61, Rect{300, 68, 400, 360}), dockWindow},
+       LedgeVisibility::shown,
+       {{700, 1040}}},
+      {"a window in front too small to count",
+       {window(61, Rect{300, 40, 400, 29}), dockWindow},
+       LedgeVisibility::shown,
+       whole},
+      {"this process's own window in front",
+       {window(61, Rect{0, 0, 1440, 900}, kOwnPID), dockWindow},
+       LedgeVisibility::shown,
+       whole},
+      {"no window of the Dock's at all", {fullscreen}, LedgeVisibility::shown, whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenLedges ledges =
+        ScreenLedges::build(c.windows, laptopScreen(), kOwnPID, dock, false);
+    ASSERT_FALSE(ledges.tops.empty());
+    const LedgeGeometry& top = ledges.tops.back();
+    EXPECT_EQ(top.id, LedgeID::dock(1));
+    EXPECT_EQ(top.minX, 400);
+    EXPECT_EQ(top.maxX, 1040);
+    EXPECT_EQ(top.y, 834);
+    EXPECT_EQ(top.visibility, c.visibility);
+    EXPECT_EQ(top.exposedIntervals, c.intervals);
+  }
+}
+
 TEST(ScreenLedges, OnlyThisProcessesWindowsAreLeftOut) {
   const std::vector<TrackedWindow> windows{window(1, Rect{100, 300, 600, 400}, kOwnPID),
                                            window(2, Rect{800, 300, 300, 200}, 11)};

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -221,24 +223,171 @@ TEST(PlayModeSystem, RollingThroughPiledSnowGrowsFasterAndThrowsThePickedUpSnow)
   }
 }
 
-TEST(PlayModeSystem, RestingSurfaceIsTheDockTopNearTheDockElseTheBottom) {
+TEST(PlayModeSystem, RestingSurfaceIsTheFirstExposedSurfaceUnderTheReleasePoint) {
+  // A Dock at 860 from 200 to 800, window 3's top at 500 across the screen, and window 4's
+  // top at 300 of which only 0…50 is exposed; the ground lies at 890.
   SnowHeightmapManager heightmaps = dockLedge(200, 800, 860);
   testing::addWindowLedge(heightmaps, 3, 0, 1000, 500);
+  std::vector<LedgeGeometry> geometries;
+  for (const LedgeHeightmap& ledge : heightmaps.ledges()) {
+    geometries.push_back({ledge.id, ledge.minX, ledge.maxX, ledge.y, {{ledge.minX, ledge.maxX}}});
+  }
+  geometries.push_back({LedgeID::window(4), 0, 1000, 300, {{0, 50}}});
+  std::vector<ShedParticleSpec> shed;
+  heightmaps.sync(geometries, 0, shed);
   struct Case {
     const char* name;
     float x, y;
     float expected;
+    std::optional<LedgeID> ledge;
   };
   const std::vector<Case> cases{
-      {"over the Dock", 500, 850, 860},        {"left end included", 200, 850, 860},
-      {"right end included", 800, 850, 860},   {"left of the Dock", 199.9f, 850, 890},
-      {"right of the Dock", 800.1f, 850, 890}, {"160 points above the Dock", 500, 700, 860},
-      {"higher than that", 500, 699, 890},     {"below the Dock top", 500, 880, 860},
-      {"over a window only", 100, 480, 890},
+      {"over the Dock, under the window's top", 500, 850, 860, LedgeID::dock(1)},
+      {"left end included", 200, 850, 860, LedgeID::dock(1)},
+      {"right end included", 800, 850, 860, LedgeID::dock(1)},
+      {"left of the Dock", 199.9f, 850, 890, std::nullopt},
+      {"right of the Dock", 800.1f, 850, 890, std::nullopt},
+      {"far above the Dock, under the window's top", 500, 600, 860, LedgeID::dock(1)},
+      {"inside the Dock's bar", 500, 880, 860, LedgeID::dock(1)},
+      {"over a window's top", 900, 480, 500, LedgeID::window(3)},
+      {"exactly on it", 900, 500, 500, LedgeID::window(3)},
+      {"just under it", 900, 500.5f, 890, std::nullopt},
+      {"over the window's top and the Dock", 500, 400, 500, LedgeID::window(3)},
+      {"over an exposed piece of a higher window", 20, 200, 300, LedgeID::window(4)},
+      {"over a covered piece of it", 100, 200, 500, LedgeID::window(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const RestingSurface surface = PlayModeSystem::restingSurface(heightmaps, c.x, c.y, 900);
+    EXPECT_EQ(surface.y, c.expected);
     EXPECT_EQ(PlayModeSystem::restingSurfaceY(heightmaps, c.x, c.y, 900), c.expected);
+    ASSERT_EQ(surface.footing.has_value(), c.ledge.has_value());
+    if (c.ledge) EXPECT_EQ(surface.footing->id, *c.ledge);
+  }
+}
+
+TEST(PlayModeSystem, ABallSetDownRestsWithItsBottomOnThePilesSurface) {
+  struct Case {
+    const char* name;
+    float releaseX, releaseY;
+    // The ledge under the ball; none for the ground.
+    std::optional<LedgeID> ledge;
+  };
+  // A Dock (the panel) at 860 from 200 to 800, and window 3's top at 500 from 0 to 1000.
+  const std::vector<Case> surfaces{
+      {"window top", 100, 420, LedgeID::window(3)},
+      {"Dock, released over the panel itself", 500, 880, LedgeID::dock(1)},
+      {"Dock, released high above it", 500, 560, LedgeID::dock(1)},
+      {"screen bottom", 900, 700, std::nullopt},
+  };
+  for (const bool piled : {false, true}) {
+    for (const Case& c : surfaces) {
+      SCOPED_TRACE(std::string(c.name) + (piled ? ", with snow piled" : ", bare"));
+      SnowHeightmapManager heightmaps = dockLedge(200, 800, 860);
+      testing::addWindowLedge(heightmaps, 3, 0, 1000, 500);
+      if (piled) {
+        // Snow dropped from just above each ledge lands on that ledge only.
+        for (int pass = 0; pass < 8; ++pass) {
+          for (float x = 2; x < 1000; x += 4) {
+            (void)heightmaps.deposit(x, 460, 540, 14, 14);
+            (void)heightmaps.deposit(x, 820, 900, 14, 14);
+          }
+        }
+      }
+      float surface = 890;
+      if (c.ledge) {
+        const LedgeHeightmap& ledge = *heightmaps.ledge(*c.ledge);
+        const float depth = ledge.heights[static_cast<std::size_t>(*ledge.bucketIndex(c.releaseX))];
+        if (piled) {
+          ASSERT_GT(depth, 5) << "the pile under the ball is too thin to tell";
+        } else {
+          ASSERT_EQ(depth, 0);
+        }
+        surface = ledge.y - depth;
+      }
+      PlayModeSystem system = systemHolding(c.releaseX, c.releaseY, 15, 0, 0);
+      std::vector<BurstEmitSpec> bursts;
+      const PlayModeRelease release =
+          system.releaseRollingSnowball(heightmaps, c.releaseX, c.releaseY, kScreen, bursts);
+      ASSERT_TRUE(std::holds_alternative<StackedBallOutcome>(release.outcome));
+      const Float2 centre = std::get<StackedBallOutcome>(release.outcome).position;
+      EXPECT_EQ(centre.x, c.releaseX);
+      EXPECT_FLOAT_EQ(centre.y + 15, surface) << "the ball's bottom is off the surface";
+      ASSERT_EQ(system.placedSnowballs().size(), 1u);
+      const PlacedSnowball& ball = system.placedSnowballs()[0];
+      EXPECT_EQ(ball.y, centre.y);
+      ASSERT_EQ(ball.footing.has_value(), c.ledge.has_value());
+      if (c.ledge) {
+        EXPECT_EQ(ball.footing->id, *c.ledge);
+        EXPECT_EQ(ball.footing->ledgeY, heightmaps.ledge(*c.ledge)->y);
+      }
+    }
+  }
+}
+
+TEST(PlayModeSystem, WhatStandsOnALedgeHidesWithItAndFallsWhenItsWindowGoesOrMoves) {
+  const auto sync = [](SnowHeightmapManager& heightmaps, std::vector<LedgeGeometry> ledges) {
+    std::vector<ShedParticleSpec> shed;
+    heightmaps.sync(ledges, 0, shed);
+  };
+  const LedgeGeometry dock{LedgeID::dock(1), 200, 800, 860, {{200, 800}}};
+  const LedgeGeometry window{LedgeID::window(3), 0, 1000, 500, {{0, 1000}}};
+  LedgeGeometry hiddenDock = dock;
+  hiddenDock.visibility = LedgeVisibility::hidden;
+  LedgeGeometry movedWindow = window;
+  movedWindow.y = 503;
+  LedgeGeometry coveredUnderBall = window;
+  coveredUnderBall.exposedIntervals = {{0, 50}, {150, 1000}};
+  struct Case {
+    const char* name;
+    std::vector<LedgeGeometry> after;
+    // What becomes of the ball on the Dock and of the one on the window.
+    bool dockBallKept, dockBallHidden;
+    bool windowBallKept;
+  };
+  const std::vector<Case> cases{
+      {"nothing changed", {dock, window}, true, false, true},
+      {"the Dock hidden", {hiddenDock, window}, true, true, true},
+      {"the window closed", {dock}, true, false, false},
+      {"the window moved 3 points", {dock, movedWindow}, true, false, false},
+      {"a window covering the ball's place", {dock, coveredUnderBall}, true, false, false},
+      {"no ledges at all (snow piling off)", {}, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnowHeightmapManager heightmaps;
+    sync(heightmaps, {dock, window});
+    PlayModeSystem system(kSeed);
+    std::vector<BurstEmitSpec> bursts;
+    system.setRollingSnowball({500, 850, 12, 0, 0});
+    (void)system.releaseRollingSnowball(heightmaps, 500, 850, kScreen, bursts);
+    system.setRollingSnowball({100, 450, 12, 0, 0});
+    (void)system.releaseRollingSnowball(heightmaps, 100, 450, kScreen, bursts);
+    ASSERT_EQ(system.placedSnowballs().size(), 2u);
+    const PlacedSnowball dockBall = system.placedSnowballs()[0];
+    std::vector<OverlayVertex> vertices(4096);
+    OverlayVertexWriter both(vertices);
+    system.appendGeometry(both, false, 0, 0);
+    const std::int64_t perBall = both.count / 2;
+    ASSERT_GT(perBall, 0);
+
+    sync(heightmaps, c.after);
+    bursts.clear();
+    gather(system.followLedges(heightmaps), bursts);
+    const std::size_t kept = (c.dockBallKept ? 1u : 0u) + (c.windowBallKept ? 1u : 0u);
+    ASSERT_EQ(system.placedSnowballs().size(), kept);
+    EXPECT_EQ(bursts.size(), 10 * (2 - kept)) << "a puff for every ball that fell";
+    EXPECT_EQ(system.placedSnowballs()[0].x, dockBall.x);
+    EXPECT_EQ(system.placedSnowballs()[0].isHidden, c.dockBallHidden);
+
+    // A hidden ball is not drawn, and comes back when its ledge shows again.
+    OverlayVertexWriter writer(vertices);
+    system.appendGeometry(writer, false, 0, 0);
+    EXPECT_EQ(writer.count,
+              perBall * (static_cast<std::int64_t>(kept) - (c.dockBallHidden ? 1 : 0)));
+    sync(heightmaps, {dock, window});
+    gather(system.followLedges(heightmaps), bursts);
+    EXPECT_FALSE(system.placedSnowballs()[0].isHidden);
   }
 }
 
@@ -250,7 +399,7 @@ TEST(PlayModeSystem, BallsStackAndTheThirdBuildsASnowman) {
   system.beginRolling(400, 600);
   system.setRollingSnowball({400, 600, 20, 0, 0});
   PlayModeRelease first = system.releaseRollingSnowball(heightmaps, 400, 600, kScreen, bursts);
-  const float firstY = 900 - 10 - 0.85f * 20;
+  const float firstY = 900 - 10 - 20;
   EXPECT_EQ(first.outcome, PlayModeReleaseOutcome(StackedBallOutcome{{400, firstY}, 1}));
   EXPECT_EQ(bursts.size(), 10u);
 
@@ -288,12 +437,12 @@ TEST(PlayModeSystem, NeighboursAreWithin44PointsAcrossAnd90PointsUpOrDown) {
     float screenHeight;
     int stackCount;
   };
-  // The first ball rests at 890 − 8.5 = 881.5 on a 900-point screen; the second is released
-  // on screens of other heights to move its resting surface away.
+  // The first ball rests at 890 − 10 = 880 on a 900-point screen; the second is released on
+  // screens of other heights to move its resting surface away.
   const std::vector<Case> cases{
-      {"44 points to the right", 544, 900, 2},    {"44 points to the left", 456, 900, 2},
-      {"44.5 points away", 544.5f, 900, 1},       {"surface 89.5 points lower", 500, 981, 2},
-      {"surface 90.5 points lower", 500, 982, 1},
+      {"44 points to the right", 544, 900, 2},      {"44 points to the left", 456, 900, 2},
+      {"44.5 points away", 544.5f, 900, 1},         {"surface 89.5 points lower", 500, 979.5, 2},
+      {"surface 90.5 points lower", 500, 980.5, 1},
   };
   SnowHeightmapManager heightmaps;
   for (const Case& c : cases) {
@@ -315,7 +464,7 @@ TEST(PlayModeSystem, BallsSetDownNearTheDockRestOnIt) {
   std::vector<BurstEmitSpec> bursts;
   const PlayModeRelease release =
       system.releaseRollingSnowball(heightmaps, 300, 760, kScreen, bursts);
-  EXPECT_EQ(release.outcome, PlayModeReleaseOutcome(StackedBallOutcome{{300, 840 - 8.5f}, 1}));
+  EXPECT_EQ(release.outcome, PlayModeReleaseOutcome(StackedBallOutcome{{300, 840 - 10}, 1}));
 }
 
 TEST(PlayModeSystem, FullListsEvictTheirOldestBall) {
@@ -669,7 +818,7 @@ TEST(PlayModeSystem, PuffsAndImpactsDrawInTheirFixedOrder) {
   FastRNG rng(kSeed, 1);
   std::vector<BurstEmitSpec> bursts;
   (void)system.releaseRollingSnowball(heightmaps, 300, 100, kScreen, bursts);
-  expectSameParticles(bursts, dealRadial(rng, puff, 10, 300, 890 - 6.8f));
+  expectSameParticles(bursts, dealRadial(rng, puff, 10, 300, 890 - 8));
 
   bursts.clear();
   system.setRollingSnowball({0, 0, 8, 0, 500});
@@ -709,7 +858,7 @@ TEST(PlayModeSystem, DrawsPlacedBallsThenTheRollingBall) {
   OverlayVertexWriter writer(buffer);
   system.appendGeometry(writer, false, 0, 0);
   ASSERT_EQ(writer.count, 24);
-  const float ballY = 890 - 8.5f;
+  const float ballY = 890 - 10;
   // Shadow, ball, glow, rolling ball: centres are the mean of each quad's corners A and D.
   const auto centre = [&](int quad) {
     const OverlayVertex& a = buffer[static_cast<std::size_t>(6 * quad)];

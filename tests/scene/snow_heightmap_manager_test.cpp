@@ -19,6 +19,11 @@ LedgeGeometry dockLedge(std::uint32_t display, float minX, float maxX, float y) 
   return {LedgeID::dock(display), minX, maxX, y, {{minX, maxX}}};
 }
 
+LedgeGeometry hidden(LedgeGeometry geometry) {
+  geometry.visibility = LedgeVisibility::hidden;
+  return geometry;
+}
+
 std::vector<LedgeID> idsOf(const SnowHeightmapManager& manager) {
   std::vector<LedgeID> ids;
   for (const LedgeHeightmap& ledge : manager.ledges())
@@ -278,6 +283,102 @@ TEST(SnowHeightmapManager, PerFrameOperationsAllocateNothing) {
     manager.relaxAll(20);
   }
   EXPECT_EQ(testing::allocationCount(), before);
+}
+
+TEST(SnowHeightmapManager, AHiddenLedgeKeepsItsPileOutOfReachAndBringsItBackUnchanged) {
+  SnowHeightmapManager manager;
+  std::vector<ShedParticleSpec> out;
+  const LedgeGeometry dock = dockLedge(1, 0, 400, 850);
+  const LedgeGeometry window = windowLedge(1, 0, 400, 300);
+  manager.sync(std::vector{window, dock}, 140, out);
+  fill(manager, LedgeID::dock(1), 12);
+  fill(manager, LedgeID::window(1), 4);
+  manager.relaxAll(34);
+  const LedgeHeightmap before = *manager.ledge(LedgeID::dock(1));
+  ASSERT_GT(before.totalSnow(), 1000);
+
+  // A window in front hides the Dock: its pile falls nowhere and is out of every reach.
+  out.clear();
+  manager.sync(std::vector{window, hidden(dock)}, 140, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(idsOf(manager), (std::vector<LedgeID>{LedgeID::window(1)}));
+  EXPECT_EQ(manager.ledge(LedgeID::dock(1)), nullptr);
+  EXPECT_TRUE(manager.isHidden(LedgeID::dock(1)));
+  EXPECT_FALSE(manager.isHidden(LedgeID::window(1)));
+  ASSERT_EQ(manager.hiddenLedges().size(), 1u);
+  EXPECT_EQ(manager.hiddenLedges()[0], before);
+
+  EXPECT_EQ(manager.deposit(200, 800, 900, 5, 34), std::nullopt) << "snow fell on a hidden pile";
+  manager.carve(200, 840, 30, 0, 0, 2, out);
+  manager.shake(140, 1, 3, out);
+  manager.relaxAll(6);
+  out.clear();
+  // Hidden again on the next pass: still kept as it was.
+  manager.sync(std::vector{window, hidden(dock)}, 140, out);
+  EXPECT_EQ(manager.hiddenLedges()[0], before);
+
+  // The window leaves: the pile is back as it was, with nothing shed.
+  out.clear();
+  manager.sync(std::vector{window, dock}, 140, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(manager.isHidden(LedgeID::dock(1)));
+  EXPECT_TRUE(manager.hiddenLedges().empty());
+  ASSERT_NE(manager.ledge(LedgeID::dock(1)), nullptr);
+  EXPECT_EQ(*manager.ledge(LedgeID::dock(1)), before);
+  EXPECT_EQ(idsOf(manager), (std::vector<LedgeID>{LedgeID::window(1), LedgeID::dock(1)}));
+}
+
+TEST(SnowHeightmapManager, AHiddenLedgeShownElsewhereIsReshapedAndOneNamedHiddenFirstStartsEmpty) {
+  SnowHeightmapManager manager;
+  std::vector<ShedParticleSpec> out;
+  manager.sync(std::vector{dockLedge(1, 0, 400, 850)}, 140, out);
+  fill(manager, LedgeID::dock(1), 6);
+  manager.sync(std::vector{hidden(dockLedge(1, 0, 400, 850))}, 140, out);
+  // The Dock comes back shorter: the snow of its lost end falls, as a reshape's does.
+  out.clear();
+  manager.sync(std::vector{dockLedge(1, 0, 200, 850)}, 140, out);
+  EXPECT_EQ(out.size(), 50u);
+  EXPECT_EQ(manager.ledge(LedgeID::dock(1))->bucketCount(), 50);
+
+  // A ledge first named hidden exists, empty, and shows empty.
+  manager.sync(std::vector{hidden(windowLedge(5, 0, 40, 100))}, 140, out);
+  EXPECT_TRUE(manager.isHidden(LedgeID::window(5)));
+  manager.sync(std::vector{windowLedge(5, 0, 40, 100)}, 140, out);
+  EXPECT_EQ(manager.ledge(LedgeID::window(5))->totalSnow(), 0);
+}
+
+TEST(SnowHeightmapManager, HiddenSnowGoesWithoutParticlesWhenItsLedgeGoesOrIsCleared) {
+  struct Case {
+    const char* name;
+    void (*act)(SnowHeightmapManager&, std::vector<ShedParticleSpec>&);
+    bool ledgeRemains;
+  };
+  const Case cases[] = {
+      {"not named any more",
+       [](SnowHeightmapManager& m, std::vector<ShedParticleSpec>& out) { m.sync({}, 140, out); },
+       false},
+      {"remove all",
+       [](SnowHeightmapManager& m, std::vector<ShedParticleSpec>& out) { m.removeAll(160, out); },
+       false},
+      {"clear all snow",
+       [](SnowHeightmapManager& m, std::vector<ShedParticleSpec>& out) {
+         m.shedAllKeepLedges(180, out);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnowHeightmapManager manager;
+    std::vector<ShedParticleSpec> out;
+    manager.sync(std::vector{dockLedge(1, 0, 400, 850)}, 140, out);
+    fill(manager, LedgeID::dock(1), 6);
+    manager.sync(std::vector{hidden(dockLedge(1, 0, 400, 850))}, 140, out);
+    out.clear();
+    c.act(manager, out);
+    EXPECT_TRUE(out.empty()) << "particles over the window that hides the ledge";
+    ASSERT_EQ(manager.hiddenLedges().size(), c.ledgeRemains ? 1u : 0u);
+    if (c.ledgeRemains) EXPECT_EQ(manager.hiddenLedges()[0].totalSnow(), 0);
+  }
 }
 
 TEST(SnowHeightmapManager, ZeroOrNonFiniteBucketWidthFallsBackToUsableWidth) {

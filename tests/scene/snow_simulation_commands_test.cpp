@@ -136,6 +136,54 @@ TEST(SnowSimulationCommands, DockLedgeMovesTheTreeAndItsAbsenceMovesItBack) {
   EXPECT_EQ(s.christmasTree().currentPlacement(), noDock);
 }
 
+TEST(SnowSimulationCommands, ADockHiddenUnderAWindowHidesItsPileTreeAndSnowmanUntilItShows) {
+  SnowSettings settings = quietSettings();
+  settings.christmasTreeEnabled = true;
+  SnowSimulation s = makeScene(settings);
+  // A panel along the whole bottom edge: no room beside it, so the tree stands on it.
+  const DockLedge dock(1, DockPlacement::bottom, 0, 1440, 868, Rect{0, 868, 1440, 32});
+  LedgeGeometry dockTop{LedgeID::dock(1), 0, 1440, 868, {{0, 1440}}};
+  s.commands().updateDockLedge(dock);
+  s.commands().updateLedges(std::vector{dockTop}, {}, {});
+  ASSERT_TRUE(s.christmasTree().currentPlacement().standsOnDock);
+  setHeights(s, std::vector<float>(360, 9.0f));
+  s.commands().spawnSnowman(300);
+  ASSERT_EQ(s.playMode().snowmen().size(), 1u);
+  EXPECT_EQ(s.playMode().snowmen()[0].baseY, 868 - 9);
+  const LedgeHeightmap pile = s.heightmaps().ledges()[0];
+
+  std::vector<OverlayVertex> vertices(16384);
+  const SpriteKindSet noSprites;
+  const std::size_t shown = s.writeOverlayShapes(vertices, noSprites);
+  ASSERT_GT(shown, 0u);
+
+  // A fullscreen window over the panel: nothing of it is drawn, and no frame changes it.
+  dockTop.visibility = LedgeVisibility::hidden;
+  s.commands().updateDockLedge(dock);
+  s.commands().updateLedges(std::vector{dockTop}, {}, {});
+  EXPECT_TRUE(s.heightmaps().ledges().empty());
+  EXPECT_TRUE(s.christmasTree().isHidden());
+  EXPECT_TRUE(s.playMode().snowmen()[0].isHidden);
+  std::vector<DriftVertex> drift(10240);
+  EXPECT_EQ(s.writeDriftVertices(drift), 0u);
+  EXPECT_EQ(s.writeOverlayShapes(vertices, noSprites), 0u);
+  std::vector<SpriteDrawCommand> sprites;
+  s.collectSpriteCommands(sprites, SpriteKindSet{MistvaleSpriteKind::snowman});
+  EXPECT_TRUE(sprites.empty());
+  for (int frame = 0; frame < 120; ++frame) {
+    s.step({.x = 300, .y = 860, .cursorAbsent = false, .dt = 1.0f / 60, .vx = 900, .vy = 0});
+  }
+
+  // The window leaves: the pile, the tree and the snowman are back as they were.
+  dockTop.visibility = LedgeVisibility::shown;
+  s.commands().updateLedges(std::vector{dockTop}, {}, {});
+  ASSERT_EQ(s.heightmaps().ledges().size(), 1u);
+  EXPECT_EQ(s.heightmaps().ledges()[0], pile);
+  EXPECT_FALSE(s.christmasTree().isHidden());
+  EXPECT_FALSE(s.playMode().snowmen()[0].isHidden);
+  EXPECT_GT(s.writeOverlayShapes(vertices, noSprites), 0u);
+}
+
 TEST(SnowSimulationCommands, LedgesRectanglesAndBottomEdgesArriveTogether) {
   SnowSimulation s = makeScene(icySettings());
   const std::vector<LedgeGeometry> ledges{exposedLedge(1, 100, 500, 300),

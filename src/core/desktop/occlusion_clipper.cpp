@@ -39,6 +39,22 @@ void subtractIntervalInto(std::span<const XInterval> intervals, double from, dou
 constexpr EdgeRules kTopEdgeRules{true, 1, 1, 2, 1};
 constexpr EdgeRules kBottomEdgeRules{false, 18, -4, 1, 2};
 
+// Whether a window carries an edge and hides the edges behind it: an ordinary window of
+// another process, on screen and visible, large enough, and on `screen`.
+bool isEdgeWindow(const TrackedWindow& window, std::int32_t excludedOwner, const Rect& screen,
+                  double minWindowWidth, double minWindowHeight) {
+  const Rect& frame = window.frame;
+  return window.isOnscreen && window.alpha > 0.01 && window.ownerPID != excludedOwner &&
+         window.layer == 0 && frame.width >= minWindowWidth && frame.height >= minWindowHeight &&
+         frame.intersects(screen);
+}
+
+// Whether `occluder`, in front of an edge at `edge`, hides it where their spans meet.
+bool coversEdge(const Rect& occluder, double edge, const EdgeRules& rules) {
+  return occluder.minY() <= edge + rules.occluderMinYSlack &&
+         occluder.maxY() >= edge - rules.occluderMaxYSlack && occluder.maxX() > occluder.minX();
+}
+
 template <typename Segment>
 std::vector<Segment> exposedSegments(std::span<const TrackedWindow> windows,
                                      std::int32_t excludedOwner, const std::optional<Rect>& ceiling,
@@ -58,11 +74,7 @@ std::vector<Segment> exposedSegments(std::span<const TrackedWindow> windows,
 
   for (const TrackedWindow& window : windows) {
     const Rect& frame = window.frame;
-    if (!window.isOnscreen || !(window.alpha > 0.01) || window.ownerPID == excludedOwner ||
-        window.layer != 0 || frame.width < minWindowWidth || frame.height < minWindowHeight ||
-        !frame.intersects(screen)) {
-      continue;
-    }
+    if (!isEdgeWindow(window, excludedOwner, screen, minWindowWidth, minWindowHeight)) continue;
 
     const double edge = rules.useTopEdge ? frame.maxY() : frame.minY();
     if (edge >= bandLow && edge <= bandHigh) {
@@ -72,9 +84,7 @@ std::vector<Segment> exposedSegments(std::span<const TrackedWindow> windows,
         pieces.assign(1, XInterval{from, to});
         for (const Rect& occluder : occluders) {
           if (pieces.empty()) break;
-          if (occluder.minY() <= edge + rules.occluderMinYSlack &&
-              occluder.maxY() >= edge - rules.occluderMaxYSlack &&
-              occluder.maxX() > occluder.minX()) {
+          if (coversEdge(occluder, edge, rules)) {
             subtractIntervalInto(pieces, occluder.minX(), occluder.maxX(), remaining);
             pieces.swap(remaining);
           }
@@ -108,6 +118,28 @@ std::vector<ExposedBottomSegment> OcclusionClipper::exposedBottomSegments(
   return exposedSegments<ExposedBottomSegment>(windows, excludedOwner, ceiling, screen,
                                                minWindowWidth, minWindowHeight, minSegmentWidth,
                                                kBottomEdgeRules);
+}
+
+std::vector<XInterval> OcclusionClipper::exposedEdgeIntervals(
+    std::span<const TrackedWindow> inFront, std::int32_t excludedOwner, const Rect& screen,
+    double from, double to, double edgeY, double minWindowWidth, double minWindowHeight,
+    double minSegmentWidth) {
+  std::vector<XInterval> pieces;
+  if (!(to - from >= minSegmentWidth)) return pieces;
+  pieces.assign(1, XInterval{from, to});
+  std::vector<XInterval> remaining;
+  for (const TrackedWindow& window : inFront) {
+    if (pieces.empty()) break;
+    if (!isEdgeWindow(window, excludedOwner, screen, minWindowWidth, minWindowHeight) ||
+        !coversEdge(window.frame, edgeY, kTopEdgeRules)) {
+      continue;
+    }
+    subtractIntervalInto(pieces, window.frame.minX(), window.frame.maxX(), remaining);
+    pieces.swap(remaining);
+  }
+  std::erase_if(pieces,
+                [&](const XInterval& piece) { return piece.to - piece.from < minSegmentWidth; });
+  return pieces;
 }
 
 std::vector<XInterval> OcclusionClipper::subtractInterval(std::span<const XInterval> intervals,

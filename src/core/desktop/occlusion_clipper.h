@@ -41,6 +41,15 @@ struct OcclusionClipper {
       const std::optional<Rect>& ceiling, const Rect& screen, double minWindowWidth,
       double minWindowHeight, double minSegmentWidth);
 
+  // The pieces of a top edge from `from` to `to` at height `edgeY` (global space) that the
+  // windows of `inFront` (those stacked in front of the edge's own window) leave uncovered,
+  // by the rules of a window's top edge: only the windows that carry edges themselves hide
+  // it, and pieces shorter than minSegmentWidth are dropped. Left to right.
+  [[nodiscard]] static std::vector<XInterval> exposedEdgeIntervals(
+      std::span<const TrackedWindow> inFront, std::int32_t excludedOwner, const Rect& screen,
+      double from, double to, double edgeY, double minWindowWidth, double minWindowHeight,
+      double minSegmentWidth);
+
   // Removes a…b from the intervals, keeping their order and producing no empty interval;
   // a ≥ b leaves them unchanged.
   [[nodiscard]] static std::vector<XInterval> subtractInterval(std::span<const XInterval> intervals,

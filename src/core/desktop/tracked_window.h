@@ -11,6 +11,9 @@ namespace mistvale {
 // One on-screen window of any application, as the window tracker delivers it. Made with the
 // fields named: `TrackedWindow{.windowNumber = 7, .ownerPID = pid, .frame = bounds}`.
 struct TrackedWindow {
+  // The layer of the Dock's window, and of a desktop panel's.
+  static constexpr std::int64_t kDockLayer = 20;
+
   friend bool operator==(const TrackedWindow&, const TrackedWindow&) = default;
 
   // The window system's number of the window.

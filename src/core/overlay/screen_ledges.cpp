@@ -1,6 +1,7 @@
 #include "core/overlay/screen_ledges.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "core/desktop/occlusion_clipper.h"
@@ -51,6 +52,59 @@ std::vector<EdgeAccumulator> groupByWindow(std::span<const Segment> segments,
   return groups;
 }
 
+// How far, in points, a window's edges may stand from the Dock ledge's and still be its window.
+constexpr double kDockWindowSlack = 1;
+
+// Where the Dock's own window stands in `windows` (front to back): the frontmost window of the
+// Dock's layer whose top edge is the ledge's and whose span on the screen is the ledge's. None
+// when no window matches.
+std::optional<std::size_t> dockWindowIndex(std::span<const TrackedWindow> windows,
+                                           const ScreenDescriptor& screen, const DockLedge& dock) {
+  const Rect& frame = screen.frame;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const TrackedWindow& window = windows[i];
+    if (window.layer != TrackedWindow::kDockLayer || !window.frame.intersects(frame)) continue;
+    const double top = std::max(0.0, screen.localY(window.frame.maxY()));
+    const double minX = std::max(0.0, window.frame.minX() - frame.minX());
+    const double maxX = std::min(window.frame.maxX() - frame.minX(), frame.width);
+    if (std::abs(top - dock.topY) <= kDockWindowSlack &&
+        std::abs(minX - dock.minX) <= kDockWindowSlack &&
+        std::abs(maxX - dock.maxX) <= kDockWindowSlack) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The Dock's ledge. The windows stacked in front of the Dock's window cover its top edge as
+// they cover a window's, but a Dock whose top edge they cover entirely (a fullscreen window
+// over the panel) is hidden rather than gone: its pile is kept for when it shows again.
+LedgeGeometry dockTop(std::span<const TrackedWindow> windows, const ScreenDescriptor& screen,
+                      std::int32_t ownPID, const DockLedge& dock) {
+  const auto minX = static_cast<float>(dock.minX);
+  const auto maxX = static_cast<float>(dock.maxX);
+  LedgeGeometry ledge{
+      LedgeID::dock(screen.displayID), minX, maxX, static_cast<float>(dock.topY), {{minX, maxX}}};
+  const std::optional<std::size_t> index = dockWindowIndex(windows, screen, dock);
+  if (!index || *index == 0) return ledge;
+
+  const double originX = screen.frame.minX();
+  const std::vector<XInterval> pieces = OcclusionClipper::exposedEdgeIntervals(
+      windows.first(*index), ownPID, screen.frame, originX + dock.minX, originX + dock.maxX,
+      screen.frame.maxY() - dock.topY, ScreenLedges::kMinWindowWidth,
+      ScreenLedges::kMinWindowHeight, ScreenLedges::kMinTopPieceWidth);
+  if (pieces.empty()) {
+    ledge.visibility = LedgeVisibility::hidden;
+    return ledge;
+  }
+  ledge.exposedIntervals.clear();
+  for (const XInterval& piece : pieces) {
+    ledge.exposedIntervals.push_back(ExposedInterval{static_cast<float>(piece.from - originX),
+                                                     static_cast<float>(piece.to - originX)});
+  }
+  return ledge;
+}
+
 }  // namespace
 
 ScreenLedges ScreenLedges::build(std::span<const TrackedWindow> windows,
@@ -73,15 +127,7 @@ ScreenLedges ScreenLedges::build(std::span<const TrackedWindow> windows,
     ledges.windowRects.push_back(top.localRect);
   }
 
-  if (dock) {
-    const auto minX = static_cast<float>(dock->minX);
-    const auto maxX = static_cast<float>(dock->maxX);
-    ledges.tops.push_back(LedgeGeometry{LedgeID::dock(screen.displayID),
-                                        minX,
-                                        maxX,
-                                        static_cast<float>(dock->topY),
-                                        {{minX, maxX}}});
-  }
+  if (dock) ledges.tops.push_back(dockTop(windows, screen, ownPID, *dock));
 
   if (withIcicles) {
     const std::vector<ExposedBottomSegment> bottomSegments =

@@ -28,7 +28,9 @@ struct ScreenLedges {
 
   // Builds the ledges of `screen` from the windows (front to back), leaving out the windows of
   // `ownPID`; the menu bar's strip is the ceiling. The Dock's ledge, when there is one, is the
-  // last top ledge and has no rectangle. Bottom ledges only with `withIcicles`.
+  // last top ledge and has no rectangle; the windows stacked in front of the Dock's window
+  // cover it, and it is hidden while they cover all of it. Bottom ledges only with
+  // `withIcicles`.
   [[nodiscard]] static ScreenLedges build(std::span<const TrackedWindow> windows,
                                           const ScreenDescriptor& screen, std::int32_t ownPID,
                                           const std::optional<DockLedge>& dock, bool withIcicles);

@@ -159,7 +159,7 @@ ChristmasTreeSystem::Placement ChristmasTreeSystem::placement(
   // No room beside the Dock: the tree stands on it, shrunk to 82 %, 8 points in from its
   // right end, and never reaches higher than 48 points from the top of the screen.
   return {std::max(dockMinX + 0.82f * m + 8, dockMaxX - 0.82f * m - 8),
-          std::max(0.82f * d + 48, static_cast<float>(dock->topY) - 1), 0.82f * d, 0.82f * m};
+          std::max(0.82f * d + 48, static_cast<float>(dock->topY) - 1), 0.82f * d, 0.82f * m, true};
 }
 
 void ChristmasTreeSystem::updatePlacement(double screenWidth, double screenHeight,

@@ -28,6 +28,8 @@ public:
     float height = 0;
     // Half the width of the bottom tier.
     float maxHalfWidth = 0;
+    // Whether it stands on the Dock's ledge, for want of room beside it.
+    bool standsOnDock = false;
 
     friend constexpr bool operator==(const Placement&, const Placement&) = default;
   };
@@ -63,6 +65,12 @@ public:
     // The scene's elapsed time, seconds.
     float time = 0;
   };
+
+  // Tells the tree whether the Dock's ledge is hidden under a window in front of it.
+  void setDockHidden(bool hidden) { isDockHidden_ = hidden; }
+  // Whether the tree stands on a hidden Dock ledge: it is then neither drawn nor stepped, and
+  // comes back as it was when the ledge shows again.
+  [[nodiscard]] bool isHidden() const { return isDockHidden_ && currentPlacement_.standsOnDock; }
 
   // Whether a screen-local point lies on the tree.
   [[nodiscard]] bool contains(double x, double y) const;
@@ -112,6 +120,7 @@ private:
   float rustleVelocity_ = 0;
   float starFlare_ = 0;
   bool groupShapesByStyle_ = true;
+  bool isDockHidden_ = false;
   Placement currentPlacement_;
   float lastBrushShakeTime_ = -10;
   FastRNG rng_;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+
+#include "core/scene/ledge_footing.h"
+
 namespace mistvale {
 
 // A snowman standing on the desktop, on the Dock or at the bottom of the screen. Screen-local
@@ -22,6 +26,10 @@ struct DesktopSnowman {
   float scarfPhase = 0;
   // 0 when created, rises to 1; drives the pop-in.
   float spawnProgress = 0;
+  // The ledge it stands on; none at the bottom of the screen.
+  std::optional<LedgeFooting> footing;
+  // Whether its ledge is hidden: it is then neither drawn nor touched.
+  bool isHidden = false;
 
   // Whether a screen-local point lies on the snowman: a band 30 × scale to either side of
   // the base, from 96 × scale above it to 6 points below.
@@ -29,7 +37,7 @@ struct DesktopSnowman {
   // The pop-in size factor: 0.1 at creation, overshooting to about 1.12 halfway, then 1.
   [[nodiscard]] float popFactor() const;
 
-  friend constexpr bool operator==(const DesktopSnowman&, const DesktopSnowman&) = default;
+  friend bool operator==(const DesktopSnowman&, const DesktopSnowman&) = default;
 };
 
 }  // namespace mistvale

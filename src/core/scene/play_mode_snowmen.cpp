@@ -8,7 +8,8 @@ namespace mistvale {
 // The snowmen of play mode: creating them, touching them, their spring step and their
 // sprites. Their vector figure is drawn in play_mode_vector_snowman.cpp.
 
-DesktopSnowman PlayModeSystem::addSnowman(float baseX, float baseY) {
+DesktopSnowman PlayModeSystem::addSnowman(float baseX, float baseY,
+                                          std::optional<LedgeFooting> footing) {
   if (snowmen_.size() >= static_cast<std::size_t>(kMaxSnowmen)) snowmen_.erase(snowmen_.begin());
   DesktopSnowman snowman;
   snowman.id = nextSnowmanID_++;
@@ -22,6 +23,7 @@ DesktopSnowman PlayModeSystem::addSnowman(float baseX, float baseY) {
   snowman.squashVelocity = 1.8f;
   snowman.scarfPhase = 6.28f * nextRandom();
   snowman.spawnProgress = 0;
+  snowman.footing = footing;
   snowmen_.push_back(snowman);
   return snowman;
 }
@@ -58,8 +60,8 @@ DesktopSnowman PlayModeSystem::buildSnowman(std::optional<float> x,
     });
     baseX = freeSpot != std::end(spots) ? *freeSpot : 0.5f * w - 120 + 240 * nextRandom();
   }
-  const float baseY = restingSurfaceY(heightmaps, baseX, h - 20, h);
-  const DesktopSnowman snowman = addSnowman(baseX, baseY);
+  const RestingSurface surface = restingSurface(heightmaps, baseX, h - 20, h);
+  const DesktopSnowman snowman = addSnowman(baseX, surface.y, surface.footing);
   makeSnowPuffs(30, snowman.baseX, snowman.baseY - 46, bursts);
   return snowman;
 }
@@ -108,7 +110,7 @@ float sideOf(float direction) {
 
 bool PlayModeSystem::pokeSnowman(float x, float y, std::vector<BurstEmitSpec>& bursts) {
   for (DesktopSnowman& snowman : snowmen_) {
-    if (!snowman.contains(x, y)) continue;
+    if (snowman.isHidden || !snowman.contains(x, y)) continue;
     // A click left of the centre line (or on it) tips the snowman clockwise, away from it.
     const float direction = x <= snowman.baseX ? 1.0f : -1.0f;
     kickSnowman(snowman, direction, 6.5f, 3.2f, 22, bursts);
@@ -126,7 +128,9 @@ void PlayModeSystem::brushSnowmen(double x, double y, PointerPresence pointer, d
   // snowmen does not keep them shaking.
   if (!(time - lastBrushWobbleTime_ >= 0.35f)) return;
   for (DesktopSnowman& snowman : snowmen_) {
-    if (!snowman.contains(static_cast<float>(x), static_cast<float>(y))) continue;
+    if (snowman.isHidden || !snowman.contains(static_cast<float>(x), static_cast<float>(y))) {
+      continue;
+    }
     const auto kick = static_cast<float>(std::min(speed / 95, 7.0));
     kickSnowman(snowman, vx >= 0 ? 1.0f : -1.0f, kick, 2.2f, 14, bursts);
     lastBrushWobbleTime_ = time;
@@ -138,6 +142,7 @@ void PlayModeSystem::nudgeSnowman(int id, float direction, float strength,
                                   std::vector<BurstEmitSpec>& bursts) {
   for (DesktopSnowman& snowman : snowmen_) {
     if (snowman.id != id) continue;
+    if (snowman.isHidden) return;
     kickSnowman(snowman, sideOf(direction), gustKick(strength), 2.6f, 16, bursts);
     return;
   }
@@ -146,7 +151,9 @@ void PlayModeSystem::nudgeSnowman(int id, float direction, float strength,
 void PlayModeSystem::applyGust(float direction, float strength,
                                std::vector<BurstEmitSpec>& bursts) {
   for (DesktopSnowman& snowman : snowmen_) {
-    kickSnowman(snowman, sideOf(direction), gustKick(strength), 2.6f, 16, bursts);
+    if (!snowman.isHidden) {
+      kickSnowman(snowman, sideOf(direction), gustKick(strength), 2.6f, 16, bursts);
+    }
   }
 }
 
@@ -154,6 +161,7 @@ void PlayModeSystem::appendSpriteCommands(std::vector<SpriteDrawCommand>& comman
   // The sprite image is 415 × 512 pixels; its feet sit 3 % above the bottom edge.
   constexpr float kSpriteAspect = 415.0f / 512.0f;
   for (const DesktopSnowman& snowman : snowmen_) {
+    if (snowman.isHidden) continue;
     const float s = snowman.popFactor() * snowman.scale;
     SpriteDrawCommand command;
     command.kind = MistvaleSpriteKind::snowman;

@@ -178,9 +178,12 @@ PlayModeRelease PlayModeSystem::releaseRollingSnowball(const SnowHeightmapManage
     return {ThrownOutcome{{x, y}, velocity, r}, std::nullopt};
   }
 
-  const float surface = restingSurfaceY(heightmaps, x, y, static_cast<float>(screenSize.height));
+  const RestingSurface resting =
+      restingSurface(heightmaps, x, y, static_cast<float>(screenSize.height));
+  const float surface = resting.y;
+  // A ball under a window that hides its ledge is out of reach.
   const auto isNeighbour = [&](const PlacedSnowball& placed) {
-    return std::fabs(placed.x - x) <= kNeighbourDistanceX &&
+    return !placed.isHidden && std::fabs(placed.x - x) <= kNeighbourDistanceX &&
            std::fabs(placed.y - surface) <= kNeighbourDistanceY;
   };
   int neighbourCount = 0;
@@ -198,35 +201,92 @@ PlayModeRelease PlayModeSystem::releaseRollingSnowball(const SnowHeightmapManage
     // replaced by a snowman standing at their mean x.
     const float baseX = (neighbourSumX + x) / static_cast<float>(neighbourCount + 1);
     std::erase_if(placedSnowballs_, isNeighbour);
-    const DesktopSnowman snowman = addSnowman(baseX, surface);
+    const DesktopSnowman snowman = addSnowman(baseX, surface, resting.footing);
     makeSnowPuffs(32, snowman.baseX, snowman.baseY - 46, bursts);
     return {BuiltSnowmanOutcome{snowman.baseX, snowman.baseY}, WinterSoundEffect::snowballThump};
   }
 
-  // A ball set on another sinks a little into it; a ball on the ground sits a little lower.
-  float base = surface;
-  float sink = 0.85f;
+  // A ball set on another sinks a little into it and stands where that one stands; a ball on
+  // a surface rests with its bottom on it.
+  float ballY = surface - r;
+  std::optional<LedgeFooting> footing = resting.footing;
   if (firstNeighbour) {
-    base = firstNeighbour->y - 0.85f * firstNeighbour->radius;
-    sink = 0.72f;
+    ballY = firstNeighbour->y - 0.85f * firstNeighbour->radius - 0.72f * r;
+    footing = firstNeighbour->footing;
   }
   if (placedSnowballs_.size() >= static_cast<std::size_t>(kMaxPlacedSnowballs)) {
     placedSnowballs_.erase(placedSnowballs_.begin());
   }
-  const float ballY = base - sink * r;
-  placedSnowballs_.push_back({x, ballY, r, 0});
+  placedSnowballs_.push_back({x, ballY, r, 0, footing});
   makeSnowPuffs(10, x, ballY, bursts);
   return {StackedBallOutcome{{x, ballY}, neighbourCount + 1}, WinterSoundEffect::snowballThump};
 }
 
+RestingSurface PlayModeSystem::restingSurface(const SnowHeightmapManager& heightmaps, float x,
+                                              float y, float screenHeight) {
+  RestingSurface best{screenHeight - 10, std::nullopt};
+  for (const LedgeHeightmap& ledge : heightmaps.ledges()) {
+    // A window's top catches only what is released above it; the Dock fills the screen below
+    // its top edge, so a ball released over it rests on it too.
+    if (!ledge.id.isDock() && !(y <= ledge.y)) continue;
+    const std::optional<int> bucket = ledge.bucketIndex(x);
+    if (!bucket || !ledge.isExposed(*bucket)) continue;
+    const float surface = ledge.y - ledge.heights[static_cast<std::size_t>(*bucket)];
+    if (surface < best.y) best = {surface, LedgeFooting{ledge.id, ledge.y}};
+  }
+  return best;
+}
+
 float PlayModeSystem::restingSurfaceY(const SnowHeightmapManager& heightmaps, float x, float y,
                                       float screenHeight) {
-  for (const LedgeHeightmap& ledge : heightmaps.ledges()) {
-    if (ledge.id.isDock() && ledge.minX <= x && x <= ledge.maxX && y >= ledge.y - 160) {
-      return ledge.y;
+  return restingSurface(heightmaps, x, y, screenHeight).y;
+}
+
+void PlayModeSystem::followLedges(const SnowHeightmapManager& heightmaps,
+                                  std::vector<BurstEmitSpec>& bursts) {
+  // A ledge that moved by more than this spills its snow, and what stands on it falls.
+  constexpr float kLedgeMoveSlack = 2;
+  enum class Standing { onLedge, hidden, fallen };
+  const auto standing = [&](const std::optional<LedgeFooting>& footing, float x) {
+    if (!footing) return Standing::onLedge;
+    if (heightmaps.isHidden(footing->id)) return Standing::hidden;
+    const LedgeHeightmap* ledge = heightmaps.ledge(footing->id);
+    // Without a Dock ledge (snow piling switched off, a paused screen) what stands on the Dock
+    // stays where it is; a window ledge that went takes what stood on it along.
+    if (!ledge) return footing->id.isDock() ? Standing::onLedge : Standing::fallen;
+    const std::optional<int> bucket = ledge->bucketIndex(x);
+    if (std::fabs(ledge->y - footing->ledgeY) > kLedgeMoveSlack || !bucket ||
+        !ledge->isExposed(*bucket)) {
+      return Standing::fallen;
     }
+    return Standing::onLedge;
+  };
+
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < placedSnowballs_.size(); ++i) {
+    PlacedSnowball ball = placedSnowballs_[i];
+    const Standing where = standing(ball.footing, ball.x);
+    if (where == Standing::fallen) {
+      makeSnowPuffs(10, ball.x, ball.y, bursts);
+      continue;
+    }
+    ball.isHidden = where == Standing::hidden;
+    placedSnowballs_[kept++] = ball;
   }
-  return screenHeight - 10;
+  placedSnowballs_.resize(kept);
+
+  kept = 0;
+  for (std::size_t i = 0; i < snowmen_.size(); ++i) {
+    DesktopSnowman snowman = snowmen_[i];
+    const Standing where = standing(snowman.footing, snowman.baseX);
+    if (where == Standing::fallen) {
+      makeSnowPuffs(32, snowman.baseX, snowman.baseY - 46, bursts);
+      continue;
+    }
+    snowman.isHidden = where == Standing::hidden;
+    snowmen_[kept++] = snowman;
+  }
+  snowmen_.resize(kept);
 }
 
 bool PlayModeSystem::update(SnowHeightmapManager& heightmaps, std::span<const Rect> windowRects,
@@ -369,12 +429,14 @@ void PlayModeSystem::makeImpactBurst(int count, float x, float y,
 void PlayModeSystem::appendGeometry(OverlayVertexWriter& writer, bool hasSnowmanSprite, float wind,
                                     float time) const {
   for (const PlacedSnowball& ball : placedSnowballs_) {
+    if (ball.isHidden) continue;
     const float r = ball.radius;
     writer.appendEllipse(ball.x, ball.y + 0.72f * r, 0.95f * r, 0.28f * r,
                          {0.18f, 0.28f, 0.42f, 0.22f}, 0, 0, 0);
     writer.appendEllipse(ball.x, ball.y, r, 0.96f * r, {0.95f, 0.98f, 1.0f, 0.97f}, 0, 0.92f, 0);
   }
   for (const DesktopSnowman& snowman : snowmen_) {
+    if (snowman.isHidden) continue;
     if (hasSnowmanSprite) {
       const float s = snowman.popFactor() * snowman.scale;
       writer.appendEllipse(snowman.baseX, snowman.baseY + 1.5f,
@@ -405,6 +467,11 @@ FeatureFrame PlayModeSystem::releaseRollingSnowball(const SnowHeightmapManager& 
   const PlayModeRelease release =
       releaseRollingSnowball(heightmaps, x, y, screenSize, frameBursts_.restart());
   return frameBursts_.frame(release.sound);
+}
+
+FeatureFrame PlayModeSystem::followLedges(const SnowHeightmapManager& heightmaps) {
+  followLedges(heightmaps, frameBursts_.restart());
+  return frameBursts_.frame();
 }
 
 FeatureFrame PlayModeSystem::update(SnowHeightmapManager& heightmaps,

@@ -44,6 +44,7 @@ void SceneCommands::updateDockLedge(const std::optional<DockLedge>& ledge) {
   parts_.lastDockLedge = ledge;
   parts_.christmasTree.updatePlacement(parts_.screenSize.width, parts_.screenSize.height,
                                        parts_.lastDockLedge);
+  followLedges();
 }
 
 void SceneCommands::syncLedges(std::span<const LedgeGeometry> ledges) {
@@ -51,10 +52,19 @@ void SceneCommands::syncLedges(std::span<const LedgeGeometry> ledges) {
   constexpr int kMaxShed = 140;
   if (parts_.settings.accumulationEnabled) {
     parts_.heightmaps.sync(ledges, kMaxShed, parts_.shedScratch);
-  } else if (!parts_.heightmaps.ledges().empty()) {
+  } else if (!parts_.heightmaps.ledges().empty() || !parts_.heightmaps.hiddenLedges().empty()) {
     parts_.heightmaps.removeAll(kMaxShed, parts_.shedScratch);
   }
   parts_.emitShedScratch();
+  followLedges();
+}
+
+void SceneCommands::followLedges() {
+  const std::optional<DockLedge>& dock = parts_.lastDockLedge;
+  parts_.christmasTree.setDockHidden(dock &&
+                                     parts_.heightmaps.isHidden(LedgeID::dock(dock->displayID)));
+  if (parts_.playMode.hasActiveObjects())
+    parts_.play(parts_.playMode.followLedges(parts_.heightmaps));
 }
 
 void SceneCommands::updateLedges(std::span<const LedgeGeometry> ledges,
@@ -126,7 +136,8 @@ void SceneCommands::handleClick(double x, double y) {
     parts_.play(poke);
     return;
   }
-  if (parts_.settings.christmasTreeEnabled && parts_.christmasTree.contains(x, y)) {
+  if (parts_.settings.christmasTreeEnabled && !parts_.christmasTree.isHidden() &&
+      parts_.christmasTree.contains(x, y)) {
     constexpr float kClickShakeStrength = 1.15f;
     parts_.shakeTree(1, kClickShakeStrength);
     parts_.raise(WinterSoundEffect::sleighBells);

@@ -29,7 +29,8 @@ public:
   // Re-places the Christmas tree when the Dock (or its absence) differs from the last one.
   void updateDockLedge(const std::optional<DockLedge>& ledge);
   // Brings the snow ledges in line with the desktop while accumulation is on (shedding the
-  // snow of ledges that moved or went); with accumulation off it forgets every ledge.
+  // snow of ledges that moved or went, keeping that of hidden ones); with accumulation off it
+  // forgets every ledge. What stands on the ledges follows them.
   void syncLedges(std::span<const LedgeGeometry> ledges);
   // The snow ledges (see syncLedges), the windows' bottom edges for the icicles, and the
   // frames of the windows whose tops are ledges, for play mode.
@@ -67,6 +68,9 @@ public:
   void popGiftUnderCursor(double x, double y);
 
 private:
+  // Hides the tree and the balls and snowmen standing on hidden ledges, shows them again on
+  // ledges shown again, and lets fall what lost its footing.
+  void followLedges();
   // Pops the oldest gift within `radius` of a point, emitting its confetti and ringing the
   // bells; returns whether one popped.
   bool popGiftWithin(double x, double y, float radius);

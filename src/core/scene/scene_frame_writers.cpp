@@ -102,7 +102,7 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
   style.flakePhase = clock.angle(0.4);
   style.petalPhase = clock.angle(1.4);
   style.lightsGlow = settings.lightsEnabled;
-  if (settings.christmasTreeEnabled) {
+  if (settings.christmasTreeEnabled && !scene.christmasTree.isHidden()) {
     const ChristmasTreeSystem::Placement& tree = scene.christmasTree.currentPlacement();
     style.treeGlow = true;
     style.treeX = static_cast<float>(tree.baseX);
@@ -311,7 +311,9 @@ std::size_t writeOverlayShapes(const SceneFrameView& scene, StringLightsSystem& 
   if ((settings.accumulationEnabled && settings.iciclesEnabled) || icicles.hasFallingIcicles()) {
     icicles.appendGeometry(writer, time);
   }
-  if (settings.christmasTreeEnabled) scene.christmasTree.appendGeometry(writer, time);
+  if (settings.christmasTreeEnabled && !scene.christmasTree.isHidden()) {
+    scene.christmasTree.appendGeometry(writer, time);
+  }
   // Play mode feels the steady wind without the slow gust swing.
   const float playWind =
       kSteadyWindScale * windSetting(settings) + scene.effects.gestureWindImpulseX();

@@ -55,7 +55,7 @@ void SceneParts::emitShedScratch() {
 }
 
 void SceneParts::shakeTree(float direction, float strength) {
-  if (!settings.christmasTreeEnabled) return;
+  if (!settings.christmasTreeEnabled || christmasTree.isHidden()) return;
   play(christmasTree.shake(direction, strength));
 }
 

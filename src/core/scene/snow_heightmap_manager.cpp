@@ -26,6 +26,19 @@ private:
   int maxShed_;
 };
 
+std::vector<LedgeHeightmap>::iterator lowerBoundIn(std::vector<LedgeHeightmap>& list, LedgeID id) {
+  return std::lower_bound(list.begin(), list.end(), id,
+                          [](const LedgeHeightmap& ledge, LedgeID key) { return ledge.id < key; });
+}
+
+const LedgeHeightmap* findIn(const std::vector<LedgeHeightmap>& list, LedgeID id) {
+  const auto it =
+      std::lower_bound(list.begin(), list.end(), id,
+                       [](const LedgeHeightmap& ledge, LedgeID key) { return ledge.id < key; });
+  if (it == list.end() || it->id != id) return nullptr;
+  return &*it;
+}
+
 float sanitizedBucketWidth(float bucketWidth) {
   if (!std::isfinite(bucketWidth)) return SnowHeightmapManager::kDefaultBucketWidth;
   return std::max(bucketWidth, 1.0f);
@@ -36,20 +49,39 @@ float sanitizedBucketWidth(float bucketWidth) {
 SnowHeightmapManager::SnowHeightmapManager(float bucketWidth)
     : bucketWidth_(sanitizedBucketWidth(bucketWidth)) {
   ledges_.reserve(kReservedLedges);
+  hiddenLedges_.reserve(kReservedLedges);
   seenScratch_.reserve(kReservedLedges);
 }
 
-std::vector<LedgeHeightmap>::iterator SnowHeightmapManager::lowerBound(LedgeID id) {
-  return std::lower_bound(ledges_.begin(), ledges_.end(), id,
-                          [](const LedgeHeightmap& ledge, LedgeID key) { return ledge.id < key; });
+std::vector<LedgeHeightmap>::iterator SnowHeightmapManager::moveLedge(
+    LedgeID id, std::vector<LedgeHeightmap>& from, std::vector<LedgeHeightmap>& to) {
+  const auto source = lowerBoundIn(from, id);
+  if (source == from.end() || source->id != id) return to.end();
+  const auto target = to.insert(lowerBoundIn(to, id), std::move(*source));
+  from.erase(source);
+  return target;
+}
+
+template <typename Drop>
+void SnowHeightmapManager::dropUnseen(std::vector<LedgeHeightmap>& list, Drop drop) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (std::binary_search(seenScratch_.begin(), seenScratch_.end(), list[i].id)) {
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
+    } else {
+      drop(list[i]);
+    }
+  }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
 }
 
 const LedgeHeightmap* SnowHeightmapManager::ledge(LedgeID id) const {
-  const auto it =
-      std::lower_bound(ledges_.begin(), ledges_.end(), id,
-                       [](const LedgeHeightmap& ledge, LedgeID key) { return ledge.id < key; });
-  if (it == ledges_.end() || it->id != id) return nullptr;
-  return &*it;
+  return findIn(ledges_, id);
+}
+
+bool SnowHeightmapManager::isHidden(LedgeID id) const {
+  return findIn(hiddenLedges_, id) != nullptr;
 }
 
 void SnowHeightmapManager::sync(std::span<const LedgeGeometry> geometries, int maxShed,
@@ -64,37 +96,38 @@ void SnowHeightmapManager::sync(std::span<const LedgeGeometry> geometries, int m
       continue;
     }
     seenScratch_.push_back(geometry.id);
-    const auto it = lowerBound(geometry.id);
-    if (it != ledges_.end() && it->id == geometry.id) {
-      it->reshape(geometry, budget.remaining(), out);
+    const bool hidden = geometry.visibility == LedgeVisibility::hidden;
+    std::vector<LedgeHeightmap>& list = hidden ? hiddenLedges_ : ledges_;
+    std::vector<LedgeHeightmap>& other = hidden ? ledges_ : hiddenLedges_;
+    auto it = lowerBoundIn(list, geometry.id);
+    if (it == list.end() || it->id != geometry.id) it = moveLedge(geometry.id, other, list);
+    if (it != list.end()) {
+      // A hidden pile stays exactly as it was; it is reshaped once it shows again.
+      if (!hidden) it->reshape(geometry, budget.remaining(), out);
     } else {
-      ledges_.insert(it, LedgeHeightmap(geometry.id, geometry.minX, geometry.maxX, geometry.y,
-                                        bucketWidth_, geometry.exposedIntervals));
+      list.insert(lowerBoundIn(list, geometry.id),
+                  LedgeHeightmap(geometry.id, geometry.minX, geometry.maxX, geometry.y,
+                                 bucketWidth_, geometry.exposedIntervals));
     }
   }
 
   std::sort(seenScratch_.begin(), seenScratch_.end());
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < ledges_.size(); ++i) {
-    if (std::binary_search(seenScratch_.begin(), seenScratch_.end(), ledges_[i].id)) {
-      if (kept != i) ledges_[kept] = std::move(ledges_[i]);
-      ++kept;
-    } else {
-      ledges_[i].shedAll(budget.remaining(), out);
-    }
-  }
-  ledges_.erase(ledges_.begin() + static_cast<std::ptrdiff_t>(kept), ledges_.end());
+  dropUnseen(ledges_, [&](LedgeHeightmap& ledge) { ledge.shedAll(budget.remaining(), out); });
+  dropUnseen(hiddenLedges_, [](LedgeHeightmap&) {});
 }
 
 void SnowHeightmapManager::removeAll(int maxShed, std::vector<ShedParticleSpec>& out) {
   shedAllKeepLedges(maxShed, out);
   ledges_.clear();
+  hiddenLedges_.clear();
 }
 
 void SnowHeightmapManager::shedAllKeepLedges(int maxShed, std::vector<ShedParticleSpec>& out) {
   const ShedBudget budget(out, maxShed);
   for (LedgeHeightmap& ledge : ledges_)
     ledge.shedAll(budget.remaining(), out);
+  for (LedgeHeightmap& ledge : hiddenLedges_)
+    ledge.shedAll(0, out);
 }
 
 void SnowHeightmapManager::shake(int maxShed, float direction, float strength,

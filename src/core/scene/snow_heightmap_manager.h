@@ -18,6 +18,12 @@ namespace mistvale {
 // Dock), so iteration, the ledge that takes a deposit where two overlap and the order of shed
 // particles are the same for the same desktop from launch to launch.
 //
+// A ledge handed in as hidden (a window in front of it covers its surface) is set aside with
+// its pile as it is: it is not among ledges(), so nothing draws it, deposits on it, carves or
+// shakes it, and the pile comes back unchanged when the ledge shows again. Snow on a hidden
+// ledge that goes away, or that the user clears, vanishes without particles, since they would
+// fall over the window that hides it.
+//
 // Operations that shed snow append their particles to a caller-owned list; maxShed caps how
 // many one call appends, and snow beyond the cap disappears without particles. The per-frame
 // operations (deposit, carve, relaxAll) never allocate.
@@ -33,21 +39,27 @@ public:
 
   explicit SnowHeightmapManager(float bucketWidth = kDefaultBucketWidth);
 
-  // The ledges in ascending LedgeID order.
+  // The shown ledges in ascending LedgeID order.
   [[nodiscard]] std::span<const LedgeHeightmap> ledges() const { return ledges_; }
-  // The ledge with the given identifier, if there is one.
+  // The hidden ledges, their piles kept, in ascending LedgeID order.
+  [[nodiscard]] std::span<const LedgeHeightmap> hiddenLedges() const { return hiddenLedges_; }
+  // The shown ledge with the given identifier, if there is one.
   [[nodiscard]] const LedgeHeightmap* ledge(LedgeID id) const;
+  // Whether the ledge with the given identifier exists and is hidden.
+  [[nodiscard]] bool isHidden(LedgeID id) const;
   // Bucket width of new ledges, points.
   [[nodiscard]] float bucketWidth() const { return bucketWidth_; }
 
   // Brings the ledges in line with the desktop: reshapes the ones named again, creates empty
-  // ones for new identifiers and sheds and forgets the ones not named. A geometry that is not
-  // finite, lies absurdly far away or is absurdly wide is ignored as if it were not named.
+  // ones for new identifiers and sheds and forgets the ones not named. A ledge named hidden is
+  // set aside as it is; named shown again, it comes back and is reshaped to its geometry. A
+  // geometry that is not finite, lies absurdly far away or is absurdly wide is ignored as if it
+  // were not named.
   void sync(std::span<const LedgeGeometry> geometries, int maxShed,
             std::vector<ShedParticleSpec>& out);
-  // Sheds every ledge's snow and forgets every ledge.
+  // Sheds every ledge's snow and forgets every ledge, hidden ones included.
   void removeAll(int maxShed, std::vector<ShedParticleSpec>& out);
-  // Sheds every ledge's snow and keeps the empty ledges.
+  // Sheds every ledge's snow and keeps the empty ledges; hidden ones are emptied too.
   void shedAllKeepLedges(int maxShed, std::vector<ShedParticleSpec>& out);
   // Shakes every ledge; every one is thinned, particles stop at maxShed.
   void shake(int maxShed, float direction, float strength, std::vector<ShedParticleSpec>& out);
@@ -63,10 +75,19 @@ public:
                                              float maxDepth);
 
 private:
-  std::vector<LedgeHeightmap>::iterator lowerBound(LedgeID id);
+  // Moves the ledge `id` from one list to the other, both kept in LedgeID order; returns where
+  // it now lies in `to`, or to.end() when `from` has no such ledge.
+  static std::vector<LedgeHeightmap>::iterator moveLedge(LedgeID id,
+                                                         std::vector<LedgeHeightmap>& from,
+                                                         std::vector<LedgeHeightmap>& to);
+  // Drops the ledges of `list` whose identifiers the sync under way did not name, first
+  // handing each to `drop`.
+  template <typename Drop>
+  void dropUnseen(std::vector<LedgeHeightmap>& list, Drop drop);
 
   float bucketWidth_;
   std::vector<LedgeHeightmap> ledges_;
+  std::vector<LedgeHeightmap> hiddenLedges_;
   // The identifiers named by the sync under way; kept to reuse its storage.
   std::vector<LedgeID> seenScratch_;
 };

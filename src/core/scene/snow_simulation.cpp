@@ -221,8 +221,8 @@ void SnowSimulation::stepFeatureSystems(double x, double y, bool cursorAbsent, f
   if (parts_.snowcat.isActive())
     parts_.play(parts_.snowcat.update(parts_.heightmaps, parts_.playMode, sdt));
 
-  // Christmas tree.
-  if (parts_.settings.christmasTreeEnabled) {
+  // Christmas tree; one standing on a hidden Dock waits for it unchanged.
+  if (parts_.settings.christmasTreeEnabled && !parts_.christmasTree.isHidden()) {
     parts_.play(parts_.christmasTree.update({.pointerX = x,
                                              .pointerY = y,
                                              .pointerAbsent = cursorAbsent,

@@ -5,6 +5,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -205,19 +206,30 @@ xcb_window_t X11TestClient::showWindow(const TestWindowSpec& spec, bool expectMa
   return window;
 }
 
-void X11TestClient::activate(xcb_window_t window) {
+void X11TestClient::sendToManager(xcb_window_t window, const std::string& type,
+                                  const std::array<std::uint32_t, 5>& data) {
   xcb_client_message_event_t event;
   std::memset(&event, 0, sizeof event);
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
-  event.type = atom("_NET_ACTIVE_WINDOW");
-  event.data.data32[0] = 2;  // the request comes from a pager
-  event.data.data32[1] = XCB_CURRENT_TIME;
+  event.type = atom(type);
+  std::copy(data.begin(), data.end(), event.data.data32);
   xcb_send_event(connection(), 0, root(),
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&event));
   xcb_flush(connection());
+}
+
+void X11TestClient::activate(xcb_window_t window) {
+  // The request comes from a pager (2).
+  sendToManager(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+void X11TestClient::setFullscreen(xcb_window_t window, bool fullscreen) {
+  // _NET_WM_STATE's actions: 0 removes the state, 1 adds it; the request comes from a pager.
+  sendToManager(window, "_NET_WM_STATE",
+                {fullscreen ? 1u : 0u, atom("_NET_WM_STATE_FULLSCREEN"), 0, 2, 0});
 }
 
 void X11TestClient::destroy(xcb_window_t window) {

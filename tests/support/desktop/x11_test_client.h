@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,9 @@ public:
   xcb_window_t showWindow(const TestWindowSpec& spec, bool expectManager = true);
   // Asks the window manager to activate (raise and focus) the window, as a pager would.
   void activate(xcb_window_t window);
+  // Asks the window manager to make the window fullscreen or to end its fullscreen state, as
+  // a pager (or wmctrl -b add,fullscreen) would.
+  void setFullscreen(xcb_window_t window, bool fullscreen);
   void destroy(xcb_window_t window);
 
   xcb_atom_t atom(const std::string& name);
@@ -94,6 +98,10 @@ public:
   void sync();
 
 private:
+  // Sends a client message of `type` about `window` to the window manager, through the root.
+  void sendToManager(xcb_window_t window, const std::string& type,
+                     const std::array<std::uint32_t, 5>& data);
+
   XcbConnection connection_;
   // The windows showWindow made for a window manager to manage.
   std::vector<xcb_window_t> managedWindows_;
