@@ -611,6 +611,16 @@ bool liesInView(KeyboardHarness& h, QWidget* widget) {
   return widget->isVisible() && !shown.isEmpty() && middle->viewport()->rect().contains(shown);
 }
 
+// Where `widget` lies against the viewport, for a failure's message.
+std::string whereInView(KeyboardHarness& h, QWidget* widget) {
+  PopoverMiddleArea* middle = h.content->middle();
+  const QPoint at = widget->mapTo(middle->viewport(), QPoint(0, 0));
+  return "at y " + std::to_string(at.y()) + ", " + std::to_string(widget->height()) +
+         " high, in a viewport " + std::to_string(middle->viewport()->height()) +
+         " high scrolled to " + std::to_string(middle->verticalScrollBar()->value()) + " of " +
+         std::to_string(middle->verticalScrollBar()->maximum());
+}
+
 void scrollTo(KeyboardHarness& h, int value) {
   h.content->middle()->verticalScrollBar()->setValue(value);
   settle();
@@ -709,7 +719,7 @@ TEST(PopoverReveal, WhatTheUsersActionBringsUpIsScrolledIntoView) {
     }
     QWidget* appeared = c.appeared(h);
     ASSERT_TRUE(appeared->isVisible());
-    EXPECT_TRUE(liesInView(h, appeared));
+    EXPECT_TRUE(liesInView(h, appeared)) << whereInView(h, appeared);
     // It grew first, as far as the cap of 440 lets the middle part (440 - 104).
     const double grown = std::min(336.0, h.content->middle()->measuredMiddleHeight());
     EXPECT_EQ(h.content->middle()->height(), static_cast<int>(std::lround(grown)));
