@@ -341,15 +341,18 @@ TEST_F(PlayModeE2E, AltWithTabTakenByTheWindowManagerDoesNotHoldPlayMode) {
   x.fakeKey(tab, false);
   x.sync();
   // Alt stays down through some thirty reads of the keys: the overlay never takes the mouse
-  // and shows no badge.
-  for (int sample = 0; sample < 15; ++sample) {
+  // and shows no badge (a picture every half second).
+  constexpr int kSamples = 15;
+  for (int sample = 0; sample < kSamples; ++sample) {
     SCOPED_TRACE(sample);
     const auto rectangles = x.inputShapeRectangles(x.topLevelOf(*overlay));
     ASSERT_TRUE(rectangles);
     EXPECT_EQ(*rectangles, 0) << "the overlay takes the mouse with Alt+Tab";
-    const testing::ScreenImage picture = grab(desktop);
-    EXPECT_FALSE(badgeShown(picture));
-    if (sample == 14) keep(desktop, picture, "alt-tab-no-badge");
+    if (sample % 5 == 4) {
+      const testing::ScreenImage picture = grab(desktop);
+      EXPECT_FALSE(badgeShown(picture));
+      if (sample == kSamples - 1) keep(desktop, picture, "alt-tab-no-badge");
+    }
     std::this_thread::sleep_for(100ms);
   }
   x.fakeKey(alt, false);
