@@ -130,8 +130,8 @@ QString popoverButtonStyleSheet(const PopoverAppearance& appearance, PopoverButt
              " border-radius: 5px; padding: 1px 6px 1px 5px; outline: none; }"
              "QPushButton:pressed { background: %4; }"
              "QPushButton:disabled { color: %5; background: %6; }"
-             "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %7; padding: 0px 5px 0px "
-             "4px; }")
+             "QPushButton[keyboardFocus=\"true\"] {"
+             " border: 2px solid %7; padding: 0px 5px 0px 4px; }")
       .arg(css(text), css(fill), css(border), css(pressed), css(disabledText), css(disabledFill),
            css(style == PopoverButtonStyle::prominent ? appearance.accent.darker(150)
                                                       : appearance.accent));

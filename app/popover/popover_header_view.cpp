@@ -47,8 +47,8 @@ QString pauseButtonStyle(const PopoverAppearance& appearance) {
              "QPushButton { color: %1; background: %2; border: 1px solid %3;"
              " border-radius: 5px; padding: 2px 7px 2px 6px; outline: none; }"
              "QPushButton:pressed { background: %4; }"
-             "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %5; padding: 1px 6px 1px "
-             "5px; }")
+             "QPushButton[keyboardFocus=\"true\"] {"
+             " border: 2px solid %5; padding: 1px 6px 1px 5px; }")
       .arg(css(appearance.primary), css(fill), css(border), css(pressed), css(appearance.accent));
 }
 
