@@ -75,7 +75,7 @@ dpkg-deb --info "$deb"
 depends="$(dpkg-deb --field "$deb" Depends)"
 # The libraries the program links, as dpkg-shlibdeps found them.
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libqt6multimedia6 libepoxy0 \
-  libcairo2 libpulse0 libxcb1 libxcb-xfixes0 libc6 libstdc++6; do
+  libcairo2 libpulse0 libxcb1 libxcb-xfixes0 libxcb-xinput0 libc6 libstdc++6; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends names no $library: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Package)" = mistvale ] || fail "the package is not named mistvale"

@@ -4,15 +4,25 @@
 
 namespace mistvale {
 
+QtKeyboardModifierSource::QtKeyboardModifierSource() {
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    chords_ = std::make_unique<X11AltChordWatcher>();
+}
+
+QtKeyboardModifierSource::~QtKeyboardModifierSource() = default;
+
 KeyboardModifiers QtKeyboardModifierSource::currentModifiers() const {
   // Asks the window system rather than the last event, since the overlays normally receive no
   // key events at all.
   const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  const bool alt = held.testFlag(Qt::AltModifier);
   return KeyboardModifiers{
       .shift = held.testFlag(Qt::ShiftModifier),
       .control = held.testFlag(Qt::ControlModifier),
-      .alt = held.testFlag(Qt::AltModifier),
+      .alt = alt,
       .meta = held.testFlag(Qt::MetaModifier),
+      // Read after the modifiers, so that a key pressed before they were read is counted.
+      .keyPressedWithAlt = alt && chords_ != nullptr && chords_->isAltChorded(),
   };
 }
 

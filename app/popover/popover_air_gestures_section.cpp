@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/popover/popover_middle_area.h"
 #include "app/popover/popover_symbols.h"
 #include "app/popover/popover_text.h"
 #include "core/localization/mistvale_strings.h"
@@ -129,7 +130,7 @@ void PopoverAirGesturesSection::showGuide(bool shown) {
   if (showGuide_.set) showGuide_.set(shown);
   disclosure_->applyState(disclosure_->text(), shown,
                           guide_->palette().color(QPalette::WindowText));
-  guideBox_->setVisible(shown);
+  setVisibleInView(guideBox_, shown);
 }
 
 void PopoverAirGesturesSection::present(const PopoverRendering& rendering) {
@@ -172,10 +173,10 @@ void PopoverAirGesturesSection::present(const PopoverRendering& rendering) {
                           expanded, appearance.secondary);
   guide_->applyState(popoverText(strings.text(MistvaleStringKey::airGesturesGuideLines)),
                      appearance.secondary);
-  guideBox_->setVisible(expanded);
+  setVisibleInView(guideBox_, expanded);
 
   // The confirmation takes the status block's place while it is asked for.
-  confirmation_->setVisible(confirming);
+  setVisibleInView(confirmation_, confirming);
   statusBlock_->setVisible(!confirming);
 }
 

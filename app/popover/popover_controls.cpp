@@ -1,9 +1,11 @@
 #include "app/popover/popover_controls.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -13,6 +15,7 @@
 #include <cmath>
 
 #include "app/popover/popover_emoji.h"
+#include "app/popover/popover_focus_ring.h"
 #include "app/popover/popover_symbols.h"
 
 namespace mistvale {
@@ -54,16 +57,30 @@ protected:
   }
 };
 
+// Whether `widget` lies in a scroll area whose content is taller than the area.
+bool isInScrollingArea(const QWidget& widget) {
+  for (const QWidget* parent = widget.parentWidget(); parent != nullptr;
+       parent = parent->parentWidget()) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(parent);
+    if (area == nullptr) continue;
+    const QScrollBar* bar = area->verticalScrollBar();
+    if (bar->maximum() > bar->minimum()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void acceptPopoverKeyboard(QAbstractButton* button) {
-  button->setFocusPolicy(Qt::TabFocus);
+  // A click focuses it as well (without a ring), as the desktops' buttons do.
+  button->setFocusPolicy(Qt::StrongFocus);
+  PopoverFocusRing::watch();
   button->installEventFilter(&EnterPressesButton::shared());
 }
 
 void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& shape, qreal radius,
                    bool onAccentFill) {
-  if (!control.hasFocus()) return;
+  if (!PopoverFocusRing::isShownOn(control)) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(Qt::NoBrush);
@@ -106,14 +123,15 @@ QString popoverButtonStyleSheet(const PopoverAppearance& appearance, PopoverButt
   }
   const QColor disabledText = PopoverAppearance::withOpacity(appearance.primary, 0.3);
   const QColor disabledFill = PopoverAppearance::withOpacity(fill, 0.5);
-  // The focus ring is the border drawn twice as wide in the accent, the padding one point
-  // narrower, so that the text does not move.
+  // The focus ring (while PopoverFocusRing shows it) is the border drawn twice as wide in the
+  // accent, the padding one point narrower, so that the text does not move.
   return QString(
              "QPushButton { color: %1; background: %2; border: 1px solid %3;"
              " border-radius: 5px; padding: 1px 6px 1px 5px; outline: none; }"
              "QPushButton:pressed { background: %4; }"
              "QPushButton:disabled { color: %5; background: %6; }"
-             "QPushButton:focus { border: 2px solid %7; padding: 0px 5px 0px 4px; }")
+             "QPushButton[keyboardFocus=\"true\"] {"
+             " border: 2px solid %7; padding: 0px 5px 0px 4px; }")
       .arg(css(text), css(fill), css(border), css(pressed), css(disabledText), css(disabledFill),
            css(style == PopoverButtonStyle::prominent ? appearance.accent.darker(150)
                                                       : appearance.accent));
@@ -173,15 +191,24 @@ PopoverSwitch::PopoverSwitch(QWidget* parent) : QAbstractButton(parent) {
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (onFlip) onFlip(!on_);
   });
+  // Whatever else turns the checked state (a screen reader's toggle action, toggle() itself),
+  // it only asks for the value: the state goes back to the one drawn at once.
+  connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+    if (checked == on_) return;
+    setChecked(on_);
+    if (onFlip) onFlip(checked);
+  });
 }
 
 void PopoverSwitch::applyState(bool on, const PopoverAppearance& appearance) {
   const QSignalBlocker block(this);
+  // The checked state is what a screen reader hears: it follows the value drawn even when
+  // nothing else changed.
+  if (isChecked() != on) setChecked(on);
   const QColor offColor =
       appearance.scheme == ColorScheme::dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 28);
   if (on == on_ && onColor_ == appearance.accent && offColor_ == offColor) return;
   on_ = on;
-  setChecked(on);
   onColor_ = appearance.accent;
   offColor_ = offColor;
   update();
@@ -213,7 +240,8 @@ void PopoverSwitch::paintEvent(QPaintEvent*) {
 
 PopoverSegmentedPicker::PopoverSegmentedPicker(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
+  setFocusPolicy(Qt::StrongFocus);
+  PopoverFocusRing::watch();
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -310,8 +338,9 @@ PopoverSlider::PopoverSlider(double minimum, double maximum, QWidget* parent)
   setRange(0, kSteps);
   setSingleStep(kKeyStep);
   setPageStep(kPageStep);
-  // A click focuses it too, after which the wheel moves it.
+  // A click focuses it too.
   setFocusPolicy(Qt::StrongFocus);
+  PopoverFocusRing::watch();
   setFixedHeight(kSliderHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -329,7 +358,7 @@ double PopoverSlider::currentValue() const {
 }
 
 void PopoverSlider::wheelEvent(QWheelEvent* event) {
-  if (!hasFocus() && !isSliderDown()) {
+  if (!hasFocus() || isInScrollingArea(*this)) {
     // Ignored, the event goes on to the scrolling column.
     event->ignore();
     return;
@@ -339,7 +368,7 @@ void PopoverSlider::wheelEvent(QWheelEvent* event) {
 
 void PopoverSlider::paintEvent(QPaintEvent* event) {
   QSlider::paintEvent(event);
-  if (!hasFocus()) return;
+  if (!PopoverFocusRing::isShownOn(*this)) return;
   QPainter painter(this);
   drawFocusRing(painter, *this, QRectF(rect()), height() / 2.0);
 }

@@ -33,13 +33,14 @@ enum class PopoverButtonStyle { bordered, prominent };
 void drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, QFont font,
                     Qt::Alignment alignment, double minimumScale);
 
-// Keyboard use of the popover's controls. Each control is reached with Tab in reading order;
-// a button, pill, card or switch is pressed with Space (Qt's own) or Enter, which this
-// makes every such button of the popover understand.
+// Keyboard use of the popover's controls. Each control is reached with Tab in reading order
+// (and focused by a click too); a button, pill, card or switch is pressed with Space (Qt's
+// own) or Enter, which this makes every such button of the popover understand.
 void acceptPopoverKeyboard(QAbstractButton* button);
 // The ring a control with the keyboard focus draws just inside `shape` (its own coordinates),
 // in the palette's highlight (the accent), or a darker shade of it where the shape is filled
-// with the accent; nothing while it has no focus.
+// with the accent; nothing while it has no focus or the mouse was used last
+// (PopoverFocusRing).
 void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& shape, qreal radius,
                    bool onAccentFill = false);
 inline constexpr qreal kFocusRingWidth = 2;
@@ -65,7 +66,8 @@ private:
 
 // An on/off switch of the mini size. It shows the value it was last given and never flips
 // itself: a click (or Space or Enter) only reports the value asked for, and the switch moves
-// when the next state says so. It is checkable, so that assistive technology reads its state.
+// when the next state says so. It is checkable, so that assistive technology reads its state;
+// the checked state is always the value drawn.
 class PopoverSwitch final : public QAbstractButton {
   Q_OBJECT
 
@@ -124,10 +126,12 @@ private:
 // reports the new value; a value arriving from the state is shown unless the user is
 // dragging the handle, so that a drag is never pulled back by its own echo.
 //
-// It sits in a scrolling column, so it takes the mouse wheel only once the user has focused
-// it (a click or Tab) or holds its handle; otherwise the wheel passes on and scrolls the
-// column, as the desktops' settings panels do. The arrow keys move it by a hundredth of its
-// range, Page Up and Down by a tenth, Home and End to its ends.
+// It sits in a scrolling column, and a wheel turned to scroll must never change a value on
+// the way: while the column can scroll the wheel always passes on and scrolls it, focused
+// slider or not. Only where nothing scrolls does the wheel move a slider, and only a focused
+// one (a click or Tab) under the pointer. A drag, a click on the groove and the keys move it
+// too: the arrow keys by a hundredth of its range, Page Up and Down by a tenth, Home and End
+// to its ends.
 class PopoverSlider final : public QSlider {
   Q_OBJECT
 

@@ -41,13 +41,14 @@ QString pauseButtonStyle(const PopoverAppearance& appearance) {
   auto css = [](const QColor& c) {
     return QString("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
   };
-  // The focus ring is the border drawn twice as wide in the accent, the padding one point
-  // narrower, so that the label does not move.
+  // The focus ring (while PopoverFocusRing shows it) is the border drawn twice as wide in the
+  // accent, the padding one point narrower, so that the label does not move.
   return QString(
              "QPushButton { color: %1; background: %2; border: 1px solid %3;"
              " border-radius: 5px; padding: 2px 7px 2px 6px; outline: none; }"
              "QPushButton:pressed { background: %4; }"
-             "QPushButton:focus { border: 2px solid %5; padding: 1px 6px 1px 5px; }")
+             "QPushButton[keyboardFocus=\"true\"] {"
+             " border: 2px solid %5; padding: 1px 6px 1px 5px; }")
       .arg(css(appearance.primary), css(fill), css(border), css(pressed), css(appearance.accent));
 }
 

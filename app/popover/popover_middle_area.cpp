@@ -2,12 +2,33 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMetaObject>
 #include <QScrollBar>
 #include <cmath>
 
+#include "app/popover/popover_focus_ring.h"
 #include "app/popover/popover_section.h"
 
 namespace mistvale {
+namespace {
+
+// The space kept between a control or notice brought into view and the area's edge.
+constexpr int kRevealMargin = 10;
+
+}  // namespace
+
+void setVisibleInView(QWidget* widget, bool visible, bool changed) {
+  const bool appears = visible && (widget->isHidden() || changed);
+  widget->setVisible(visible);
+  if (!appears) return;
+  for (QWidget* parent = widget->parentWidget(); parent != nullptr;
+       parent = parent->parentWidget()) {
+    if (auto* area = qobject_cast<PopoverMiddleArea*>(parent)) {
+      area->reveal(widget);
+      return;
+    }
+  }
+}
 
 PopoverMiddleArea::PopoverMiddleArea(int width, QWidget* parent)
     : QScrollArea(parent),
@@ -55,9 +76,11 @@ PopoverMiddleArea::PopoverMiddleArea(int width, QWidget* parent)
   indicator_->setFocusPolicy(Qt::NoFocus);
   indicator_->hide();
   // A control that takes the keyboard focus scrolls into view, whichever way the focus came
-  // (Tab from the header above, Shift+Tab from the footer below).
+  // (Tab from the header above, Shift+Tab from the footer below). One the mouse clicks stays
+  // where it is, under the pointer.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now != nullptr && column_->isAncestorOf(now)) ensureWidgetVisible(now, 0, 10);
+    if (now != nullptr && column_->isAncestorOf(now) && PopoverFocusRing::keyboardInUse())
+      ensureWidgetVisible(now, 0, kRevealMargin);
   });
   measure();
 }
@@ -96,6 +119,18 @@ bool PopoverMiddleArea::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
+void PopoverMiddleArea::reveal(QWidget* widget) {
+  if (!isVisible() || !column_->isAncestorOf(widget)) return;
+  pendingReveal_ = widget;
+}
+
+void PopoverMiddleArea::revealPending() {
+  QWidget* widget = pendingReveal_;
+  pendingReveal_ = nullptr;
+  if (widget == nullptr || !widget->isVisible()) return;
+  ensureWidgetVisible(widget, 0, kRevealMargin);
+}
+
 void PopoverMiddleArea::measure() {
   const int width = columnWidth();
   const int contentHeight = columnLayout_->hasHeightForWidth()
@@ -106,6 +141,10 @@ void PopoverMiddleArea::measure() {
   const auto areaHeight = height_.areaHeight();
   const int height = areaHeight ? static_cast<int>(std::lround(*areaHeight)) : contentHeight;
   if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+  // The column and the area have their new sizes and the scroll range follows them; the
+  // widget to reveal is placed once the events of this layout pass have run.
+  if (pendingReveal_ != nullptr)
+    QMetaObject::invokeMethod(this, &PopoverMiddleArea::revealPending, Qt::QueuedConnection);
 }
 
 }  // namespace mistvale

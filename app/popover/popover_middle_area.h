@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,6 +38,10 @@ public:
   [[nodiscard]] int columnWidth() const;
   // The thin bar over the column's edge; shown only while the content scrolls.
   [[nodiscard]] QScrollBar* scrollIndicator() const { return indicator_; }
+  // Scrolls `widget`, a part of the column, into view as soon as the column has been laid
+  // out around it (the area first grows as far as the cap allows). Nothing while the area is
+  // hidden: a popover that opens starts at its top.
+  void reveal(QWidget* widget);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,12 +51,20 @@ private:
   // Lays the column out at its width, reports its height and sizes the area.
   void measure();
   void placeIndicator();
+  void revealPending();
 
   int width_;
   QWidget* column_;
   QVBoxLayout* columnLayout_;
   QScrollBar* indicator_;
   PopoverMiddleHeight height_;
+  // The widget to bring into view after the next layout of the column.
+  QPointer<QWidget> pendingReveal_;
 };
+
+// Shows or hides `widget`. When it appears (or, with `changed`, shows something new) inside
+// an open popover's middle area, the area brings it into view: a notice or help text that the
+// user's action brought up must not lie out of sight.
+void setVisibleInView(QWidget* widget, bool visible, bool changed = false);
 
 }  // namespace mistvale

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/popover/popover_middle_area.h"
 #include "app/popover/popover_text.h"
 #include "core/localization/mistvale_strings.h"
 
@@ -63,7 +64,7 @@ PopoverSystemSection::PopoverSystemSection(PopoverViewFlag optionsFlag, QWidget*
 void PopoverSystemSection::showOptions(bool shown) {
   if (showOptions_.set) showOptions_.set(shown);
   disclosure_->applyState(disclosure_->text(), shown, labelColor_);
-  options_->setVisible(shown);
+  setVisibleInView(options_, shown);
 }
 
 void PopoverSystemSection::present(const PopoverRendering& rendering) {
@@ -82,13 +83,16 @@ void PopoverSystemSection::present(const PopoverRendering& rendering) {
     const bool on = kRows[i].field != nullptr ? settings.*kRows[i].field : viewState.launchAtLogin;
     rows_[i]->applyState(popoverText(strings.text(kRows[i].title)), on, appearance);
   }
+  const QString noticeBefore = notice_->text();
   if (viewState.launchAtLoginNotice) {
     notice_->applyState(popoverText(strings.launchAtLoginNoticeText(
                             *viewState.launchAtLoginNotice, viewState.launchAtLoginNoticeDetail)),
                         appearance.secondary);
   }
-  notice_->setVisible(viewState.launchAtLoginNotice.has_value());
-  options_->setVisible(expanded);
+  // The group first, so that a notice that appears with it is what comes into view.
+  setVisibleInView(options_, expanded);
+  setVisibleInView(notice_, viewState.launchAtLoginNotice.has_value(),
+                   notice_->text() != noticeBefore);
 }
 
 PopoverQuitButton::PopoverQuitButton(QWidget* parent)

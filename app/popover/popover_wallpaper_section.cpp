@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/popover/popover_middle_area.h"
 #include "app/popover/popover_symbols.h"
 #include "app/popover/popover_text.h"
 #include "core/localization/mistvale_strings.h"
@@ -267,11 +268,12 @@ void PopoverWallpaperSection::present(const PopoverRendering& rendering) {
     card->setEnabled(!viewState.isApplyingWallpaper);
   }
   // Without a notice the section ends with the cards, without an empty line.
+  const QString noticeBefore = notice_->text();
   if (viewState.wallpaperNotice) {
     notice_->applyState(popoverText(strings.text(*viewState.wallpaperNotice)),
                         appearance.secondary);
   }
-  notice_->setVisible(viewState.wallpaperNotice.has_value());
+  setVisibleInView(notice_, viewState.wallpaperNotice.has_value(), notice_->text() != noticeBefore);
 }
 
 }  // namespace mistvale

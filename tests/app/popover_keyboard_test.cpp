@@ -2,9 +2,10 @@
 // program's application is made by popover_content_view_test.cpp), inside the popup window
 // the program shows it in: Tab visits every control once in reading order with a visible
 // ring, each key acts as a table says, a screen reader gets every control's name from the
-// string table, Esc closes the popover, the wheel scrolls the column unless a slider is
-// focused or held, a language switch keeps the popover inside the work area, and the air
-// gestures guide draws its emoji in colour.
+// string table, Esc closes the popover, the wheel scrolls a popover that can scroll whatever
+// slider lies under it, what the user's action brings up is scrolled into view, a click
+// focuses without a ring, a switch never says other than it shows, a language switch keeps
+// the popover inside the work area, and the air gestures guide draws its emoji in colour.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -49,8 +51,9 @@ const QColor kAccent(10, 132, 255);
 const QRect kWorkArea(0, 0, 1280, 688);
 const QRect kTrayItem(1240, 692, 24, 24);
 
+// Enough rounds for a layout change to pass up from a nested group to the scrolling column.
 void settle() {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 6; ++i) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
@@ -531,40 +534,61 @@ const WheelSlider kWheelSliders[] = {
      &SnowSettings::accumulationDepth},
 };
 
-enum class Hold { none, focused, grabbed };
+// How the slider under the wheel was used before: not at all, clicked on its handle (which
+// focuses it), or held by its handle while the wheel turns.
+enum class Hold { none, clicked, grabbed };
 struct WheelCase {
   const char* name;
   Hold hold;
+  // The height cap: 440 makes the column scroll, 2000 leaves room for all of it.
+  double cap;
   bool changesValue;
 };
 const WheelCase kWheelCases[] = {
-    {"neither focused nor held", Hold::none, false},
-    {"focused", Hold::focused, true},
-    {"held by its handle", Hold::grabbed, true},
+    {"idle, in a popover that scrolls", Hold::none, 440, false},
+    {"clicked, in a popover that scrolls", Hold::clicked, 440, false},
+    {"held by its handle, in a popover that scrolls", Hold::grabbed, 440, false},
+    {"idle, in a popover that cannot scroll", Hold::none, 2000, false},
+    {"clicked, in a popover that cannot scroll", Hold::clicked, 2000, true},
+    {"held by its handle, in a popover that cannot scroll", Hold::grabbed, 2000, true},
 };
 
-TEST(PopoverWheel, ScrollsTheColumnOverAnIdleSliderAndMovesAFocusedOrHeldOne) {
+TEST(PopoverWheel, ScrollsAPopoverThatCanScrollAndMovesOnlyAFocusedSliderInOneThatCannot) {
   for (const WheelSlider& s : kWheelSliders) {
     for (const WheelCase& c : kWheelCases) {
       SCOPED_TRACE(std::string(s.name) + ", " + c.name);
       KeyboardHarness h;
-      ASSERT_TRUE(h.open());
+      h.render(c.cap);
+      h.window.showAt(kTrayItem, QRect(0, 0, 1280, 2400));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
       QSlider* slider = s.slider(h);
       QScrollBar* scroll = h.content->middle()->verticalScrollBar();
-      ASSERT_GT(scroll->maximum(), 0) << "the column must scroll under the cap";
+      const bool scrolls = c.cap < 1000;
+      ASSERT_EQ(scroll->maximum() > 0, scrolls);
       // The column starts a little down, so that the slider is in view and can scroll on.
-      h.content->middle()->ensureWidgetVisible(slider, 0, 40);
+      if (scrolls) h.content->middle()->ensureWidgetVisible(slider, 0, 40);
       settle();
-      if (c.hold == Hold::focused) slider->setFocus(Qt::MouseFocusReason);
+      if (c.hold == Hold::clicked) {
+        QTest::mouseClick(slider, Qt::LeftButton, {}, handleCentre(slider));
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), slider) << "a click focuses the slider";
+      }
       if (c.hold == Hold::grabbed)
         QTest::mousePress(slider, Qt::LeftButton, {}, handleCentre(slider));
       settle();
       ASSERT_EQ(slider->isSliderDown(), c.hold == Hold::grabbed);
       const double before = h.settings.*s.field;
-      const int scrolledBefore = scroll->value();
       const int writesBefore = h.settingsWrites;
 
-      wheelDownOver(slider);
+      // Several notches, as a user scrolling past: each one scrolls on.
+      for (int notch = 0; notch < 3; ++notch) {
+        const int scrolledBefore = scroll->value();
+        wheelDownOver(slider);
+        if (scrolls)
+          EXPECT_GT(scroll->value(), scrolledBefore) << "notch " << notch;
+        else
+          EXPECT_EQ(scroll->value(), 0);
+      }
       if (c.hold == Hold::grabbed)
         QTest::mouseRelease(slider, Qt::LeftButton, {}, handleCentre(slider));
       settle();
@@ -572,13 +596,288 @@ TEST(PopoverWheel, ScrollsTheColumnOverAnIdleSliderAndMovesAFocusedOrHeldOne) {
       if (c.changesValue) {
         EXPECT_LT(h.settings.*s.field, before);
         EXPECT_GT(h.settingsWrites, writesBefore);
-        EXPECT_EQ(scroll->value(), scrolledBefore) << "the column scrolled too";
       } else {
         EXPECT_EQ(h.settings.*s.field, before);
-        EXPECT_EQ(h.settingsWrites, 0);
-        EXPECT_GT(scroll->value(), scrolledBefore) << "the column did not scroll";
+        EXPECT_EQ(h.settingsWrites, writesBefore);
       }
     }
+  }
+}
+
+// Where `widget` lies in the middle part's viewport, and whether all of it shows there.
+bool liesInView(KeyboardHarness& h, QWidget* widget) {
+  PopoverMiddleArea* middle = h.content->middle();
+  const QRect shown(widget->mapTo(middle->viewport(), QPoint(0, 0)), widget->size());
+  return widget->isVisible() && !shown.isEmpty() && middle->viewport()->rect().contains(shown);
+}
+
+// Where `widget` lies against the viewport, for a failure's message.
+std::string whereInView(KeyboardHarness& h, QWidget* widget) {
+  PopoverMiddleArea* middle = h.content->middle();
+  const QPoint at = widget->mapTo(middle->viewport(), QPoint(0, 0));
+  return "at y " + std::to_string(at.y()) + ", " + std::to_string(widget->height()) +
+         " high, in a viewport " + std::to_string(middle->viewport()->height()) +
+         " high scrolled to " + std::to_string(middle->verticalScrollBar()->value()) + " of " +
+         std::to_string(middle->verticalScrollBar()->maximum());
+}
+
+void scrollTo(KeyboardHarness& h, int value) {
+  h.content->middle()->verticalScrollBar()->setValue(value);
+  settle();
+}
+
+void clickCentre(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+  settle();
+}
+
+// A notice or help text that the user's action brings up, and where the column stands when
+// the user acts: the control the user clicks lies at the viewport's edge, so that what
+// appears would lie out of sight if nothing scrolled.
+struct RevealCase {
+  const char* name;
+  // Prepares the state, scrolls and clicks the control.
+  void (*act)(KeyboardHarness&);
+  // The state the application publishes after the click, or nothing.
+  void (*publish)(KeyboardHarness&);
+  QWidget* (*appeared)(KeyboardHarness&);
+};
+
+PopoverSystemSection* systemSection(KeyboardHarness& h) {
+  return find<PopoverSystemSection>(*h.content);
+}
+PopoverAirGesturesSection* gesturesSection(KeyboardHarness& h) {
+  return find<PopoverAirGesturesSection>(*h.content);
+}
+// Scrolls the column so that `widget` is the last thing in view.
+void showAtTheBottom(KeyboardHarness& h, QWidget* widget) {
+  PopoverMiddleArea* middle = h.content->middle();
+  middle->verticalScrollBar()->setValue(0);
+  middle->ensureWidgetVisible(widget, 0, 0);
+  settle();
+}
+
+const RevealCase kRevealCases[] = {
+    {"Launch at Login's notice, the column scrolled to the bottom",
+     [](KeyboardHarness& h) {
+       scrollTo(h, h.content->middle()->verticalScrollBar()->maximum());
+       clickCentre(systemSection(h)->disclosure());
+       scrollTo(h, h.content->middle()->verticalScrollBar()->maximum());
+       clickCentre(systemSection(h)->row(PopoverSystemSection::launchAtLogin)->toggle());
+       EXPECT_EQ(h.calls["onSetLaunchAtLogin(true)"], 1);
+     },
+     [](KeyboardHarness& h) {
+       h.viewState.launchAtLoginNotice = LaunchAtLoginNoticeKind::requiresApplicationsInstall;
+     },
+     [](KeyboardHarness& h) -> QWidget* { return systemSection(h)->notice(); }},
+    {"the System & Power group expanded at the bottom",
+     [](KeyboardHarness& h) {
+       scrollTo(h, h.content->middle()->verticalScrollBar()->maximum());
+       clickCentre(systemSection(h)->disclosure());
+     },
+     nullptr, [](KeyboardHarness& h) { return systemSection(h)->options(); }},
+    {"the wallpaper notice, the column scrolled to the bottom",
+     [](KeyboardHarness& h) {
+       auto* wallpaper = find<PopoverWallpaperSection>(*h.content);
+       QWidget* card = wallpaper->card(WinterWallpaperPreset::auroraPeaks);
+       showAtTheBottom(h, card);
+       clickCentre(card);
+       EXPECT_EQ(h.calls["onSelectWallpaper(auroraPeaks)"], 1);
+       scrollTo(h, h.content->middle()->verticalScrollBar()->maximum());
+     },
+     [](KeyboardHarness& h) {
+       h.viewState.wallpaperNotice = MistvaleStringKey::wallpaperApplyFailedNotice;
+     },
+     [](KeyboardHarness& h) -> QWidget* {
+       return find<PopoverWallpaperSection>(*h.content)->notice();
+     }},
+    {"the camera privacy prompt under a switch at the bottom edge",
+     [](KeyboardHarness& h) {
+       showAtTheBottom(h, gesturesSection(h)->gesturesSwitch());
+       clickCentre(gesturesSection(h)->gesturesSwitch());
+       EXPECT_EQ(h.calls["onRequestAirGesturesToggle(true)"], 1);
+     },
+     [](KeyboardHarness& h) { h.viewState.showGesturePrivacyConfirm = true; },
+     [](KeyboardHarness& h) { return gesturesSection(h)->confirmation(); }},
+    {"the air gestures guide opened at the bottom edge",
+     [](KeyboardHarness& h) {
+       showAtTheBottom(h, gesturesSection(h)->guideDisclosure());
+       clickCentre(gesturesSection(h)->guideDisclosure());
+     },
+     nullptr, [](KeyboardHarness& h) -> QWidget* { return gesturesSection(h)->guide(); }},
+};
+
+TEST(PopoverReveal, WhatTheUsersActionBringsUpIsScrolledIntoView) {
+  for (const RevealCase& c : kRevealCases) {
+    SCOPED_TRACE(c.name);
+    KeyboardHarness h;
+    ASSERT_TRUE(h.open());
+    c.act(h);
+    if (c.publish != nullptr) {
+      c.publish(h);
+      h.render();
+    }
+    QWidget* appeared = c.appeared(h);
+    ASSERT_TRUE(appeared->isVisible());
+    EXPECT_TRUE(liesInView(h, appeared)) << whereInView(h, appeared);
+    // It grew first, as far as the cap of 440 lets the middle part (440 - 104).
+    const double grown = std::min(336.0, h.content->middle()->measuredMiddleHeight());
+    EXPECT_EQ(h.content->middle()->height(), static_cast<int>(std::lround(grown)));
+  }
+}
+
+TEST(PopoverReveal, APopoverThatOpensWithANoticeStartsAtItsTop) {
+  KeyboardHarness h;
+  h.content->setShowSystemOptions(true);
+  h.viewState.launchAtLoginNotice = LaunchAtLoginNoticeKind::requiresApproval;
+  ASSERT_TRUE(h.open());
+  EXPECT_TRUE(systemSection(h)->notice()->isVisible());
+  EXPECT_EQ(h.content->middle()->verticalScrollBar()->value(), 0);
+}
+
+// Counts the keyboard controls that draw a focus ring: those whose picture changes when the
+// focus goes to the window, and names the one it finds last.
+int controlsWithARing(KeyboardHarness& h, QWidget** withRing = nullptr) {
+  std::vector<std::pair<QWidget*, QImage>> pictures;
+  for (QWidget* control : h.content->keyboardControls()) {
+    if (control->isVisible()) pictures.emplace_back(control, control->grab().toImage());
+  }
+  QWidget* focused = QApplication::focusWidget();
+  h.window.setFocus(Qt::OtherFocusReason);
+  settle();
+  int rings = 0;
+  for (const auto& [control, picture] : pictures) {
+    if (control->grab().toImage() == picture) continue;
+    ++rings;
+    if (withRing != nullptr) *withRing = control;
+  }
+  if (focused != nullptr) focused->setFocus(Qt::OtherFocusReason);
+  settle();
+  return rings;
+}
+
+struct ClickedControl {
+  const char* name;
+  QWidget* (*control)(KeyboardHarness&);
+  QPoint (*at)(QWidget*);
+};
+QPoint centreOf(QWidget* widget) {
+  return widget->rect().center();
+}
+const ClickedControl kClickedControls[] = {
+    {"the Glow slider's handle",
+     [](KeyboardHarness& h) -> QWidget* {
+       return find<PopoverLightsSection>(*h.content)->glowRow()->slider();
+     },
+     [](QWidget* w) { return handleCentre(static_cast<QSlider*>(w)); }},
+    {"the String Lights switch",
+     [](KeyboardHarness& h) -> QWidget* {
+       return find<PopoverLightsSection>(*h.content)->lightsSwitch();
+     },
+     centreOf},
+    {"the First Snow card",
+     [](KeyboardHarness& h) -> QWidget* {
+       return find<PopoverAtmosphereSection>(*h.content)->card(SnowTheme::firstSnow);
+     },
+     centreOf},
+    {"the bulb style picker",
+     [](KeyboardHarness& h) -> QWidget* {
+       return find<PopoverLightsSection>(*h.content)->stylePicker();
+     },
+     centreOf},
+    {"the Pause button", [](KeyboardHarness& h) -> QWidget* { return pauseButton(h); }, centreOf},
+    {"the Clear Snow button",
+     [](KeyboardHarness& h) -> QWidget* {
+       return find<PopoverToysEffectsSection>(*h.content)->clearSnowButton();
+     },
+     centreOf},
+};
+
+TEST(PopoverFocusRing, AClickFocusesWithoutARingAndTabShowsExactlyOneUntilTheNextClick) {
+  for (const ClickedControl& c : kClickedControls) {
+    SCOPED_TRACE(c.name);
+    KeyboardHarness h;
+    ASSERT_TRUE(h.open());
+    // The keyboard was used before: the ring would show if a click did not end that.
+    press(keyTarget(h), Qt::Key_Tab);
+    QWidget* control = c.control(h);
+    if (h.content->middle()->widget()->isAncestorOf(control)) {
+      h.content->middle()->ensureWidgetVisible(control, 0, 20);
+      settle();
+    }
+    QTest::mouseClick(control, Qt::LeftButton, {}, c.at(control));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), control) << "a click gives the focus";
+    EXPECT_EQ(controlsWithARing(h), 0);
+
+    press(keyTarget(h), Qt::Key_Tab);
+    QWidget* withRing = nullptr;
+    EXPECT_EQ(controlsWithARing(h, &withRing), 1);
+    EXPECT_EQ(withRing, QApplication::focusWidget());
+
+    // The next mouse action, on the popover's ground, hides it again.
+    QTest::mouseClick(h.content->header(), Qt::LeftButton, {}, QPoint(4, 4));
+    settle();
+    EXPECT_EQ(controlsWithARing(h), 0);
+  }
+}
+
+// The ways a switch can be asked to flip: a click, and a screen reader's toggle action.
+struct SwitchFlip {
+  const char* name;
+  void (*flip)(QAbstractButton*);
+};
+const SwitchFlip kSwitchFlips[] = {
+    {"clicked", [](QAbstractButton* b) { clickCentre(b); }},
+    {"toggled by a screen reader",
+     [](QAbstractButton* b) {
+       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(b);
+       ASSERT_NE(accessible, nullptr);
+       ASSERT_NE(accessible->actionInterface(), nullptr);
+       ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(
+           QAccessibleActionInterface::toggleAction()));
+       accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+       settle();
+     }},
+};
+
+bool accessiblyChecked(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  return accessible != nullptr && accessible->state().checked;
+}
+
+TEST(PopoverSwitchState, CancellingTheCameraPromptLeavesTheSwitchOffForEveryReader) {
+  for (const SwitchFlip& f : kSwitchFlips) {
+    SCOPED_TRACE(f.name);
+    KeyboardHarness h;
+    ASSERT_TRUE(h.open());
+    PopoverAirGesturesSection* gestures = gesturesSection(h);
+    PopoverSwitch* toggle = gestures->gesturesSwitch();
+    showAtTheBottom(h, toggle);
+    f.flip(toggle);
+    EXPECT_EQ(h.calls["onRequestAirGesturesToggle(true)"], 1);
+    // Asking changes nothing the switch shows or says.
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(accessiblyChecked(toggle));
+
+    h.viewState.showGesturePrivacyConfirm = true;
+    h.render();
+    clickCentre(gestures->cancelButton());
+    EXPECT_EQ(h.calls["onCancelAirGestures"], 1);
+    h.viewState.showGesturePrivacyConfirm = false;
+    h.render();
+
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(accessiblyChecked(toggle));
+
+    // Confirmed instead, all three say on.
+    f.flip(toggle);
+    h.viewState.airGesturesEnabled = true;
+    h.render();
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(accessiblyChecked(toggle));
   }
 }
 

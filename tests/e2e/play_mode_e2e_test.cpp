@@ -1,11 +1,12 @@
 // Play mode of the real program on a desktop of the test's own: holding Alt makes the focus
 // screen's overlay take the clicks and show the badge, a press rolls a snowball, releasing Alt
 // gives the clicks back to the window beneath, and they stay with it after the overlay was
-// hidden and shown again.
+// hidden and shown again; Alt+Tab, which the window manager takes, holds nothing.
 //
 // Each wait is bounded by a generous guard; the pictures judged are kept in the build tree's
 // artifacts folder.
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <xcb/xfixes.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_desktop.h"
@@ -284,6 +286,90 @@ TEST_F(PlayModeE2E, APausedMonitorsPartTakesNoClicksInPlayMode) {
   // The server keeps the two parts side by side as one rectangle.
   EXPECT_TRUE(shapeIs({{0, 0, 1280, 720}})) << "both monitors take the mouse again";
   ASSERT_TRUE(xdotool(desktop, "keyup alt"));
+  EXPECT_TRUE(waitForInput(x, *overlay, false));
+}
+
+// Whether another client holds the keyboard grabbed: a grab of this client's own fails.
+bool keyboardGrabbedByAnother(testing::X11TestClient& x) {
+  xcb_connection_t* c = x.connection();
+  XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+      c,
+      xcb_grab_keyboard(c, 0, x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr));
+  if (!grab) return false;
+  if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    x.sync();
+    return false;
+  }
+  return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
+// openbox binds Alt+Tab to cycling the windows and holds the keyboard grabbed while it cycles,
+// so the Tab reaches no other client. Alt is not alone then, and held play mode stays off
+// until Alt is released; Alt alone, before and after, still holds it.
+TEST_F(PlayModeE2E, AltWithTabTakenByTheWindowManagerDoesNotHoldPlayMode) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  // Two windows for openbox to cycle through.
+  x.showWindow({.x = 100, .y = 150, .width = 400, .height = 300});
+  x.showWindow({.x = 700, .y = 150, .width = 400, .height = 300});
+  MistvaleRun app(desktop, playSettings("en"));
+  ASSERT_TRUE(app.started());
+  const std::optional<xcb_window_t> overlay = waitForOverlay(x, app);
+  ASSERT_TRUE(overlay);
+  ASSERT_TRUE(xdotool(desktop, "mousemove 640 420"));
+  const xcb_keycode_t alt = x.keycodeOf(XK_Alt_L);
+  const xcb_keycode_t tab = x.keycodeOf(XK_Tab);
+  ASSERT_NE(alt, 0);
+  ASSERT_NE(tab, 0);
+
+  // Alt alone holds play mode, so the program reads the keys.
+  x.fakeKey(alt, true);
+  x.sync();
+  ASSERT_TRUE(waitForInput(x, *overlay, true)) << "Alt alone holds play mode";
+  x.fakeKey(alt, false);
+  x.sync();
+  ASSERT_TRUE(waitForInput(x, *overlay, false));
+
+  // Alt and Tab in one batch, as a quick hand presses them.
+  x.fakeKey(alt, true);
+  x.fakeKey(tab, true);
+  x.sync();
+  EXPECT_TRUE(keyboardGrabbedByAnother(x)) << "openbox took the Tab and cycles the windows";
+  x.fakeKey(tab, false);
+  x.sync();
+  // Alt stays down through some thirty reads of the keys: the overlay never takes the mouse
+  // and shows no badge (a picture every half second).
+  constexpr int kSamples = 15;
+  for (int sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(sample);
+    const auto rectangles = x.inputShapeRectangles(x.topLevelOf(*overlay));
+    ASSERT_TRUE(rectangles);
+    EXPECT_EQ(*rectangles, 0) << "the overlay takes the mouse with Alt+Tab";
+    if (sample % 5 == 4) {
+      const testing::ScreenImage picture = grab(desktop);
+      EXPECT_FALSE(badgeShown(picture));
+      if (sample == kSamples - 1) keep(desktop, picture, "alt-tab-no-badge");
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  x.fakeKey(alt, false);
+  x.sync();
+
+  // Released, Alt alone holds play mode again.
+  x.fakeKey(alt, true);
+  x.sync();
+  EXPECT_TRUE(waitForInput(x, *overlay, true)) << "Alt alone after Alt+Tab";
+  testing::ScreenImage badge;
+  EXPECT_TRUE(waitUntil([&] {
+    badge = grab(desktop);
+    return badgeShown(badge);
+  }));
+  keep(desktop, badge, "alt-alone-after-alt-tab");
+  x.fakeKey(alt, false);
+  x.sync();
   EXPECT_TRUE(waitForInput(x, *overlay, false));
 }
 

@@ -109,6 +109,30 @@ TEST_F(PlayModeControllerTest, HoldingAltMakesTheFocusScreenTakeClicksAndShowThe
   EXPECT_FALSE(heads(1).badge.has_value());
 }
 
+TEST_F(PlayModeControllerTest, AKeyPressedWithAltEndsTheHoldUntilAltIsReleased) {
+  start(holdAllowed());
+  // Alt+Tab: Alt down with another key pressed since, as the window manager takes the Tab.
+  modifiers.held.alt = true;
+  modifiers.held.keyPressedWithAlt = true;
+  frames(0.2);
+  EXPECT_TRUE(playModeReports.empty());
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
+  EXPECT_FALSE(heads(1).badge.has_value());
+
+  // Released, then Alt alone: the next read holds play mode.
+  modifiers.held = {};
+  frames(0.1);
+  modifiers.held.alt = true;
+  frames(0.1);
+  EXPECT_EQ(playModeReports, std::vector<bool>{true});
+  // A key pressed while Alt is held ends the hold at the next read.
+  modifiers.held.keyPressedWithAlt = true;
+  frames(0.1);
+  EXPECT_EQ(playModeReports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(overlay(1).view.ignoresMouse);
+  EXPECT_FALSE(heads(1).badge.has_value());
+}
+
 TEST_F(PlayModeControllerTest, ModifierKeysAreReadAtMostEveryFiftyMilliseconds) {
   start(holdAllowed());
   const int before = modifiers.reads;

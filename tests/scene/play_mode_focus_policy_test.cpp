@@ -145,15 +145,16 @@ TEST(PlayModeFocusPolicy, ActivationOnlyWhenStickyJustTurnedOn) {
 TEST(PlayModeFocusPolicy, AltCountsOnlyAloneAndWithTheSetting) {
   struct Case {
     const char* name;
-    bool alt, shift, control, super, setting, expected;
+    bool alt, shift, control, super, otherKey, setting, expected;
   };
   const Case cases[] = {
-      {"alone", true, false, false, false, true, true},
-      {"with shift", true, true, false, false, true, false},
-      {"with control", true, false, true, false, true, false},
-      {"with super", true, false, false, true, true, false},
-      {"setting off", true, false, false, false, false, false},
-      {"not down", false, false, false, false, true, false},
+      {"alone", true, false, false, false, false, true, true},
+      {"with shift", true, true, false, false, false, true, false},
+      {"with control", true, false, true, false, false, true, false},
+      {"with super", true, false, false, true, false, true, false},
+      {"after another key went down with it", true, false, false, false, true, true, false},
+      {"setting off", true, false, false, false, false, false, false},
+      {"not down", false, false, false, false, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +162,7 @@ TEST(PlayModeFocusPolicy, AltCountsOnlyAloneAndWithTheSetting) {
                                                        .shiftDown = c.shift,
                                                        .controlDown = c.control,
                                                        .commandDown = c.super,
+                                                       .keyPressedWithOption = c.otherKey,
                                                        .holdOptionForPlayMode = c.setting}),
               c.expected);
   }

@@ -9,6 +9,9 @@ struct KeyboardModifiers {
   bool alt = false;
   // The Super (logo) key.
   bool meta = false;
+  // A key other than Alt went down while Alt was held (Alt+Tab, even where a window manager
+  // takes the Tab), and Alt has not been released since.
+  bool keyPressedWithAlt = false;
 
   friend constexpr bool operator==(KeyboardModifiers, KeyboardModifiers) = default;
 };

@@ -116,6 +116,7 @@ void OverlayWindowController::pollOptionKey() {
          .shiftDown = keys.shift,
          .controlDown = keys.control,
          .commandDown = keys.meta,
+         .keyPressedWithOption = keys.keyPressedWithAlt,
          .holdOptionForPlayMode = settings_.holdOptionForPlayMode});
   });
   if (changed) refreshInteraction();

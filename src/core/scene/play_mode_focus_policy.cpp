@@ -66,7 +66,7 @@ bool shouldActivateFocusScreen(const StickyPlayModeChange& change,
 
 bool isOptionHoldActive(const OptionHoldInputs& inputs) {
   return inputs.optionDown && !inputs.shiftDown && !inputs.controlDown && !inputs.commandDown &&
-         inputs.holdOptionForPlayMode;
+         !inputs.keyPressedWithOption && inputs.holdOptionForPlayMode;
 }
 
 }  // namespace mistvale::PlayModeFocusPolicy

@@ -42,6 +42,8 @@ struct OptionHoldInputs {
   bool controlDown = false;
   // The Super key.
   bool commandDown = false;
+  // Another key went down while Alt was held, since Alt went down: Alt is not alone.
+  bool keyPressedWithOption = false;
   bool holdOptionForPlayMode = false;
 };
 
@@ -67,7 +69,8 @@ namespace PlayModeFocusPolicy {
                                              std::optional<std::uint32_t> preferredDisplay);
 
 // Whether the Alt key counts as held for play mode: down without Shift, Control or the
-// Super key, and only while the setting allows it.
+// Super key, with no other key pressed since it went down, and only while the setting allows
+// it.
 [[nodiscard]] bool isOptionHoldActive(const OptionHoldInputs& inputs);
 
 }  // namespace PlayModeFocusPolicy

@@ -145,6 +145,28 @@ void X11TestClient::clickAt(std::int16_t x, std::int16_t y) {
   sync();
 }
 
+xcb_keycode_t X11TestClient::keycodeOf(std::uint32_t keysym) {
+  xcb_connection_t* c = connection();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const auto first = setup->min_keycode;
+  const auto count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
+  XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr));
+  if (!mapping || mapping->keysyms_per_keycode == 0) return 0;
+  const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+  const int total = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+  for (int i = 0; i < total; ++i) {
+    if (keysyms[i] == keysym)
+      return static_cast<xcb_keycode_t>(first + i / mapping->keysyms_per_keycode);
+  }
+  return 0;
+}
+
+void X11TestClient::fakeKey(xcb_keycode_t keycode, bool down) {
+  xcb_test_fake_input(connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
+                      XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+}
+
 void X11TestClient::sync() {
   XcbReply<xcb_get_input_focus_reply_t> reply(
       xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));

@@ -88,6 +88,12 @@ public:
   // Moves the pointer to a root position and clicks the first button there, through XTest, as
   // a user would.
   void clickAt(std::int16_t x, std::int16_t y);
+  // The first key code whose keys type `keysym` (an XK_ value), or 0 when no key does.
+  [[nodiscard]] xcb_keycode_t keycodeOf(std::uint32_t keysym);
+  // Presses (`down`) or releases the key `keycode` (keycodeOf) through XTest, as a user
+  // would. Several calls in a row reach the server as one batch, handled in order; sync()
+  // waits for it.
+  void fakeKey(xcb_keycode_t keycode, bool down);
 
   // The outer rectangle (border included) of the top-level window that holds `window`: the
   // window manager's frame, or the window itself when it is not reparented.
