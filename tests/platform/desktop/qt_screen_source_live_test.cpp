@@ -93,8 +93,8 @@ TEST_F(QtScreenSourceLive, ADockStrutShrinksTheVisibleFrameAndCarriesTheLedge) {
   const auto tracked = WindowTracker::trackedWindows(*entries, height);
   const auto dockPID = X11DockSource().dockProcessID();
   EXPECT_EQ(dockPID, getpid());
-  const auto ledge = DockLedge::detect(ScreenDescriptor::fromPlatformScreen(screens[0]), tracked,
-                                       dockPID, std::nullopt);
+  const auto ledge =
+      DockLedge::detect(ScreenDescriptor::fromPlatformScreen(screens[0]), tracked, dockPID);
   ASSERT_TRUE(ledge);
   EXPECT_EQ(ledge->placement, DockPlacement::bottom);
   EXPECT_EQ(ledge->minX, dockX);
