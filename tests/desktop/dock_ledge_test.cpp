@@ -24,84 +24,54 @@ TrackedWindow dockWindow(Rect frame, std::int32_t pid = kDockPID, std::int64_t l
   return TrackedWindow{.windowNumber = 900, .ownerPID = pid, .layer = layer, .frame = frame};
 }
 
-const DockPreferencesSnapshot kPreferences(48, DockPlacement::bottom, DockAutohide::off, 12);
-
 TEST(DockLedge, FromTheDockWindow) {
   const std::vector<TrackedWindow> windows{dockWindow(Rect{356, 0, 800, 70})};
-  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID, kPreferences);
+  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID);
   ASSERT_TRUE(ledge.has_value());
   EXPECT_EQ(*ledge, DockLedge(5, DockPlacement::bottom, 356, 1156, 912, Rect{356, 912, 800, 70}));
 }
 
-TEST(DockLedge, EstimatedFromPreferencesAtTheBottom) {
-  const auto ledge = DockLedge::detect(bottomDockScreen(), {}, kDockPID, kPreferences);
-  ASSERT_TRUE(ledge.has_value());
-  // (48 + 6.5) × 12 + 44 = 698 points long, centred.
-  EXPECT_EQ(*ledge, DockLedge(5, DockPlacement::bottom, 407, 1105, 912, Rect{407, 912, 698, 70}));
-
-  const DockPreferencesSnapshot hidden(48, DockPlacement::bottom, DockAutohide::on, 12);
-  EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), {}, kDockPID, hidden).has_value());
-  EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), {}, kDockPID, std::nullopt).has_value());
-}
-
-TEST(DockLedge, EstimatedOnTheSides) {
-  const auto left = DockLedge::detect(screenWithVisibleFrame(Rect{64, 0, 1448, 949}), {},
-                                      std::nullopt, kPreferences);
-  ASSERT_TRUE(left.has_value());
-  // Centred below the 33-point menu bar: 33 + (949 − 698) / 2 = 158.5, rounded up.
-  EXPECT_EQ(*left, DockLedge(5, DockPlacement::left, 4, 60, 159, Rect{4, 159, 56, 698}));
-
-  const auto right = DockLedge::detect(screenWithVisibleFrame(Rect{0, 0, 1448, 949}), {},
-                                       std::nullopt, kPreferences);
-  ASSERT_TRUE(right.has_value());
-  EXPECT_EQ(*right, DockLedge(5, DockPlacement::right, 1452, 1508, 159, Rect{1452, 159, 56, 698}));
-}
-
-TEST(DockLedge, EstimateUsesMinimumLengthAndWidth) {
-  // Two tiny tiles: (16 + 6.5) × 2 + 44 = 89, raised to 220.
-  const DockPreferencesSnapshot few(10, DockPlacement::bottom, DockAutohide::off, 1);
-  const auto bottom = DockLedge::detect(bottomDockScreen(), {}, std::nullopt, few);
-  ASSERT_TRUE(bottom.has_value());
-  EXPECT_EQ(bottom->minX, 646);
-  EXPECT_EQ(bottom->maxX, 866);
-
-  // A narrow left Dock still gets a ledge 24 points wide (maxX at least 28).
-  const auto left = DockLedge::detect(screenWithVisibleFrame(Rect{10, 0, 1502, 949}), {},
-                                      std::nullopt, kPreferences);
-  ASSERT_TRUE(left.has_value());
-  EXPECT_EQ(left->minX, 4);
-  EXPECT_EQ(left->maxX, 28);
-}
-
-TEST(DockLedge, BottomEstimateOnANarrowScreenGivesNone) {
-  // L = min(698, 100 − 48) = 52, below 60.
-  const ScreenDescriptor narrow =
-      screenWithVisibleFrame(Rect{0, 70, 100, 879}, Rect{0, 0, 100, 982});
-  EXPECT_FALSE(DockLedge::detect(narrow, {}, std::nullopt, kPreferences).has_value());
+// Where the visible frame leaves room for a Dock but no Dock window stands there (a panel on
+// another monitor cut this one's work area, or the Dock is gone), nothing is made up: snow
+// rests only on a window that is there.
+TEST(DockLedge, NoDockWindowGivesNoneOnEveryEdge) {
+  struct Case {
+    const char* name;
+    Rect visible;
+  };
+  const Case cases[] = {
+      {"bottom", Rect{0, 70, 1512, 879}},
+      {"left", Rect{64, 0, 1448, 949}},
+      {"right", Rect{0, 0, 1448, 949}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenDescriptor screen = screenWithVisibleFrame(c.visible);
+    EXPECT_FALSE(DockLedge::detect(screen, {}, kDockPID).has_value());
+    EXPECT_FALSE(DockLedge::detect(screen, {}, std::nullopt).has_value());
+  }
 }
 
 TEST(DockLedge, NoDockSpaceGivesNone) {
   const std::vector<TrackedWindow> windows{dockWindow(Rect{356, 0, 800, 70})};
   // Only the menu bar is taken from the frame.
-  EXPECT_FALSE(DockLedge::detect(screenWithVisibleFrame(Rect{0, 0, 1512, 949}), windows, kDockPID,
-                                 kPreferences)
+  EXPECT_FALSE(DockLedge::detect(screenWithVisibleFrame(Rect{0, 0, 1512, 949}), windows, kDockPID)
                    .has_value());
   // An inset of exactly 4 points does not count; 4.5 does.
+  const std::vector<TrackedWindow> thin{dockWindow(Rect{356, 0, 800, 30})};
   EXPECT_FALSE(
-      DockLedge::detect(screenWithVisibleFrame(Rect{0, 4, 1512, 945}), {}, kDockPID, kPreferences)
-          .has_value());
-  EXPECT_TRUE(DockLedge::detect(screenWithVisibleFrame(Rect{0, 4.5, 1512, 944.5}), {}, kDockPID,
-                                kPreferences)
+      DockLedge::detect(screenWithVisibleFrame(Rect{0, 4, 1512, 945}), thin, kDockPID).has_value());
+  EXPECT_TRUE(DockLedge::detect(screenWithVisibleFrame(Rect{0, 4.5, 1512, 944.5}), thin, kDockPID)
                   .has_value());
   // A screen without area.
   EXPECT_FALSE(DockLedge::detect(screenWithVisibleFrame(Rect{0, 70, 0, 879}, Rect{0, 0, 0, 982}),
-                                 windows, kDockPID, kPreferences)
+                                 windows, kDockPID)
                    .has_value());
 }
 
-TEST(DockLedge, DockWindowClippedTooShortGivesNoneWithoutEstimating) {
+TEST(DockLedge, DockWindowClippedTooShortGivesNone) {
   const std::vector<TrackedWindow> windows{dockWindow(Rect{1497, 0, 800, 70})};
-  EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), windows, kDockPID, kPreferences).has_value());
+  EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), windows, kDockPID).has_value());
 }
 
 TEST(DockLedge, WindowsThatAreNotTheDock) {
@@ -133,10 +103,7 @@ TEST(DockLedge, WindowsThatAreNotTheDock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<TrackedWindow> windows{c.window};
-    const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID, kPreferences);
-    ASSERT_TRUE(ledge.has_value());
-    // The estimate stands in for the window that was not taken.
-    EXPECT_EQ(ledge->minX, 407);
+    EXPECT_FALSE(DockLedge::detect(bottomDockScreen(), windows, kDockPID).has_value());
   }
 }
 
@@ -153,7 +120,7 @@ TEST(DockLedge, WindowShapesThatAreTheDock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<TrackedWindow> windows{dockWindow(c.frame)};
-    const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID, kPreferences);
+    const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID);
     ASSERT_TRUE(ledge.has_value());
     EXPECT_EQ(ledge->minX, 356);
     EXPECT_EQ(ledge->maxX, 356 + c.frame.width);
@@ -162,7 +129,7 @@ TEST(DockLedge, WindowShapesThatAreTheDock) {
 
 TEST(DockLedge, AnyOwnerWithoutDockProcess) {
   const std::vector<TrackedWindow> windows{dockWindow(Rect{356, 0, 800, 70}, 5)};
-  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, std::nullopt, std::nullopt);
+  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, std::nullopt);
   ASSERT_TRUE(ledge.has_value());
   EXPECT_EQ(ledge->minX, 356);
 }
@@ -172,7 +139,7 @@ TEST(DockLedge, LargestCandidateWinsFrontmostOnTies) {
   TrackedWindow large = dockWindow(Rect{500, 0, 600, 60});
   TrackedWindow tiedBehind = dockWindow(Rect{400, 0, 600, 60});
   const std::vector<TrackedWindow> windows{small, large, tiedBehind};
-  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID, std::nullopt);
+  const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID);
   ASSERT_TRUE(ledge.has_value());
   EXPECT_EQ(ledge->minX, 500);
   // The window is lower than the Dock's inset: the ledge keeps its own height.
@@ -184,7 +151,7 @@ TEST(DockLedge, LeftDockWindowOnASecondScreen) {
   const ScreenDescriptor screen(9, frame, Rect{1582, -200, 1850, 1055}, 1, false, std::nullopt,
                                 std::nullopt);
   const std::vector<TrackedWindow> windows{dockWindow(Rect{1512, 100, 70, 500})};
-  const auto ledge = DockLedge::detect(screen, windows, kDockPID, kPreferences);
+  const auto ledge = DockLedge::detect(screen, windows, kDockPID);
   ASSERT_TRUE(ledge.has_value());
   // Local top: 880 − 600 = 280.
   EXPECT_EQ(*ledge, DockLedge(9, DockPlacement::left, 0, 70, 280, Rect{0, 280, 70, 500}));

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "e2e_desktop.h"
@@ -42,12 +45,14 @@ std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth =
 
 constexpr int kPanelHeight = 32;
 
-// A dark panel across the whole bottom edge that reserves its height, with a task bar.
-void writePanelConfiguration(const std::filesystem::path& path) {
+// A dark panel across the whole bottom edge of the monitors `monitor` names (tint2's
+// panel_monitor: "all", or a monitor's number from 1) that reserves its height, with a task bar.
+void writePanelConfiguration(const std::filesystem::path& path, std::string_view monitor = "all") {
   std::ofstream(path) << "rounded = 0\nborder_width = 0\nbackground_color = #18222c 100\n"
                          "border_color = #18222c 100\n"
-                         "panel_items = T\npanel_monitor = all\n"
-                         "panel_position = bottom center horizontal\n"
+                         "panel_items = T\npanel_monitor = "
+                      << monitor
+                      << "\npanel_position = bottom center horizontal\n"
                          "panel_size = 100% "
                       << kPanelHeight
                       << "\npanel_margin = 0 0\npanel_padding = 0 0 0\n"
@@ -75,13 +80,7 @@ bool isTreeGreen(std::uint32_t pixel) {
 }
 
 int treeGreenPixels(const testing::ScreenImage& image, const PixelRect& area) {
-  int count = 0;
-  for (int y = std::max<int>(area.y, 0); y < area.y + area.height && y < image.height; ++y) {
-    for (int x = std::max<int>(area.x, 0); x < area.x + area.width && x < image.width; ++x) {
-      if (isTreeGreen(image.at(x, y))) ++count;
-    }
-  }
-  return count;
+  return testing::countPixels(image, area, &isTreeGreen);
 }
 
 TEST(DesktopPanelsE2E, SnowPilesAlongAFullWidthBottomPanelAndTheTreeStandsOnIt) {
@@ -101,12 +100,10 @@ TEST(DesktopPanelsE2E, SnowPilesAlongAFullWidthBottomPanelAndTheTreeStandsOnIt) 
   const int panelTop = 720 - kPanelHeight;
   const PixelRect onPanel{24, panelTop - 40, 1000, 40};
   testing::ScreenImage piled;
-  const bool didPile = waitUntil(
-      [&] {
-        auto image = desktop.stillPicture();
-        if (!image) return false;
-        piled = std::move(*image);
-        return testing::snowColumnShare(piled, onPanel) >= 0.6;
+  const bool didPile = desktop.waitForStillPicture(
+      piled,
+      [&](const testing::ScreenImage& image) {
+        return testing::snowColumnShare(image, onPanel) >= 0.6;
       },
       120s);
   desktop.saveArtifact(piled, "panel");
@@ -121,6 +118,153 @@ TEST(DesktopPanelsE2E, SnowPilesAlongAFullWidthBottomPanelAndTheTreeStandsOnIt) 
   EXPECT_EQ(treeGreenPixels(piled, PixelRect{0, panelTop - 200, 400, 198}), 0);
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
+
+// Piling snow, the tree and the lights; no frost, trail, wind or surprises.
+std::string monitorPanelSettings() {
+  return R"({"theme": "firstSnow", "density": 0.6, "wind": 0, "accumulationDepth": 1,
+            "accumulationEnabled": true, "pauseInFullscreen": true, "lowPowerThrottle": false,
+            "isPaused": false, "lightsEnabled": true, "lightStyle": "warmFilament",
+            "lightBrightness": 1, "iciclesEnabled": false, "santaAutoSurpriseEnabled": false,
+            "cursorTrailEnabled": false, "frostVignetteEnabled": false,
+            "soundEffectsEnabled": false, "holdOptionForPlayMode": false,
+            "christmasTreeEnabled": true, "appLanguage": "en"})";
+}
+
+// Whether a pixel is lit by one of the filament bulbs' amber colours: red well above blue,
+// where snow is colourless and the wallpaper, the panel and the tree's needles are dark.
+bool isAmberLight(std::uint32_t pixel) {
+  const int r = static_cast<int>((pixel >> 16) & 0xFF);
+  const int g = static_cast<int>((pixel >> 8) & 0xFF);
+  const int b = static_cast<int>(pixel & 0xFF);
+  return r >= 150 && r > b + 60 && g > b;
+}
+
+// Which of two side-by-side monitors carry a panel, and what tint2 is told for it.
+struct PanelLayout {
+  const char* name;
+  const char* panelMonitor;
+  std::array<bool, 2> hasPanel;
+};
+
+const PanelLayout kPanelLayouts[] = {
+    {"OnTheFirstMonitor", "1", {true, false}},
+    {"OnTheSecondMonitor", "2", {false, true}},
+    {"OnEachMonitor", "all", {true, true}},
+};
+
+void PrintTo(const PanelLayout& layout, std::ostream* out) {
+  *out << layout.name;
+}
+
+class PanelsOnMonitorsE2E : public ::testing::TestWithParam<PanelLayout> {};
+
+// Two 640 × 720 monitors side by side. The window manager publishes one work area for the
+// whole X screen, cut by every panel; snow piles, and the tree stands, only where a panel
+// really is. A monitor without one keeps its whole area: nothing rests in mid-air above its
+// bottom edge, its tree stands on that edge in the bottom-right corner (as on any screen
+// without a dock), and its lights hang from its top edge as on the other.
+TEST_P(PanelsOnMonitorsE2E, SnowRestsOnlyOnThePanelsThatAreThere) {
+  const PanelLayout& layout = GetParam();
+  E2EDesktop desktop({.screens = {{1280, 720}}, .monitorsOnFirstScreen = 2});
+  ASSERT_EQ(desktop.failure(), "");
+  const auto configuration = desktop.directory() / "tint2rc";
+  writePanelConfiguration(configuration, layout.panelMonitor);
+  ASSERT_TRUE(desktop.startClient({"tint2", "-c", configuration.string()}, "tint2"));
+  auto& x = desktop.client();
+  constexpr int kMonitorWidth = 640;
+  constexpr int kPanelTop = 720 - kPanelHeight;
+  const auto monitorX = [](std::size_t monitor) {
+    return static_cast<int>(monitor) * kMonitorWidth;
+  };
+  // Every panel stands where it should and no other: tint2 follows the monitors.
+  const auto panelsInPlace = [&] {
+    std::array<bool, 2> seen{};
+    for (const std::uint32_t window : x.cardinals(x.root(), "_NET_CLIENT_LIST")) {
+      for (std::size_t m = 0; m < seen.size(); ++m) {
+        if (x.outerFrame(window) == PixelRect{monitorX(m), kPanelTop, kMonitorWidth, kPanelHeight})
+          seen[m] = true;
+      }
+    }
+    return seen == layout.hasPanel;
+  };
+  ASSERT_TRUE(waitUntil(panelsInPlace, 30s)) << "tint2 did not place its panels as asked";
+  // The pointer rests in a top corner, so that it blows no wind and hides nothing.
+  testing::X11TestClient pointer(desktop.displayName());
+  pointer.clickAt(0, 0);
+
+  MistvaleRun app(desktop, monitorPanelSettings());
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
+
+  // Rows a pile of any depth covers just above a panel, left of the tree that stands on the
+  // panel's right end (the panel spans its monitor, leaving no room beside it).
+  const auto pileBand = [&](std::size_t m) {
+    return PixelRect{monitorX(m) + 24, kPanelTop - 40, 440, 40};
+  };
+  testing::ScreenImage piled;
+  const bool didPile = desktop.waitForStillPicture(
+      piled,
+      [&](const testing::ScreenImage& image) {
+        for (std::size_t m = 0; m < 2; ++m) {
+          if (layout.hasPanel[m] && testing::snowColumnShare(image, pileBand(m)) < 0.6)
+            return false;
+        }
+        return true;
+      },
+      120s);
+  desktop.saveArtifact(piled, "piled");
+  EXPECT_TRUE(didPile) << "no pile along a panel's top edge";
+
+  for (std::size_t m = 0; m < 2; ++m) {
+    SCOPED_TRACE(m == 0 ? "first monitor" : "second monitor");
+    const int left = monitorX(m);
+    // Where the tree stands: at the right end of the monitor, on the panel or on the floor.
+    const PixelRect treeCorner{left + 480, 720 - 200, 160, 200};
+    // The rows below a panel's top edge: a tree standing on a panel, or on a ledge in mid-air
+    // where a panel's top would be, reaches none of them; one on the screen's floor does.
+    const PixelRect belowPanelTop{left + 480, kPanelTop, 160, kPanelHeight};
+    if (layout.hasPanel[m]) {
+      EXPECT_GE(testing::snowColumnShare(piled, pileBand(m)), 0.6);
+      EXPECT_GT(treeGreenPixels(piled, treeCorner), 200) << "no tree on the panel";
+      EXPECT_EQ(treeGreenPixels(piled, belowPanelTop), 0) << "the tree is not on the panel";
+    } else {
+      // Nothing rests in mid-air: no pile in any of the rows above the bottom edge.
+      EXPECT_LT(testing::snowColumnShare(piled, PixelRect{left + 24, kPanelTop - 48, 440, 80}), 0.2)
+          << "a pile above the bottom edge of a monitor without a panel";
+      EXPECT_GT(treeGreenPixels(piled, belowPanelTop), 50)
+          << "the tree does not stand on the bottom edge";
+    }
+    // The tree only ever stands at the right end.
+    EXPECT_EQ(treeGreenPixels(piled, PixelRect{left, 0, 470, 720}), 0);
+  }
+
+  // The lights hang from each monitor's top edge: lit bulbs in the top rows, none lower.
+  testing::ScreenImage lit;
+  const auto topRows = [&](std::size_t m) { return PixelRect{monitorX(m), 0, kMonitorWidth, 64}; };
+  const bool lightsShow = waitUntil(
+      [&] {
+        auto image = desktop.screenshot();
+        if (!image) return false;
+        lit = std::move(*image);
+        return testing::countPixels(lit, topRows(0), &isAmberLight) > 100 &&
+               testing::countPixels(lit, topRows(1), &isAmberLight) > 100;
+      },
+      30s);
+  desktop.saveArtifact(lit, "lights");
+  EXPECT_TRUE(lightsShow) << "no lights along a monitor's top edge";
+  for (std::size_t m = 0; m < 2; ++m) {
+    SCOPED_TRACE(m == 0 ? "first monitor" : "second monitor");
+    EXPECT_EQ(
+        testing::countPixels(lit, PixelRect{monitorX(m), 80, kMonitorWidth, 360}, &isAmberLight), 0)
+        << "lights below the top edge";
+  }
+  EXPECT_EQ(app.stop(), 0) << app.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelLayouts, PanelsOnMonitorsE2E, ::testing::ValuesIn(kPanelLayouts),
+                         [](const ::testing::TestParamInfo<PanelLayout>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Settings with dense snow and nothing else; `pauseInFullscreen` as given.
 std::string fullscreenSettings(bool pauseInFullscreen) {

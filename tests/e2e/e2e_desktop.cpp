@@ -253,6 +253,19 @@ Result<ScreenImage> E2EDesktop::stillPicture(int screen) const {
   return darkestOf(pictures);
 }
 
+bool E2EDesktop::waitForStillPicture(ScreenImage& picture,
+                                     const std::function<bool(const ScreenImage&)>& done,
+                                     std::chrono::milliseconds limit) const {
+  return waitUntil(
+      [&] {
+        auto image = stillPicture();
+        if (!image) return false;
+        picture = std::move(*image);
+        return done(picture);
+      },
+      limit);
+}
+
 fs::path E2EDesktop::saveArtifact(const ScreenImage& image, std::string_view label) const {
   const fs::path folder = MISTVALE_E2E_ARTIFACTS;
   std::error_code error;

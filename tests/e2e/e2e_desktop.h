@@ -3,7 +3,9 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,6 +76,12 @@ public:
   // What stays still on X screen `screen`: the darkest of three pictures taken a quarter of a
   // second apart, in which falling snow leaves no trace (see darkestOf).
   [[nodiscard]] Result<ScreenImage> stillPicture(int screen = 0) const;
+  // Takes still pictures of the first screen until one meets `done` or `limit` runs out;
+  // whether one did. `picture` is left holding the last picture taken, for a test to judge
+  // further and keep.
+  [[nodiscard]] bool waitForStillPicture(ScreenImage& picture,
+                                         const std::function<bool(const ScreenImage&)>& done,
+                                         std::chrono::milliseconds limit) const;
   // Writes the picture into the build tree's artifact folder, named after the running test
   // and `label`; returns where it went (empty when writing failed).
   std::filesystem::path saveArtifact(const ScreenImage& image, std::string_view label) const;

@@ -9,29 +9,24 @@ namespace {
 using testing::FakeDockSource;
 using testing::FakeRunningApplications;
 
-TEST(DockMetadataCache, StartsWithPreferencesReadOnceAndOnlyItsOwnProcess) {
+TEST(DockMetadataCache, StartsWithNothingReadAndOnlyItsOwnProcess) {
   FakeDockSource dock;
-  dock.domain = PreferenceValue{{"tilesize", 64}, {"autohide", true}};
   dock.pid = 77;
   FakeRunningApplications apps;
   const DockMetadataCache cache(dock, apps);
 
-  EXPECT_EQ(dock.preferenceReads, 1);
   EXPECT_EQ(dock.processReads, 0);
-  EXPECT_EQ(cache.dockPreferences().tileSize, 64);
-  EXPECT_TRUE(cache.dockPreferences().autohide);
   EXPECT_EQ(cache.dockPID(), std::nullopt);
   EXPECT_EQ(cache.selfAndSiblingPIDs(), std::vector<std::int32_t>{10});
   EXPECT_EQ(cache.lastRefreshTime(), 0);
 }
 
-TEST(DockMetadataCache, UnreadablePreferencesGiveTheFallbackValues) {
+TEST(DockMetadataCache, NoRunningDockGivesNoProcess) {
   FakeDockSource dock;
   FakeRunningApplications apps;
   DockMetadataCache cache(dock, apps);
   cache.refresh(3);
-  EXPECT_EQ(cache.dockPreferences(),
-            DockPreferencesSnapshot(48, DockPlacement::bottom, DockAutohide::off, 12));
+  EXPECT_EQ(dock.processReads, 1);
   EXPECT_EQ(cache.dockPID(), std::nullopt);
 }
 
@@ -56,11 +51,9 @@ TEST(DockMetadataCache, ReadsAgainOnlyFiveSecondsAfterTheLastRead) {
     DockMetadataCache cache(dock, apps);
     cache.refresh(100);
     ASSERT_EQ(dock.processReads, 1);
-    ASSERT_EQ(dock.preferenceReads, 2);
     dock.pid = 31;
     cache.refresh(c.secondRefreshAt);
     EXPECT_EQ(dock.processReads, c.rereads ? 2 : 1);
-    EXPECT_EQ(dock.preferenceReads, c.rereads ? 3 : 2);
     EXPECT_EQ(cache.dockPID(), c.rereads ? std::optional<std::int32_t>(31) : std::nullopt);
     EXPECT_EQ(cache.lastRefreshTime(), c.rereads ? c.secondRefreshAt : 100);
   }
@@ -71,12 +64,12 @@ TEST(DockMetadataCache, InvalidateForcesTheNextRead) {
   FakeRunningApplications apps;
   DockMetadataCache cache(dock, apps);
   cache.refresh(100);
-  dock.domain = PreferenceValue{{"autohide", true}};
+  dock.pid = 42;
   cache.invalidate();
   EXPECT_EQ(cache.lastRefreshTime(), 0);
   cache.refresh(101);
   EXPECT_EQ(dock.processReads, 2);
-  EXPECT_TRUE(cache.dockPreferences().autohide);
+  EXPECT_EQ(cache.dockPID(), 42);
   EXPECT_EQ(cache.lastRefreshTime(), 101);
 }
 

@@ -40,21 +40,15 @@ public:
   int ledgeUpdates = 0;
 };
 
-// A Dock whose process and preference domain the test sets, counting the reads.
+// A Dock whose process the test sets, counting the reads.
 class FakeDockSource final : public DockSource {
 public:
-  [[nodiscard]] std::optional<PreferenceValue> readPreferencesDomain() const override {
-    ++preferenceReads;
-    return domain;
-  }
   [[nodiscard]] std::optional<std::int32_t> dockProcessID() const override {
     ++processReads;
     return pid;
   }
 
-  std::optional<PreferenceValue> domain;
   std::optional<std::int32_t> pid;
-  mutable int preferenceReads = 0;
   mutable int processReads = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/overlay/render_state_pass.h"
@@ -374,21 +375,28 @@ TEST(RenderStatePass, AccumulationOffClearsTheLedgesOfEveryScreenPausedOrNot) {
   EXPECT_TRUE(d.laptopScene.dock.has_value());
 }
 
-TEST(RenderStatePass, TheDockIsFoundFromThePreferencesWhenItsWindowIsMissing) {
+// The laptop's visible frame still leaves the Dock's room, but with no Dock window there is
+// nothing for snow to rest on: no ledge, and none among the scene's ledges, until the window
+// is back.
+TEST(RenderStatePass, WithoutTheDocksWindowNoScreenHasALedge) {
   Desktop d;
   d.windows = {kEditor};
   d.apply();
-  // Twelve 48-point tiles: (48 + 6.5) × 12 + 44 = 698 points, centred.
-  ASSERT_TRUE(d.laptopScene.dock.has_value());
-  EXPECT_EQ(d.laptopScene.dock->minX, 371);
-  EXPECT_EQ(d.laptopScene.dock->maxX, 1069);
-  EXPECT_EQ(d.laptopScene.dock->topY, 830);
-
-  // An auto-hidden Dock takes no space once the preferences are read again.
-  d.dock.domain = PreferenceValue{{"autohide", true}};
-  d.clock.advance(5);
-  d.apply();
   EXPECT_EQ(d.laptopScene.dock, std::nullopt);
+  EXPECT_EQ(d.externalScene.dock, std::nullopt);
+  const auto dockLedges = [&] {
+    return std::count_if(
+        d.laptopScene.tops.begin(), d.laptopScene.tops.end(),
+        [](const LedgeGeometry& ledge) { return ledge.id == LedgeID::dock(kLaptop.displayID); });
+  };
+  EXPECT_EQ(dockLedges(), 0);
+
+  d.windows.push_back(kDockWindow);
+  d.apply();
+  ASSERT_TRUE(d.laptopScene.dock.has_value());
+  EXPECT_EQ(d.laptopScene.dock->minX, 400);
+  EXPECT_EQ(dockLedges(), 1);
+  EXPECT_EQ(d.externalScene.dock, std::nullopt);
 }
 
 TEST(RenderStatePass, ReadsTheDockAtMostEveryFiveSecondsUnlessInvalidated) {
@@ -484,7 +492,7 @@ TEST(PlanRenderState, FollowsTheGivenPausedScreensAndProcesses) {
   const RenderStateInputs inputs{settings, power, windows};
   const std::vector<ScreenDescriptor> screens{kLaptop, kExternal};
   const std::vector<std::int32_t> self{kOwnPID};
-  const RenderStateProcesses processes{kOwnPID, self, kDockPID, std::nullopt};
+  const RenderStateProcesses processes{kOwnPID, self, kDockPID};
 
   const RenderStatePlan changed = planRenderState(inputs, screens, processes, {});
   ASSERT_EQ(changed.screens.size(), 2u);
@@ -502,8 +510,8 @@ TEST(PlanRenderState, FollowsTheGivenPausedScreensAndProcesses) {
 
   // The same window is the application's own: nothing pauses.
   const std::vector<std::int32_t> withApp{kOwnPID, kAppPID};
-  const RenderStatePlan own = planRenderState(
-      inputs, screens, RenderStateProcesses{kOwnPID, withApp, kDockPID, std::nullopt}, {});
+  const RenderStatePlan own =
+      planRenderState(inputs, screens, RenderStateProcesses{kOwnPID, withApp, kDockPID}, {});
   EXPECT_TRUE(own.pausedDisplays.empty());
   EXPECT_FALSE(own.screens[1].isPaused);
 }

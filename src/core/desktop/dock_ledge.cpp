@@ -1,7 +1,6 @@
 #include "core/desktop/dock_ledge.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace mistvale {
 namespace {
@@ -113,15 +112,12 @@ std::optional<DockLedge> DockLedge::detectEdgeWindow(const ScreenDescriptor& scr
   return std::nullopt;
 }
 
-std::optional<DockLedge> DockLedge::detect(
-    const ScreenDescriptor& screen, std::span<const TrackedWindow> windows,
-    std::optional<std::int32_t> dockPID,
-    const std::optional<DockPreferencesSnapshot>& preferences) {
+std::optional<DockLedge> DockLedge::detect(const ScreenDescriptor& screen,
+                                           std::span<const TrackedWindow> windows,
+                                           std::optional<std::int32_t> dockPID) {
   const Rect& frame = screen.frame;
   const Rect& visible = screen.visibleFrame;
-  const double width = frame.width;
-  const double height = frame.height;
-  if (!(width > 0) || !(height > 0)) return std::nullopt;
+  if (!(frame.width > 0) || !(frame.height > 0)) return std::nullopt;
 
   // The Dock's edge is the one where the visible frame stops short of the frame.
   DockPlacement placement = DockPlacement::bottom;
@@ -136,41 +132,11 @@ std::optional<DockLedge> DockLedge::detect(
     }
   }
 
-  if (const auto dockWindow = findDockWindow(frame, windows, dockPID, placement, inset)) {
-    return ledgeOfDockWindow(screen, *dockWindow, placement);
-  }
-
-  // No Dock window: estimate the Dock's length from its tiles.
-  if (!preferences || preferences->autohide) return std::nullopt;
-  const double estimatedLength =
-      (preferences->tileSize + 6.5) * static_cast<double>(preferences->itemCount) + 44;
-
-  if (placement == DockPlacement::bottom) {
-    const double length = std::min(std::max(estimatedLength, 220.0), width - 48);
-    if (length < 60) return std::nullopt;
-    const double minX = std::round((width - length) * 0.5);
-    const double maxX = std::round(length + minX);
-    const double topY = std::max(0.0, std::round(frame.maxY() - visible.minY()));
-    return DockLedge(screen.displayID, placement, minX, maxX, topY,
-                     Rect{minX, topY, maxX - minX, std::max(height - topY, 20.0)});
-  }
-
-  // On a side edge the ledge is the Dock's top end, centred vertically in the visible frame
-  // below the menu bar.
-  const double length = std::min(std::max(estimatedLength, 220.0), visible.height - 48);
-  const double topY = std::round(std::max(0.0, frame.maxY() - visible.maxY()) +
-                                 std::max(0.0, (visible.height - length) * 0.5));
-  double minX = 0;
-  double maxX = 0;
-  if (placement == DockPlacement::left) {
-    minX = 4;
-    maxX = std::max(std::round(inset - 4), 28.0);
-  } else {
-    maxX = std::round(width - 4);
-    minX = std::min(std::round(width - inset + 4), maxX - 24);
-  }
-  return DockLedge(screen.displayID, placement, minX, maxX, topY,
-                   Rect{minX, topY, maxX - minX, std::round(length)});
+  // Without the Dock's window there is nothing for snow to rest on: no dock on this desktop
+  // publishes its tile size and item count, so its length could only be guessed.
+  const auto dockWindow = findDockWindow(frame, windows, dockPID, placement, inset);
+  if (!dockWindow) return std::nullopt;
+  return ledgeOfDockWindow(screen, *dockWindow, placement);
 }
 
 }  // namespace mistvale

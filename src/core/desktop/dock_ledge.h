@@ -7,7 +7,6 @@
 #include <span>
 
 #include "core/desktop/dock_placement.h"
-#include "core/desktop/dock_preferences_snapshot.h"
 #include "core/desktop/geometry.h"
 #include "core/desktop/screen_descriptor.h"
 #include "core/desktop/tracked_window.h"
@@ -27,13 +26,13 @@ struct DockLedge {
         topY(topY),
         localDockRect(localDockRect) {}
 
-  // Locates the Dock on `screen`: from the Dock's window in `windows` (front to back) when one
-  // is found, else estimated from `preferences`. None when the Dock takes no space on this
-  // screen, is hidden, or is too short to hold snow.
-  [[nodiscard]] static std::optional<DockLedge> detect(
-      const ScreenDescriptor& screen, std::span<const TrackedWindow> windows,
-      std::optional<std::int32_t> dockPID,
-      const std::optional<DockPreferencesSnapshot>& preferences);
+  // Locates the Dock on `screen` from the Dock's window in `windows` (front to back): a window
+  // of the Dock's layer (and of `dockPID` when given) along the edge where the screen's
+  // visible frame stops short of its frame. None when the Dock takes no space on this screen,
+  // when no such window stands there, or when it is too short to hold snow.
+  [[nodiscard]] static std::optional<DockLedge> detect(const ScreenDescriptor& screen,
+                                                       std::span<const TrackedWindow> windows,
+                                                       std::optional<std::int32_t> dockPID);
 
   // Locates a desktop panel or dock on `screen` from the windows of the Dock's layer that
   // stand at its bottom edge or, failing that, at its left or right edge, whatever their

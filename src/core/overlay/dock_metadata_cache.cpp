@@ -7,17 +7,13 @@ namespace mistvale {
 
 DockMetadataCache::DockMetadataCache(const DockSource& dock,
                                      const RunningApplicationSource& applications)
-    : dock_(dock),
-      applications_(applications),
-      dockPreferences_(DockPreferencesSnapshot::read(dock, 0)),
-      selfAndSiblingPIDs_{applications.ownProcessID()} {}
+    : dock_(dock), applications_(applications), selfAndSiblingPIDs_{applications.ownProcessID()} {}
 
 void DockMetadataCache::refresh(double now) {
   // A time of exactly 0 marks a forced refresh; otherwise the last read must be old enough.
   if (lastRefreshTime_ != 0 && !(now - lastRefreshTime_ >= kRefreshInterval)) return;
   lastRefreshTime_ = now;
   dockPID_ = dock_.dockProcessID();
-  dockPreferences_ = DockPreferencesSnapshot::read(dock_, 0);
 
   selfAndSiblingPIDs_.assign(1, applications_.ownProcessID());
   for (std::string_view id : kSiblingApplicationIDs)

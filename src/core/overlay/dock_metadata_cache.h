@@ -6,16 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "core/desktop/dock_preferences_snapshot.h"
 #include "core/desktop/dock_source.h"
 #include "core/overlay/running_application_source.h"
 
 namespace mistvale {
 
-// The Dock's process and preferences and the processes of this application's builds, as the
-// overlays' render-state pass uses them. Asking the platform for them means reading
-// preference files and walking the process list, so they are re-read at most every five
-// seconds unless a refresh is forced. Main thread only.
+// The Dock's process and the processes of this application's builds, as the overlays'
+// render-state pass uses them. Asking the platform for them means reading the window list and
+// walking the process list, so they are re-read at most every five seconds unless a refresh
+// is forced. Main thread only.
 class DockMetadataCache {
 public:
   // The shortest time between two reads that are not forced, seconds.
@@ -24,8 +23,8 @@ public:
   static constexpr std::array<std::string_view, 2> kSiblingApplicationIDs{"com.mistvale.app",
                                                                           "com.mistvale.app.cn"};
 
-  // Reads the Dock's preferences once; the Dock's process stays unknown and only this process
-  // counts as a sibling until the first refresh. Both sources must outlive the cache.
+  // The Dock's process stays unknown and only this process counts as a sibling until the
+  // first refresh. Both sources must outlive the cache.
   DockMetadataCache(const DockSource& dock, const RunningApplicationSource& applications);
 
   // Reads everything again when a refresh is forced or due at `now` (seconds of uptime).
@@ -33,7 +32,6 @@ public:
   // Makes the next refresh read everything again, whatever the time.
   void invalidate() { lastRefreshTime_ = 0; }
 
-  [[nodiscard]] const DockPreferencesSnapshot& dockPreferences() const { return dockPreferences_; }
   [[nodiscard]] std::optional<std::int32_t> dockPID() const { return dockPID_; }
   // This process and every running process of a sibling build or of this application's own
   // identifier, each once.
@@ -48,7 +46,6 @@ private:
 
   const DockSource& dock_;
   const RunningApplicationSource& applications_;
-  DockPreferencesSnapshot dockPreferences_;
   std::optional<std::int32_t> dockPID_;
   std::vector<std::int32_t> selfAndSiblingPIDs_;
   double lastRefreshTime_ = 0;

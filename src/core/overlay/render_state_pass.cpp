@@ -49,11 +49,11 @@ RenderStatePlan planRenderState(const RenderStateInputs& inputs,
 
     // A paused screen still learns where the Dock is, so its tree stands right when it wakes.
     // The desktop's own panel or dock at the bottom or a side edge is the Dock; only where
-    // there is none does the Dock's own window or its estimate from the preferences count.
+    // there is none does the Dock's own window along the visible frame's short edge count.
+    // A screen with neither has no ledge.
     screenPlan.dockLedge = DockLedge::detectEdgeWindow(screen, inputs.windows);
     if (!screenPlan.dockLedge) {
-      screenPlan.dockLedge =
-          DockLedge::detect(screen, inputs.windows, processes.dockPID, processes.dockPreferences);
+      screenPlan.dockLedge = DockLedge::detect(screen, inputs.windows, processes.dockPID);
     }
 
     if (!settings.accumulationEnabled) {
@@ -102,8 +102,7 @@ RenderStatePlan RenderStatePass::plan(const RenderStateInputs& inputs,
                                       std::span<const ScreenDescriptor> screens) {
   dockMetadata_.refresh(clock_.now());
   const RenderStateProcesses processes{applications_.ownProcessID(),
-                                       dockMetadata_.selfAndSiblingPIDs(), dockMetadata_.dockPID(),
-                                       dockMetadata_.dockPreferences()};
+                                       dockMetadata_.selfAndSiblingPIDs(), dockMetadata_.dockPID()};
   RenderStatePlan plan = planRenderState(inputs, screens, processes, lastPausedDisplaySet_);
   lastPausedDisplaySet_ = plan.pausedDisplays;
   return plan;

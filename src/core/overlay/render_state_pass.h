@@ -34,14 +34,12 @@ struct RenderStateInputs {
   bool isGestureHUDEnabled = false;
 };
 
-// The processes a pass tells apart and the Dock's preferences, as the Dock metadata cache
-// last read them.
+// The processes a pass tells apart, as the Dock metadata cache last read them.
 struct RenderStateProcesses {
   std::int32_t ownPID = 0;
   // This process and every running process of a sibling build.
   std::span<const std::int32_t> selfAndSiblingPIDs;
   std::optional<std::int32_t> dockPID;
-  std::optional<DockPreferencesSnapshot> dockPreferences;
 };
 
 // What a pass does to a screen's window and other ledges.

@@ -8,12 +8,6 @@ bool isEmpty(const PixelRect& r) {
   return r.width <= 0 || r.height <= 0;
 }
 
-bool within(const PixelRect& inner, const PixelRect& outer) {
-  return inner.x >= outer.x && inner.y >= outer.y &&
-         inner.x + inner.width <= outer.x + outer.width &&
-         inner.y + inner.height <= outer.y + outer.height;
-}
-
 }  // namespace
 
 std::vector<bool> monitorsWithOwnArea(std::span<const MonitorArea> monitors) {
@@ -24,7 +18,7 @@ std::vector<bool> monitorsWithOwnArea(std::span<const MonitorArea> monitors) {
     for (std::size_t j = 0; j < monitors.size(); ++j) {
       const MonitorArea& other = monitors[j];
       if (j == i || other.xScreen != monitor.xScreen || isEmpty(other.rect) ||
-          !within(monitor.rect, other.rect)) {
+          !isWithin(monitor.rect, other.rect)) {
         continue;
       }
       // Of two equal rectangles the earlier keeps its own; a larger one always does.

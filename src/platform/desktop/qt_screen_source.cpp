@@ -9,7 +9,6 @@
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/monitor_areas.h"
 #include "platform/desktop/x11_desktop_space.h"
-#include "platform/desktop/x11_struts.h"
 #include "platform/desktop/x11_work_area.h"
 
 namespace mistvale {
@@ -95,12 +94,10 @@ std::vector<PlatformScreen> QtScreenSource::screens() const {
     if (!own[static_cast<std::size_t>(i)]) continue;
     const QScreen& screen = *qtScreens[i];
     const PixelRect monitor = areas[static_cast<std::size_t>(i)].rect;
-    // What the dock windows' struts leave, and within it what the window manager's work area
-    // leaves: panels that are no dock windows (a shell's top bar) show only in the latter.
-    const PixelRect strutFree =
-        struts.empty() ? monitor : visibleAreaOfMonitor(monitor, root, struts);
-    const PixelRect visible =
-        overlapOf(strutFree, workAreaOfMonitor(monitor, workAreas)).value_or(strutFree);
+    // What the struts standing on this monitor leave, and within it what the window manager's
+    // work areas leave beyond them: panels that are no dock windows (a shell's top bar) show
+    // only in the latter.
+    const PixelRect visible = freeAreaOfMonitor(monitor, root, struts, workAreas);
     result.push_back({
         .displayNumber = numbers[static_cast<std::size_t>(i)],
         .frame = space.globalRect(monitor),

@@ -6,10 +6,6 @@ namespace mistvale {
 
 X11DockSource::X11DockSource(std::string displayName) : reader_(std::move(displayName)) {}
 
-std::optional<PreferenceValue> X11DockSource::readPreferencesDomain() const {
-  return std::nullopt;
-}
-
 std::optional<std::int32_t> X11DockSource::dockProcessID() const {
   auto state = reader_.read();
   if (!state) return std::nullopt;

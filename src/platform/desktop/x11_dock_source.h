@@ -8,13 +8,11 @@
 namespace mistvale {
 
 // The Dock of an X11 desktop: its dock or panel window (_NET_WM_WINDOW_TYPE_DOCK), whose
-// process is the Dock's. Such desktops keep no Dock preference domain, so it reads as one
-// that cannot be opened. Main thread only; keeps its own X connection.
+// process is the Dock's. Main thread only; keeps its own X connection.
 class X11DockSource final : public DockSource {
 public:
   explicit X11DockSource(std::string displayName = {});
 
-  [[nodiscard]] std::optional<PreferenceValue> readPreferencesDomain() const override;
   // The owner of the bottom (else side, else frontmost) dock window; see dockProcessOf.
   [[nodiscard]] std::optional<std::int32_t> dockProcessID() const override;
 

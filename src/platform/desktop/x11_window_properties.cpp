@@ -45,6 +45,21 @@ std::int64_t clampedSize(std::int64_t size) {
 
 }  // namespace
 
+std::optional<PixelRect> overlapOf(PixelRect a, PixelRect b) {
+  const std::int64_t left = std::max(a.x, b.x);
+  const std::int64_t top = std::max(a.y, b.y);
+  const std::int64_t right = std::min(a.x + a.width, b.x + b.width);
+  const std::int64_t bottom = std::min(a.y + a.height, b.y + b.height);
+  if (right <= left || bottom <= top) return std::nullopt;
+  return PixelRect{left, top, right - left, bottom - top};
+}
+
+bool isWithin(const PixelRect& inner, const PixelRect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
 std::optional<std::int64_t> x11WindowLayer(const X11WindowProperties& window,
                                            const X11Atoms& atoms) {
   std::optional<std::optional<std::int64_t>> typed;

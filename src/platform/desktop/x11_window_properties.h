@@ -21,6 +21,12 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// The overlap of two rectangles; none when they do not overlap.
+[[nodiscard]] std::optional<PixelRect> overlapOf(PixelRect a, PixelRect b);
+
+// Whether `inner` lies wholly within `outer`, edges included.
+[[nodiscard]] bool isWithin(const PixelRect& inner, const PixelRect& outer);
+
 // Frame extents as EWMH stores them: left, right, top, bottom, in pixels.
 using FrameExtents = std::array<std::uint32_t, 4>;
 

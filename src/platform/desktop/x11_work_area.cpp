@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/desktop/x11_struts.h"
 #include "platform/desktop/xcb_handles.h"
 
 namespace mistvale {
@@ -28,10 +29,38 @@ std::vector<PixelRect> rectanglesOf(const xcb_get_property_reply_t* reply) {
   return rectangles;
 }
 
-bool contains(const PixelRect& outer, const PixelRect& inner) {
-  return inner.x >= outer.x && inner.y >= outer.y &&
-         inner.x + inner.width <= outer.x + outer.width &&
-         inner.y + inner.height <= outer.y + outer.height;
+// The desktop's work area `desktop` cut into `area` (a part of `monitor`) where it reaches
+// further in from an edge of the root than the struts do.
+PixelRect cutByUnexplainedInsets(PixelRect area, PixelRect monitor, PixelRect root,
+                                 PixelRect desktop, const FrameExtents& strutInsets) {
+  if (!overlapOf(desktop, monitor)) return area;
+  const std::int64_t monitorRight = monitor.x + monitor.width;
+  const std::int64_t monitorBottom = monitor.y + monitor.height;
+  const auto inside = [](std::int64_t edge, std::int64_t min, std::int64_t max) {
+    return min < edge && edge < max;
+  };
+  std::int64_t left = area.x;
+  std::int64_t top = area.y;
+  std::int64_t right = area.x + area.width;
+  std::int64_t bottom = area.y + area.height;
+  const std::int64_t desktopRight = desktop.x + desktop.width;
+  const std::int64_t desktopBottom = desktop.y + desktop.height;
+  if (desktop.x - root.x > strutInsets[0] && inside(desktop.x, monitor.x, monitorRight)) {
+    left = std::max(left, desktop.x);
+  }
+  if (root.x + root.width - desktopRight > strutInsets[1] &&
+      inside(desktopRight, monitor.x, monitorRight)) {
+    right = std::min(right, desktopRight);
+  }
+  if (desktop.y - root.y > strutInsets[2] && inside(desktop.y, monitor.y, monitorBottom)) {
+    top = std::max(top, desktop.y);
+  }
+  if (root.y + root.height - desktopBottom > strutInsets[3] &&
+      inside(desktopBottom, monitor.y, monitorBottom)) {
+    bottom = std::min(bottom, desktopBottom);
+  }
+  return {left, top, std::max<std::int64_t>(right - left, 0),
+          std::max<std::int64_t>(bottom - top, 0)};
 }
 
 }  // namespace
@@ -78,23 +107,17 @@ Result<X11WorkAreas> readX11WorkAreas(const X11Session& session,
   return areas;
 }
 
-std::optional<PixelRect> overlapOf(PixelRect a, PixelRect b) {
-  const std::int64_t left = std::max(a.x, b.x);
-  const std::int64_t top = std::max(a.y, b.y);
-  const std::int64_t right = std::min(a.x + a.width, b.x + b.width);
-  const std::int64_t bottom = std::min(a.y + a.height, b.y + b.height);
-  if (right <= left || bottom <= top) return std::nullopt;
-  return PixelRect{left, top, right - left, bottom - top};
-}
-
-PixelRect workAreaOfMonitor(PixelRect monitor, const X11WorkAreas& areas) {
+PixelRect freeAreaOfMonitor(PixelRect monitor, PixelRect root, std::span<const StrutPartial> struts,
+                            const X11WorkAreas& areas) {
+  const PixelRect strutFree = visibleAreaOfMonitor(monitor, root, struts);
   for (const PixelRect& area : areas.monitors) {
-    if (area.width > 0 && area.height > 0 && contains(monitor, area)) return area;
+    if (area.width > 0 && area.height > 0 && isWithin(area, monitor)) {
+      return overlapOf(strutFree, area).value_or(strutFree);
+    }
   }
-  if (areas.desktop) {
-    if (const auto overlap = overlapOf(monitor, *areas.desktop)) return *overlap;
-  }
-  return monitor;
+  if (!areas.desktop) return strutFree;
+  return cutByUnexplainedInsets(strutFree, monitor, root, *areas.desktop,
+                                rootStrutInsets(root, struts));
 }
 
 }  // namespace mistvale

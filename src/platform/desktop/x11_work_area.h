@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/desktop/x11_session.h"
@@ -26,12 +27,16 @@ struct X11WorkAreas {
 [[nodiscard]] Result<X11WorkAreas> readX11WorkAreas(const X11Session& session,
                                                     std::optional<std::uint32_t> currentDesktop);
 
-// The part of `monitor` that windows may use: the monitor's own work area where the manager
-// lists one inside it, else the monitor clipped to the desktop's work area; the whole monitor
-// where neither says anything about it (or what they say leaves nothing of it).
-[[nodiscard]] PixelRect workAreaOfMonitor(PixelRect monitor, const X11WorkAreas& areas);
-
-// The overlap of two rectangles; none when they do not overlap.
-[[nodiscard]] std::optional<PixelRect> overlapOf(PixelRect a, PixelRect b);
+// The part of `monitor` left free for windows (and for what hangs from its top). The struts
+// that stand on the monitor cut it (see visibleAreaOfMonitor), and so does the monitor's own
+// work area where the manager lists one inside it; else the desktop's one work area, which spans
+// every monitor of the X screen and which a manager cuts by every panel whatever monitor it stands
+// on, counts only where it reaches further in than the struts in `struts` explain (a shell's
+// top bar that is no dock window): on each side such a cut applies to the monitors whose span
+// its edge falls inside, and only where the work area overlaps the monitor at all. The whole
+// monitor where nothing says anything about it.
+[[nodiscard]] PixelRect freeAreaOfMonitor(PixelRect monitor, PixelRect root,
+                                          std::span<const StrutPartial> struts,
+                                          const X11WorkAreas& areas);
 
 }  // namespace mistvale

@@ -93,8 +93,8 @@ TEST_F(QtScreenSourceLive, ADockStrutShrinksTheVisibleFrameAndCarriesTheLedge) {
   const auto tracked = WindowTracker::trackedWindows(*entries, height);
   const auto dockPID = X11DockSource().dockProcessID();
   EXPECT_EQ(dockPID, getpid());
-  const auto ledge = DockLedge::detect(ScreenDescriptor::fromPlatformScreen(screens[0]), tracked,
-                                       dockPID, std::nullopt);
+  const auto ledge =
+      DockLedge::detect(ScreenDescriptor::fromPlatformScreen(screens[0]), tracked, dockPID);
   ASSERT_TRUE(ledge);
   EXPECT_EQ(ledge->placement, DockPlacement::bottom);
   EXPECT_EQ(ledge->minX, dockX);
@@ -231,6 +231,38 @@ TEST_F(TwoMonitors, GlobalSpaceIsRelativeToThePrimaryMonitor) {
   const Point pointer = QtPointerLocationSource().pointerLocation();
   EXPECT_EQ(pointer, (Point{-1280 + 0.5, height - 0.5}));
   EXPECT_LT(pointer.y, second->frame.maxY());
+}
+
+// A panel at the bottom of the shorter, second monitor: its strut, measured from the root's
+// bottom edge, reaches over the primary monitor's lower part too, and the window manager cuts
+// its one work area for the whole screen by it. Only the second monitor loses the panel's rows.
+TEST_F(TwoMonitors, APanelCutsOnlyTheMonitorItStandsOn) {
+  constexpr std::uint16_t kPanelHeight = 40;
+  constexpr std::int64_t kSecondHeight = 1024;
+  const auto strut = static_cast<std::uint32_t>(rootHeight_ - kSecondHeight + kPanelHeight);
+  client_.showWindow({.x = 0,
+                      .y = static_cast<std::int16_t>(kSecondHeight - kPanelHeight),
+                      .width = 1280,
+                      .height = kPanelHeight,
+                      .types = {"_NET_WM_WINDOW_TYPE_DOCK"},
+                      .strutPartial = StrutPartial{0, 0, 0, strut, 0, 0, 0, 0, 0, 0, 0, 1279}});
+  // The window manager publishes the work area it cut for the panel.
+  ASSERT_TRUE(processEventsUntil([&] {
+    const auto area = client_.cardinals(client_.root(), "_NET_WORKAREA");
+    return area.size() >= 4 && area[3] == kSecondHeight - kPanelHeight;
+  })) << "the window manager did not cut its work area for the panel";
+
+  const auto screens = QtScreenSource().screens();
+  ASSERT_EQ(screens.size(), 2u);
+  const double height = static_cast<double>(rootHeight_);
+  for (const auto& screen : screens) {
+    if (screen.frame.x == 0) {
+      EXPECT_EQ(screen.visibleFrame, screen.frame) << "the primary monitor has no panel";
+    } else {
+      EXPECT_EQ(screen.visibleFrame, (Rect{-1280, height - (kSecondHeight - kPanelHeight), 1280,
+                                           static_cast<double>(kSecondHeight - kPanelHeight)}));
+    }
+  }
 }
 
 // A mirrored monitor (the same rectangle as another) gets no screen of its own, so nothing

@@ -154,7 +154,6 @@ TEST_F(X11WindowListLive, DockWindowIsTheDockAtLayer20) {
   EXPECT_EQ(entry->layer, 20);
   EXPECT_EQ(entry->bounds, (Rect{400, 600, 600, 48})) << "docks are not decorated";
   EXPECT_EQ(X11DockSource().dockProcessID(), getpid());
-  EXPECT_FALSE(X11DockSource().readPreferencesDomain());
 }
 
 TEST_F(X11WindowListLive, HiddenAndOtherDesktopWindowsAreNotListed) {
