@@ -1,10 +1,14 @@
 #include "private_x_server.h"
 
-#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/desktop/xcb_handles.h"
 #include "x11_test_client.h"
@@ -44,38 +48,58 @@ std::vector<std::string> PrivateXServer::options() const {
   return arguments;
 }
 
-std::string PrivateXServer::lockFilePath() const {
-  return "/tmp/.X" + displayName_.substr(1) + "-lock";
+std::string PrivateXServer::displayNumber() const {
+  return displayName_.substr(1);
 }
 
-void PrivateXServer::kill() {
-  if (!process_) return;
-  // Servers choose a free display number by its lock file, which names the process holding
-  // the number, so a server started by another test or desktop would take the freed number
-  // at once and answer the reconnects that must fail. The file is made to name this process,
-  // and the server dies as a crash would, without removing it.
-  const int lock = ::open(lockFilePath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (lock >= 0) {
-    char pid[16];
-    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
-    if (::write(lock, pid, static_cast<std::size_t>(length)) != length)
-      ::unlink(lockFilePath().c_str());
-    ::close(lock);
-  }
+bool PrivateXServer::kill() {
+  if (!process_) return reservation_.has_value();
   process_->terminate(SIGKILL);
   process_.reset();
+  // An X server looking for a free display (Xvfb -displayfd) takes the first number whose
+  // abstract socket, "@/tmp/.X11-unix/X<N>", it can bind; it writes no lock file, and replaces
+  // the socket file of a server that died. So the freed number is held by binding that address
+  // at once: other servers pass it by ("server already running"), and clients, which try the
+  // abstract address first, are refused there (nothing listens) and then at the dead server's
+  // socket file.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  reservation_.emplace(fd);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = "/tmp/.X11-unix/X" + displayNumber();
+  std::memcpy(address.sun_path + 1, path.data(), path.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    std::fprintf(stderr, "PrivateXServer: display %s was taken the moment it was freed: %s\n",
+                 displayName_.c_str(), errnoText(errno).c_str());
+    reservation_.reset();
+    return false;
+  }
+  return true;
 }
 
 bool PrivateXServer::restart() {
-  // The number is this test's again: hand it back to the server, with the socket file the
-  // killed server left behind.
-  ::unlink(lockFilePath().c_str());
-  ::unlink(("/tmp/.X11-unix/X" + displayName_.substr(1)).c_str());
-  std::vector<std::string> arguments = {"Xvfb", displayName_};
+  if (process_) return false;
+  // The number goes back to a server of this test's, which binds it after its own start-up:
+  // should another server take it meanwhile, this one fails ("server already running") and
+  // announces nothing, so the restart fails rather than answer with a stranger's server. A
+  // lock file and socket file left by a server killed earlier are stale.
+  reservation_.reset();
+  ::unlink(("/tmp/.X" + displayNumber() + "-lock").c_str());
+  std::vector<std::string> arguments = {"Xvfb", displayName_, "-displayfd", "3"};
   const auto extra = options();
   arguments.insert(arguments.end(), extra.begin(), extra.end());
-  process_ = ChildProcess::start(arguments);
+  process_ = ChildProcess::start(arguments, {}, true, 3);
   if (!process_) return false;
+  // With a display given, Xvfb announces that number once it listens there.
+  const auto announced = process_->readLine(ChildProcess::kStartHangGuard);
+  if (announced != displayNumber()) {
+    std::fprintf(stderr, "PrivateXServer: the server restarted on %s did not announce itself\n",
+                 displayName_.c_str());
+    process_.reset();
+    return false;
+  }
   return waitUntil([&] { return XcbConnection::connect(displayName_).has_value(); });
 }
 

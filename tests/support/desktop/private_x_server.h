@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/base/file_descriptor.h"
 
 namespace mistvale::testing {
 
@@ -35,19 +36,23 @@ public:
   // ":N"
   [[nodiscard]] const std::string& displayName() const { return displayName_; }
   // Ends the server, as a crash would, and keeps its display number from other servers until
-  // restart(): reconnecting fails meanwhile, whatever else runs on the machine.
-  void kill();
-  // Starts a new server on the same display; returns whether it accepts connections.
+  // restart(): reconnecting fails meanwhile, whatever else runs on the machine. Returns whether
+  // the number is held (false when another server took it the moment it was freed).
+  bool kill();
+  // Starts a new server on the same display; returns whether this server (not another that
+  // took the number) announced itself there and accepts connections.
   bool restart();
 
 private:
   std::vector<std::string> options() const;
-  // Xvfb's lock file for the display, "/tmp/.X<N>-lock".
-  std::string lockFilePath() const;
+  // The display number, "N" of ":N".
+  std::string displayNumber() const;
 
   std::optional<ChildProcess> process_;
   std::string displayName_;
   XServerOptions options_;
+  // While the server is down: the socket holding its display's address (see kill()).
+  std::optional<FileDescriptor> reservation_;
 };
 
 }  // namespace mistvale::testing
