@@ -184,9 +184,15 @@ protected:
   [[nodiscard]] fs::path legacySystemEntry(int index) const {
     return systemFolder(index) / "autostart/mistvale.desktop";
   }
+  // An entry as earlier versions wrote it, without TryExec.
   [[nodiscard]] std::string entryStarting(const fs::path& program) const {
     return "[Desktop Entry]\nType=Application\nName=Mistvale\nExec=" + program.string() +
            "\nX-GNOME-Autostart-enabled=true\n";
+  }
+  // The entry this version writes for a program whose path needs no quoting.
+  [[nodiscard]] std::string entryWrittenFor(const fs::path& program) const {
+    return "[Desktop Entry]\nType=Application\nName=Mistvale\nTryExec=" + program.string() +
+           "\nExec=" + program.string() + "\nX-GNOME-Autostart-enabled=true\n";
   }
   [[nodiscard]] XdgAutostartLoginItem::Locations locations() const {
     return {.configHome = configHome(),
@@ -301,7 +307,7 @@ TEST_F(XdgAutostartLoginItemTest, AnEntryOfTheEarlierNameCountsAndMovesOver) {
   const Result<bool> migrated = item.migrateLegacyEntry();
   ASSERT_TRUE(migrated) << migrated.error().message;
   EXPECT_TRUE(*migrated);
-  EXPECT_EQ(readFile(userEntry()), entryStarting(program()));
+  EXPECT_EQ(readFile(userEntry()), entryWrittenFor(program()));
   EXPECT_THAT(folderListing(userEntry().parent_path()),
               ::testing::ElementsAre("com.mistvale.app.desktop"));
   EXPECT_EQ(item.status(), LoginItemStatus::enabled);
@@ -510,14 +516,15 @@ struct GeneratorRun {
 std::optional<GeneratorRun> runSystemdAutostartGenerator(const fs::path& configHome,
                                                          const fs::path& scratch) {
   const fs::path generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
-  const fs::path units = scratch / "units";
-  for (const char* name : {"units", "early", "late", "no-system-entries"})
+  // It writes its units into the last of its three output folders.
+  const fs::path units = scratch / "late";
+  for (const char* name : {"normal", "early", "late", "no-system-entries"})
     fs::create_directories(scratch / name);
   const std::string configHomeSetting = "XDG_CONFIG_HOME=" + configHome.string();
   const std::string configDirsSetting =
       "XDG_CONFIG_DIRS=" + (scratch / "no-system-entries").string();
-  std::vector<std::string> arguments = {generator.string(), units.string(),
-                                        (scratch / "early").string(), (scratch / "late").string()};
+  std::vector<std::string> arguments = {generator.string(), (scratch / "normal").string(),
+                                        (scratch / "early").string(), units.string()};
   std::vector<char*> argv;
   for (std::string& argument : arguments)
     argv.push_back(argument.data());
