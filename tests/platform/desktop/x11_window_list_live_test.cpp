@@ -270,7 +270,7 @@ TEST(X11WindowListPrivate, UsesTheClientListOfALiveManagerAndIgnoresAStaleOne) {
 }
 
 // Other tests start servers meanwhile, which look for the first free display number: the
-// killed server's number is held while it is down, and the window that shows the reconnect is
+// killed server's number is held from then on, and the window that shows the reconnect is
 // one of this test's (its process and geometry), not one a stranger's server has by that number.
 TEST(X11WindowListPrivate, ABrokenConnectionFailsAndTheNextPollReconnects) {
   testing::LogCapture log;

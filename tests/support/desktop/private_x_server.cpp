@@ -56,6 +56,7 @@ bool PrivateXServer::kill() {
   if (!process_) return reservation_.has_value();
   process_->terminate(SIGKILL);
   process_.reset();
+  if (reservation_) return true;  // held since an earlier kill()
   // An X server looking for a free display (Xvfb -displayfd) takes the first number whose
   // abstract socket, "@/tmp/.X11-unix/X<N>", it can bind; it writes no lock file, and replaces
   // the socket file of a server that died. So the freed number is held by binding that address
@@ -80,14 +81,14 @@ bool PrivateXServer::kill() {
 }
 
 bool PrivateXServer::restart() {
-  if (process_) return false;
-  // The number goes back to a server of this test's, which binds it after its own start-up:
-  // should another server take it meanwhile, this one fails ("server already running") and
-  // announces nothing, so the restart fails rather than answer with a stranger's server. A
-  // lock file and socket file left by a server killed earlier are stale.
-  reservation_.reset();
+  if (process_ || !reservation_) return false;
+  // The abstract address stays held, so that no other server can take the number while this
+  // one starts (nor afterwards): the new server listens only on the socket file
+  // (-nolisten local), which it makes anew, and clients reach it there once the abstract
+  // address refuses them. A lock file left by a restarted server killed earlier is stale.
   ::unlink(("/tmp/.X" + displayNumber() + "-lock").c_str());
-  std::vector<std::string> arguments = {"Xvfb", displayName_, "-displayfd", "3"};
+  std::vector<std::string> arguments = {"Xvfb", displayName_, "-displayfd",
+                                        "3",    "-nolisten",  "local"};
   const auto extra = options();
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   process_ = ChildProcess::start(arguments, {}, true, 3);
