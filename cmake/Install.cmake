@@ -118,3 +118,8 @@ add_custom_target(mistvale_documents ALL DEPENDS ${mistvale_compressed_documents
 install(FILES "${mistvale_doc_build_dir}/copyright" "${mistvale_doc_build_dir}/changelog.Debian.gz"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/mistvale")
 install(FILES "${mistvale_man_build_dir}/mistvale.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The package's answers to lintian's checks, in a build for /usr, as the package's is.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES "${PROJECT_SOURCE_DIR}/resources/debian/lintian-overrides"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME mistvale)
+endif()

@@ -71,9 +71,16 @@ bool PrivateXServer::kill() {
   const std::string path = "/tmp/.X11-unix/X" + displayNumber();
   std::memcpy(address.sun_path + 1, path.data(), path.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    std::fprintf(stderr, "PrivateXServer: display %s was taken the moment it was freed: %s\n",
-                 displayName_.c_str(), errnoText(errno).c_str());
+  // The address outlives the server while a program it started (its keymap compiler) still
+  // holds the listening socket: until that ends, no other server can take it either.
+  int error = 0;
+  const bool bound = waitUntil([&] {
+    error = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 0 : errno;
+    return error != EADDRINUSE;
+  });
+  if (!bound || error != 0) {
+    std::fprintf(stderr, "PrivateXServer: cannot hold display %s: %s\n", displayName_.c_str(),
+                 errnoText(error).c_str());
     reservation_.reset();
     return false;
   }
