@@ -8,7 +8,7 @@
 #   install_test.sh <build folder> <installed_app_test program> <application id> <icon sizes...>
 set -euo pipefail
 
-source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$1"
 app_test="$2"
 app_id="$3"
@@ -86,7 +86,7 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainf
 
 # The copyright file names both licences with their terms; the manual page reads without a
 # warning.
-"$source/scripts/check-copyright.sh" "$root/share/doc/mistvale/copyright" ||
+"$source_dir/scripts/check-copyright.sh" "$root/share/doc/mistvale/copyright" ||
   fail "the copyright file is incomplete"
 man_warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l \
   "$root/share/man/man1/mistvale.1.gz" 2>&1 >/dev/null)" || fail "man cannot read the manual page"
