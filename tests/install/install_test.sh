@@ -55,6 +55,10 @@ expected="$work/expected"
   echo "share/doc/mistvale/copyright"
   echo "share/doc/mistvale/changelog.Debian.gz"
   echo "share/man/man1/mistvale.1.gz"
+  # The package's lintian overrides come with a build configured for /usr, as the package's is.
+  if grep -qx 'CMAKE_INSTALL_PREFIX:PATH=/usr' "$build/CMakeCache.txt"; then
+    echo "share/lintian/overrides/mistvale"
+  fi
   if [ "$models" = 1 ]; then
     for file in palm_detection_lite.tflite hand_landmark_lite.tflite NOTICE LICENSE-Apache-2.0 \
       mediapipe-hands-package.json; do
