@@ -4,8 +4,15 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mistvale)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+# <version>-<release>: the package carries a changelog.Debian of its own (cmake/Install.cmake),
+# which only a package with a revision names so.
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${MISTVALE_PACKAGE_RELEASE}")
 set(CPACK_PACKAGE_VENDOR "The Mistvale developers")
-set(CPACK_PACKAGE_CONTACT "The Mistvale developers")
+# Set once, in cmake/Install.cmake (MISTVALE_PACKAGE_MAINTAINER), for the control file, the
+# changelog and the copyright file alike.
+set(CPACK_PACKAGE_CONTACT "${MISTVALE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MISTVALE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://mistvale.com/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "animated winter scene over the X11 desktop")
 # The long description; CPack puts the summary above it and indents its lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

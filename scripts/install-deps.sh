@@ -30,6 +30,18 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another package manager may hold the package database (a fresh desktop's unattended upgrades
+# at boot, another of these scripts): apt waits for it, up to MISTVALE_APT_LOCK_TIMEOUT seconds.
+lock_timeout="${MISTVALE_APT_LOCK_TIMEOUT:-600}"
+apt_wait=(-o "DPkg::Lock::Timeout=$lock_timeout")
+if command -v fuser >/dev/null &&
+  $sudo fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock >/dev/null 2>&1; then
+  echo "install-deps: another package manager holds the package database; waiting for it" \
+    "(up to $lock_timeout s)"
+else
+  echo "install-deps: should another package manager hold the package database, apt waits" \
+    "for it (up to $lock_timeout s)"
+fi
+$sudo apt-get "${apt_wait[@]}" update -qq
+$sudo apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fetch_models

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds Mistvale's Debian package, mistvale_<version>_<arch>.deb, from a clean clone of this
-# repository's committed HEAD: an optimised build without tests (RelWithDebInfo, the build CI
-# tests, stripped when packed) installed to /usr, packed by CPack's
+# Builds Mistvale's Debian package, mistvale_<version>-<release>_<arch>.deb, from a clean clone of
+# this repository's committed HEAD: an optimised build without tests (RelWithDebInfo with Debian's
+# hardening flags, stripped when packed) installed to /usr, packed by CPack's
 # DEB generator with the dependencies dpkg-shlibdeps finds in the linked libraries, the
 # hand-pose networks inside. Then it checks the package's contents and declared dependencies
-# (dpkg-deb --contents/--info). The package goes to build/package/ (MISTVALE_PACKAGE_DIR);
-# MISTVALE_BUILD_JOBS limits the build's jobs (default: every core).
+# (dpkg-deb --contents/--info), its entry, metadata and copyright file, and runs lintian where it
+# is installed. The package goes to build/package/ (MISTVALE_PACKAGE_DIR); MISTVALE_BUILD_JOBS
+# limits the build's jobs (default: every core); MISTVALE_PACKAGE_MAINTAINER names the maintainer.
 #
 #   scripts/package.sh                 build and check the package
 #   scripts/package.sh --install-test  also install it with apt on this machine, check the
@@ -48,13 +49,34 @@ fi
 # RelWithDebInfo rather than Release: g++ 12 at -O3 stops the build on a false -Wrestrict
 # warning inside std::string (GCC bug 105329).
 # Warnings stay warnings in a package build: a newer compiler's new warning must not stop it.
+# The compiler and linker flags of a Debian package build, from dpkg-buildflags, with every
+# hardening feature (fortified functions, strong stack protector, read-only relocations bound
+# at start); DEB_BUILD_MAINT_OPTIONS and DEB_*FLAGS_APPEND change them as in any Debian build.
+# CMake reads no CPPFLAGS, so the preprocessor's flags go with the compilers'.
+export DEB_BUILD_MAINT_OPTIONS="${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}"
+build_flags() { (cd "$work/src" && dpkg-buildflags --get "$1"); }
+CFLAGS="$(build_flags CPPFLAGS) $(build_flags CFLAGS)"
+CXXFLAGS="$(build_flags CPPFLAGS) $(build_flags CXXFLAGS)"
+LDFLAGS="$(build_flags LDFLAGS)"
+export CFLAGS CXXFLAGS LDFLAGS
+echo "package.sh: CXXFLAGS=$CXXFLAGS LDFLAGS=$LDFLAGS"
+# The changelog's date is the commit's, so that a package of the same commit is the same.
+SOURCE_DATE_EPOCH="$(git -C "$work/src" log -1 --format=%ct)"
+export SOURCE_DATE_EPOCH
+# MISTVALE_PACKAGE_MAINTAINER ("Name <address>") names whoever builds the package for a
+# distribution; the project's own otherwise.
+maintainer=()
+if [ -n "${MISTVALE_PACKAGE_MAINTAINER:-}" ]; then
+  maintainer=("-DMISTVALE_PACKAGE_MAINTAINER=$MISTVALE_PACKAGE_MAINTAINER")
+fi
 cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr -DMISTVALE_BUILD_TESTS=OFF -DMISTVALE_BUILD_BENCHMARKS=OFF \
-  -DMISTVALE_WERROR=OFF
+  -DMISTVALE_WERROR=OFF "${maintainer[@]}"
 cmake --build "$work/build" -j "${MISTVALE_BUILD_JOBS:-$(nproc)}"
 (cd "$work/build" && cpack -G DEB)
 
 version="$(sed -n 's/^project(Mistvale VERSION \([0-9.]*\).*/\1/p' "$work/src/CMakeLists.txt")"
+version="$version-$(sed -n 's/^MISTVALE_PACKAGE_RELEASE:[A-Z]*=//p' "$work/build/CMakeCache.txt")"
 deb_name="mistvale_${version}_$(dpkg --print-architecture).deb"
 deb="$work/build/$deb_name"
 [ -f "$deb" ] || {
@@ -88,14 +110,35 @@ for path in /usr/bin/mistvale "/usr/share/applications/$app_id.desktop" \
   "/usr/share/metainfo/$app_id.metainfo.xml" "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
   "/usr/share/icons/hicolor/48x48/apps/$app_id.png" /usr/share/mistvale/models/palm_detection_lite.tflite \
   /usr/share/mistvale/models/hand_landmark_lite.tflite /usr/share/mistvale/models/LICENSE-Apache-2.0 \
-  /usr/share/mistvale/models/NOTICE; do
+  /usr/share/mistvale/models/NOTICE /usr/share/doc/mistvale/copyright \
+  /usr/share/doc/mistvale/changelog.Debian.gz /usr/share/man/man1/mistvale.1.gz; do
   grep -qx "$path" "$work/files" || fail "the package holds no $path"
 done
 dpkg-deb --contents "$deb" | grep -q ' \./usr/share/mistvale/wallpapers/$' ||
   fail "the package holds no wallpaper folder"
 # The entry names the program where the package puts it.
-dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$app_id.desktop" |
-  grep -qx 'Exec=/usr/bin/mistvale' || fail "the application entry does not start /usr/bin/mistvale"
+mkdir "$work/unpacked"
+dpkg-deb --extract "$deb" "$work/unpacked"
+grep -qx 'Exec=/usr/bin/mistvale' "$work/unpacked/usr/share/applications/$app_id.desktop" ||
+  fail "the application entry does not start /usr/bin/mistvale"
+desktop-file-validate "$work/unpacked/usr/share/applications/$app_id.desktop" ||
+  fail "the application entry is invalid"
+appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metadata is invalid"
+# The copyright file gives both licences.
+"$work/src/scripts/check-copyright.sh" "$work/unpacked/usr/share/doc/mistvale/copyright" ||
+  fail "the copyright file is incomplete"
+zcat "$work/unpacked/usr/share/doc/mistvale/changelog.Debian.gz" | head -n 1 |
+  grep -qx "mistvale ($version) unstable; urgency=medium" ||
+  fail "the changelog does not start with version $version"
+# Debian's own check of the package, where it is installed (not a build dependency): no error
+# and no warning; information-level tags are printed.
+if command -v lintian >/dev/null; then
+  lintian --info --display-info "$deb" | tee "$work/lintian" || true
+  grep -E '^[EW]: ' "$work/lintian" >/dev/null && fail "lintian reports errors or warnings"
+else
+  echo "package.sh: lintian is not installed; the package was not checked by it"
+fi
 [ "$failed" = 0 ] || exit 1
 echo "package.sh: $deb"
 

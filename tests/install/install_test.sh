@@ -8,6 +8,7 @@
 #   install_test.sh <build folder> <installed_app_test program> <application id> <icon sizes...>
 set -euo pipefail
 
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$1"
 app_test="$2"
 app_id="$3"
@@ -51,6 +52,13 @@ expected="$work/expected"
     echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
   done
   echo "share/mistvale/wallpapers/"
+  echo "share/doc/mistvale/copyright"
+  echo "share/doc/mistvale/changelog.Debian.gz"
+  echo "share/man/man1/mistvale.1.gz"
+  # The package's lintian overrides come with a build configured for /usr, as the package's is.
+  if grep -qx 'CMAKE_INSTALL_PREFIX:PATH=/usr' "$build/CMakeCache.txt"; then
+    echo "share/lintian/overrides/mistvale"
+  fi
   if [ "$models" = 1 ]; then
     for file in palm_detection_lite.tflite hand_landmark_lite.tflite NOTICE LICENSE-Apache-2.0 \
       mediapipe-hands-package.json; do
@@ -79,6 +87,14 @@ metainfo="$root/share/metainfo/$app_id.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused $metainfo"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not launch $app_id.desktop"
+
+# The copyright file names both licences with their terms; the manual page reads without a
+# warning.
+"$source_dir/scripts/check-copyright.sh" "$root/share/doc/mistvale/copyright" ||
+  fail "the copyright file is incomplete"
+man_warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l \
+  "$root/share/man/man1/mistvale.1.gz" 2>&1 >/dev/null)" || fail "man cannot read the manual page"
+[ -z "$man_warnings" ] || fail "the manual page has warnings: $man_warnings"
 
 # Each PNG is a PNG of its size (width and height are the IHDR's first two big-endian words).
 for size in "${icon_sizes[@]}"; do

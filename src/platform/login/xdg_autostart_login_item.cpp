@@ -50,25 +50,24 @@ bool isExecutableFile(const fs::path& path) {
 // sessions forked from it read autostart entries through it) looks for the first Exec
 // argument before it expands the field codes, so for a path holding "%" it looks for a
 // program named with "%%", finds none and drops the entry. Such a path is started through env,
-// which every session finds, with TryExec naming the program itself (TryExec has no field codes),
-// so that the entry still reads as gone once the program is.
+// which every session finds; TryExec still names the program itself (it has no field codes).
 bool needsGLibPercentWorkaround(std::string_view program) {
   return program.find('%') != std::string_view::npos;
 }
 
 enum class Visibility { shown, hidden };
 
-// The autostart entry that starts `program`.
+// The autostart entry that starts `program`. TryExec names the program, so that once it is
+// uninstalled the sessions skip the entry without a word (GLib, dex and systemd's autostart
+// generator all do) instead of each logging a failed start at every login.
 Result<std::string> entryText(const fs::path& program, Visibility visibility) {
   const std::string path = program.string();
   Result<std::string> exec = execValueForProgram(path);
   if (!exec) return exec;
-  std::string text = "[Desktop Entry]\nType=Application\nName=Mistvale\n";
-  if (needsGLibPercentWorkaround(path)) {
-    text += "TryExec=" + escapedStringValue(path) + "\nExec=env " + *exec + "\n";
-  } else {
-    text += "Exec=" + *exec + "\n";
-  }
+  std::string text =
+      "[Desktop Entry]\nType=Application\nName=Mistvale\nTryExec=" + escapedStringValue(path) +
+      "\n";
+  text += (needsGLibPercentWorkaround(path) ? "Exec=env " : "Exec=") + *exec + "\n";
   text += visibility == Visibility::hidden ? "Hidden=true\n" : "X-GNOME-Autostart-enabled=true\n";
   return text;
 }

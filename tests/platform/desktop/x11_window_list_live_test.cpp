@@ -268,20 +268,31 @@ TEST(X11WindowListPrivate, UsesTheClientListOfALiveManagerAndIgnoresAStaleOne) {
   EXPECT_EQ(mine[0].windowNumber, unmanaged);
 }
 
+// Other tests start servers meanwhile, which look for the first free display number: the
+// killed server's number is held from then on, and the window that shows the reconnect is
+// one of this test's (its process and geometry), not one a stranger's server has by that number.
 TEST(X11WindowListPrivate, ABrokenConnectionFailsAndTheNextPollReconnects) {
   testing::LogCapture log;
   PrivateXServer server;
   ASSERT_TRUE(server.running());
   X11WindowListSource source(server.displayName());
+  const TestWindowSpec spec{
+      .x = 37, .y = 51, .width = 213, .height = 97, .pid = static_cast<std::uint32_t>(::getpid())};
+  const auto isTheTestsWindow = [&](const WindowListEntry& entry) {
+    return entry.ownerPID == static_cast<std::int32_t>(::getpid()) &&
+           entry.bounds == Rect{37, 51, 213, 97};
+  };
   {
     X11TestClient client(server.displayName());
-    const auto window = client.showWindow({}, false);
+    const auto window = client.showWindow(spec, false);
     auto entries = source.copyWindowList();
     ASSERT_TRUE(entries);
-    EXPECT_EQ(entriesOf(*entries, {window}).size(), 1u);
+    const auto mine = entriesOf(*entries, {window});
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_TRUE(isTheTestsWindow(mine.front()));
   }
 
-  server.kill();
+  ASSERT_TRUE(server.kill());
   const auto broken = source.copyWindowList();
   ASSERT_FALSE(broken) << "a lost server is a failure, never an empty desktop";
   EXPECT_FALSE(source.copyWindowList()) << "no server to reconnect to yet";
@@ -289,10 +300,12 @@ TEST(X11WindowListPrivate, ABrokenConnectionFailsAndTheNextPollReconnects) {
 
   ASSERT_TRUE(server.restart());
   X11TestClient client(server.displayName());
-  const auto window = client.showWindow({}, false);
+  const auto window = client.showWindow(spec, false);
   auto entries = source.copyWindowList();
   ASSERT_TRUE(entries) << entries.error().message;
-  EXPECT_EQ(entriesOf(*entries, {window}).size(), 1u);
+  const auto mine = entriesOf(*entries, {window});
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_TRUE(isTheTestsWindow(mine.front()));
   EXPECT_NE(log.text().find("again"), std::string::npos) << log.text();
 }
 

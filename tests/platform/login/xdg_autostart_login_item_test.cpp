@@ -184,9 +184,15 @@ protected:
   [[nodiscard]] fs::path legacySystemEntry(int index) const {
     return systemFolder(index) / "autostart/mistvale.desktop";
   }
+  // An entry as earlier versions wrote it, without TryExec.
   [[nodiscard]] std::string entryStarting(const fs::path& program) const {
     return "[Desktop Entry]\nType=Application\nName=Mistvale\nExec=" + program.string() +
            "\nX-GNOME-Autostart-enabled=true\n";
+  }
+  // The entry this version writes for a program whose path needs no quoting.
+  [[nodiscard]] std::string entryWrittenFor(const fs::path& program) const {
+    return "[Desktop Entry]\nType=Application\nName=Mistvale\nTryExec=" + program.string() +
+           "\nExec=" + program.string() + "\nX-GNOME-Autostart-enabled=true\n";
   }
   [[nodiscard]] XdgAutostartLoginItem::Locations locations() const {
     return {.configHome = configHome(),
@@ -301,7 +307,7 @@ TEST_F(XdgAutostartLoginItemTest, AnEntryOfTheEarlierNameCountsAndMovesOver) {
   const Result<bool> migrated = item.migrateLegacyEntry();
   ASSERT_TRUE(migrated) << migrated.error().message;
   EXPECT_TRUE(*migrated);
-  EXPECT_EQ(readFile(userEntry()), entryStarting(program()));
+  EXPECT_EQ(readFile(userEntry()), entryWrittenFor(program()));
   EXPECT_THAT(folderListing(userEntry().parent_path()),
               ::testing::ElementsAre("com.mistvale.app.desktop"));
   EXPECT_EQ(item.status(), LoginItemStatus::enabled);
@@ -335,8 +341,9 @@ TEST_F(XdgAutostartLoginItemTest, RegisterAndUnregisterRoundTrip) {
   XdgAutostartLoginItem item = installedItem();
   ASSERT_TRUE(item.registerItem());
   EXPECT_EQ(item.status(), LoginItemStatus::enabled);
-  EXPECT_EQ(readFile(userEntry()), "[Desktop Entry]\nType=Application\nName=Mistvale\nExec=" +
-                                       program().string() + "\nX-GNOME-Autostart-enabled=true\n");
+  EXPECT_EQ(readFile(userEntry()),
+            "[Desktop Entry]\nType=Application\nName=Mistvale\nTryExec=" + program().string() +
+                "\nExec=" + program().string() + "\nX-GNOME-Autostart-enabled=true\n");
   EXPECT_EQ(fs::status(userEntry()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_read);
@@ -485,6 +492,7 @@ TEST_F(XdgAutostartLoginItemTest, GLibStartsWhatWasWrittenForAnyPath) {
     EXPECT_EQ(glibString(entry, "Type"), "Application");
     EXPECT_EQ(glibString(entry, "Name"), "Mistvale");
     EXPECT_EQ(glibString(entry, "X-GNOME-Autostart-enabled"), "true");
+    EXPECT_EQ(glibString(entry, "TryExec"), oddProgram.string());
     fs::remove(probe);
     EXPECT_EQ(launchWithGLib(entry, probe), oddProgram.string()) << readFile(entry);
 
@@ -495,6 +503,89 @@ TEST_F(XdgAutostartLoginItemTest, GLibStartsWhatWasWrittenForAnyPath) {
     EXPECT_EQ(info, nullptr);
     if (info != nullptr) g_object_unref(info);
   }
+}
+
+// What systemd's autostart generator, which starts the autostart entries of a systemd user
+// session, says and makes of the entries in `configHome`: its log lines, and the names of the
+// units it generated.
+struct GeneratorRun {
+  std::string log;
+  std::vector<std::string> units;
+};
+
+std::optional<GeneratorRun> runSystemdAutostartGenerator(const fs::path& configHome,
+                                                         const fs::path& scratch) {
+  const fs::path generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+  // It writes its units into the last of its three output folders.
+  const fs::path units = scratch / "late";
+  for (const char* name : {"normal", "early", "late", "no-system-entries"})
+    fs::create_directories(scratch / name);
+  const std::string configHomeSetting = "XDG_CONFIG_HOME=" + configHome.string();
+  const std::string configDirsSetting =
+      "XDG_CONFIG_DIRS=" + (scratch / "no-system-entries").string();
+  std::vector<std::string> arguments = {generator.string(), (scratch / "normal").string(),
+                                        (scratch / "early").string(), units.string()};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // Its log on standard error rather than the journal.
+  std::string environment[] = {configHomeSetting, configDirsSetting, "SYSTEMD_LOG_TARGET=console",
+                               "SYSTEMD_LOG_LEVEL=info", "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (std::string& setting : environment)
+    envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  gchar* output = nullptr;
+  gchar* errors = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, &output,
+                    &errors, &status, &error)) {
+    ADD_FAILURE() << "cannot run " << generator << ": " << error->message;
+    g_error_free(error);
+    return std::nullopt;
+  }
+  GeneratorRun run{.log = std::string(output) + errors, .units = folderListing(units)};
+  g_free(output);
+  g_free(errors);
+  if (!g_spawn_check_wait_status(status, nullptr)) {
+    ADD_FAILURE() << generator << " failed: " << run.log;
+    return std::nullopt;
+  }
+  return run;
+}
+
+// Once the program is uninstalled, the entry left in the user's folder starts nothing at the
+// next login and no session logs a failed start for it.
+TEST_F(XdgAutostartLoginItemTest, AnEntryLeftByAnUninstalledProgramIsSkippedSilently) {
+  XdgAutostartLoginItem item = installedItem();
+  ASSERT_TRUE(item.registerItem());
+  const std::optional<GeneratorRun> installed =
+      runSystemdAutostartGenerator(configHome(), root() / "generator-installed");
+  ASSERT_TRUE(installed);
+  EXPECT_THAT(installed->units, ::testing::Contains(HasSubstr("com.mistvale.app")))
+      << installed->log;
+
+  fs::remove(program());
+  EXPECT_EQ(item.status(), LoginItemStatus::notFound);
+  const std::optional<GeneratorRun> uninstalled =
+      runSystemdAutostartGenerator(configHome(), root() / "generator-uninstalled");
+  ASSERT_TRUE(uninstalled);
+  EXPECT_THAT(uninstalled->units, ::testing::IsEmpty());
+  EXPECT_EQ(uninstalled->log, "");
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(userEntry().c_str());
+  EXPECT_EQ(info, nullptr);
+  if (info != nullptr) g_object_unref(info);
+
+  // An entry without TryExec, as earlier versions wrote it, is the one the sessions complain of:
+  // the check above would see it.
+  writeFile(userEntry(), entryStarting(program()));
+  const std::optional<GeneratorRun> untried =
+      runSystemdAutostartGenerator(configHome(), root() / "generator-untried");
+  ASSERT_TRUE(untried);
+  EXPECT_THAT(untried->units, ::testing::IsEmpty());
+  EXPECT_THAT(untried->log, HasSubstr(program().string()));
 }
 
 TEST(XdgAutostartLocations, ComeFromTheEnvironment) {

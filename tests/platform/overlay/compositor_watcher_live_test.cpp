@@ -88,7 +88,7 @@ TEST(CompositorWatcherServer, AServerThatGoesAwayEndsCompositingAndIsLoggedOnce)
                    [&](bool compositing) { reports.push_back(compositing); });
   ASSERT_TRUE(processEventsUntil([&] { return watcher.isCompositing(); }));
 
-  server.kill();
+  ASSERT_TRUE(server.kill());
   EXPECT_TRUE(processEventsUntil([&] { return !watcher.isWatching(); }));
   EXPECT_FALSE(watcher.isCompositing());
   EXPECT_EQ(reports, (std::vector<bool>{true, false}));

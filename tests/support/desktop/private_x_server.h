@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/base/file_descriptor.h"
 
 namespace mistvale::testing {
 
@@ -34,17 +35,22 @@ public:
   [[nodiscard]] bool running() const { return process_.has_value(); }
   // ":N"
   [[nodiscard]] const std::string& displayName() const { return displayName_; }
-  // Ends the server, as a crash would, and keeps its display number from other servers until
-  // restart(): reconnecting fails meanwhile, whatever else runs on the machine.
-  void kill();
-  // Starts a new server on the same display; returns whether it accepts connections.
+  // Ends the server, as a crash would, and keeps its display number from other servers from
+  // then on: reconnecting fails until restart(), whatever else runs on the machine. Returns
+  // whether the number is held (false when another server took it the moment it was freed).
+  bool kill();
+  // Starts a new server on the same display, which stays held; returns whether that server
+  // announced itself there and accepts connections.
   bool restart();
 
 private:
   std::vector<std::string> options() const;
-  // Xvfb's lock file for the display, "/tmp/.X<N>-lock".
-  std::string lockFilePath() const;
+  // The display number, "N" of ":N".
+  std::string displayNumber() const;
 
+  // From the first kill() on: the socket holding the display's abstract address (see kill()).
+  // Declared before the server, so that it is given up only after the server has ended.
+  std::optional<FileDescriptor> reservation_;
   std::optional<ChildProcess> process_;
   std::string displayName_;
   XServerOptions options_;

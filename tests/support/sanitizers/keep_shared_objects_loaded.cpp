@@ -27,7 +27,13 @@ DlcloseFunction nextDlclose() {
 
 }  // namespace
 
-extern "C" int dlclose(void* handle) {
+// The C library declares dlclose's handle never null, and a compiler may drop a null test on a
+// parameter declared so. This definition is the program's dlclose under a name of its own,
+// declared without that promise, so that the test stays: a null handle is handed on as it came
+// (to the C library's own dlclose, which does with it what it always did), never read here.
+extern "C" int dlcloseKeepingObjectsLoaded(void* handle) __asm__("dlclose");
+
+extern "C" int dlcloseKeepingObjectsLoaded(void* handle) {
   const DlcloseFunction next = nextDlclose();
   link_map* object = nullptr;
   if (handle != nullptr && dlinfo(handle, RTLD_DI_LINKMAP, &object) == 0 && object != nullptr &&
