@@ -415,6 +415,40 @@ TEST(UserDefaultsStore, LeftoverTemporaryFilesAreRemovedWhenOpened) {
   EXPECT_EQ(filesIn(folder.path()), kept);
 }
 
+// A settings file kept with the user's dotfiles is a link: saves replace the file it leads to,
+// the link stays, the next start reads the saved values through it, and a killed writer's
+// leftover beside the real file is cleaned at the start.
+TEST(UserDefaultsStore, SettingsFileBehindALinkStaysALink) {
+  TemporaryFolder folder;
+  const fs::path dotfiles = folder.path() / "dotfiles";
+  const fs::path config = folder.path() / "config";
+  fs::create_directories(dotfiles);
+  fs::create_directories(config);
+  const fs::path real = dotfiles / "mistvale.json";
+  const fs::path path = config / "user-defaults.json";
+  writeFile(real, R"({"kept.key": "theirs"})");
+  fs::create_symlink("../dotfiles/mistvale.json", path);
+  const fs::path leftover = dotfiles / ".mistvale.json.Ab12Cd.tmp";
+  writeFile(leftover, "{");
+
+  testing::LogCapture log;
+  {
+    UserDefaultsStore store(path);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(store.value("kept.key"), nlohmann::json("theirs"));
+    ASSERT_TRUE(store.setValue(kSettingsKey, nlohmann::json{{"density", 0.5}}));
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+  EXPECT_EQ(fs::read_symlink(path), "../dotfiles/mistvale.json");
+  EXPECT_EQ(filesIn(config), std::vector<fs::path>{path});
+  EXPECT_EQ(filesIn(dotfiles), std::vector<fs::path>{real});
+  EXPECT_NE(log.text().find("writing through it to"), std::string::npos) << log.text();
+
+  UserDefaultsStore reopened(path);
+  EXPECT_EQ(reopened.value(kSettingsKey), (nlohmann::json{{"density", 0.5}}));
+  EXPECT_EQ(reopened.value("kept.key"), nlohmann::json("theirs"));
+}
+
 TEST(UserDefaultsStore, ReaderOnAnotherThreadSeesOnlyWholeValues) {
   TemporaryFolder folder;
   UserDefaultsStore store(folder.path() / "user-defaults.json");
