@@ -12,13 +12,12 @@ namespace mistvale {
 
 // What the wallpaper service is built from; read only while the service is created.
 struct WallpaperEnvironment {
-  // The desktop the service sets pictures on.
+  // The desktop the service sets pictures on; asked only on the service's queue.
   std::shared_ptr<WallpaperWorkspaceProtocol> workspace;
   std::filesystem::path cacheDirectory;
   std::optional<std::filesystem::path> bundledWallpapersDirectory;
   WallpaperSize renderSize = WinterWallpaperManager::defaultRenderSize();
-  // Paints on the service's queue (and on the main thread when a prepared file went missing
-  // before it was set).
+  // Paints on the service's queue.
   WinterWallpaperManager::Painter painter = renderWallpaper;
 };
 
