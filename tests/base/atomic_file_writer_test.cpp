@@ -15,6 +15,7 @@
 #include "core/base/atomic_file.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
+#include "support/unprivileged_child.h"
 
 namespace mistvale {
 namespace {
@@ -171,8 +172,8 @@ TEST(AtomicFileWriter, CleanupRemovesOnlyTheLeftoversOfKilledWriters) {
 // stays as it was, and the log says where the write went. A write that cannot be made there
 // fails with the folder and the system's reason, and leaves every file as it was.
 //
-// Root writes into any folder, so each write runs in a child process as the unprivileged user
-// "nobody", who owns the files; the read-only folder is then read-only for the writer too.
+// Each write runs in a child process as the unprivileged user "nobody" when the tests run as
+// root (see unprivileged_child.h); the read-only folder is then read-only for the writer too.
 TEST(AtomicFileWriterDeathTest, WritesThroughSymbolicLinksToTheFileTheyLeadTo) {
   enum class Layout { linkToFile, linkToLink, danglingLink, linkIntoReadOnlyFolder, loop };
   struct LinkCase {
@@ -188,8 +189,8 @@ TEST(AtomicFileWriterDeathTest, WritesThroughSymbolicLinksToTheFileTheyLeadTo) {
       {"link into a read-only folder", Layout::linkIntoReadOnlyFolder, ": Permission denied"},
       {"loop of links", Layout::loop, "Too many levels of symbolic links"},
   };
-  constexpr uid_t kNobody = 65534;
-  const bool dropToNobody = ::geteuid() == 0;
+  using testing::failChild;
+  using testing::kNobody;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory root;
@@ -226,7 +227,7 @@ TEST(AtomicFileWriterDeathTest, WritesThroughSymbolicLinksToTheFileTheyLeadTo) {
     std::vector<fs::path> linkTexts;
     for (const auto& link : links)
       linkTexts.push_back(fs::read_symlink(link));
-    if (dropToNobody) {
+    if (testing::dropsToNobody()) {
       fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
       for (const auto& path : {home, dotfiles, real, settings}) {
         if (!fs::exists(fs::symlink_status(path))) continue;  // the dangling link's end
@@ -239,11 +240,8 @@ TEST(AtomicFileWriterDeathTest, WritesThroughSymbolicLinksToTheFileTheyLeadTo) {
 
     const std::string failure = c.failure;
     const auto child = [&] {
-      const auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "failed: %s\n", why.c_str());
-        std::_Exit(1);
-      };
-      if (dropToNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) fail("setuid");
+      const auto fail = failChild;
+      testing::becomeNobodyInChild();
       testing::LogCapture log;
       const auto written = replaceFileAtomically(settings, "new", 0600, "test: ");
       if (failure.empty()) {
@@ -269,10 +267,9 @@ TEST(AtomicFileWriterDeathTest, WritesThroughSymbolicLinksToTheFileTheyLeadTo) {
           fail("the folder is not named: " + message);
         }
       }
-      std::fprintf(stderr, "all checked\n");
-      std::_Exit(0);
+      testing::passChild();
     };
-    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "all checked");
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), testing::kChildPassed);
 
     // Every link is still the link it was.
     for (std::size_t i = 0; i < links.size(); ++i) {

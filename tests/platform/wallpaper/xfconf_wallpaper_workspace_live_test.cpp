@@ -36,6 +36,7 @@ namespace {
 using testing::ChildProcess;
 using testing::InMemoryUserDefaults;
 using testing::PrivateDBus;
+using testing::StoppedProcess;
 using testing::TemporaryDirectory;
 
 constexpr const char* kXfconfd = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
@@ -170,35 +171,6 @@ TEST_F(XfconfDesktop, WithoutXfconfTheApplyFailsAndNothingIsClaimed) {
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
   EXPECT_TRUE(manager.loadBackups().empty());
 }
-
-// Keeps a process stopped (SIGSTOP) until resumed, and resumes it when it goes, whatever the
-// test's outcome.
-class StoppedProcess {
-public:
-  explicit StoppedProcess(pid_t pid) : pid_(pid) {
-    ::kill(pid_, SIGSTOP);
-    // Stopped once /proc says so ("T"); the signal is not taken at once.
-    for (int attempt = 0; attempt < 2000 && state() != 'T'; ++attempt)
-      ::usleep(1000);
-  }
-  ~StoppedProcess() { resume(); }
-  StoppedProcess(const StoppedProcess&) = delete;
-  StoppedProcess& operator=(const StoppedProcess&) = delete;
-
-  [[nodiscard]] char state() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto end = text.rfind(')');
-    return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
-  }
-  void resume() {
-    if (pid_ > 0) ::kill(pid_, SIGCONT);
-    pid_ = -1;
-  }
-
-private:
-  pid_t pid_;
-};
 
 // The main thread of the application as its event loop runs it: a turn every 10 ms runs what
 // was posted to it. Every piece of its work is timed; the longest is how long the popover could
