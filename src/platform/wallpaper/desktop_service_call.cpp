@@ -18,7 +18,11 @@ std::string replyFailure(const QDBusMessage& reply, std::chrono::milliseconds ti
   if (isUnanswered(reply)) {
     const auto tenths = (timeout.count() + 50) / 100;
     std::string seconds = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) seconds += "." + std::to_string(tenths % 10);
+    // Appended piece by piece: GCC 12 takes `"." + text` for an overlapping copy (-Wrestrict).
+    if (tenths % 10 != 0) {
+      seconds += '.';
+      seconds += std::to_string(tenths % 10);
+    }
     return "no answer within " + seconds +
            " s (the desktop's settings service or the session bus may be hung)";
   }

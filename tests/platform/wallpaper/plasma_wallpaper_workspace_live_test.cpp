@@ -157,6 +157,8 @@ TEST(PlasmaWallpaper, HungBusEndsEachCallAtItsTimeout) {
   constexpr std::chrono::milliseconds kTimeout{500};
   // Far under the 25 s of D-Bus's own timeout, and far over a loaded machine's delay.
   constexpr std::chrono::milliseconds kLongestWait{10000};
+  // The timeout runs on a coarse timer, which may fire up to 5 % early.
+  constexpr std::chrono::milliseconds kShortestWait = kTimeout * 9 / 10;
   PlasmaWallpaperWorkspace workspace(bus.connection(), kTimeout);
   constexpr auto kDesktop = PlasmaWallpaperWorkspace::kWholeDesktopDisplayID;
 
@@ -166,7 +168,7 @@ TEST(PlasmaWallpaper, HungBusEndsEachCallAtItsTimeout) {
   auto begin = Clock::now();
   EXPECT_EQ(workspace.desktopImageURL(kDesktop), std::nullopt);
   auto waited = Clock::now() - begin;
-  EXPECT_GE(waited, kTimeout);
+  EXPECT_GE(waited, kShortestWait);
   EXPECT_LT(waited, kLongestWait);
   EXPECT_NE(log.text().find("reading the desktops' pictures failed: no answer within 0.5 s"),
             std::string::npos)
@@ -178,7 +180,7 @@ TEST(PlasmaWallpaper, HungBusEndsEachCallAtItsTimeout) {
   ASSERT_FALSE(set);
   EXPECT_NE(set.error().description().find("no answer within 0.5 s"), std::string::npos)
       << set.error().description();
-  EXPECT_GE(waited, kTimeout);
+  EXPECT_GE(waited, kShortestWait);
   EXPECT_LT(waited, kLongestWait);
 }
 
