@@ -85,12 +85,14 @@ TEST(AppStateWallpaper, ChosenPresetIsPreparedInTheBackgroundThenSetOnEveryScree
   h.gate.open();
   h.prepare();
   EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::cozyCabin)));
-  EXPECT_TRUE(h.workspace->calls.empty());  // the background never touches the desktop
+  // The desktop was asked on the queue; the record changes only on the main thread.
+  EXPECT_EQ(h.workspace->calls.size(), 2u);
   EXPECT_TRUE(state.isApplyingWallpaper());
+  EXPECT_EQ(state.activeWallpaper(), std::nullopt);
 
   EXPECT_EQ(h.executor.runPending(), 1u);  // the one completion
   h.runAll();
-  EXPECT_EQ(h.paintings, 1);  // the main thread found the prepared file
+  EXPECT_EQ(h.paintings, 1);  // the set found the prepared file
   EXPECT_EQ(h.shownOn(kLeft), h.fileOf(WinterWallpaperPreset::cozyCabin));
   EXPECT_EQ(h.shownOn(kRight), h.fileOf(WinterWallpaperPreset::cozyCabin));
   EXPECT_FALSE(state.isApplyingWallpaper());
@@ -105,9 +107,11 @@ TEST(AppStateWallpaper, ChosenPresetIsPreparedInTheBackgroundThenSetOnEveryScree
 TEST(AppStateWallpaper, OnlyTheNewestRequestSetsAPicture) {
   WallpaperHarness h;
   AppState& state = h.make();
+  h.gate.close();
   state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
   state.applyWallpaper(WinterWallpaperPreset::auroraPeaks);
-  // Both preparations run, in order; the first completion is dropped and leaves the flag on.
+  // Both preparations run, in order; the older one sets nothing.
+  h.gate.open();
   h.prepare();
   EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::cozyCabin)));
   EXPECT_TRUE(std::filesystem::exists(h.fileOf(WinterWallpaperPreset::auroraPeaks)));
@@ -124,11 +128,13 @@ TEST(AppStateWallpaper, DroppedCompletionLeavesTheNewerRequestApplying) {
   WallpaperHarness h;
   AppState& state = h.make();
   state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
-  h.prepare();  // the first preparation is done; its completion waits on the main thread
+  h.prepare();  // the first request is set; its completion waits on the main thread
+  h.gate.close();
   state.applyWallpaper(WinterWallpaperPreset::midnightPine);
   h.executor.runPending();  // the first completion arrives: dropped
   EXPECT_TRUE(state.isApplyingWallpaper());
-  EXPECT_TRUE(h.workspace->calls.empty());
+  EXPECT_EQ(state.activeWallpaper(), std::nullopt);
+  h.gate.open();
   h.runAll();
   EXPECT_FALSE(state.isApplyingWallpaper());
   EXPECT_EQ(state.activeWallpaper(), WinterWallpaperPreset::midnightPine);
@@ -137,11 +143,14 @@ TEST(AppStateWallpaper, DroppedCompletionLeavesTheNewerRequestApplying) {
 TEST(AppStateWallpaper, RestoreCancelsAPreparationInFlight) {
   WallpaperHarness h;
   AppState& state = h.make();
+  h.gate.close();
   state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
   state.restoreWallpaper();
-  EXPECT_FALSE(state.isApplyingWallpaper());
-  EXPECT_EQ(state.wallpaperNotice(), std::nullopt);  // nothing was backed up
+  EXPECT_TRUE(state.isApplyingWallpaper());  // until the desktop has answered
+  EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
+  h.gate.open();
   h.runAll();
+  EXPECT_FALSE(state.isApplyingWallpaper());
   EXPECT_TRUE(h.workspace->calls.empty());
   EXPECT_EQ(state.wallpaperNotice(), std::nullopt);
   EXPECT_FALSE(state.hasAppliedWallpaper());
@@ -202,6 +211,7 @@ TEST(AppStateWallpaper, ScreenWhosePictureCannotBeBackedUpKeepsItAndTheNoticeSay
   EXPECT_TRUE(state.hasAppliedWallpaper());
   EXPECT_THAT(log.text(), ::testing::HasSubstr("could not be recorded"));
   state.restoreWallpaper();
+  h.runAll();
   EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
   EXPECT_EQ(h.shownOn(kRight), h.rightPicture);
 }
@@ -249,6 +259,7 @@ TEST(AppStateWallpaper, RestoreNoticeSaysWhetherEveryPictureCameBack) {
     if (c.disconnectRight) h.workspace->connected.erase(kRight);
     if (c.rightRefuses) h.workspace->failingDisplays = {kRight};
     state.makePopoverActions({}).onRestoreWallpaper();
+    h.runAll();
     EXPECT_EQ(state.wallpaperNotice(), c.notice);
     EXPECT_EQ(state.activeWallpaper(), std::nullopt);
     EXPECT_EQ(state.hasAppliedWallpaper(), c.appliedAfter);
@@ -289,8 +300,13 @@ TEST(AppStateWallpaper, PreparationThatCompletesAfterShutdownDoesNothing) {
   WallpaperHarness h;
   AppState& state = h.make();
   state.start();
+  h.gate.close();
   state.applyWallpaper(WinterWallpaperPreset::cozyCabin);
+  h.gate.waitUntilBegun(1);
+  // The painting ends while, or before, the shutdown waits for the queue.
+  std::thread opener([&h] { h.gate.open(); });
   state.shutdown();
+  opener.join();
   EXPECT_FALSE(state.isApplyingWallpaper());
   h.runAll();
   EXPECT_TRUE(h.workspace->calls.empty());
@@ -309,8 +325,13 @@ TEST(AppStateWallpaper, PreparationThatCompletesAfterShutdownDoesNothing) {
 
 TEST(AppStateWallpaper, CompletionAfterTheStateIsGoneDoesNothing) {
   WallpaperHarness h;
+  h.gate.close();
   h.make().applyWallpaper(WinterWallpaperPreset::cozyCabin);
+  h.gate.waitUntilBegun(1);
+  // The painting ends while, or before, the destruction waits for it.
+  std::thread opener([&h] { h.gate.open(); });
   h.state.reset();
+  opener.join();
   h.runAll();
   EXPECT_TRUE(h.workspace->calls.empty());
 }

@@ -83,20 +83,98 @@ struct ServiceHarness : WallpaperTestDesk {
   std::unique_ptr<WallpaperService> service;
 };
 
+// Passes every call to the in-memory desktop and notes the thread that made it.
+class ThreadNotingWorkspace final : public WallpaperWorkspaceProtocol {
+public:
+  explicit ThreadNotingWorkspace(std::shared_ptr<WallpaperWorkspaceProtocol> desktop)
+      : desktop_(std::move(desktop)) {}
+
+  std::vector<WallpaperScreenInfo> connectedScreens() override {
+    note();
+    return desktop_->connectedScreens();
+  }
+  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
+    note();
+    return desktop_->desktopImageURL(id);
+  }
+  bool showsNoPicture(std::uint32_t id) override {
+    note();
+    return desktop_->showsNoPicture(id);
+  }
+  WallpaperPictureOptions desktopImageOptions(std::uint32_t id) override {
+    note();
+    return desktop_->desktopImageOptions(id);
+  }
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t id,
+                                        const WallpaperPictureOptions& options) override {
+    note();
+    return desktop_->setDesktopImage(file, id, options);
+  }
+
+  [[nodiscard]] std::set<std::thread::id> threads() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+private:
+  void note() {
+    std::lock_guard lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+  }
+
+  std::shared_ptr<WallpaperWorkspaceProtocol> desktop_;
+  mutable std::mutex mutex_;
+  std::set<std::thread::id> threads_;
+};
+
+// A desktop's services may keep a call waiting for long (a stopped session bus, a slow command
+// line): every call to the desktop, of a request, a restore and the quit's restore, is made on
+// the service's one queue, never on the main thread.
+TEST(WallpaperService, TheDesktopIsAskedOnlyOnTheQueue) {
+  ServiceHarness h;
+  auto noting = std::make_shared<ThreadNotingWorkspace>(h.workspace);
+  WallpaperEnvironment environment = h.environment();
+  environment.workspace = noting;
+  WallpaperService service(environment, h.defaults, h.executor);
+  const auto runAll = [&] {
+    do {
+      service.waitForPreparations();
+    } while (h.executor.runPending() > 0);
+  };
+  service.apply(WinterWallpaperPreset::cozyCabin);
+  runAll();
+  service.restore();
+  runAll();
+  service.apply(WinterWallpaperPreset::auroraPeaks);
+  runAll();
+  EXPECT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::auroraPeaks);
+  service.shutdown();
+  service.restoreForQuit();
+  EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
+  EXPECT_FALSE(service.state().hasAppliedWallpaper);
+  EXPECT_EQ(h.workspace->calls.size(), 8u);  // two requests and two restores, on two displays
+
+  const auto threads = noting->threads();
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
 // A newer request supersedes an older one wherever the older one is: still painting, waiting
-// behind another on the queue, or prepared with its completion not yet on the main thread.
-// Every request is still prepared, but only the newest is set, and the record stays busy
-// until it is.
+// behind another on the queue, or set with its completion not yet on the main thread. Every
+// request is still prepared, but none is set once a newer one came in, no older completion
+// reaches the record, and the record stays busy until the newest is set.
 TEST(WallpaperService, NewerRequestSupersedesAnOlderOneWhereverItIs) {
   enum class Older { painting, queued, completionPending };
   struct Case {
     const char* name;
     Older older;
+    // The older requests that were set before the newer one came in.
+    std::size_t olderSets;
   };
   const Case kCases[] = {
-      {"older one painting", Older::painting},
-      {"older one queued", Older::queued},
-      {"older one's completion pending", Older::completionPending},
+      {"older one painting", Older::painting, 0},
+      {"older one queued", Older::queued, 0},
+      {"older one's completion pending", Older::completionPending, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +205,7 @@ TEST(WallpaperService, NewerRequestSupersedesAnOlderOneWhereverItIs) {
         service.apply(requests[1]);
         // The older completion arrives while the newer request paints, and is dropped.
         EXPECT_EQ(h.executor.runPending(), 1u);
-        EXPECT_TRUE(h.workspace->calls.empty());
+        EXPECT_EQ(service.state().activeWallpaper, std::nullopt);
         break;
     }
     EXPECT_TRUE(service.state().isApplying);
@@ -139,9 +217,12 @@ TEST(WallpaperService, NewerRequestSupersedesAnOlderOneWhereverItIs) {
     for (const auto preset : requests) {
       EXPECT_TRUE(std::filesystem::exists(h.fileOf(preset))) << rawValue(preset);
     }
-    ASSERT_EQ(h.workspace->calls.size(), 2u);  // one set per display, of the newest only
-    for (const auto& call : h.workspace->calls) {
-      EXPECT_EQ(call.file, h.fileOf(newest));
+    // One set per display of each request set; the newest last.
+    const auto& calls = h.workspace->calls;
+    ASSERT_EQ(calls.size(), 2 * (c.olderSets + 1));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const auto request = requests[i / 2 == c.olderSets ? requests.size() - 1 : i / 2];
+      EXPECT_EQ(calls[i].file, h.fileOf(request)) << i;
     }
     EXPECT_EQ(service.state(), (WallpaperServiceState{.activeWallpaper = newest,
                                                       .hasAppliedWallpaper = true,
@@ -207,6 +288,7 @@ TEST(WallpaperService, OneManagerServesEveryRequest) {
     EXPECT_EQ(service.state().activeWallpaper, preset);
   }
   service.restore();
+  h.runAll();
   EXPECT_EQ(service.state().notice, MistvaleStringKey::wallpaperRestoredNotice);
   EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
   EXPECT_EQ(h.defaults.reads(WinterWallpaperManager::activePresetKey), readsAtStart);
@@ -244,14 +326,19 @@ TEST(WallpaperService, ShutdownWhileARequestRunsNeitherHangsNorSetsAPicture) {
   }
 }
 
-// Restoring runs at once, drops a request in flight and is still allowed after shutdown.
+// Restoring drops a request in flight, keeps the record busy until the desktop has answered,
+// and is still allowed after shutdown.
 TEST(WallpaperService, RestoreDropsTheRequestInFlightAndWorksAfterShutdown) {
   ServiceHarness h;
   WallpaperService& service = h.make();
   service.apply(WinterWallpaperPreset::midnightPine);
   h.runAll();
+  h.gate.close();
   service.apply(WinterWallpaperPreset::cozyCabin);
   service.restore();
+  EXPECT_TRUE(service.state().isApplying);
+  h.gate.open();
+  h.runAll();
   EXPECT_EQ(service.state(), (WallpaperServiceState{
                                  .activeWallpaper = std::nullopt,
                                  .hasAppliedWallpaper = false,
@@ -260,9 +347,10 @@ TEST(WallpaperService, RestoreDropsTheRequestInFlightAndWorksAfterShutdown) {
                              }));
   ASSERT_TRUE(h.recordBeforeChange.has_value());
   EXPECT_TRUE(h.recordBeforeChange->isApplying);  // told while the old record still stood
-  h.runAll();
   EXPECT_EQ(h.shownOn(kLeft), h.leftPicture);
-  EXPECT_EQ(service.state().activeWallpaper, std::nullopt);
+  for (const auto& call : h.workspace->calls) {
+    EXPECT_NE(call.file, h.fileOf(WinterWallpaperPreset::cozyCabin));  // the dropped request
+  }
 
   service.apply(WinterWallpaperPreset::auroraPeaks);
   h.runAll();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "core/base/atomic_file.h"
+#include "support/log_capture.h"
 #include "support/temporary_directory.h"
+#include "support/unprivileged_child.h"
 
 namespace mistvale {
 namespace {
@@ -162,6 +165,152 @@ TEST(AtomicFileWriter, CleanupRemovesOnlyTheLeftoversOfKilledWriters) {
   EXPECT_EQ(living->closeFile(), 0);
   EXPECT_EQ(living->commit(), 0);
   EXPECT_EQ(readFile(target), "whole");
+}
+
+// A file kept elsewhere behind symbolic links (a settings file among the user's dotfiles) is
+// written through its links: the file they lead to is replaced in its own folder, every link
+// stays as it was, and the log says where the write went. A write that cannot be made there
+// fails with the folder and the system's reason, and leaves every file as it was.
+//
+// Each write runs in a child process as the unprivileged user "nobody" when the tests run as
+// root (see unprivileged_child.h); the read-only folder is then read-only for the writer too.
+TEST(AtomicFileWriterDeathTest, WritesThroughSymbolicLinksToTheFileTheyLeadTo) {
+  enum class Layout { linkToFile, linkToLink, danglingLink, linkIntoReadOnlyFolder, loop };
+  struct LinkCase {
+    const char* name;
+    Layout layout;
+    // What the write reports: empty for success, else a part of its message.
+    const char* failure;
+  };
+  const LinkCase kCases[] = {
+      {"link to a file", Layout::linkToFile, ""},
+      {"link to a link", Layout::linkToLink, ""},
+      {"dangling link", Layout::danglingLink, ""},
+      {"link into a read-only folder", Layout::linkIntoReadOnlyFolder, ": Permission denied"},
+      {"loop of links", Layout::loop, "Too many levels of symbolic links"},
+  };
+  using testing::failChild;
+  using testing::kNobody;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory root;
+    ASSERT_FALSE(root.path().empty());
+    const fs::path home = root.path() / "home";
+    const fs::path dotfiles = root.path() / "dotfiles";
+    fs::create_directory(home);
+    fs::create_directory(dotfiles);
+    const fs::path settings = home / "settings.json";
+    const fs::path real = dotfiles / "mistvale.json";
+    std::vector<fs::path> links = {settings};
+    std::ofstream(real) << "old";
+    switch (c.layout) {
+      case Layout::linkToFile:
+        // Relative, as dotfile managers make them: read from the link's own folder.
+        fs::create_symlink("../dotfiles/mistvale.json", settings);
+        break;
+      case Layout::linkToLink:
+        fs::create_symlink(home / "chain.json", settings);
+        fs::create_symlink(real, home / "chain.json");
+        links.push_back(home / "chain.json");
+        break;
+      case Layout::danglingLink:
+        fs::remove(real);
+        fs::create_symlink(real, settings);
+        break;
+      case Layout::linkIntoReadOnlyFolder: fs::create_symlink(real, settings); break;
+      case Layout::loop:
+        fs::create_symlink(home / "other.json", settings);
+        fs::create_symlink(settings, home / "other.json");
+        links.push_back(home / "other.json");
+        break;
+    }
+    std::vector<fs::path> linkTexts;
+    for (const auto& link : links)
+      linkTexts.push_back(fs::read_symlink(link));
+    if (testing::dropsToNobody()) {
+      fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
+      for (const auto& path : {home, dotfiles, real, settings}) {
+        if (!fs::exists(fs::symlink_status(path))) continue;  // the dangling link's end
+        ASSERT_EQ(::lchown(path.c_str(), kNobody, kNobody), 0) << path;
+      }
+    }
+    if (c.layout == Layout::linkIntoReadOnlyFolder) {
+      fs::permissions(dotfiles, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+
+    const std::string failure = c.failure;
+    const auto child = [&] {
+      const auto fail = failChild;
+      testing::becomeNobodyInChild();
+      testing::LogCapture log;
+      const auto written = replaceFileAtomically(settings, "new", 0600, "test: ");
+      if (failure.empty()) {
+        if (!written) fail("the write failed: " + written.error().message);
+        // The log names the link and the file the write went to, once.
+        const std::string announced = "writing through it to ";
+        if (log.count() != 1 ||
+            log.text().find(settings.string() + " is a symbolic link") == std::string::npos ||
+            log.text().find(announced) == std::string::npos) {
+          fail("log: " + log.text());
+        }
+        if (!replaceFileAtomically(settings, "new", 0600, "test: ") || log.count() != 1) {
+          fail("a second write logged again: " + log.text());
+        }
+      } else {
+        if (written) fail("the write succeeded");
+        const std::string& message = written.error().message;
+        if (message.find(failure) == std::string::npos) fail("message: " + message);
+        if (message.find("XXXXXX") != std::string::npos) fail("a name pattern: " + message);
+        if (c.layout == Layout::linkIntoReadOnlyFolder &&
+            message.find("cannot create a temporary file in " + dotfiles.string() + ": ") ==
+                std::string::npos) {
+          fail("the folder is not named: " + message);
+        }
+      }
+      testing::passChild();
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), testing::kChildPassed);
+
+    // Every link is still the link it was.
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(links[i]))) << links[i];
+      EXPECT_EQ(fs::read_symlink(links[i]), linkTexts[i]) << links[i];
+    }
+    switch (c.layout) {
+      case Layout::linkToFile:
+      case Layout::linkToLink:
+      case Layout::danglingLink: {
+        EXPECT_EQ(readFile(real), "new");
+        struct stat status {};
+        ASSERT_EQ(::lstat(real.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_EQ(filesIn(dotfiles), std::vector<fs::path>{real});
+        break;
+      }
+      case Layout::linkIntoReadOnlyFolder:
+        EXPECT_EQ(readFile(real), "old");
+        EXPECT_EQ(filesIn(dotfiles), std::vector<fs::path>{real});
+        fs::permissions(dotfiles, fs::perms::owner_all);
+        break;
+      case Layout::loop: EXPECT_EQ(readFile(real), "old"); break;
+    }
+    std::vector<fs::path> homeFiles = links;
+    std::sort(homeFiles.begin(), homeFiles.end());
+    EXPECT_EQ(filesIn(home), homeFiles);  // nothing left beside the links
+  }
+}
+
+// The temporary file that cannot be made is reported by its folder and the system's reason,
+// never by the pattern its name was made from.
+TEST(AtomicFileWriter, AFolderThatDoesNotExistIsNamedWithTheReason) {
+  TemporaryDirectory folder;
+  const fs::path target = folder.path() / "missing" / "settings.json";
+  const auto made = AtomicFileWriter::create(target, 0600);
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().message, "cannot create a temporary file in " +
+                                      (folder.path() / "missing").string() +
+                                      ": No such file or directory");
 }
 
 }  // namespace

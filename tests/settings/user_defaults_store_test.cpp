@@ -19,6 +19,7 @@
 #include "core/settings/settings_storage.h"
 #include "core/settings/snow_settings.h"
 #include "support/log_capture.h"
+#include "support/unprivileged_child.h"
 
 namespace mistvale {
 namespace {
@@ -305,31 +306,27 @@ TEST(UserDefaultsStore, WriteThatWouldPassTheSizeLimitIsRefused) {
   EXPECT_EQ(readFile(path), before);
 }
 
-// Root reads every folder, so the folder without access is tried by the unprivileged user
-// "nobody" in a child process; the folder belongs to that user, who can mend its mode.
+// The folder without access is tried by the unprivileged user "nobody" in a child process
+// (see unprivileged_child.h); the folder belongs to that user, who can mend its mode.
 TEST(UserDefaultsStoreDeathTest, FolderWithoutAccessGivesDefaultsAndNoSavingUntilItIsMended) {
+  using testing::failChild;
   TemporaryFolder folder;
   const fs::path settingsFolder = folder.path() / "mistvale";
   const fs::path path = settingsFolder / "user-defaults.json";
   const std::string stored = R"({"com.mistvale.preferences.v1": {"density": 0.25}})";
   fs::create_directory(settingsFolder);
   writeFile(path, stored);
-  constexpr uid_t kNobody = 65534;
-  const bool dropToNobody = ::geteuid() == 0;
-  if (dropToNobody) {
+  if (testing::dropsToNobody()) {
     fs::permissions(folder.path(),
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    ASSERT_EQ(::chown(settingsFolder.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(settingsFolder.c_str(), testing::kNobody, testing::kNobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), testing::kNobody, testing::kNobody), 0);
   }
   fs::permissions(settingsFolder, fs::perms::none);
 
   const auto child = [&] {
-    const auto fail = [](const std::string& why) {
-      std::fprintf(stderr, "failed: %s\n", why.c_str());
-      std::_Exit(1);
-    };
-    if (dropToNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) fail("setuid");
+    const auto fail = failChild;
+    testing::becomeNobodyInChild();
     testing::LogCapture log;
     UserDefaultsStore store(path);
     if (store.isWritable()) fail("the store is writable");
@@ -341,10 +338,9 @@ TEST(UserDefaultsStoreDeathTest, FolderWithoutAccessGivesDefaultsAndNoSavingUnti
     ::chmod(settingsFolder.c_str(), 0700);
     if (!store.setValue("other.key", 1)) fail("no write after the folder was mended");
     if (store.value(kSettingsKey) != nlohmann::json{{"density", 0.25}}) fail("lost the record");
-    std::fprintf(stderr, "all checked\n");
-    std::_Exit(0);
+    testing::passChild();
   };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "all checked");
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), testing::kChildPassed);
   std::error_code error;
   fs::permissions(settingsFolder, fs::perms::owner_all, error);
 }
@@ -413,6 +409,40 @@ TEST(UserDefaultsStore, LeftoverTemporaryFilesAreRemovedWhenOpened) {
                              folder.path() / "unrelated.tmp-abc123", path};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(filesIn(folder.path()), kept);
+}
+
+// A settings file kept with the user's dotfiles is a link: saves replace the file it leads to,
+// the link stays, the next start reads the saved values through it, and a killed writer's
+// leftover beside the real file is cleaned at the start.
+TEST(UserDefaultsStore, SettingsFileBehindALinkStaysALink) {
+  TemporaryFolder folder;
+  const fs::path dotfiles = folder.path() / "dotfiles";
+  const fs::path config = folder.path() / "config";
+  fs::create_directories(dotfiles);
+  fs::create_directories(config);
+  const fs::path real = dotfiles / "mistvale.json";
+  const fs::path path = config / "user-defaults.json";
+  writeFile(real, R"({"kept.key": "theirs"})");
+  fs::create_symlink("../dotfiles/mistvale.json", path);
+  const fs::path leftover = dotfiles / ".mistvale.json.Ab12Cd.tmp";
+  writeFile(leftover, "{");
+
+  testing::LogCapture log;
+  {
+    UserDefaultsStore store(path);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(store.value("kept.key"), nlohmann::json("theirs"));
+    ASSERT_TRUE(store.setValue(kSettingsKey, nlohmann::json{{"density", 0.5}}));
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+  EXPECT_EQ(fs::read_symlink(path), "../dotfiles/mistvale.json");
+  EXPECT_EQ(filesIn(config), std::vector<fs::path>{path});
+  EXPECT_EQ(filesIn(dotfiles), std::vector<fs::path>{real});
+  EXPECT_NE(log.text().find("writing through it to"), std::string::npos) << log.text();
+
+  UserDefaultsStore reopened(path);
+  EXPECT_EQ(reopened.value(kSettingsKey), (nlohmann::json{{"density", 0.5}}));
+  EXPECT_EQ(reopened.value("kept.key"), nlohmann::json("theirs"));
 }
 
 TEST(UserDefaultsStore, ReaderOnAnotherThreadSeesOnlyWholeValues) {

@@ -12,7 +12,7 @@ namespace mistvale {
 
 // What the wallpaper service is built from; read only while the service is created.
 struct WallpaperEnvironment {
-  // The desktop the service sets pictures on.
+  // The desktop the service sets pictures on; asked only on the service's queue.
   std::shared_ptr<WallpaperWorkspaceProtocol> workspace;
   std::filesystem::path cacheDirectory;
   std::optional<std::filesystem::path> bundledWallpapersDirectory;
@@ -20,8 +20,7 @@ struct WallpaperEnvironment {
   // Where the snapshots of the user's pictures and the copy of the backups are kept (see
   // WinterWallpaperManager); absent: no copy.
   std::optional<std::filesystem::path> originalsDirectory;
-  // Paints on the service's queue (and on the main thread when a prepared file went missing
-  // before it was set).
+  // Paints on the service's queue.
   WinterWallpaperManager::Painter painter = renderWallpaper;
 };
 

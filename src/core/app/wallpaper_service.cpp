@@ -6,6 +6,21 @@
 #include "core/base/log.h"
 
 namespace mistvale {
+namespace {
+
+// The notice a restore ends in; none when nothing was backed up.
+std::optional<MistvaleStringKey> restoreNotice(const WallpaperRestoreResult& result) {
+  std::optional<MistvaleStringKey> notice;
+  if (result.hadBackup) {
+    // A screen that did not get its picture back (a file deleted or moved, whose backup is then
+    // given up, or a desktop that refused it) says that the others came back.
+    notice = result.missingFileCount > 0 ? MistvaleStringKey::wallpaperMissingOriginalNotice
+                                         : MistvaleStringKey::wallpaperRestoredNotice;
+  }
+  return notice;
+}
+
+}  // namespace
 
 WallpaperService::WallpaperService(const WallpaperEnvironment& environment, UserDefaults& defaults,
                                    Executor& mainExecutor)
@@ -15,55 +30,68 @@ WallpaperService::WallpaperService(const WallpaperEnvironment& environment, User
                environment.painter, environment.originalsDirectory) {
   // Before any painting of this run: what is left now was left by a run that was killed.
   (void)manager_.removeStaleTemporaryFiles();
-  state_ = settledState(std::nullopt);
+  state_ = settledState(managerState(), std::nullopt);
 }
 
 WallpaperService::~WallpaperService() {
   skipsPreparations_ = true;
 }
 
+std::uint64_t WallpaperService::raiseEpoch() {
+  ++epoch_;
+  queuedEpoch_ = epoch_;
+  return epoch_;
+}
+
+WallpaperService::ManagerState WallpaperService::managerState() const {
+  return ManagerState{.activePreset = manager_.activePreset(),
+                      .hasAppliedWallpaper = manager_.hasAppliedMistvaleWallpaper()};
+}
+
 void WallpaperService::apply(WinterWallpaperPreset preset) {
   if (isShutDown_) return;
-  const std::uint64_t epoch = ++epoch_;
+  const std::uint64_t epoch = raiseEpoch();
   WallpaperServiceState next = state_;
   next.isApplying = true;
   next.notice.reset();
   publish(next);
 
-  // The preparation reads only what the manager fixed at construction; the queue is joined
-  // before the manager goes. It reports only by posting to the main thread, where the
-  // continuation checks that this service still exists.
+  // The queue is joined before the manager goes. The work reports only by posting to the main
+  // thread, where the continuation checks that this service still exists.
   queue_.post([this, alive = lifetime_.watch(), preset, epoch] {
     if (skipsPreparations_) return;
     const auto prepared = manager_.ensureWallpaperFile(preset);
     if (!prepared) {
       logWarning("WallpaperService: preparing the " + std::string(rawValue(preset)) +
                  " wallpaper failed: " + prepared.error().description());
+      mainExecutor_.post([this, alive, epoch] {
+        if (alive.ownerAlive()) failApply(epoch);
+      });
+      return;
     }
-    mainExecutor_.post([this, alive, preset, epoch, succeeded = prepared.has_value()] {
-      if (!alive.ownerAlive()) return;
-      if (succeeded) {
-        finishApply(preset, epoch);
-      } else {
-        failApply(epoch);
-      }
+    // A newer request, a restore or the quit came in meanwhile: this one sets nothing.
+    if (skipsPreparations_ || queuedEpoch_ != epoch) return;
+    const auto applied = manager_.apply(preset);
+    std::optional<MistvaleStringKey> notice;
+    if (!applied) {
+      logWarning("WallpaperService: setting the " + std::string(rawValue(preset)) +
+                 " wallpaper failed: " + applied.error().description());
+      // A screen left alone because its picture could not be backed up says so.
+      notice = applied.error().kind == WinterWallpaperError::Kind::originalNotKept
+                   ? MistvaleStringKey::wallpaperOriginalNotKeptNotice
+                   : MistvaleStringKey::wallpaperApplyFailedNotice;
+    }
+    mainExecutor_.post([this, alive, epoch, after = managerState(), notice] {
+      if (alive.ownerAlive()) finishWork(epoch, after, notice);
     });
   });
 }
 
-void WallpaperService::finishApply(WinterWallpaperPreset preset, std::uint64_t epoch) {
-  if (isShutDown_ || epoch != epoch_) return;
-  const auto applied = manager_.apply(preset);
-  std::optional<MistvaleStringKey> notice;
-  if (!applied) {
-    logWarning("WallpaperService: setting the " + std::string(rawValue(preset)) +
-               " wallpaper failed: " + applied.error().description());
-    // A screen left alone because its picture could not be backed up says so.
-    notice = applied.error().kind == WinterWallpaperError::Kind::originalNotKept
-                 ? MistvaleStringKey::wallpaperOriginalNotKeptNotice
-                 : MistvaleStringKey::wallpaperApplyFailedNotice;
-  }
-  publish(settledState(notice));
+void WallpaperService::finishWork(std::uint64_t epoch, const ManagerState& after,
+                                  std::optional<MistvaleStringKey> notice) {
+  // A newer request or restore publishes what the manager holds once it is done.
+  if (epoch != epoch_) return;
+  publish(settledState(after, notice));
 }
 
 // The screens and the stored state are as they were: only the request ends, with a notice.
@@ -76,23 +104,26 @@ void WallpaperService::failApply(std::uint64_t epoch) {
 }
 
 void WallpaperService::restore() {
-  ++epoch_;
-  const auto result = manager_.restoreOriginalWallpapers();
-  std::optional<MistvaleStringKey> notice;
-  if (result.hadBackup) {
-    // A screen that did not get its picture back (a file deleted or moved, whose backup is then
-    // given up, or a desktop that refused it) says that the others came back.
-    notice = result.missingFileCount > 0 ? MistvaleStringKey::wallpaperMissingOriginalNotice
-                                         : MistvaleStringKey::wallpaperRestoredNotice;
-  }
-  publish(settledState(notice));
+  const std::uint64_t epoch = raiseEpoch();
+  // Busy until the desktop has answered: no new request meanwhile.
+  WallpaperServiceState next = state_;
+  next.isApplying = true;
+  publish(next);
+  // Not skipped at shutdown: the user asked for the pictures back.
+  queue_.post([this, alive = lifetime_.watch(), epoch] {
+    const auto result = manager_.restoreOriginalWallpapers();
+    mainExecutor_.post(
+        [this, alive, epoch, after = managerState(), notice = restoreNotice(result)] {
+          if (alive.ownerAlive()) finishWork(epoch, after, notice);
+        });
+  });
 }
 
 void WallpaperService::shutdown() {
   if (isShutDown_) return;
   isShutDown_ = true;
   skipsPreparations_ = true;
-  ++epoch_;
+  raiseEpoch();
   if (!state_.isApplying) return;
   WallpaperServiceState next = state_;
   next.isApplying = false;
@@ -100,13 +131,20 @@ void WallpaperService::shutdown() {
 }
 
 void WallpaperService::restoreForQuit() {
-  if (!manager_.hasAppliedMistvaleWallpaper()) return;
-  const auto result = manager_.restoreOriginalWallpapers();
-  logDebug("WallpaperService::restoreForQuit(): restored " +
-           std::to_string(result.restoredScreenCount) + " desktop pictures");
+  // Written on the queue; read once the queue has run it.
+  auto restored = std::make_shared<std::optional<ManagerState>>();
+  queue_.post([this, restored] {
+    if (!manager_.hasAppliedMistvaleWallpaper()) return;
+    const auto result = manager_.restoreOriginalWallpapers();
+    logDebug("WallpaperService::restoreForQuit(): restored " +
+             std::to_string(result.restoredScreenCount) + " desktop pictures");
+    *restored = managerState();
+  });
+  queue_.drain();
+  if (!*restored) return;
   WallpaperServiceState next = state_;
-  next.activeWallpaper = manager_.activePreset();
-  next.hasAppliedWallpaper = manager_.hasAppliedMistvaleWallpaper();
+  next.activeWallpaper = (*restored)->activePreset;
+  next.hasAppliedWallpaper = (*restored)->hasAppliedWallpaper;
   publish(next);
 }
 
@@ -119,11 +157,11 @@ void WallpaperService::publish(const WallpaperServiceState& next) {
   state_ = next;
 }
 
-WallpaperServiceState WallpaperService::settledState(
-    std::optional<MistvaleStringKey> notice) const {
+WallpaperServiceState WallpaperService::settledState(const ManagerState& manager,
+                                                     std::optional<MistvaleStringKey> notice) {
   return WallpaperServiceState{
-      .activeWallpaper = manager_.activePreset(),
-      .hasAppliedWallpaper = manager_.hasAppliedMistvaleWallpaper(),
+      .activeWallpaper = manager.activePreset,
+      .hasAppliedWallpaper = manager.hasAppliedWallpaper,
       .isApplying = false,
       .notice = notice,
   };

@@ -17,27 +17,33 @@
 namespace mistvale {
 
 // The winter wallpapers as the application uses them: one manager for the service's whole
-// life, a serial queue of its own on which a requested preset's picture file is prepared, and
-// one published state record.
+// life, a serial queue of its own on which everything that touches the files or the desktop
+// runs, and one published state record.
 //
-// A request is prepared on the queue, then set on every screen on the main thread, but only if
-// no newer request, restore or shutdown came in between: each of those raises the request
-// epoch, and a preparation whose epoch is no longer the current one is dropped when it
-// completes. Every request is prepared, in order, even one already superseded. Restoring runs at
-// once on the main thread. A failure keeps the screens and the stored state as they were and
-// ends in a notice.
+// A request is prepared and then set on every screen on the queue, but only if no newer
+// request, restore or shutdown came in before its setting began: each of those raises the
+// request epoch, and a request whose epoch is no longer the current one sets nothing (it is
+// still prepared, in order). A restore runs on the queue too, after whatever was asked before
+// it. What a piece of work ends in is posted to the main thread, which publishes it unless a
+// newer request, restore or shutdown came in meanwhile. A failure keeps the screens and the
+// stored state as they were and ends in a notice.
 //
-// Everything but the preparation runs on the main thread, which `mainExecutor` serves; the
-// record changes only there. The queue calls only the manager's file preparation, which reads
-// nothing the main thread changes.
+// The desktop is asked off the main thread because its services may hang: a session bus whose
+// daemon is stopped leaves a call waiting for its timeout, a desktop's command line may take
+// seconds, and the popover must answer meanwhile. While work runs the record says so
+// (isApplying), and the popover offers no new request.
+//
+// The record changes only on the main thread, which `mainExecutor` serves; the manager is used
+// only on the queue once the service is built.
 class WallpaperService {
 public:
   // Builds the manager from the stored state and removes the temporary pictures that a killed
   // run left in the cache. `defaults` and `mainExecutor` must outlive the service.
   WallpaperService(const WallpaperEnvironment& environment, UserDefaults& defaults,
                    Executor& mainExecutor);
-  // Joins the queue (QueueShutdown::JoinThread): a preparation that runs is waited for, one
-  // not yet begun is skipped, and what completes then reaches nothing of this service.
+  // Joins the queue (QueueShutdown::JoinThread): a request that runs is waited for, one not
+  // yet begun is skipped, a restore asked for still runs, and what completes then reaches
+  // nothing of this service.
   ~WallpaperService();
   WallpaperService(const WallpaperService&) = delete;
   WallpaperService& operator=(const WallpaperService&) = delete;
@@ -46,38 +52,52 @@ public:
   // Called on the main thread before each replacement of the record.
   std::function<void()> onStateWillChange;
 
-  // Prepares the preset's picture in the background, then sets it on every screen. Refused
-  // after shutdown().
+  // Prepares the preset's picture and sets it on every screen, on the queue. Refused after
+  // shutdown().
   void apply(WinterWallpaperPreset preset);
-  // Gives every screen the user's own picture back and drops a request in flight. Still
-  // allowed after shutdown().
+  // Gives every screen the user's own picture back, on the queue after the work asked before
+  // it; a request not yet setting its picture is dropped. Still allowed after shutdown().
   void restore();
   // The first step of the application's quit: drops a request in flight and refuses later
-  // ones; preparations not yet begun are skipped.
+  // ones; requests not yet begun are skipped.
   void shutdown();
   // The user's own pictures back at quit, when a winter picture is shown; the notice stays as
-  // it was.
+  // it was. Waits for the queue: the work running there ends first.
   void restoreForQuit();
 
-  // Blocks until the preparations requested so far have run; their completions are then
+  // Blocks until the work requested so far has run on the queue; its completions are then
   // waiting on the main executor. For tests and tools; never on the main thread of an event
   // loop.
   void waitForPreparations();
 
 private:
-  // The continuations of a request on the main thread.
-  void finishApply(WinterWallpaperPreset preset, std::uint64_t epoch);
+  // What the manager holds after a piece of work, as the queue hands it to the main thread.
+  struct ManagerState {
+    std::optional<WinterWallpaperPreset> activePreset;
+    bool hasAppliedWallpaper = false;
+  };
+  // Raises the request epoch on the main thread and tells the queue; returns the new value.
+  std::uint64_t raiseEpoch();
+  // On the queue (or while the service is built).
+  [[nodiscard]] ManagerState managerState() const;
+  // The continuations on the main thread.
+  void finishWork(std::uint64_t epoch, const ManagerState& after,
+                  std::optional<MistvaleStringKey> notice);
   void failApply(std::uint64_t epoch);
   // Tells the observer, then replaces the record.
   void publish(const WallpaperServiceState& next);
-  // The record with the manager's stored state, the given notice and no request in flight.
-  [[nodiscard]] WallpaperServiceState settledState(std::optional<MistvaleStringKey> notice) const;
+  // The record with the manager's state, the given notice and no request in flight.
+  [[nodiscard]] static WallpaperServiceState settledState(const ManagerState& manager,
+                                                          std::optional<MistvaleStringKey> notice);
 
   Executor& mainExecutor_;
+  // Used on the queue only, once built.
   WinterWallpaperManager manager_;
   WallpaperServiceState state_;
   // Rises with every request, every restore and shutdown; main thread only.
   std::uint64_t epoch_ = 0;
+  // epoch_ as the queue reads it.
+  std::atomic<std::uint64_t> queuedEpoch_ = 0;
   bool isShutDown_ = false;
   // Read by the queue: set once the service shuts down or goes.
   std::atomic<bool> skipsPreparations_ = false;

@@ -36,7 +36,7 @@ Result<void> replaceFileAtomically(const std::filesystem::path& path, std::strin
   if (error) return makeError(prefix + "cannot create the folder: " + error.message());
 
   auto made = AtomicFileWriter::create(path, mode);
-  if (!made) return makeError(prefix + "cannot create a temporary file " + made.error().message);
+  if (!made) return makeError(prefix + made.error().message);
   AtomicFileWriter& file = *made;
   // A failed file is removed when `file` goes.
   const auto fail = [&](std::string_view step, int saved) {

@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/base/atomic_file.h"
+#include "core/base/log.h"
 
 namespace mistvale {
 namespace {
@@ -18,17 +23,62 @@ namespace {
 // The suffix that follows mkostemps's six random characters.
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kRandomLength = 6;
+// As many links as the kernel follows in one path (its own limit, 40).
+constexpr int kMaxLinkHops = 40;
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// Says once per link and target in a run that writes go through the link: a user who replaced
+// the file by a link finds where the program writes.
+void announceWriteThroughLink(const std::filesystem::path& link,
+                              const std::filesystem::path& target) {
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, std::string>> announced;
+  {
+    std::lock_guard lock(mutex);
+    if (!announced.emplace(link.string(), target.string()).second) return;
+  }
+  logInfo("AtomicFileWriter: " + link.string() + " is a symbolic link; writing through it to " +
+          target.string());
+}
 
 }  // namespace
 
+Result<std::filesystem::path> resolveWriteTarget(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0) {
+      // Nothing there yet: the write makes it (a new file, or the end of a dangling link).
+      if (errno == ENOENT) return current;
+      return makeError("cannot look up " + current.string() + ": " + errnoText(errno));
+    }
+    if (!S_ISLNK(status.st_mode)) return current;
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), text, sizeof text);
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof text) {
+      const int error = length < 0 ? errno : ENAMETOOLONG;
+      return makeError("cannot read the link " + current.string() + ": " + errnoText(error));
+    }
+    const std::filesystem::path next(std::string(text, static_cast<std::size_t>(length)));
+    current = next.is_absolute() ? next : folderOf(current) / next;
+  }
+  return makeError("cannot follow the links of " + path.string() + ": " + errnoText(ELOOP));
+}
+
 Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& target,
                                                   mode_t mode) {
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  auto resolved = resolveWriteTarget(target);
+  if (!resolved) return makeError(resolved.error().message);
+  const std::filesystem::path destination = std::move(resolved).value();
+  if (destination != target) announceWriteThroughLink(target, destination);
+  const std::filesystem::path folder = folderOf(destination);
   // Appended piece by piece: GCC 12 at -O3 takes `"." + name` for an overlapping copy
   // (-Wrestrict, a false positive) and the release build treats warnings as errors.
   std::string hiddenName = ".";
-  hiddenName += target.filename().string();
+  hiddenName += destination.filename().string();
   hiddenName += ".XXXXXX";
   hiddenName += kTemporarySuffix;
   const std::string pattern = (folder / hiddenName).string();
@@ -38,8 +88,11 @@ Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& t
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemps(name.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
-    if (fd < 0) return makeError(pattern + ": " + errnoText(errno));
-    AtomicFileWriter file(fd, std::filesystem::path(name.data()), target);
+    if (fd < 0) {
+      return makeError("cannot create a temporary file in " + folder.string() + ": " +
+                       errnoText(errno));
+    }
+    AtomicFileWriter file(fd, std::filesystem::path(name.data()), destination);
     const auto failed = [&] { return makeError(file.path_.string() + ": " + errnoText(errno)); };
     if (!file.lockHolder_.isOpen()) return failed();
     struct stat status {};
@@ -52,7 +105,8 @@ Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& t
     if (::fchmod(fd, mode) != 0) return failed();
     return file;
   }
-  return makeError(pattern + ": removed as soon as made, again and again");
+  return makeError("cannot keep a temporary file in " + folder.string() +
+                   ": removed as soon as made, again and again");
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
@@ -81,7 +135,7 @@ int AtomicFileWriter::closeFile() {
 int AtomicFileWriter::commit() {
   if (::rename(path_.c_str(), target_.c_str()) != 0) return errno;
   committed_ = true;
-  flushFolder(target_.has_parent_path() ? target_.parent_path() : std::filesystem::path("."));
+  flushFolder(folderOf(target_));
   return 0;
 }
 

@@ -20,10 +20,16 @@ namespace mistvale {
 // (removeStaleAtomicTemporaries()). commit() renames it over the target; otherwise the
 // destructor removes it. A reader of the target thus finds either the old file or the new one
 // whole. Each writer belongs to one thread; any number of them may run at once.
+//
+// A target that is a symbolic link (a settings file kept with the user's dotfiles, say) is
+// written through: the file at the end of its links is the one replaced, by a temporary file
+// in that file's folder, and the links stay as they are. The first write through a link logs
+// where it goes.
 class AtomicFileWriter {
 public:
-  // Makes and locks the temporary file beside `target`, whose folder must exist; the failure
-  // names the file and the system's reason.
+  // Makes and locks the temporary file beside the file that `target` names (see
+  // resolveWriteTarget()), whose folder must exist; the failure names the folder and the
+  // system's reason.
   [[nodiscard]] static Result<AtomicFileWriter> create(const std::filesystem::path& target,
                                                        mode_t mode);
 
@@ -36,6 +42,8 @@ public:
   [[nodiscard]] int fd() const { return fd_.get(); }
   // The temporary file's path.
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // The file that commit() replaces: the target, or the file its links lead to.
+  [[nodiscard]] const std::filesystem::path& target() const { return target_; }
   // Each returns the errno of its failure, or 0. flush() writes the bytes through to the disk;
   // closeFile() reports a failed write-back as close() does (and 0 once closed); commit()
   // renames the file over the target and then flushes the folder, so that the new name
@@ -56,6 +64,11 @@ private:
   std::filesystem::path target_;
   bool committed_ = false;
 };
+
+// The file that a write to `path` replaces: `path` itself, or, when it is a symbolic link, the
+// path at the end of its links (relative links read from the folder of the link), which need not
+// exist yet. Fails on a loop of links, or when a link cannot be read.
+[[nodiscard]] Result<std::filesystem::path> resolveWriteTarget(const std::filesystem::path& path);
 
 // Whether `name` is the name of a temporary file an AtomicFileWriter makes for a target named
 // `targetName`.

@@ -290,6 +290,13 @@ void UserDefaultsStore::removeStaleTemporaryFiles() const {
   (void)removeStaleAtomicTemporaries(folderOf(path_), [&](std::string_view candidate) {
     return isAtomicTemporaryOf(candidate, name) || candidate.starts_with(legacyPrefix);
   });
+  // A file kept elsewhere behind a link is written beside its real place.
+  const auto target = resolveWriteTarget(path_);
+  if (!target || *target == path_) return;
+  const std::string targetName = target->filename().string();
+  (void)removeStaleAtomicTemporaries(folderOf(*target), [&](std::string_view candidate) {
+    return isAtomicTemporaryOf(candidate, targetName);
+  });
 }
 
 Result<void> UserDefaultsStore::writeFile(const std::string& text) const {

@@ -16,8 +16,10 @@ namespace mistvale {
 // The user defaults as one JSON object in a file, read once when the store is opened and
 // replaced whole on every write: the new text goes to a temporary file beside it, is
 // flushed to disk and then renamed over the old file, so a reader or a crash sees either
-// the old or the new contents, never a mixture. One lock guards the values and the file,
-// since the main thread writes while other threads may read.
+// the old or the new contents, never a mixture. A file that is a symbolic link (settings kept
+// with the user's dotfiles) stays one: the write replaces the file it leads to, in that file's
+// folder (see AtomicFileWriter). One lock guards the values and the file, since the main
+// thread writes while other threads may read.
 //
 // The file is outside input. Only a regular file is read (a device, a FIFO or a folder at
 // its place is never opened for long or read), at most kMaxFileSize bytes of it, and only

@@ -46,10 +46,10 @@ namespace mistvale {
 // from that copy at the next apply or restore, and construction reads a non-empty copy as
 // applied, so that Restore still finds the user's picture.
 //
-// Thread contract: apply and restore run on one thread (the application's main thread).
-// ensureWallpaperFile() may run on another thread at the same time: it reads only what
-// construction fixed (the folders, the render size and the painter) and touches neither the
-// workspace nor the user defaults.
+// Thread contract: apply and restore run on one thread (the wallpaper service's queue, since the
+// desktop's services may keep a call waiting). ensureWallpaperFile() may run on another thread
+// at the same time: it reads only what construction fixed (the folders, the render size and the
+// painter) and touches neither the workspace nor the user defaults.
 class WinterWallpaperManager {
 public:
   // Paints a preset; absent when it cannot (see renderWallpaper()).
@@ -101,9 +101,9 @@ public:
   // Prepares the preset's file, backs up the displays' own pictures and sets the file on every
   // connected display in order; returns the file. A display whose current state cannot be
   // recorded (its picture unreadable, or no copy of it could be kept) is left unchanged while
-  // the others change, and the result is then `originalNotKept`. Main thread.
+  // the others change, and the result is then `originalNotKept`. On the apply thread.
   [[nodiscard]] WallpaperResult<std::filesystem::path> apply(WinterWallpaperPreset preset);
-  // Sets every connected display's backed-up picture back. Never fails. Main thread.
+  // Sets every connected display's backed-up picture back. Never fails. On the apply thread.
   WallpaperRestoreResult restoreOriginalWallpapers();
 
   // The stored backups; empty when there are none or they cannot be read.

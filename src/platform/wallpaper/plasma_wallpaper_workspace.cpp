@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/base/log.h"
+#include "platform/wallpaper/desktop_service_call.h"
+
 namespace mistvale {
 namespace {
 
@@ -50,7 +53,9 @@ std::optional<nlohmann::json> firstPicture(const std::string& desktopsJson) {
 
 }  // namespace
 
-PlasmaWallpaperWorkspace::PlasmaWallpaperWorkspace(QDBusConnection bus) : bus_(std::move(bus)) {}
+PlasmaWallpaperWorkspace::PlasmaWallpaperWorkspace(QDBusConnection bus,
+                                                   std::chrono::milliseconds callTimeout)
+    : bus_(std::move(bus)), callTimeout_(callTimeout) {}
 
 std::string PlasmaWallpaperWorkspace::readScript() {
   return "var result = [];\n"
@@ -92,9 +97,9 @@ std::optional<std::string> PlasmaWallpaperWorkspace::evaluate(const std::string&
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("evaluateScript"));
   call << QString::fromStdString(script);
-  const QDBusMessage reply = bus_.call(call);
+  const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(callTimeout_.count()));
   if (reply.type() != QDBusMessage::ReplyMessage) {
-    error = reply.errorMessage().isEmpty() ? "no answer" : reply.errorMessage().toStdString();
+    error = replyFailure(reply, callTimeout_);
     return std::nullopt;
   }
   if (reply.arguments().isEmpty()) return std::string();
@@ -103,7 +108,11 @@ std::optional<std::string> PlasmaWallpaperWorkspace::evaluate(const std::string&
 
 std::optional<std::string> PlasmaWallpaperWorkspace::readDesktops() const {
   std::string error;
-  return evaluate(readScript(), error);
+  auto desktops = evaluate(readScript(), error);
+  if (!desktops) {
+    logWarning("PlasmaWallpaperWorkspace: reading the desktops' pictures failed: " + error);
+  }
+  return desktops;
 }
 
 std::vector<WallpaperScreenInfo> PlasmaWallpaperWorkspace::connectedScreens() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,12 +19,18 @@ namespace mistvale {
 //
 // Plasma keeps a picture per desktop containment; the workspace reports the whole desktop as
 // one display, sets a new picture on every containment and gives each its own picture back
-// on restore. Main thread only.
+// on restore. Each script waits at most `callTimeout` for the shell's answer; one left
+// unanswered is logged, and fails what it was for. One thread at a time (the wallpaper
+// service's queue).
 class PlasmaWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   static constexpr std::uint32_t kWholeDesktopDisplayID = 1;
+  // The shell runs a script among its own work: ample time on a busy desktop, and a bound on
+  // a hung one.
+  static constexpr std::chrono::milliseconds kCallTimeout{10000};
 
-  explicit PlasmaWallpaperWorkspace(QDBusConnection bus);
+  explicit PlasmaWallpaperWorkspace(QDBusConnection bus,
+                                    std::chrono::milliseconds callTimeout = kCallTimeout);
 
   // The script that sets the pictures described by `data` (a JSON object with "image",
   // "fillMode" and optionally "restore", the list read before).
@@ -44,6 +51,7 @@ private:
                                                     std::string& error) const;
 
   QDBusConnection bus_;
+  std::chrono::milliseconds callTimeout_;
 };
 
 }  // namespace mistvale

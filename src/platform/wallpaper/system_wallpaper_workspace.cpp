@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
 
 #include "core/base/log.h"
+#include "platform/wallpaper/desktop_service_call.h"
 #include "platform/wallpaper/gsettings_wallpaper_workspace.h"
 #include "platform/wallpaper/pcmanfm_wallpaper_workspace.h"
 #include "platform/wallpaper/plasma_wallpaper_workspace.h"
@@ -79,18 +81,44 @@ std::unique_ptr<WallpaperWorkspaceProtocol> pcmanfmBackend(
   options.configHome = configHome(environment);
   options.findProfile = PcmanfmWallpaperWorkspace::runningDesktopProfile(flavour, display);
   // The command line only hands the picture to the running desktop; ten seconds is far beyond
-  // what that takes, and keeps a stuck program from holding the main thread.
+  // what that takes, and keeps a stuck program from holding the wallpaper queue (and the quit,
+  // which waits for it).
   options.run = PcmanfmWallpaperWorkspace::spawnRunner({}, std::chrono::seconds(10));
   return std::make_unique<PcmanfmWallpaperWorkspace>(std::move(options));
 }
 
-// Whether the session bus has `service` running or can start it.
+// The bus daemon answers at once unless it is hung; the start does not wait longer for it.
+constexpr std::chrono::milliseconds kBusQueryTimeout{2000};
+
+// Whether the session bus has `service` running or can start it. A bus that gives no answer
+// counts as having it: the desktop named itself, and the calls to its service then say what
+// fails, where the root window would take pictures that the desktop's own window hides.
 bool sessionServiceAvailable(const QString& service) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || bus.interface() == nullptr) return false;
-  if (bus.interface()->isServiceRegistered(service).value()) return true;
-  const auto activatable = bus.interface()->activatableServiceNames();
-  return activatable.isValid() && activatable.value().contains(service);
+  if (!bus.isConnected()) return false;
+  const auto ask = [&bus](const char* method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+    call.setArguments(arguments);
+    return bus.call(call, QDBus::Block, static_cast<int>(kBusQueryTimeout.count()));
+  };
+  const auto unanswered = [&service](const QDBusMessage& reply) {
+    if (!isUnanswered(reply)) return false;
+    logWarning("SystemWallpaperWorkspace: asking the session bus for " + service.toStdString() +
+               ": " + replyFailure(reply, kBusQueryTimeout) + "; taking it as there");
+    return true;
+  };
+  const QDBusMessage owned = ask("NameHasOwner", {service});
+  if (unanswered(owned)) return true;
+  if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() &&
+      owned.arguments().constFirst().toBool()) {
+    return true;
+  }
+  const QDBusMessage activatable = ask("ListActivatableNames", {});
+  if (unanswered(activatable)) return true;
+  return activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty() &&
+         activatable.arguments().constFirst().toStringList().contains(service);
 }
 
 }  // namespace

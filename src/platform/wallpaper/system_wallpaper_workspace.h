@@ -24,8 +24,9 @@ enum class WallpaperDesktop { gnome, cinnamon, mate, xfce, plasma, lxqt, lxde, o
 
 // The desktop-picture workspace of the running desktop: it picks the backend once, when it is
 // made, and passes every call to it. A desktop whose own service is missing (its settings
-// schema or its file manager not installed) falls back to the root window pixmap. Main thread
-// only.
+// schema or its file manager not installed) falls back to the root window pixmap. Made on the
+// main thread; then used by one thread at a time (the wallpaper service's queue), as are its
+// backends.
 class SystemWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

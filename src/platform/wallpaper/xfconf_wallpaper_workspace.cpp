@@ -4,8 +4,10 @@
 #include <QDBusVariant>
 #include <utility>
 
+#include "core/base/log.h"
 #include "platform/desktop/display_numbers.h"
 #include "platform/desktop/x11_session.h"
+#include "platform/wallpaper/desktop_service_call.h"
 #include "platform/wallpaper/x11_named_monitors.h"
 
 namespace mistvale {
@@ -71,8 +73,9 @@ std::optional<int> parseStyle(const std::string& text) {
 
 }  // namespace
 
-XfconfWallpaperWorkspace::XfconfWallpaperWorkspace(QDBusConnection bus, MonitorNames monitorNames)
-    : bus_(std::move(bus)), monitorNames_(std::move(monitorNames)) {}
+XfconfWallpaperWorkspace::XfconfWallpaperWorkspace(QDBusConnection bus, MonitorNames monitorNames,
+                                                   std::chrono::milliseconds callTimeout)
+    : bus_(std::move(bus)), monitorNames_(std::move(monitorNames)), callTimeout_(callTimeout) {}
 
 XfconfWallpaperWorkspace::MonitorNames XfconfWallpaperWorkspace::x11MonitorNames(
     std::string displayName) {
@@ -108,7 +111,12 @@ std::optional<QVariant> XfconfWallpaperWorkspace::property(const QString& channe
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetProperty"));
   call << channel << path;
-  const QDBusMessage reply = bus_.call(call);
+  const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(callTimeout_.count()));
+  // A property that is not set is an error reply too, and no news.
+  if (isUnanswered(reply)) {
+    logWarning("XfconfWallpaperWorkspace: reading " + channel.toStdString() + " " +
+               path.toStdString() + ": " + replyFailure(reply, callTimeout_));
+  }
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
     return std::nullopt;
   }
@@ -121,9 +129,9 @@ QString XfconfWallpaperWorkspace::setProperty(const QString& path, const QVarian
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetProperty"));
   call << kDesktopChannel << path << QVariant::fromValue(QDBusVariant(value));
-  const QDBusMessage reply = bus_.call(call);
+  const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(callTimeout_.count()));
   if (reply.type() == QDBusMessage::ReplyMessage) return {};
-  return reply.errorMessage().isEmpty() ? QStringLiteral("no answer") : reply.errorMessage();
+  return QString::fromStdString(replyFailure(reply, callTimeout_));
 }
 
 // The window manager's workspace count; without one, the workspaces the monitor has pictures

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,13 +22,19 @@ namespace mistvale {
 // are reported as desktop values, so that each workspace gets its own back.
 //
 // Monitors are known by their RandR names, which xfdesktop uses; the display numbers derive
-// from them as everywhere. Main thread only.
+// from them as everywhere. Each call to xfconf waits at most `callTimeout` for its answer; one
+// left unanswered is logged, and fails what it was for. One thread at a time (the wallpaper
+// service's queue).
 class XfconfWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   // The names of the connected monitors.
   using MonitorNames = std::function<std::vector<std::string>()>;
 
-  XfconfWallpaperWorkspace(QDBusConnection bus, MonitorNames monitorNames);
+  // xfconfd answers in milliseconds; a call it leaves for seconds finds it hung.
+  static constexpr std::chrono::milliseconds kCallTimeout{5000};
+
+  XfconfWallpaperWorkspace(QDBusConnection bus, MonitorNames monitorNames,
+                           std::chrono::milliseconds callTimeout = kCallTimeout);
 
   // The monitor names of the X display's RandR monitors ($DISPLAY when empty).
   [[nodiscard]] static MonitorNames x11MonitorNames(std::string displayName);
@@ -46,6 +53,7 @@ private:
 
   QDBusConnection bus_;
   MonitorNames monitorNames_;
+  std::chrono::milliseconds callTimeout_;
 };
 
 }  // namespace mistvale

@@ -6,16 +6,19 @@
 
 #include <QDBusMessage>
 #include <QUrl>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "child_process.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "platform/wallpaper/plasma_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
+#include "support/log_capture.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 
@@ -136,6 +139,49 @@ TEST(PlasmaWallpaper, ShellThatIsNotRunningFailsTheApply) {
   EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
   EXPECT_TRUE(manager.loadBackups().empty());
+}
+
+// A shell on a hung bus (its daemon stopped) holds a call no longer than the workspace's
+// timeout, not D-Bus's own 25 s: reading gives nothing, with a log line, and setting fails with
+// a reason that says no answer came.
+TEST(PlasmaWallpaper, HungBusEndsEachCallAtItsTimeout) {
+  using Clock = std::chrono::steady_clock;
+  testing::ensureCoreApplication();
+  TemporaryDirectory folder("mistvale-plasma");
+  const auto picture = folder.path() / "winter.png";
+  std::ofstream(picture) << "png";
+  PrivateDBus bus;
+  ASSERT_TRUE(bus.running());
+  ASSERT_TRUE(bus.startMock({"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell"},
+                            "org.kde.plasmashell"));
+  constexpr std::chrono::milliseconds kTimeout{500};
+  // Far under the 25 s of D-Bus's own timeout, and far over a loaded machine's delay.
+  constexpr std::chrono::milliseconds kLongestWait{10000};
+  // The timeout runs on a coarse timer, which may fire up to 5 % early.
+  constexpr std::chrono::milliseconds kShortestWait = kTimeout * 9 / 10;
+  PlasmaWallpaperWorkspace workspace(bus.connection(), kTimeout);
+  constexpr auto kDesktop = PlasmaWallpaperWorkspace::kWholeDesktopDisplayID;
+
+  testing::LogCapture log;
+  testing::StoppedProcess stopped(bus.daemonPid());
+  ASSERT_EQ(stopped.state(), 'T');
+  auto begin = Clock::now();
+  EXPECT_EQ(workspace.desktopImageURL(kDesktop), std::nullopt);
+  auto waited = Clock::now() - begin;
+  EXPECT_GE(waited, kShortestWait);
+  EXPECT_LT(waited, kLongestWait);
+  EXPECT_NE(log.text().find("reading the desktops' pictures failed: no answer within 0.5 s"),
+            std::string::npos)
+      << log.text();
+
+  begin = Clock::now();
+  const auto set = workspace.setDesktopImage(picture, kDesktop, {});
+  waited = Clock::now() - begin;
+  ASSERT_FALSE(set);
+  EXPECT_NE(set.error().description().find("no answer within 0.5 s"), std::string::npos)
+      << set.error().description();
+  EXPECT_GE(waited, kShortestWait);
+  EXPECT_LT(waited, kLongestWait);
 }
 
 }  // namespace

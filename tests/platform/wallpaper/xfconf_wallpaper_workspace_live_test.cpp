@@ -1,21 +1,32 @@
 // The XFCE desktop picture against a real xfconfd on a private session bus: two monitors with
-// two workspaces each, every workspace's own picture and style given back by a restore.
+// two workspaces each, every workspace's own picture and style given back by a restore; and the
+// wallpaper service over it while the bus hangs, its daemon stopped.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 #include "child_process.h"
+#include "core/app/wallpaper_service.h"
+#include "core/base/manual_executor.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "platform/wallpaper/xfconf_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
+#include "support/log_capture.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 
@@ -25,6 +36,7 @@ namespace {
 using testing::ChildProcess;
 using testing::InMemoryUserDefaults;
 using testing::PrivateDBus;
+using testing::StoppedProcess;
 using testing::TemporaryDirectory;
 
 constexpr const char* kXfconfd = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
@@ -59,12 +71,21 @@ protected:
     testing::ensureCoreApplication();
     // A bus-activated xfconfd would inherit this too: it never touches the user's settings.
     setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
-    bus = std::make_unique<PrivateDBus>();
+    // The bus and xfconfd get folders of this test's own.
+    std::map<std::string, std::string> environment = {
+        {"HOME", (folder.path() / "home").string()},
+        {"XDG_CONFIG_HOME", (folder.path() / "config").string()},
+        {"XDG_RUNTIME_DIR", (folder.path() / "runtime").string()},
+    };
+    for (const auto& [name, path] : environment) {
+      std::filesystem::create_directories(path);
+      ::chmod(path.c_str(), 0700);
+    }
+    bus = std::make_unique<PrivateDBus>(environment);
     ASSERT_TRUE(bus->running());
     ASSERT_EQ(::access(kXfconfd, X_OK), 0) << "xfconf is not installed";
-    xfconfd =
-        ChildProcess::start({kXfconfd}, {{"DBUS_SESSION_BUS_ADDRESS", bus->address()},
-                                         {"XDG_CONFIG_HOME", (folder.path() / "config").string()}});
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+    xfconfd = ChildProcess::start({kXfconfd}, environment);
     ASSERT_TRUE(xfconfd);
     bool registered = false;
     for (int attempt = 0; attempt < 200 && !registered; ++attempt) {
@@ -149,6 +170,153 @@ TEST_F(XfconfDesktop, WithoutXfconfTheApplyFailsAndNothingIsClaimed) {
   EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
   EXPECT_TRUE(manager.loadBackups().empty());
+}
+
+// The main thread of the application as its event loop runs it: a turn every 10 ms runs what
+// was posted to it. Every piece of its work is timed; the longest is how long the popover could
+// not have answered.
+class TimedMainThread {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  void run(const std::function<void()>& work) {
+    const auto begin = Clock::now();
+    work();
+    longestStall_ = std::max(longestStall_, Clock::now() - begin);
+  }
+  // Turns until `done` holds; false when `limit` passed first.
+  bool turnUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      run([this] { executor.runPending(); });
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  [[nodiscard]] std::chrono::milliseconds longestStall() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longestStall_);
+  }
+
+  ManualExecutor executor;
+
+private:
+  Clock::duration longestStall_{};
+};
+
+// With the session bus hung (its daemon stopped), applying and restoring a picture keep the main
+// thread free: its longest stall stays far under a second while the calls wait. When the bus
+// comes back in time the work completes; when a call's time runs out first, the work ends in a
+// notice, the log says which call got no answer, and the user's picture is kept.
+TEST_F(XfconfDesktop, HungBusNeverHoldsTheMainThread) {
+  enum class Operation { apply, restore };
+  struct HangCase {
+    const char* name;
+    Operation operation;
+    // Whether the bus comes back before a call's time runs out.
+    bool backInTime;
+  };
+  const HangCase kCases[] = {
+      {"apply, bus back in time", Operation::apply, true},
+      {"apply, bus hung past the call's time", Operation::apply, false},
+      {"restore, bus back in time", Operation::restore, true},
+      {"restore, bus hung past the call's time", Operation::restore, false},
+  };
+  // Far beyond what xfconfd takes; the stop lasts well under it.
+  constexpr std::chrono::milliseconds kPatientTimeout{60000};
+  constexpr std::chrono::milliseconds kShortTimeout{1000};
+  constexpr std::chrono::milliseconds kStopped{1500};
+  constexpr std::chrono::milliseconds kWorkLimit{120000};
+  constexpr std::chrono::milliseconds kLongestAllowedStall{1000};
+  const QDBusConnection& connection = bus->connection();
+  const std::string monitor = "Virtual-1";
+  const QString lastImage = imagePath(monitor, 0, "last-image");
+  set(connection, "xfwm4", "/general/workspace_count", 1);
+
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto own = folder.path() / (std::string("own ") + c.name + ".jpg");
+    std::ofstream(own) << "picture";
+    set(connection, "xfce4-desktop", lastImage, QString::fromStdString(own.string()));
+    set(connection, "xfce4-desktop", imagePath(monitor, 0, "image-style"), 5);
+
+    testing::LogCapture log;
+    InMemoryUserDefaults defaults;
+    TimedMainThread main;
+    const auto timeout = c.backInTime ? kPatientTimeout : kShortTimeout;
+    WallpaperEnvironment environment{
+        .workspace = std::make_shared<XfconfWallpaperWorkspace>(
+            connection, [monitor] { return std::vector<std::string>{monitor}; }, timeout),
+        .cacheDirectory = folder.path() / "cache",
+        .bundledWallpapersDirectory = std::nullopt,
+        .renderSize = WallpaperSize{160, 100},
+    };
+    WallpaperService service(environment, defaults, main.executor);
+    const auto idle = [&service] { return !service.state().isApplying; };
+    const auto winter =
+        folder.path() / "cache" / renderedFileName(WinterWallpaperPreset::cozyCabin);
+    if (c.operation == Operation::restore) {
+      main.run([&] { service.apply(WinterWallpaperPreset::cozyCabin); });
+      ASSERT_TRUE(main.turnUntil(idle, kWorkLimit));
+      ASSERT_EQ(call(connection, "GetProperty", {"xfce4-desktop", lastImage}).toString(),
+                QString::fromStdString(winter.string()));
+    }
+
+    StoppedProcess stopped(bus->daemonPid());
+    ASSERT_EQ(stopped.state(), 'T');
+    main.run([&] {
+      if (c.operation == Operation::apply) {
+        service.apply(WinterWallpaperPreset::cozyCabin);
+      } else {
+        service.restore();
+      }
+    });
+    if (c.backInTime) {
+      // Still waiting for the bus: the main thread turns meanwhile.
+      EXPECT_FALSE(main.turnUntil(idle, kStopped));
+      stopped.resume();
+    }
+    ASSERT_TRUE(main.turnUntil(idle, kWorkLimit));
+    stopped.resume();
+    EXPECT_LT(main.longestStall(), kLongestAllowedStall);
+
+    const QString shown = call(connection, "GetProperty", {"xfce4-desktop", lastImage}).toString();
+    const auto& state = service.state();
+    if (c.backInTime) {
+      EXPECT_EQ(log.text().find("no answer"), std::string::npos) << log.text();
+      if (c.operation == Operation::apply) {
+        EXPECT_EQ(state.notice, std::nullopt);
+        EXPECT_EQ(state.activeWallpaper, WinterWallpaperPreset::cozyCabin);
+        EXPECT_EQ(shown, QString::fromStdString(winter.string()));
+      } else {
+        EXPECT_EQ(state.notice, MistvaleStringKey::wallpaperRestoredNotice);
+        EXPECT_FALSE(state.hasAppliedWallpaper);
+        EXPECT_EQ(shown, QString::fromStdString(own.string()));
+      }
+      continue;
+    }
+    EXPECT_NE(log.text().find("no answer within 1 s"), std::string::npos) << log.text();
+    if (c.operation == Operation::apply) {
+      // What the monitor showed could not be read, so it was left alone.
+      EXPECT_EQ(state.notice, MistvaleStringKey::wallpaperOriginalNotKeptNotice);
+      EXPECT_EQ(state.activeWallpaper, std::nullopt);
+      EXPECT_EQ(shown, QString::fromStdString(own.string()));
+    } else {
+      // Not claimed as restored, and the way back is kept: a restore with the bus back works.
+      // (A call whose time ran out may still reach xfconfd once the bus is back, so the
+      // picture shown meanwhile may be either.)
+      EXPECT_NE(state.notice, MistvaleStringKey::wallpaperRestoredNotice);
+      EXPECT_TRUE(state.hasAppliedWallpaper);
+      EXPECT_TRUE(shown == QString::fromStdString(winter.string()) ||
+                  shown == QString::fromStdString(own.string()))
+          << shown.toStdString();
+      main.run([&] { service.restore(); });
+      ASSERT_TRUE(main.turnUntil(idle, kWorkLimit));
+      EXPECT_EQ(service.state().notice, MistvaleStringKey::wallpaperRestoredNotice);
+      EXPECT_EQ(call(connection, "GetProperty", {"xfce4-desktop", lastImage}).toString(),
+                QString::fromStdString(own.string()));
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 extern char** environ;
@@ -135,6 +137,26 @@ std::optional<int> ChildProcess::wait() {
   pid_ = -1;
   if (ended <= 0 || !WIFEXITED(status)) return std::nullopt;
   return WEXITSTATUS(status);
+}
+
+StoppedProcess::StoppedProcess(pid_t pid) : pid_(pid) {
+  ::kill(pid_, SIGSTOP);
+  // The signal is not taken at once.
+  for (int attempt = 0; attempt < 1000 && state() != 'T'; ++attempt)
+    ::usleep(1000);
+}
+
+char StoppedProcess::state() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The state follows the command name in parentheses, which may hold anything.
+  const auto end = text.rfind(')');
+  return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+}
+
+void StoppedProcess::resume() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+  pid_ = -1;
 }
 
 }  // namespace mistvale::testing

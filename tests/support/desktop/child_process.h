@@ -40,8 +40,7 @@ public:
   // still running after `grace` is killed, so that a program stuck in its shutdown fails its
   // test instead of hanging it.
   static constexpr std::chrono::milliseconds kTerminateGrace{15000};
-  void terminate(int signalNumber = SIGTERM,
-                 std::chrono::milliseconds grace = kTerminateGrace);
+  void terminate(int signalNumber = SIGTERM, std::chrono::milliseconds grace = kTerminateGrace);
   // Waits for the process to end by itself; its exit code, or none when a signal ended it.
   std::optional<int> wait();
   [[nodiscard]] pid_t pid() const { return pid_; }
@@ -52,6 +51,24 @@ private:
   pid_t pid_ = -1;
   int outputFd_ = -1;
   std::string buffered_;
+};
+
+// Keeps a process stopped (SIGSTOP), as a hung server is, until resumed; resumes it when it
+// goes, whatever the test's outcome.
+class StoppedProcess {
+public:
+  // Returns once the process is stopped (or after a second at the most).
+  explicit StoppedProcess(pid_t pid);
+  ~StoppedProcess() { resume(); }
+  StoppedProcess(const StoppedProcess&) = delete;
+  StoppedProcess& operator=(const StoppedProcess&) = delete;
+
+  // The process's state letter in /proc ('T' while stopped); '?' when unknown.
+  [[nodiscard]] char state() const;
+  void resume();
+
+private:
+  pid_t pid_;
 };
 
 }  // namespace mistvale::testing

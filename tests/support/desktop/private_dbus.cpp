@@ -19,10 +19,11 @@ std::atomic<int> gConnectionCount{0};
 
 }  // namespace
 
-PrivateDBus::PrivateDBus() {
+PrivateDBus::PrivateDBus(const std::map<std::string, std::string>& environment) {
   ensureCoreApplication();
   daemon_ = ChildProcess::start(
-      {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"}, {}, true);
+      {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"}, environment,
+      true);
   if (!daemon_) return;
   const auto address = daemon_->readLine(ChildProcess::kStartHangGuard);
   if (!address || address->empty()) return;

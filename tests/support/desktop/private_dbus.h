@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <QVariant>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ namespace mistvale::testing {
 // the system and the session bus. Each test gets a fresh one, so tests may run in parallel.
 class PrivateDBus {
 public:
-  PrivateDBus();
+  // `environment` is added to the daemon's, and to that of the services it starts (a test's
+  // own HOME, XDG_RUNTIME_DIR and XDG_CONFIG_HOME).
+  explicit PrivateDBus(const std::map<std::string, std::string>& environment = {});
   ~PrivateDBus();
   PrivateDBus(const PrivateDBus&) = delete;
   PrivateDBus& operator=(const PrivateDBus&) = delete;
@@ -24,6 +27,8 @@ public:
   [[nodiscard]] const QDBusConnection& connection() const { return connection_; }
   // The bus address, for programs a test starts on this bus itself.
   [[nodiscard]] const std::string& address() const { return address_; }
+  // The daemon's process, for a test that stops it (SIGSTOP) to see a hung bus.
+  [[nodiscard]] pid_t daemonPid() const { return daemon_ ? daemon_->pid() : -1; }
 
   // Starts `python3 -m dbusmock --session <arguments>` and waits until it owns `busName`.
   bool startMock(const std::vector<std::string>& arguments, const QString& busName);

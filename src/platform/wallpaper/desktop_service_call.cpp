@@ -1,0 +1,34 @@
+#include "platform/wallpaper/desktop_service_call.h"
+
+#include <QDBusError>
+
+namespace mistvale {
+
+bool isUnanswered(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ErrorMessage) return false;
+  switch (QDBusError(reply).type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut: return true;
+    default: return false;
+  }
+}
+
+std::string replyFailure(const QDBusMessage& reply, std::chrono::milliseconds timeout) {
+  if (isUnanswered(reply)) {
+    const auto tenths = (timeout.count() + 50) / 100;
+    std::string seconds = std::to_string(tenths / 10);
+    // Appended piece by piece: GCC 12 takes `"." + text` for an overlapping copy (-Wrestrict).
+    if (tenths % 10 != 0) {
+      seconds += '.';
+      seconds += std::to_string(tenths % 10);
+    }
+    return "no answer within " + seconds +
+           " s (the desktop's settings service or the session bus may be hung)";
+  }
+  if (reply.type() != QDBusMessage::ErrorMessage) return "no answer";
+  return reply.errorMessage().isEmpty() ? reply.errorName().toStdString()
+                                        : reply.errorMessage().toStdString();
+}
+
+}  // namespace mistvale
