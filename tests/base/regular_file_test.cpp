@@ -66,5 +66,21 @@ TEST(ReadRegularFile, AFileThatReportsNoSizeIsMeasuredWhileRead) {
   EXPECT_EQ(cut.text, "");
 }
 
+TEST(ReadRegularFile, SizesAreSaidInMebibytesOnlyWhenWhole) {
+  struct Case {
+    std::size_t size;
+    const char* text;
+  };
+  constexpr Case cases[] = {
+      {0, "0 bytes"},
+      {10, "10 bytes"},
+      {std::size_t{1} << 20, "1 MiB"},
+      {(std::size_t{1} << 20) + 1, "1048577 bytes"},
+      {std::size_t{4} << 20, "4 MiB"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sizeText(c.size), c.text) << c.size;
+}
+
 }  // namespace
 }  // namespace mistvale

@@ -125,7 +125,7 @@ TEST(DesktopEntryRead, ReadsOnlyRegularFilesAndNeverWaits) {
       {"fifo.desktop", "not a regular file"},
       {"link-to-fifo.desktop", "not a regular file"},
       {"folder.desktop", "not a regular file"},
-      {"too-large.desktop", "larger than 1048576 bytes"},
+      {"too-large.desktop", "larger than 1 MiB"},
       {"missing.desktop", "cannot open: No such file or directory"},
       {"no-group.desktop", "no [Desktop Entry] group"},
   };

@@ -11,11 +11,17 @@
 
 namespace mistvale {
 
+std::string sizeText(std::size_t size) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (size != 0 && size % kMiB == 0) return std::to_string(size / kMiB) + " MiB";
+  return std::to_string(size) + " bytes";
+}
+
 RegularFileText readRegularFile(const std::filesystem::path& path, std::size_t largestSize) {
   RegularFileText result;
   const auto tooLarge = [&] {
     result.text.clear();
-    result.failure = "larger than " + std::to_string(largestSize) + " bytes";
+    result.failure = "larger than " + sizeText(largestSize);
     return result;
   };
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

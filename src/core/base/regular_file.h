@@ -14,9 +14,12 @@ struct RegularFileText {
   // The whole file, when it was read.
   std::string text;
   // Why it was not read: "cannot open: <reason>" (also for a missing file), "cannot read:
-  // <reason>", "not a regular file" or "larger than <n> bytes".
+  // <reason>", "not a regular file" or "larger than <size>" (sizeText()).
   std::string failure;
 };
+
+// "4 MiB" for a whole number of mebibytes, "1000 bytes" otherwise.
+[[nodiscard]] std::string sizeText(std::size_t size);
 
 // Reads a small file without ever waiting on it: the name is opened without blocking (a FIFO
 // would otherwise wait for a writer), only a regular file is read (a symbolic link is followed),

@@ -15,72 +15,15 @@
 #include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
+#include "core/base/regular_file.h"
 
 namespace mistvale {
 namespace {
 
-enum class ReadOutcome { read, missing, failed };
-
-struct FileText {
-  ReadOutcome outcome = ReadOutcome::failed;
-  std::string text;
-  std::string failure;
-};
-
-const std::string& tooLargeText() {
-  static const std::string text =
-      "larger than " + std::to_string(UserDefaultsStore::kMaxFileSize / (1024 * 1024)) + " MiB";
-  return text;
-}
-
-// Reads the store's file without ever waiting on it: the name is opened without blocking
-// (a FIFO would otherwise wait for a writer), only a regular file is read, and reading stops
-// past the size limit (a device such as /dev/zero never ends).
-FileText readStoreFile(const std::filesystem::path& path) {
-  FileText result;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.isOpen()) {
-    // A folder missing on the way (or a file in its place) also means nothing is stored yet.
-    if (errno == ENOENT || errno == ENOTDIR) {
-      result.outcome = ReadOutcome::missing;
-    } else {
-      result.failure = errnoText(errno);
-    }
-    return result;
-  }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
-    result.failure = errnoText(errno);
-    return result;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    result.failure = "not a regular file";
-    return result;
-  }
-  if (static_cast<std::uintmax_t>(status.st_size) > UserDefaultsStore::kMaxFileSize) {
-    result.failure = tooLargeText();
-    return result;
-  }
-  // The size is checked again while reading: some files report none (those of /proc) and a
-  // file may grow while it is read.
-  char buffer[8192];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      result.failure = errnoText(errno);
-      return result;
-    }
-    if (result.text.size() + static_cast<std::size_t>(count) > UserDefaultsStore::kMaxFileSize) {
-      result.failure = tooLargeText();
-      result.text.clear();
-      return result;
-    }
-    result.text.append(buffer, static_cast<std::size_t>(count));
-  }
-  result.outcome = ReadOutcome::read;
-  return result;
+// Reading the store's file never waits on it, and stops past the size limit: a FIFO, a device
+// such as /dev/zero or a folder in its place is an unreadable file, not a hang.
+RegularFileText readStoreFile(const std::filesystem::path& path) {
+  return readRegularFile(path, UserDefaultsStore::kMaxFileSize);
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& path) {
@@ -182,7 +125,8 @@ Result<void> UserDefaultsStore::replaceValues(nlohmann::json updated, std::strin
   // A file past the limit would be refused when it is read again, losing every value in it.
   if (text.size() > kMaxFileSize) {
     return makeError(std::string(caller) + path_.string() + ": not written, " +
-                     "since the file would be " + tooLargeText());
+                     "since the file would be larger than " +
+                     sizeText(UserDefaultsStore::kMaxFileSize));
   }
   auto written = writeFile(text);
   if (!written) return written;
@@ -193,9 +137,9 @@ Result<void> UserDefaultsStore::replaceValues(nlohmann::json updated, std::strin
 Result<void> UserDefaultsStore::keepCopyAside(std::string_view reason) {
   std::lock_guard lock(mutex_);
   const std::string where = "UserDefaultsStore::keepCopyAside(): " + path_.string() + ": ";
-  const FileText file = readStoreFile(path_);
-  if (file.outcome == ReadOutcome::missing) return {};
-  if (file.outcome == ReadOutcome::failed) return makeError(where + "cannot read: " + file.failure);
+  const RegularFileText file = readStoreFile(path_);
+  if (file.outcome == RegularFileText::Outcome::missing) return {};
+  if (file.outcome == RegularFileText::Outcome::failed) return makeError(where + file.failure);
 
   // O_EXCL never replaces a copy kept earlier, even one made in the same second.
   const std::string base = path_.string() + std::string(kUnreadableSuffix) + utcTimeStamp();
@@ -232,11 +176,11 @@ Result<nlohmann::json> UserDefaultsStore::parseText(std::string_view text) {
 }
 
 void UserDefaultsStore::load(Logging logging) {
-  const FileText file = readStoreFile(path_);
+  const RegularFileText file = readStoreFile(path_);
   switch (file.outcome) {
-    case ReadOutcome::missing: writable_ = true; return;
-    case ReadOutcome::failed: keepUnreadableFileAside(file.failure, logging); return;
-    case ReadOutcome::read: break;
+    case RegularFileText::Outcome::missing: writable_ = true; return;
+    case RegularFileText::Outcome::failed: keepUnreadableFileAside(file.failure, logging); return;
+    case RegularFileText::Outcome::read: break;
   }
   auto parsed = parseText(file.text);
   if (!parsed) {
