@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <ctime>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -15,6 +14,7 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/atomic_file_writer.h"
+#include "core/base/clock.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/base/regular_file.h"
@@ -79,15 +79,6 @@ std::optional<std::uint32_t> parseDisplayKey(const std::string& key) {
   const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
   if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
   return value;
-}
-
-std::string utcTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-  return std::string(text, length);
 }
 
 // Copies through a hidden temporary file beside the target and renames it over the target,
