@@ -108,15 +108,15 @@ WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
       return failed(errno, "copying " + source.string() + " to " + temporary.path().string());
     }
   }
-  if (const int error = temporary.flush(); error != 0) {
-    return failed(error, "flushing " + temporary.path().string());
-  }
-  if (const int error = temporary.closeFile(); error != 0) {
-    return failed(error, "closing " + temporary.path().string());
-  }
-  const std::string temporaryName = temporary.path().string();
-  if (const int error = temporary.commit(); error != 0) {
-    return failed(error, "renaming " + temporaryName);
+  if (const auto failure = temporary.finish()) {
+    switch (failure->step) {
+      case AtomicFileWriter::Step::flush:
+        return failed(failure->error, "flushing " + temporary.path().string());
+      case AtomicFileWriter::Step::close:
+        return failed(failure->error, "closing " + temporary.path().string());
+      case AtomicFileWriter::Step::commit:
+        return failed(failure->error, "renaming " + temporary.path().string());
+    }
   }
   return {};
 }
