@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/base/manual_executor.h"
 #include "core/gestures/camera_error_messages.h"
 #include "core/gestures/camera_gesture_engine.h"
 #include "gestures/camera_engine_fakes.h"
 #include "gestures/gesture_test_support.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
