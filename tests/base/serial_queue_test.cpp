@@ -1,12 +1,17 @@
 #include "core/base/serial_queue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,23 +59,50 @@ TEST(SerialQueue, RunsWorkInOrderOnOneOtherThreadAndFinishesItAfterTheQueueGoes)
   }
 }
 
-// The join policy's promise: once the destructor returns, the work posted before has run.
+// Whether the thread `id` of this process sleeps in the kernel (waits on a lock, a condition or
+// another thread's end), as /proc tells it.
+bool threadSleeps(pid_t id) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the name, which is in parentheses and may hold spaces of its own.
+  const std::size_t nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'S';
+}
+
+// The join policy's promise: once the destructor returns, the work posted before has run. The
+// work holds on until the destroying thread has either returned or fallen asleep in the
+// destructor, so a destructor that returns without waiting is caught every time.
 TEST(SerialQueue, JoiningDestructorReturnsOnlyAfterThePostedWork) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::promise<void> started;
-  std::atomic<bool> ran = false;
+  // Shared with the work, which must not outlive what it touches whatever the destructor does.
+  struct Watch {
+    std::atomic<pid_t> destroyer = 0;
+    std::atomic<bool> destroyerReturned = false;
+    std::atomic<bool> ran = false;
+    std::promise<void> started;
+  };
+  auto watch = std::make_shared<Watch>();
   std::optional<SerialQueue> queue(std::in_place, "mistvale.test", QueueShutdown::JoinThread);
-  queue->post([&, released] {
-    started.set_value();
-    released.wait();
-    ran = true;
+  queue->post([watch] {
+    watch->started.set_value();
+    for (;;) {
+      if (watch->destroyerReturned) break;
+      const pid_t destroyer = watch->destroyer;
+      if (destroyer != 0 && threadSleeps(destroyer)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    watch->ran = true;
   });
-  started.get_future().wait();
-  std::thread destroyer([&] { queue.reset(); });
-  release.set_value();
+  watch->started.get_future().wait();
+  bool ranWhenDestroyed = false;
+  std::thread destroyer([&] {
+    watch->destroyer = gettid();
+    queue.reset();
+    ranWhenDestroyed = watch->ran;
+    watch->destroyerReturned = true;
+  });
   destroyer.join();
-  EXPECT_TRUE(ran);
+  EXPECT_TRUE(ranWhenDestroyed);
 }
 
 // The detach policy's promise: the destructor does not wait for work still running, which
