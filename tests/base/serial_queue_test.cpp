@@ -127,6 +127,44 @@ TEST(SerialQueue, DetachingDestructorLeavesRunningWorkToFinishOnItsOwn) {
   EXPECT_TRUE(*ran);
 }
 
+// Work posted for later runs in the order of its times, not before them, after the work posted
+// for now; what is not due yet when the queue goes never runs, and the queue does not wait for it.
+TEST(SerialQueue, WorkForLaterRunsInTimeOrderWhenDueAndIsDroppedWhenTheQueueGoes) {
+  for (const auto& c : kShutdownCases) {
+    SCOPED_TRACE(c.name);
+    using Clock = std::chrono::steady_clock;
+    struct Run {
+      int piece;
+      Clock::time_point due;
+      Clock::time_point at;
+    };
+    auto runs = std::make_shared<std::vector<Run>>();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    auto lateRan = std::make_shared<std::atomic<bool>>(false);
+    {
+      SerialQueue queue("mistvale.test", c.shutdown);
+      const Clock::time_point start = Clock::now();
+      const auto second = start + std::chrono::milliseconds(60);
+      const auto first = start + std::chrono::milliseconds(20);
+      queue.postAt(second, [runs, done, second] {
+        runs->push_back({2, second, Clock::now()});
+        done->set_value();
+      });
+      queue.postAt(first, [runs, first] { runs->push_back({1, first, Clock::now()}); });
+      queue.post([runs, start] { runs->push_back({0, start, Clock::now()}); });
+      finished.wait();
+      queue.postAt(Clock::now() + std::chrono::hours(1), [lateRan] { *lateRan = true; });
+    }
+    ASSERT_EQ(runs->size(), 3u);
+    for (std::size_t i = 0; i < runs->size(); ++i) {
+      EXPECT_EQ((*runs)[i].piece, static_cast<int>(i));
+      EXPECT_GE((*runs)[i].at, (*runs)[i].due);
+    }
+    EXPECT_FALSE(*lateRan);
+  }
+}
+
 TEST(SerialQueue, DrainWaitsForTheWorkPostedBeforeAndKnowsItsOwnThread) {
   for (const auto& c : kShutdownCases) {
     SCOPED_TRACE(c.name);
