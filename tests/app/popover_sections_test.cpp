@@ -539,7 +539,6 @@ struct GestureCase {
 TEST(PopoverSections, CameraStatusShowsItsDotWarningAndMessage) {
   const GestureCase cases[] = {
       {"off", VisionGestureStatus::off(), false, false},
-      {"requesting", VisionGestureStatus::requestingPermission(), false, false},
       {"starting", VisionGestureStatus::starting(), false, false},
       {"running", VisionGestureStatus::running(), true, false},
       {"denied", VisionGestureStatus::permissionDenied(), false, true},

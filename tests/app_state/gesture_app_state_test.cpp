@@ -87,10 +87,10 @@ TEST(GestureAppState, OnlyARunningEngineTurnsTheGestureDisplayOn) {
   GestureHarness h;
   h.switchOn();
   h.calls();
-  h.engine().report(VisionGestureStatus::requestingPermission());
+  h.engine().report(VisionGestureStatus::starting());
   h.executor.runPending();
   EXPECT_THAT(h.calls(), ElementsAre("overlay.setGestureHUDActive false"));
-  EXPECT_EQ(h.state->popoverViewState().gestureStatus, VisionGestureStatus::requestingPermission());
+  EXPECT_EQ(h.state->popoverViewState().gestureStatus, VisionGestureStatus::starting());
 
   h.engine().report(VisionGestureStatus::running());
   h.executor.runPending();

@@ -24,7 +24,6 @@ using testing::SharedManualClock;
 std::string describe(const VisionGestureStatus& status) {
   switch (status.kind()) {
     case VisionGestureStatus::Kind::off: return "off";
-    case VisionGestureStatus::Kind::requestingPermission: return "requestingPermission";
     case VisionGestureStatus::Kind::starting: return "starting";
     case VisionGestureStatus::Kind::running: return "running";
     case VisionGestureStatus::Kind::permissionDenied: return "permissionDenied";

@@ -75,7 +75,6 @@ TEST(MistvaleStrings, SelectedTexts) {
       {Key::hudGestureBlizzardBurst, "\U0001F590\uFE0F Blizzard Burst",
        "\U0001F590\uFE0F 暴风雪炸裂"},
       {Key::hudGestureFrostWipe, "\u261D\uFE0F Frost Wipe", "\u261D\uFE0F 单指擦雾霜"},
-      {Key::gestureStatusRequesting, "Requesting camera access\u2026", "正在请求摄像头权限\u2026"},
       {Key::gestureStatusStarting, "Starting the camera\u2026", "正在启动摄像头\u2026"},
       {Key::gestureStatusDenied,
        "Camera access denied: this user may not open the camera's device. Add the user to the "

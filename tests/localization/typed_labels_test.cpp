@@ -164,7 +164,6 @@ TEST(TypedLabels, GestureStatusLines) {
   using Key = MistvaleStringKey;
   const std::pair<VisionGestureStatus, Key> mapping[] = {
       {VisionGestureStatus::off(), Key::gestureStatusOff},
-      {VisionGestureStatus::requestingPermission(), Key::gestureStatusRequesting},
       {VisionGestureStatus::starting(), Key::gestureStatusStarting},
       {VisionGestureStatus::running(), Key::gestureStatusRunning},
       {VisionGestureStatus::permissionDenied(), Key::gestureStatusDenied}};
@@ -187,7 +186,6 @@ TEST(TypedLabels, LocalizedCameraError) {
       {std::string(kNoCameraMessage), "此电脑未检测到可用摄像头。"},
       {std::string(kCameraInputRefusedMessage), "无法连接摄像头输入设备。"},
       {std::string(kVideoOutputRefusedMessage), "无法配置视频采集输出。"},
-      {std::string(kUnsupportedAuthorizationMessage), "不支持的摄像头权限状态。"},
       {"Camera error: Device or resource busy", "摄像头启动异常：Device or resource busy"},
       {"Camera error: ", "摄像头启动异常："},
       {std::string(kHandPoseModelsMissingPrefix) + "palm_detection_lite.tflite",

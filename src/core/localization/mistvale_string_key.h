@@ -67,7 +67,6 @@ enum class MistvaleStringKey {
   actionCancel,
   actionEnableCamera,
   gestureStatusOff,
-  gestureStatusRequesting,
   gestureStatusStarting,
   gestureStatusRunning,
   gestureStatusDenied,
