@@ -7,7 +7,7 @@
 
 #include "app/popover/popover_controls.h"
 #include "app/popover/popover_section.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

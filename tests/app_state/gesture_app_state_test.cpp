@@ -12,9 +12,9 @@
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
 #include "core/base/manual_executor.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/gestures/camera_gesture_engine.h"
 #include "core/localization/mistvale_strings.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
 
 namespace mistvale {

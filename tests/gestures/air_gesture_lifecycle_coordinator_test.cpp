@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/base/manual_executor.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/gestures/camera_gesture_engine.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
 #include "gestures/gesture_test_support.h"
 

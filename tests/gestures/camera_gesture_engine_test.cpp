@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/base/manual_executor.h"
-#include "core/gestures/camera_error_messages.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
 #include "gestures/gesture_test_support.h"
 #include "gestures/joint_sequence_replay.h"

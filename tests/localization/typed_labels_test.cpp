@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/gestures/camera_error_messages.h"
-#include "core/gestures/gesture_hud_feedback_kind.h"
-#include "core/gestures/vision_gesture_status.h"
 #include "core/localization/mistvale_strings.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/camera_error_messages.h"
+#include "core/vocabulary/gesture_hud_feedback_kind.h"
+#include "core/vocabulary/vision_gesture_status.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 namespace {

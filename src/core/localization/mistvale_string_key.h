@@ -98,7 +98,7 @@ enum class MistvaleStringKey {
   pickerLightEffect,
 };
 
-inline constexpr std::size_t kMistvaleStringKeyCount = 83;
+inline constexpr std::size_t kMistvaleStringKeyCount = 82;
 
 template <>
 struct EnumCases<MistvaleStringKey> {
