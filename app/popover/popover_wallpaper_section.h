@@ -9,7 +9,7 @@
 #include "app/popover/popover_section.h"
 #include "app/popover/popover_symbol_label.h"
 #include "app/popover/popover_wrapped_text.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

@@ -15,8 +15,8 @@
 
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/localization/mistvale_strings.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "platform/camera/camera_gesture_engine_factory.h"
 #include "support/offscreen_application.h"
 #include "support/runtime/manual_executor.h"
