@@ -31,12 +31,11 @@ void MistvaleAppDelegate::launch() {
 
   buildMainMenu(appState_.resolveLanguage(appState_.settings().appLanguage));
 
-  QPointer<MistvaleAppDelegate> self(this);
-  appState_.onRequestClosePopover = [self] {
-    if (self) self->closePopover();
+  appState_.onRequestClosePopover = [this, watch = lifetime_.watch()] {
+    if (watch.ownerAlive()) closePopover();
   };
-  appState_.onLanguageChanged = [self](ResolvedLanguage language) {
-    if (self) self->handleLanguageChanged(language);
+  appState_.onLanguageChanged = [this, watch = lifetime_.watch()](ResolvedLanguage language) {
+    if (watch.ownerAlive()) handleLanguageChanged(language);
   };
 
   colorScheme_ = std::make_unique<DesktopColorScheme>();
@@ -64,8 +63,8 @@ void MistvaleAppDelegate::launch() {
 
   popoverView_ = new MenuBarPopoverView(
       appState_,
-      [self] {
-        if (self) self->terminate();
+      [this, watch = lifetime_.watch()] {
+        if (watch.ownerAlive()) terminate();
       },
       colorScheme_->current());
   popover_ = std::make_unique<PopoverWindow>(popoverView_);
@@ -125,9 +124,8 @@ void MistvaleAppDelegate::closePopover() {
 }
 
 void MistvaleAppDelegate::buildMainMenu(ResolvedLanguage language) {
-  QPointer<MistvaleAppDelegate> self(this);
-  auto menu = mistvale::buildMainMenu(language, [self] {
-    if (self) self->terminate();
+  auto menu = mistvale::buildMainMenu(language, [this, watch = lifetime_.watch()] {
+    if (watch.ownerAlive()) terminate();
   });
   if (popover_) {
     if (mainMenu_) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QSystemTrayIcon>
 #include <memory>
 
@@ -9,6 +8,7 @@
 #include "app/popover/popover_window.h"
 #include "app/signal_pipe.h"
 #include "core/app/app_state.h"
+#include "core/base/lifetime_token.h"
 #include "platform/desktop/desktop_color_scheme.h"
 
 class QMenu;
@@ -60,6 +60,8 @@ private:
   std::unique_ptr<PopoverWindow> popover_;
   // Owned by the popover window.
   MenuBarPopoverView* popoverView_ = nullptr;
+  // Last, so that callbacks find the delegate gone before its members go.
+  LifetimeToken lifetime_;
 };
 
 }  // namespace mistvale

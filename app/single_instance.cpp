@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/base/atomic_file.h"
+#include "core/base/atomic_file_writer.h"
 #include "core/base/log.h"
 
 namespace mistvale {

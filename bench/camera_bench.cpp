@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/base/manual_executor.h"
 #include "core/gestures/camera_gesture_engine.h"
 #include "core/handpose/hand_pose_analysis.h"
 #include "gestures/camera_engine_fakes.h"
 #include "images/jpeg_image.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

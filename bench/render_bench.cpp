@@ -20,9 +20,9 @@
 
 #include "core/base/clock.h"
 #include "core/render/gl_snow_renderer.h"
-#include "core/render/headless_gl_context.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/render/screen_frame_loop.h"
+#include "support/runtime/headless_gl_context.h"
 
 namespace mistvale {
 namespace {

@@ -50,6 +50,15 @@ function(mistvale_library target)
   mistvale_warnings(${target})
 endfunction()
 
+# mistvale_app_library(<target> ...)
+# One of the Qt application's libraries under app/: as mistvale_library(), with the project's root
+# on the include path of the library and its users too, for the "app/..." includes. The core
+# libraries never get the root, so they cannot include the application.
+function(mistvale_app_library target)
+  mistvale_library(${target} ${ARGN})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # mistvale_core_library(<area> SOURCES ... [DEPS ...])
 # The library mistvale_core_<area> of src/core/<area>, through mistvale_library().
 function(mistvale_core_library area)

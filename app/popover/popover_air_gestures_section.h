@@ -2,9 +2,12 @@
 
 #include <functional>
 
-#include "app/popover/popover_controls.h"
+#include "app/popover/popover_disclosure.h"
 #include "app/popover/popover_header_view.h"
+#include "app/popover/popover_push_button.h"
 #include "app/popover/popover_section.h"
+#include "app/popover/popover_switch.h"
+#include "app/popover/popover_wrapped_text.h"
 
 namespace mistvale {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/popover/popover_controls.h"
 #include "app/popover/popover_section.h"
+#include "app/popover/popover_slider_row.h"
 #include "core/settings/snow_theme.h"
 
 namespace mistvale {

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/popover/popover_controls.h"
 #include "app/popover/popover_symbols.h"
 #include "app/popover/popover_text.h"
 #include "core/localization/mistvale_strings.h"

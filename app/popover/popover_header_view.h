@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/popover/popover_controls.h"
 #include "app/popover/popover_language_switch.h"
 #include "app/popover/popover_section.h"
+#include "app/popover/popover_wrapped_text.h"
 #include "core/popover/popover_status_line.h"
 
 namespace mistvale {

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "app/popover/popover_controls.h"
 #include "app/popover/popover_text.h"
 #include "core/localization/mistvale_strings.h"
 #include "core/popover/popover_value_labels.h"

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "app/popover/popover_controls.h"
 #include "app/popover/popover_section.h"
+#include "app/popover/popover_segmented_picker.h"
+#include "app/popover/popover_slider_row.h"
+#include "app/popover/popover_switch.h"
+#include "app/popover/popover_symbol_label.h"
 
 namespace mistvale {
 

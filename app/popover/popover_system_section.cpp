@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/popover/popover_controls.h"
 #include "app/popover/popover_middle_area.h"
 #include "app/popover/popover_text.h"
 #include "core/localization/mistvale_strings.h"

@@ -3,8 +3,11 @@
 #include <array>
 #include <functional>
 
-#include "app/popover/popover_controls.h"
+#include "app/popover/popover_disclosure.h"
+#include "app/popover/popover_push_button.h"
 #include "app/popover/popover_section.h"
+#include "app/popover/popover_switch_row.h"
+#include "app/popover/popover_wrapped_text.h"
 
 namespace mistvale {
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/popover/popover_controls.h"
 #include "app/popover/popover_text.h"
 #include "core/localization/mistvale_strings.h"
 

@@ -3,8 +3,9 @@
 #include <array>
 #include <functional>
 
-#include "app/popover/popover_controls.h"
+#include "app/popover/popover_push_button.h"
 #include "app/popover/popover_section.h"
+#include "app/popover/popover_switch_row.h"
 
 namespace mistvale {
 

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/popover/popover_controls.h"
 #include "app/popover/popover_middle_area.h"
 #include "app/popover/popover_symbols.h"
 #include "app/popover/popover_text.h"

@@ -5,9 +5,11 @@
 #include <functional>
 #include <optional>
 
-#include "app/popover/popover_controls.h"
+#include "app/popover/popover_push_button.h"
 #include "app/popover/popover_section.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "app/popover/popover_symbol_label.h"
+#include "app/popover/popover_wrapped_text.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

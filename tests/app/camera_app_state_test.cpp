@@ -15,11 +15,11 @@
 
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
-#include "core/base/manual_executor.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/localization/mistvale_strings.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "platform/camera/camera_gesture_engine_factory.h"
 #include "support/offscreen_application.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -24,10 +24,10 @@
 #include "app/overlay/qt_overlay_platform.h"
 #include "app/overlay/qt_screen_overlay.h"
 #include "core/base/clock.h"
-#include "core/base/manual_executor.h"
 #include "core/desktop/shared_frame_input.h"
 #include "core/scene/snow_simulation.h"
 #include "qt_test_application.h"
+#include "support/runtime/manual_executor.h"
 #include "x11_test_client.h"
 
 namespace mistvale {

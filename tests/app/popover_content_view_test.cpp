@@ -20,11 +20,11 @@
 #include "app/popover/popover_toys_effects_section.h"
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
-#include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
 #include "platform/desktop/desktop_color_scheme.h"
 #include "support/log_capture.h"
 #include "support/offscreen_application.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -25,9 +25,9 @@
 #include "app/popover/popover_toy_pills.h"
 #include "app/popover/popover_toys_effects_section.h"
 #include "app/popover/popover_wallpaper_section.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/localization/mistvale_strings.h"
 #include "core/popover/popover_value_labels.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "recording_popover_actions.h"
 
 namespace mistvale {
@@ -539,7 +539,6 @@ struct GestureCase {
 TEST(PopoverSections, CameraStatusShowsItsDotWarningAndMessage) {
   const GestureCase cases[] = {
       {"off", VisionGestureStatus::off(), false, false},
-      {"requesting", VisionGestureStatus::requestingPermission(), false, false},
       {"starting", VisionGestureStatus::starting(), false, false},
       {"running", VisionGestureStatus::running(), true, false},
       {"denied", VisionGestureStatus::permissionDenied(), false, true},

@@ -25,11 +25,11 @@
 #include "app/software_rasterizer_threads.h"
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
-#include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
 #include "foreign_user.h"
 #include "support/log_capture.h"
 #include "support/offscreen_application.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -8,7 +8,7 @@
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
 #include "core/base/clock.h"
-#include "core/base/manual_executor.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -8,8 +8,8 @@
 #include "app_state/app_state_fakes.h"
 #include "core/app/popover_height.h"
 #include "core/app/user_defaults_location.h"
-#include "core/base/manual_executor.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

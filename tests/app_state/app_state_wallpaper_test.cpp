@@ -9,8 +9,8 @@
 #include "app_state/app_state_fakes.h"
 #include "app_state/wallpaper_test_desk.h"
 #include "core/app/app_state.h"
-#include "core/base/manual_executor.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 

@@ -11,11 +11,11 @@
 
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
-#include "core/base/manual_executor.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/gestures/camera_gesture_engine.h"
 #include "core/localization/mistvale_strings.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
@@ -87,10 +87,10 @@ TEST(GestureAppState, OnlyARunningEngineTurnsTheGestureDisplayOn) {
   GestureHarness h;
   h.switchOn();
   h.calls();
-  h.engine().report(VisionGestureStatus::requestingPermission());
+  h.engine().report(VisionGestureStatus::starting());
   h.executor.runPending();
   EXPECT_THAT(h.calls(), ElementsAre("overlay.setGestureHUDActive false"));
-  EXPECT_EQ(h.state->popoverViewState().gestureStatus, VisionGestureStatus::requestingPermission());
+  EXPECT_EQ(h.state->popoverViewState().gestureStatus, VisionGestureStatus::starting());
 
   h.engine().report(VisionGestureStatus::running());
   h.executor.runPending();

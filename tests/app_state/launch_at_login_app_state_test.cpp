@@ -8,8 +8,8 @@
 
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
-#include "core/base/manual_executor.h"
 #include "login/fake_login_items.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
-#include "core/base/manual_executor.h"
 #include "core/scene/snow_simulation.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

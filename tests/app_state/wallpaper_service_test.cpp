@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "app_state/wallpaper_test_desk.h"
-#include "core/base/manual_executor.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/app/wallpaper_environment.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 #include "core/wallpaper/wallpaper_renderer.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 

@@ -21,15 +21,8 @@ namespace mistvale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::filesIn;
 using testing::TemporaryDirectory;
-
-std::vector<fs::path> filesIn(const fs::path& folder) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

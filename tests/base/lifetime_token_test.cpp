@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/base/manual_executor.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

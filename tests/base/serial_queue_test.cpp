@@ -1,12 +1,17 @@
 #include "core/base/serial_queue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,23 +59,50 @@ TEST(SerialQueue, RunsWorkInOrderOnOneOtherThreadAndFinishesItAfterTheQueueGoes)
   }
 }
 
-// The join policy's promise: once the destructor returns, the work posted before has run.
+// Whether the thread `id` of this process sleeps in the kernel (waits on a lock, a condition or
+// another thread's end), as /proc tells it.
+bool threadSleeps(pid_t id) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the name, which is in parentheses and may hold spaces of its own.
+  const std::size_t nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'S';
+}
+
+// The join policy's promise: once the destructor returns, the work posted before has run. The
+// work holds on until the destroying thread has either returned or fallen asleep in the
+// destructor, so a destructor that returns without waiting is caught every time.
 TEST(SerialQueue, JoiningDestructorReturnsOnlyAfterThePostedWork) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::promise<void> started;
-  std::atomic<bool> ran = false;
+  // Shared with the work, which must not outlive what it touches whatever the destructor does.
+  struct Watch {
+    std::atomic<pid_t> destroyer = 0;
+    std::atomic<bool> destroyerReturned = false;
+    std::atomic<bool> ran = false;
+    std::promise<void> started;
+  };
+  auto watch = std::make_shared<Watch>();
   std::optional<SerialQueue> queue(std::in_place, "mistvale.test", QueueShutdown::JoinThread);
-  queue->post([&, released] {
-    started.set_value();
-    released.wait();
-    ran = true;
+  queue->post([watch] {
+    watch->started.set_value();
+    for (;;) {
+      if (watch->destroyerReturned) break;
+      const pid_t destroyer = watch->destroyer;
+      if (destroyer != 0 && threadSleeps(destroyer)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    watch->ran = true;
   });
-  started.get_future().wait();
-  std::thread destroyer([&] { queue.reset(); });
-  release.set_value();
+  watch->started.get_future().wait();
+  bool ranWhenDestroyed = false;
+  std::thread destroyer([&] {
+    watch->destroyer = gettid();
+    queue.reset();
+    ranWhenDestroyed = watch->ran;
+    watch->destroyerReturned = true;
+  });
   destroyer.join();
-  EXPECT_TRUE(ran);
+  EXPECT_TRUE(ranWhenDestroyed);
 }
 
 // The detach policy's promise: the destructor does not wait for work still running, which
@@ -93,6 +125,44 @@ TEST(SerialQueue, DetachingDestructorLeavesRunningWorkToFinishOnItsOwn) {
   release.set_value();
   finished.wait();
   EXPECT_TRUE(*ran);
+}
+
+// Work posted for later runs in the order of its times, not before them, after the work posted
+// for now; what is not due yet when the queue goes never runs, and the queue does not wait for it.
+TEST(SerialQueue, WorkForLaterRunsInTimeOrderWhenDueAndIsDroppedWhenTheQueueGoes) {
+  for (const auto& c : kShutdownCases) {
+    SCOPED_TRACE(c.name);
+    using Clock = std::chrono::steady_clock;
+    struct Run {
+      int piece;
+      Clock::time_point due;
+      Clock::time_point at;
+    };
+    auto runs = std::make_shared<std::vector<Run>>();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    auto lateRan = std::make_shared<std::atomic<bool>>(false);
+    {
+      SerialQueue queue("mistvale.test", c.shutdown);
+      const Clock::time_point start = Clock::now();
+      const auto second = start + std::chrono::milliseconds(60);
+      const auto first = start + std::chrono::milliseconds(20);
+      queue.postAt(second, [runs, done, second] {
+        runs->push_back({2, second, Clock::now()});
+        done->set_value();
+      });
+      queue.postAt(first, [runs, first] { runs->push_back({1, first, Clock::now()}); });
+      queue.post([runs, start] { runs->push_back({0, start, Clock::now()}); });
+      finished.wait();
+      queue.postAt(Clock::now() + std::chrono::hours(1), [lateRan] { *lateRan = true; });
+    }
+    ASSERT_EQ(runs->size(), 3u);
+    for (std::size_t i = 0; i < runs->size(); ++i) {
+      EXPECT_EQ((*runs)[i].piece, static_cast<int>(i));
+      EXPECT_GE((*runs)[i].at, (*runs)[i].due);
+    }
+    EXPECT_FALSE(*lateRan);
+  }
 }
 
 TEST(SerialQueue, DrainWaitsForTheWorkPostedBeforeAndKnowsItsOwnThread) {

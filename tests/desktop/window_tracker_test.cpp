@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/base/manual_executor.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/base/manual_executor.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/gestures/camera_gesture_engine.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
 #include "gestures/gesture_test_support.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
@@ -27,7 +27,6 @@ std::string describe(const VisionGestureStatus& status) {
   switch (status.kind()) {
     case Kind::unavailable: return "unavailable " + status.message();
     case Kind::off: return "off";
-    case Kind::requestingPermission: return "requestingPermission";
     case Kind::starting: return "starting";
     case Kind::running: return "running";
     case Kind::permissionDenied: return "permissionDenied";
@@ -121,15 +120,15 @@ TEST(AirGestureLifecycleCoordinator, EnablingStartsAnEngineWhoseStatusesArriveOn
   EXPECT_TRUE(h.engine().hasCallbacks());
   EXPECT_THAT(h.take(), ElementsAre("state true off"));
 
-  h.engine().report(VisionGestureStatus::requestingPermission());
+  h.engine().report(VisionGestureStatus::starting());
   EXPECT_THAT(h.journal, IsEmpty());  // handled on a later turn
   h.executor.runPending();
   h.engine().report(VisionGestureStatus::running());
   h.engine().presence(true);
   h.engine().raise(WindGustGesture{1, 1});
   h.executor.runPending();
-  EXPECT_THAT(h.take(), ElementsAre("state true requestingPermission", "state true running",
-                                    "presence true", "event windGust"));
+  EXPECT_THAT(h.take(), ElementsAre("state true starting", "state true running", "presence true",
+                                    "event windGust"));
   EXPECT_EQ(h.coordinator->status(), VisionGestureStatus::running());
 }
 

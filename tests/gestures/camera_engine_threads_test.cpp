@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/manual_executor.h"
 #include "core/gestures/air_gesture_lifecycle_coordinator.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/gestures/camera_gesture_engine.h"
 #include "core/localization/mistvale_strings.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

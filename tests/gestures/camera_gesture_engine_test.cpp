@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/base/manual_executor.h"
-#include "core/gestures/camera_error_messages.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
 #include "gestures/gesture_test_support.h"
 #include "gestures/joint_sequence_replay.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
@@ -24,7 +24,6 @@ using testing::SharedManualClock;
 std::string describe(const VisionGestureStatus& status) {
   switch (status.kind()) {
     case VisionGestureStatus::Kind::off: return "off";
-    case VisionGestureStatus::Kind::requestingPermission: return "requestingPermission";
     case VisionGestureStatus::Kind::starting: return "starting";
     case VisionGestureStatus::Kind::running: return "running";
     case VisionGestureStatus::Kind::permissionDenied: return "permissionDenied";

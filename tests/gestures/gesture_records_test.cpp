@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "core/gestures/gesture_event.h"
-#include "core/gestures/vision_gesture_status.h"
+#include "core/vocabulary/gesture_event.h"
+#include "core/vocabulary/vision_gesture_status.h"
 
 namespace mistvale {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/gestures/gesture_event.h"
 #include "core/gestures/gesture_state_machine.h"
+#include "core/vocabulary/gesture_event.h"
 
 namespace mistvale::testing {
 

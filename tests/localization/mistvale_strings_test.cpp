@@ -14,17 +14,17 @@ std::size_t countLines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-TEST(MistvaleStringKey, HasEightyThreeKeysInDeclarationOrder) {
+TEST(MistvaleStringKey, HasEightyTwoKeysInDeclarationOrder) {
   const auto keys = allCases<MistvaleStringKey>();
-  ASSERT_EQ(keys.size(), 83u);
+  ASSERT_EQ(keys.size(), 82u);
   EXPECT_EQ(rawValue(keys.front()), "brandName");
   EXPECT_EQ(rawValue(keys[1]), "buttonPause");
   EXPECT_EQ(rawValue(keys[30]), "airGesturesGuideLines");
   EXPECT_EQ(rawValue(keys[53]), "airGesturesPrivacyPrompt");
-  EXPECT_EQ(rawValue(keys[77]), "menuSelectAll");
-  EXPECT_EQ(rawValue(keys[78]), "noticeSettingsNotSaved");
-  EXPECT_EQ(rawValue(keys[79]), "wallpaperOriginalNotKeptNotice");
-  EXPECT_EQ(rawValue(keys[80]), "statusNoCompositor");
+  EXPECT_EQ(rawValue(keys[76]), "menuSelectAll");
+  EXPECT_EQ(rawValue(keys[77]), "noticeSettingsNotSaved");
+  EXPECT_EQ(rawValue(keys[78]), "wallpaperOriginalNotKeptNotice");
+  EXPECT_EQ(rawValue(keys[79]), "statusNoCompositor");
   EXPECT_EQ(rawValue(keys.back()), "pickerLightEffect");
 }
 
@@ -75,7 +75,6 @@ TEST(MistvaleStrings, SelectedTexts) {
       {Key::hudGestureBlizzardBurst, "\U0001F590\uFE0F Blizzard Burst",
        "\U0001F590\uFE0F 暴风雪炸裂"},
       {Key::hudGestureFrostWipe, "\u261D\uFE0F Frost Wipe", "\u261D\uFE0F 单指擦雾霜"},
-      {Key::gestureStatusRequesting, "Requesting camera access\u2026", "正在请求摄像头权限\u2026"},
       {Key::gestureStatusStarting, "Starting the camera\u2026", "正在启动摄像头\u2026"},
       {Key::gestureStatusDenied,
        "Camera access denied: this user may not open the camera's device. Add the user to the "

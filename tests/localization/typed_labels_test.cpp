@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/gestures/camera_error_messages.h"
-#include "core/gestures/gesture_hud_feedback_kind.h"
-#include "core/gestures/vision_gesture_status.h"
 #include "core/localization/mistvale_strings.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/camera_error_messages.h"
+#include "core/vocabulary/gesture_hud_feedback_kind.h"
+#include "core/vocabulary/vision_gesture_status.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 namespace {
@@ -164,7 +164,6 @@ TEST(TypedLabels, GestureStatusLines) {
   using Key = MistvaleStringKey;
   const std::pair<VisionGestureStatus, Key> mapping[] = {
       {VisionGestureStatus::off(), Key::gestureStatusOff},
-      {VisionGestureStatus::requestingPermission(), Key::gestureStatusRequesting},
       {VisionGestureStatus::starting(), Key::gestureStatusStarting},
       {VisionGestureStatus::running(), Key::gestureStatusRunning},
       {VisionGestureStatus::permissionDenied(), Key::gestureStatusDenied}};
@@ -187,7 +186,6 @@ TEST(TypedLabels, LocalizedCameraError) {
       {std::string(kNoCameraMessage), "此电脑未检测到可用摄像头。"},
       {std::string(kCameraInputRefusedMessage), "无法连接摄像头输入设备。"},
       {std::string(kVideoOutputRefusedMessage), "无法配置视频采集输出。"},
-      {std::string(kUnsupportedAuthorizationMessage), "不支持的摄像头权限状态。"},
       {"Camera error: Device or resource busy", "摄像头启动异常：Device or resource busy"},
       {"Camera error: ", "摄像头启动异常："},
       {std::string(kHandPoseModelsMissingPrefix) + "palm_detection_lite.tflite",

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/base/clock.h"
-#include "core/base/manual_executor.h"
 #include "core/desktop/screen_source.h"
 #include "core/overlay/overlay_window_controller.h"
 #include "core/overlay/screen_overlay.h"
@@ -14,6 +13,7 @@
 #include "heads_up_fakes.h"
 #include "manual_one_shot_timer.h"
 #include "overlay_fakes.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale::testing {
 

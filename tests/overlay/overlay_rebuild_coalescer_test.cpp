@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/base/manual_executor.h"
 #include "core/overlay/rebuild_coalescer.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -425,7 +425,7 @@ TEST(RenderStatePass, WithoutADockProcessAnyDockLayerWindowIsTheDock) {
 struct PlayModeCase {
   const char* name;
   bool sticky;
-  bool optionHeld;
+  bool altHeld;
   bool holdOptionSetting;
   bool everyScreenPaused;
   InteractionRefresh interaction;
@@ -449,7 +449,7 @@ TEST(RenderStatePass, PlayModeEndsWhenEveryScreenPausesAndIsRefreshedWhileOn) {
     d.settings.isPaused = c.everyScreenPaused;
     d.apply();
     d.stickyPlayMode = c.sticky;
-    d.optionKeyHeld = c.optionHeld;
+    d.optionKeyHeld = c.altHeld;
     d.settings.holdOptionForPlayMode = c.holdOptionSetting;
     const RenderStateOutcome outcome = d.apply();
     EXPECT_EQ(outcome.interaction, c.interaction);

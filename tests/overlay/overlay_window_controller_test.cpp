@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/base/manual_executor.h"
 #include "core/scene/gift_popped_event.h"
 #include "core/scene/snow_simulation.h"
 #include "manual_one_shot_timer.h"
 #include "overlay_controller_fakes.h"
 #include "overlay_fakes.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/manual_executor.h"
 #include "core/localization/mistvale_strings.h"
 #include "core/overlay/overlay_window_controller.h"
 #include "core/scene/snow_simulation.h"
@@ -15,6 +14,7 @@
 #include "manual_one_shot_timer.h"
 #include "overlay_controller_fakes.h"
 #include "overlay_fakes.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

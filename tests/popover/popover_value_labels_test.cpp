@@ -78,7 +78,6 @@ struct LookCase {
 TEST(GestureStatusLook, DotOnlyWhileRunningWarningWhenTheCameraCannotBeUsed) {
   const LookCase cases[] = {
       {"off", VisionGestureStatus::off(), {false, false}},
-      {"requesting", VisionGestureStatus::requestingPermission(), {false, false}},
       {"starting", VisionGestureStatus::starting(), {false, false}},
       {"running", VisionGestureStatus::running(), {true, false}},
       {"denied", VisionGestureStatus::permissionDenied(), {false, true}},

@@ -9,7 +9,7 @@
 
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/overlay_vertex.h"
-#include "core/scene/winter_sound_effect.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 namespace {

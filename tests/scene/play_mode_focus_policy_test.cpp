@@ -118,7 +118,7 @@ TEST(PlayModeFocusPolicy, NegativeSizesAreStandardisedAndEmptyFramesContainNothi
 
 TEST(PlayModeFocusPolicy, InteractionDisplayNeedsStickyOrHeldAlt) {
   EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({}, 5u), std::nullopt);
-  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({.optionHeld = true}, 5u), 5u);
+  EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({.altHeld = true}, 5u), 5u);
   EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({.stickyPlayMode = true}, 5u), 5u);
   EXPECT_EQ(PlayModeFocusPolicy::interactionDisplayID({.stickyPlayMode = true}, std::nullopt),
             std::nullopt);

@@ -19,6 +19,7 @@
 #include "core/settings/settings_storage.h"
 #include "core/settings/snow_settings.h"
 #include "support/log_capture.h"
+#include "support/temporary_directory.h"
 #include "support/unprivileged_child.h"
 
 namespace mistvale {
@@ -27,22 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::string_view kSettingsKey = "com.mistvale.preferences.v1";
 
-// A fresh folder per test, removed afterwards.
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "mistvale-defaults-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
-};
+using testing::filesIn;
+using testing::TemporaryDirectory;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,16 +43,8 @@ void writeFile(const fs::path& path, std::string_view text) {
   out << text;
 }
 
-std::vector<fs::path> filesIn(const fs::path& folder) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(UserDefaultsStore, MissingFileStartsEmptyAndWritesNothingUntilASet) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path path = folder.path() / "mistvale" / "user-defaults.json";
   testing::LogCapture log;
   UserDefaultsStore store(path);
@@ -77,7 +56,7 @@ TEST(UserDefaultsStore, MissingFileStartsEmptyAndWritesNothingUntilASet) {
 }
 
 TEST(UserDefaultsStore, ValuesSurviveReopeningAndOtherKeysAreKept) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path path = folder.path() / "mistvale" / "user-defaults.json";
   {
     UserDefaultsStore store(path);
@@ -100,7 +79,7 @@ TEST(UserDefaultsStore, ValuesSurviveReopeningAndOtherKeysAreKept) {
 }
 
 TEST(UserDefaultsStore, RemovedKeyIsGoneAfterReopeningAndOtherKeysStay) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path path = folder.path() / "mistvale" / "user-defaults.json";
   {
     UserDefaultsStore store(path);
@@ -122,7 +101,7 @@ TEST(UserDefaultsStore, RemovedKeyIsGoneAfterReopeningAndOtherKeysStay) {
 }
 
 TEST(UserDefaultsStore, HoldsTheSettingsRecordAsItsJsonForm) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path path = folder.path() / "user-defaults.json";
   SnowSettings settings;
   settings.theme = SnowTheme::auroraNight;
@@ -232,7 +211,7 @@ std::vector<fs::path> keptAsideIn(const fs::path& folder) {
 TEST(UserDefaultsStore, UnreadableFileIsKeptAsideWithOneLogLine) {
   for (const auto& c : badFileCases()) {
     SCOPED_TRACE(c.name);
-    TemporaryFolder folder;
+    TemporaryDirectory folder;
     const fs::path path = folder.path() / "user-defaults.json";
     c.make(path);
 
@@ -293,7 +272,7 @@ TEST(UserDefaultsStore, BracketsInsideStringsAreNotNesting) {
 }
 
 TEST(UserDefaultsStore, WriteThatWouldPassTheSizeLimitIsRefused) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path path = folder.path() / "user-defaults.json";
   UserDefaultsStore store(path);
   ASSERT_TRUE(store.setValue(kSettingsKey, nlohmann::json{{"density", 0.5}}));
@@ -310,7 +289,7 @@ TEST(UserDefaultsStore, WriteThatWouldPassTheSizeLimitIsRefused) {
 // (see unprivileged_child.h); the folder belongs to that user, who can mend its mode.
 TEST(UserDefaultsStoreDeathTest, FolderWithoutAccessGivesDefaultsAndNoSavingUntilItIsMended) {
   using testing::failChild;
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path settingsFolder = folder.path() / "mistvale";
   const fs::path path = settingsFolder / "user-defaults.json";
   const std::string stored = R"({"com.mistvale.preferences.v1": {"density": 0.25}})";
@@ -346,7 +325,7 @@ TEST(UserDefaultsStoreDeathTest, FolderWithoutAccessGivesDefaultsAndNoSavingUnti
 }
 
 TEST(UserDefaultsStore, SecondUnreadableFileInTheSameSecondGetsItsOwnName) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path path = folder.path() / "user-defaults.json";
   testing::LogCapture log;
   writeFile(path, "{");
@@ -378,7 +357,7 @@ TEST(UserDefaultsStore, UnreadableFileThatCannotBeMovedIsNeverOverwritten) {
 }
 
 TEST(UserDefaultsStore, FailedWriteKeepsThePreviousValues) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   // The store's folder would have to be created where a plain file stands.
   const fs::path blocker = folder.path() / "blocker";
   writeFile(blocker, "x");
@@ -393,7 +372,7 @@ TEST(UserDefaultsStore, FailedWriteKeepsThePreviousValues) {
 }
 
 TEST(UserDefaultsStore, LeftoverTemporaryFilesAreRemovedWhenOpened) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path path = folder.path() / "user-defaults.json";
   writeFile(path, R"({"k": 1})");
   // An earlier version's leftover, a killed writer's, and one that another instance is writing.
@@ -415,7 +394,7 @@ TEST(UserDefaultsStore, LeftoverTemporaryFilesAreRemovedWhenOpened) {
 // the link stays, the next start reads the saved values through it, and a killed writer's
 // leftover beside the real file is cleaned at the start.
 TEST(UserDefaultsStore, SettingsFileBehindALinkStaysALink) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path dotfiles = folder.path() / "dotfiles";
   const fs::path config = folder.path() / "config";
   fs::create_directories(dotfiles);
@@ -446,7 +425,7 @@ TEST(UserDefaultsStore, SettingsFileBehindALinkStaysALink) {
 }
 
 TEST(UserDefaultsStore, ReaderOnAnotherThreadSeesOnlyWholeValues) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   UserDefaultsStore store(folder.path() / "user-defaults.json");
   ASSERT_TRUE(store.setValue("pair", nlohmann::json{{"a", 0}, {"b", 0}}));
   std::atomic<bool> done{false};
@@ -469,7 +448,7 @@ TEST(UserDefaultsStore, ReaderOnAnotherThreadSeesOnlyWholeValues) {
 // A child process saves as fast as it can and is killed without warning after a varying
 // number of completed saves; the file it leaves must always read back as a settings record.
 TEST(UserDefaultsStore, KillDuringBurstOfSavesNeverLeavesAnUnreadableFile) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const fs::path path = folder.path() / "user-defaults.json";
   // A large neighbouring value makes each write long enough to be interrupted part-way.
   const std::string padding(64 * 1024, 'x');

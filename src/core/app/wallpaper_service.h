@@ -11,8 +11,8 @@
 #include "core/base/lifetime_token.h"
 #include "core/base/serial_queue.h"
 #include "core/settings/user_defaults.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/localization/mistvale_string_key.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

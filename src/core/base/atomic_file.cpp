@@ -1,30 +1,10 @@
 #include "core/base/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
-#include "core/base/atomic_file_writer.h"
 #include "core/base/file_descriptor.h"
 
 namespace mistvale {
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-void flushFolder(const std::filesystem::path& folder) {
-  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.isOpen()) ::fsync(folderFd.get());
-}
 
 Result<void> replaceFileAtomically(const std::filesystem::path& path, std::string_view text,
                                    mode_t mode, std::string_view where) {
@@ -43,9 +23,13 @@ Result<void> replaceFileAtomically(const std::filesystem::path& path, std::strin
     return makeError(prefix + std::string(step) + ": " + errnoText(saved));
   };
   if (!writeAll(file.fd(), text)) return fail("cannot write", errno);
-  if (const int saved = file.flush(); saved != 0) return fail("cannot flush", saved);
-  if (const int saved = file.closeFile(); saved != 0) return fail("cannot close", saved);
-  if (const int saved = file.commit(); saved != 0) return fail("cannot replace", saved);
+  if (const auto failed = file.finish()) {
+    switch (failed->step) {
+      case AtomicFileWriter::Step::flush: return fail("cannot flush", failed->error);
+      case AtomicFileWriter::Step::close: return fail("cannot close", failed->error);
+      case AtomicFileWriter::Step::commit: return fail("cannot replace", failed->error);
+    }
+  }
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/atomic_file_writer.h"
 #include "core/base/result.h"
 
 namespace mistvale {
@@ -19,11 +20,5 @@ namespace mistvale {
 [[nodiscard]] Result<void> replaceFileAtomically(const std::filesystem::path& path,
                                                  std::string_view text, mode_t mode,
                                                  std::string_view where);
-
-// Writes all of `text` to `fd`, going on after interrupted writes; false on an error.
-[[nodiscard]] bool writeAll(int fd, std::string_view text);
-
-// Flushing a folder makes a rename or a new name in it survive a power cut.
-void flushFolder(const std::filesystem::path& folder);
 
 }  // namespace mistvale

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/atomic_file.h"
 #include "core/base/log.h"
 
 namespace mistvale {
@@ -137,6 +136,28 @@ int AtomicFileWriter::commit() {
   committed_ = true;
   flushFolder(folderOf(target_));
   return 0;
+}
+
+std::optional<AtomicFileWriter::Failure> AtomicFileWriter::finish() {
+  if (const int error = flush(); error != 0) return Failure{Step::flush, error};
+  if (const int error = closeFile(); error != 0) return Failure{Step::close, error};
+  if (const int error = commit(); error != 0) return Failure{Step::commit, error};
+  return std::nullopt;
+}
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void flushFolder(const std::filesystem::path& folder) {
+  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.isOpen()) ::fsync(folderFd.get());
 }
 
 bool isAtomicTemporaryOf(std::string_view name, std::string_view targetName) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/base/file_descriptor.h"
@@ -52,6 +53,17 @@ public:
   [[nodiscard]] int closeFile();
   [[nodiscard]] int commit();
 
+  // The steps that end a write, in order.
+  enum class Step { flush, close, commit };
+  struct Failure {
+    Step step;
+    int error;  // errno
+  };
+  // Ends the write once every byte is written: flush(), closeFile() and commit(), stopping at
+  // the first that fails. Nothing on success; otherwise the failed step and its errno, and the
+  // temporary file is removed when the writer goes, leaving the target as it was.
+  [[nodiscard]] std::optional<Failure> finish();
+
 private:
   AtomicFileWriter(int fd, std::filesystem::path path, std::filesystem::path target)
       : fd_(fd), lockHolder_(::dup(fd)), path_(std::move(path)), target_(std::move(target)) {}
@@ -64,6 +76,12 @@ private:
   std::filesystem::path target_;
   bool committed_ = false;
 };
+
+// Writes all of `text` to `fd`, going on after interrupted writes; false on an error.
+[[nodiscard]] bool writeAll(int fd, std::string_view text);
+
+// Flushing a folder makes a rename or a new name in it survive a power cut.
+void flushFolder(const std::filesystem::path& folder);
 
 // The file that a write to `path` replaces: `path` itself, or, when it is a symbolic link, the
 // path at the end of its links (relative links read from the folder of the link), which need not

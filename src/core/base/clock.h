@@ -1,6 +1,11 @@
 #pragma once
 
+#include <string>
+
 namespace mistvale {
+
+// The wall-clock second now, in UTC, as "20261216T115230Z": names stamped with it sort by time.
+[[nodiscard]] std::string utcTimeStamp();
 
 // Seconds of system uptime: one monotonic clock for every time the system keeps.
 class Clock {

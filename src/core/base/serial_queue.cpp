@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -16,6 +17,8 @@ struct SerialQueue::State {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> work;
+  // Sorted by time; among equal times in the order posted.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> later;
   bool closed = false;
   std::thread::id thread;
 };
@@ -28,10 +31,23 @@ SerialQueue::SerialQueue(const char* name, QueueShutdown shutdown)
       std::function<void()> next;
       {
         std::unique_lock lock(state->mutex);
-        state->wake.wait(lock, [&] { return state->closed || !state->work.empty(); });
-        if (state->work.empty()) return;
-        next = std::move(state->work.front());
-        state->work.pop_front();
+        for (;;) {
+          if (!state->work.empty()) {
+            next = std::move(state->work.front());
+            state->work.pop_front();
+            break;
+          }
+          if (state->closed) return;
+          if (state->later.empty()) {
+            state->wake.wait(lock);
+          } else if (std::chrono::steady_clock::now() >= state->later.front().first) {
+            next = std::move(state->later.front().second);
+            state->later.pop_front();
+            break;
+          } else {
+            state->wake.wait_until(lock, state->later.front().first);
+          }
+        }
       }
       next();
     }
@@ -57,6 +73,18 @@ void SerialQueue::post(std::function<void()> work) {
   {
     std::lock_guard lock(state_->mutex);
     state_->work.push_back(std::move(work));
+  }
+  state_->wake.notify_one();
+}
+
+void SerialQueue::postAt(std::chrono::steady_clock::time_point due, std::function<void()> work) {
+  {
+    std::lock_guard lock(state_->mutex);
+    auto& later = state_->later;
+    const auto place =
+        std::upper_bound(later.begin(), later.end(), due,
+                         [](auto time, const auto& entry) { return time < entry.first; });
+    later.emplace(place, due, std::move(work));
   }
   state_->wake.notify_one();
 }

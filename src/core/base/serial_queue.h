@@ -10,7 +10,7 @@
 namespace mistvale {
 
 // What destroying a SerialQueue does with its thread. Either way the work already posted still
-// runs, in order.
+// runs, in order; work posted for a later time that has not come yet is dropped.
 enum class QueueShutdown {
   // The destructor waits for that work: whatever it uses must outlive the queue.
   JoinThread,
@@ -31,6 +31,9 @@ public:
   SerialQueue& operator=(const SerialQueue&) = delete;
 
   void post(std::function<void()> work) override;
+  // Runs `work` once `due` has come and no work posted for now waits; pieces due at the same
+  // time run in the order posted.
+  void postAt(std::chrono::steady_clock::time_point due, std::function<void()> work);
   // Blocks until the work posted before the call has run. Never call it on the queue.
   void drain();
   // The same, giving up after `limit`; true when the work ran.

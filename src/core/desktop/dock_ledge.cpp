@@ -144,11 +144,11 @@ std::optional<DockLedge> DockLedge::detect(const ScreenDescriptor& screen,
 std::size_t std::hash<mistvale::DockLedge>::operator()(const mistvale::DockLedge& ledge) const {
   namespace gh = mistvale::geometry_hash;
   std::size_t seed = 0;
-  gh::combine(seed, std::hash<std::uint32_t>{}(ledge.displayID));
-  gh::combine(seed, std::hash<mistvale::DockPlacement>{}(ledge.placement));
-  gh::combine(seed, gh::ofDouble(ledge.minX));
-  gh::combine(seed, gh::ofDouble(ledge.maxX));
-  gh::combine(seed, gh::ofDouble(ledge.topY));
-  gh::combine(seed, gh::ofRect(ledge.localDockRect));
+  mistvale::hashCombine(seed, std::hash<std::uint32_t>{}(ledge.displayID));
+  mistvale::hashCombine(seed, std::hash<mistvale::DockPlacement>{}(ledge.placement));
+  mistvale::hashCombine(seed, gh::ofDouble(ledge.minX));
+  mistvale::hashCombine(seed, gh::ofDouble(ledge.maxX));
+  mistvale::hashCombine(seed, gh::ofDouble(ledge.topY));
+  mistvale::hashCombine(seed, gh::ofRect(ledge.localDockRect));
   return seed;
 }

@@ -6,11 +6,11 @@ template <typename Segment>
 std::size_t hashSegment(const Segment& segment, double edgeY) {
   namespace gh = mistvale::geometry_hash;
   std::size_t seed = 0;
-  gh::combine(seed, std::hash<std::int64_t>{}(segment.windowNumber));
-  gh::combine(seed, gh::ofDouble(segment.minX));
-  gh::combine(seed, gh::ofDouble(segment.maxX));
-  gh::combine(seed, gh::ofDouble(edgeY));
-  gh::combine(seed, gh::ofRect(segment.windowFrame));
+  mistvale::hashCombine(seed, std::hash<std::int64_t>{}(segment.windowNumber));
+  mistvale::hashCombine(seed, gh::ofDouble(segment.minX));
+  mistvale::hashCombine(seed, gh::ofDouble(segment.maxX));
+  mistvale::hashCombine(seed, gh::ofDouble(edgeY));
+  mistvale::hashCombine(seed, gh::ofRect(segment.windowFrame));
   return seed;
 }
 

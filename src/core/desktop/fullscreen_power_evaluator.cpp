@@ -47,7 +47,7 @@ bool FullscreenPowerEvaluator::isFullscreenAppActive(
   const double height = frame.height;
   if (!(width > 0) || !(height > 0) || windows.empty()) return false;
 
-  // The menu bar may stay visible over a fullscreen window; allow at least 44 points for it.
+  // A top panel may stay visible over a fullscreen window; allow at least 44 points for it.
   const double topAllowance = std::max(44.0, std::max(0.0, frame.maxY() - visible.maxY())) + 4;
   const double minHeight = std::max(visible.height - 4, height - topAllowance);
   const double minTop = std::min(visible.maxY(), frame.maxY()) - 4;

@@ -36,8 +36,8 @@ struct FullscreenPowerEvaluator {
                                            int reducedFPS);
 
   // True when a visible window of another application (not in `excludedOwners`, not
-  // `extraExcludedOwner`) below the Dock's layer covers `screen` from its bottom to within the
-  // menu bar's allowance of its top.
+  // `extraExcludedOwner`) below the panels' layer covers `screen` from its bottom to within the
+  // top panel's allowance of its top.
   [[nodiscard]] static bool isFullscreenAppActive(std::span<const TrackedWindow> windows,
                                                   const ScreenDescriptor& screen,
                                                   std::span<const std::int32_t> excludedOwners,

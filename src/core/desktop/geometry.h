@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "core/base/hash_combine.h"
+
 namespace mistvale {
 
 // Desktop geometry works in points as 64-bit floats, like the window system reports them.
@@ -84,10 +86,6 @@ struct Rect {
 // Hashing helpers for the geometry values, so that equal values hash alike.
 namespace geometry_hash {
 
-inline void combine(std::size_t& seed, std::size_t value) {
-  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 // Negative zero equals zero, so it hashes as zero.
 inline std::size_t ofDouble(double value) {
   return std::hash<double>{}(value == 0 ? 0.0 : value);
@@ -96,10 +94,10 @@ inline std::size_t ofDouble(double value) {
 inline std::size_t ofRect(const Rect& rect) {
   const Rect r = rect.standardized();
   std::size_t seed = 0;
-  combine(seed, ofDouble(r.x));
-  combine(seed, ofDouble(r.y));
-  combine(seed, ofDouble(r.width));
-  combine(seed, ofDouble(r.height));
+  hashCombine(seed, ofDouble(r.x));
+  hashCombine(seed, ofDouble(r.y));
+  hashCombine(seed, ofDouble(r.width));
+  hashCombine(seed, ofDouble(r.height));
   return seed;
 }
 

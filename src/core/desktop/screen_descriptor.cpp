@@ -54,14 +54,14 @@ std::size_t std::hash<mistvale::ScreenDescriptor>::operator()(
     const mistvale::ScreenDescriptor& screen) const {
   namespace gh = mistvale::geometry_hash;
   std::size_t seed = 0;
-  gh::combine(seed, std::hash<std::uint32_t>{}(screen.displayID));
-  gh::combine(seed, gh::ofRect(screen.frame));
-  gh::combine(seed, gh::ofRect(screen.visibleFrame));
-  gh::combine(seed, gh::ofDouble(screen.backingScaleFactor));
-  gh::combine(seed, std::hash<bool>{}(screen.isPrimary));
+  mistvale::hashCombine(seed, std::hash<std::uint32_t>{}(screen.displayID));
+  mistvale::hashCombine(seed, gh::ofRect(screen.frame));
+  mistvale::hashCombine(seed, gh::ofRect(screen.visibleFrame));
+  mistvale::hashCombine(seed, gh::ofDouble(screen.backingScaleFactor));
+  mistvale::hashCombine(seed, std::hash<bool>{}(screen.isPrimary));
   for (const auto& area : {screen.auxiliaryTopLeftArea, screen.auxiliaryTopRightArea}) {
-    gh::combine(seed, std::hash<bool>{}(area.has_value()));
-    if (area) gh::combine(seed, gh::ofRect(*area));
+    mistvale::hashCombine(seed, std::hash<bool>{}(area.has_value()));
+    if (area) mistvale::hashCombine(seed, gh::ofRect(*area));
   }
   return seed;
 }

@@ -39,7 +39,7 @@ struct ScreenDescriptor {
   // is primary when its frame's origin lies within half a point of the global origin.
   [[nodiscard]] static ScreenDescriptor fromPlatformScreen(const PlatformScreen& screen);
 
-  // The height of the strip that the menu bar reserves at the top, never negative.
+  // The height of the strip that a top panel reserves at the top, never negative.
   [[nodiscard]] double topInset() const;
   // Global point → this screen's local space (origin top-left, y down).
   [[nodiscard]] Point localPoint(Point global) const;
@@ -56,7 +56,7 @@ struct ScreenDescriptor {
   std::uint32_t displayID = 0;
   // The whole screen in the desktop's global space.
   Rect frame;
-  // The part not covered by the menu bar and the Dock, in the desktop's global space.
+  // The part not covered by the desktop's panels, in the desktop's global space.
   Rect visibleFrame;
   // Pixels per point.
   double backingScaleFactor = 1;

@@ -1,6 +1,5 @@
 #include "core/desktop/window_tracker.h"
 
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cmath>
 #include <future>
 #include <string>
+#include <utility>
 
 #include "core/base/assert.h"
 #include "core/base/log.h"
@@ -32,11 +32,10 @@ bool isFinite(const Rect& r) {
 }
 
 // Reading the window list is background work that must never compete with drawing, so the
-// worker runs at a lower priority, and carries a name that shows in debuggers and `top -H`.
-// On Linux a nice value set for a thread's own id applies to that thread alone. Either step
-// may be refused (a sandbox, a container); the worker then runs as it is.
-void prepareWorkerThread() {
-  pthread_setname_np(pthread_self(), "mv-windowtrack");
+// worker runs at a lower priority (its queue names it for debuggers and `top -H`). On Linux a
+// nice value set for a thread's own id applies to that thread alone. It may be refused (a
+// sandbox, a container); the worker then runs as it is.
+void lowerWorkerPriority() {
   constexpr int kBackgroundNice = 10;
   const auto threadID = static_cast<id_t>(::syscall(SYS_gettid));
   if (setpriority(PRIO_PROCESS, threadID, kBackgroundNice) != 0) {
@@ -57,19 +56,17 @@ WindowTracker::WindowTracker(std::int32_t excludedPID, double pollInterval,
       source_(source),
       mainExecutor_(mainExecutor),
       pollInterval_(clampedPollInterval(pollInterval)),
-      worker_([this] { workerLoop(); }) {}
+      // The work on the worker uses the tracker, so its destructor waits for it.
+      worker_("mv-windowtrack", QueueShutdown::JoinThread) {
+  worker_.post(lowerWorkerPriority);
+}
 
 WindowTracker::~WindowTracker() {
-  MV_ASSERT(std::this_thread::get_id() != worker_.get_id(),
+  MV_ASSERT(!worker_.isCurrent(),
             "WindowTracker::~WindowTracker(): destroyed on its own worker thread");
-  {
-    std::lock_guard lock(mutex_);
-    // Work that has not started yet does nothing once the tracker is gone.
-    work_.clear();
-    shuttingDown_ = true;
-  }
-  wake_.notify_one();
-  worker_.join();
+  // Work that has not started yet does nothing once the tracker is gone; the worker's
+  // destructor then waits for a read in progress.
+  shuttingDown_ = true;
 }
 
 void WindowTracker::start(double primaryScreenHeight, UpdateCallback onUpdate) {
@@ -117,17 +114,12 @@ void WindowTracker::stop() {
 }
 
 void WindowTracker::flush() {
-  MV_ASSERT(std::this_thread::get_id() != worker_.get_id(),
-            "WindowTracker::flush(): called on its own worker thread");
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  enqueue([&done] { done.set_value(); });
-  finished.wait();
+  MV_ASSERT(!worker_.isCurrent(), "WindowTracker::flush(): called on its own worker thread");
+  worker_.drain();
 }
 
 WindowTracker::Status WindowTracker::status() {
-  MV_ASSERT(std::this_thread::get_id() != worker_.get_id(),
-            "WindowTracker::status(): called on its own worker thread");
+  MV_ASSERT(!worker_.isCurrent(), "WindowTracker::status(): called on its own worker thread");
   std::promise<Status> reply;
   std::future<Status> answer = reply.get_future();
   enqueue([this, &reply] {
@@ -173,59 +165,37 @@ Result<std::vector<TrackedWindow>> WindowTracker::captureWindows(WindowListSourc
 }
 
 void WindowTracker::enqueue(std::function<void()> work) {
-  {
-    std::lock_guard lock(mutex_);
-    if (shuttingDown_) return;
-    work_.push_back(std::move(work));
-  }
-  wake_.notify_one();
-}
-
-void WindowTracker::workerLoop() {
-  prepareWorkerThread();
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (!work_.empty()) {
-      std::function<void()> work = std::move(work_.front());
-      work_.pop_front();
-      lock.unlock();
-      work();
-      lock.lock();
-      continue;
-    }
-    if (shuttingDown_) break;
-    if (!timerActive_) {
-      wake_.wait(lock);
-      continue;
-    }
-    const Clock::time_point now = Clock::now();
-    if (now < nextFire_) {
-      wake_.wait_until(lock, nextFire_);
-      continue;
-    }
-    // Like a dispatch timer, a late firing is not repeated for the intervals it missed.
-    nextFire_ += pollPeriod();
-    if (nextFire_ <= now) nextFire_ = now + pollPeriod();
-    lock.unlock();
-    poll();
-    lock.lock();
-  }
-  // Going idle: nothing is delivered any more.
-  lock.unlock();
-  isRunning_ = false;
-  onUpdate_ = nullptr;
-  cancelTimer();
+  if (shuttingDown_) return;
+  worker_.post([this, work = std::move(work)] {
+    if (!shuttingDown_) work();
+  });
 }
 
 void WindowTracker::scheduleTimer() {
   // The first firing is now: poll at once, then every interval.
-  timerActive_ = true;
+  ++timerGeneration_;
   nextFire_ = Clock::now() + pollPeriod();
+  armTimer();
   poll();
 }
 
 void WindowTracker::cancelTimer() {
-  timerActive_ = false;
+  ++timerGeneration_;
+}
+
+void WindowTracker::armTimer() {
+  worker_.postAt(nextFire_, [this, generation = timerGeneration_] {
+    if (!shuttingDown_ && generation == timerGeneration_) fireTimer();
+  });
+}
+
+void WindowTracker::fireTimer() {
+  // Like a dispatch timer, a late firing is not repeated for the intervals it missed.
+  const Clock::time_point now = Clock::now();
+  nextFire_ += pollPeriod();
+  if (nextFire_ <= now) nextFire_ = now + pollPeriod();
+  armTimer();
+  poll();
 }
 
 WindowTracker::Clock::duration WindowTracker::pollPeriod() const {

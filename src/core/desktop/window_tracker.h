@@ -1,17 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "core/base/executor.h"
 #include "core/base/result.h"
+#include "core/base/serial_queue.h"
 #include "core/desktop/tracked_window.h"
 #include "core/desktop/window_list_source.h"
 
@@ -20,15 +18,14 @@ namespace mistvale {
 // Keeps a snapshot of every qualifying on-screen window, the application's own included, and
 // delivers it on the main thread whenever it changes.
 //
-// The tracker owns one worker thread that stands in for a serial queue: every public
-// operation only enqueues work there and returns at once, and all state below is read and
-// written on that thread alone. The window list is read there, through the WindowListSource,
-// at startup and then every poll interval. A changed snapshot is posted to the main-thread
-// Executor together with the callback as it was at the time of the poll, so a snapshot polled
-// just before stop() may still arrive after it; posted deliveries do not refer to the tracker.
-// The source and the executor must outlive the tracker. Destroying the tracker drops the work
-// that has not started, lets a read in progress finish and joins the worker; it must not
-// happen on the worker itself, and cannot, since no work there owns the tracker.
+// The tracker owns a serial queue, its worker: every public operation only enqueues work there and
+// returns at once, and all state below is read and written on that thread alone. The window list is
+// read there, through the WindowListSource, at startup and then every poll interval. A changed
+// snapshot is posted to the main-thread Executor together with the callback as it was at the time
+// of the poll, so a snapshot polled just before stop() may still arrive after it; posted deliveries
+// do not refer to the tracker. The source and the executor must outlive the tracker. Destroying the
+// tracker drops the work that has not started, lets a read in progress finish and joins the worker;
+// it must not happen on the worker itself, and cannot, since no work there owns the tracker.
 class WindowTracker {
 public:
   using UpdateCallback = std::function<void(const std::vector<TrackedWindow>&)>;
@@ -96,10 +93,12 @@ private:
   using Clock = std::chrono::steady_clock;
 
   void enqueue(std::function<void()> work);
-  void workerLoop();
   // The following run on the worker thread only.
   void scheduleTimer();
   void cancelTimer();
+  // Posts the next firing for nextFire_.
+  void armTimer();
+  void fireTimer();
   void poll();
   [[nodiscard]] Clock::duration pollPeriod() const;
 
@@ -107,14 +106,11 @@ private:
   WindowListSource& source_;
   Executor& mainExecutor_;
 
-  // Guards the work queue and the shutdown flag; the timer deadline is worker-only.
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> work_;
-  bool shuttingDown_ = false;
+  // Set by the destructor: work that has not started does nothing.
+  std::atomic<bool> shuttingDown_ = false;
 
-  // Worker-thread state.
-  bool timerActive_ = false;
+  // Worker-thread state. A firing posted for an earlier timer finds another generation.
+  std::uint64_t timerGeneration_ = 0;
   Clock::time_point nextFire_{};
   double pollInterval_;
   double primaryScreenHeight_ = 0;
@@ -123,7 +119,8 @@ private:
   bool isRunning_ = false;
   bool readFailureLogged_ = false;
 
-  std::thread worker_;
+  // Last, so that it goes first and a read in progress finds the rest.
+  SerialQueue worker_;
 };
 
 }  // namespace mistvale

@@ -13,7 +13,6 @@ std::string describe(const VisionGestureStatus& status) {
   switch (status.kind()) {
     case Kind::unavailable: return "unavailable (" + status.message() + ")";
     case Kind::off: return "off";
-    case Kind::requestingPermission: return "requesting permission";
     case Kind::starting: return "starting";
     case Kind::running: return "running";
     case Kind::permissionDenied: return "permission denied";
@@ -161,7 +160,6 @@ void AirGestureLifecycleCoordinator::handleEngineStatus(const VisionGestureStatu
   using Kind = VisionGestureStatus::Kind;
   switch (status.kind()) {
     case Kind::off: reportHandPresence(false); break;
-    case Kind::requestingPermission:
     case Kind::starting:
     case Kind::running: break;
     case Kind::permissionDenied:

@@ -9,8 +9,8 @@
 #include "core/base/lifetime_token.h"
 #include "core/desktop/render_pause_reason.h"
 #include "core/gestures/gesture_capture_controlling.h"
-#include "core/gestures/gesture_event.h"
-#include "core/gestures/vision_gesture_status.h"
+#include "core/vocabulary/gesture_event.h"
+#include "core/vocabulary/vision_gesture_status.h"
 
 namespace mistvale {
 

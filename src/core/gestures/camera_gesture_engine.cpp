@@ -7,9 +7,9 @@
 
 #include "core/base/assert.h"
 #include "core/base/log.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/gestures/camera_frame_mailbox.h"
 #include "core/gestures/gesture_frame_analysis.h"
+#include "core/vocabulary/camera_error_messages.h"
 
 namespace mistvale {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "core/gestures/gesture_event.h"
-#include "core/gestures/vision_gesture_status.h"
+#include "core/vocabulary/gesture_event.h"
+#include "core/vocabulary/vision_gesture_status.h"
 
 namespace mistvale {
 
@@ -12,8 +12,7 @@ namespace mistvale {
 //
 // The contract an engine keeps:
 // - every callback is called on the main thread, never from inside start() or stop();
-// - after start() it reports `requestingPermission` while someone is really asked for the
-//   camera, or `starting` while the camera opens without anybody being asked, then `running`,
+// - after start() it reports `starting` while the camera opens, then `running`,
 //   `permissionDenied`, `unavailable` with a message, or `off` when it was stopped meanwhile;
 // - hand presence is reported as changes (true when a hand comes into view, false after it
 //   has been gone for a while);

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "core/base/assert.h"
-#include "core/gestures/gesture_event.h"
+#include "core/vocabulary/gesture_event.h"
 
 namespace mistvale {
 

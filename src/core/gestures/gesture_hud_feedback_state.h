@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/gestures/gesture_event.h"
-#include "core/gestures/gesture_hud_feedback_kind.h"
+#include "core/vocabulary/gesture_event.h"
+#include "core/vocabulary/gesture_hud_feedback_kind.h"
 
 namespace mistvale {
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/base/assert.h"
-#include "core/base/atomic_file.h"
 #include "core/base/atomic_file_writer.h"
 
 namespace mistvale {
@@ -149,10 +148,7 @@ Result<void> CairoSurface::writePng(const std::filesystem::path& path) const {
     return makeError(prefix + encoded.error().message);
   }
   // A failed file is removed when `file` goes; the target stays as it was.
-  int error = file.flush();
-  if (error == 0) error = file.closeFile();
-  if (error == 0) error = file.commit();
-  if (error != 0) return makeError(prefix + errnoText(error));
+  if (const auto failed = file.finish()) return makeError(prefix + errnoText(failed->error));
   return {};
 }
 

@@ -67,7 +67,6 @@ enum class MistvaleStringKey {
   actionCancel,
   actionEnableCamera,
   gestureStatusOff,
-  gestureStatusRequesting,
   gestureStatusStarting,
   gestureStatusRunning,
   gestureStatusDenied,
@@ -99,7 +98,7 @@ enum class MistvaleStringKey {
   pickerLightEffect,
 };
 
-inline constexpr std::size_t kMistvaleStringKeyCount = 83;
+inline constexpr std::size_t kMistvaleStringKeyCount = 82;
 
 template <>
 struct EnumCases<MistvaleStringKey> {

@@ -1,10 +1,10 @@
 #include "core/localization/mistvale_strings.h"
 
-#include "core/gestures/camera_error_messages.h"
-#include "core/gestures/gesture_hud_feedback_kind.h"
-#include "core/gestures/vision_gesture_status.h"
 #include "core/localization/string_table.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/camera_error_messages.h"
+#include "core/vocabulary/gesture_hud_feedback_kind.h"
+#include "core/vocabulary/vision_gesture_status.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 
@@ -158,8 +158,6 @@ std::string MistvaleStrings::gestureStatusLine(const VisionGestureStatus& status
   switch (status.kind()) {
     case Kind::unavailable: return localizedCameraError(status.message());
     case Kind::off: return std::string(text(MistvaleStringKey::gestureStatusOff));
-    case Kind::requestingPermission:
-      return std::string(text(MistvaleStringKey::gestureStatusRequesting));
     case Kind::starting: return std::string(text(MistvaleStringKey::gestureStatusStarting));
     case Kind::running: return std::string(text(MistvaleStringKey::gestureStatusRunning));
     case Kind::permissionDenied: return std::string(text(MistvaleStringKey::gestureStatusDenied));
@@ -178,7 +176,6 @@ std::string MistvaleStrings::localizedCameraError(std::string_view message) cons
       {kNoCameraMessage, "此电脑未检测到可用摄像头。"},
       {kCameraInputRefusedMessage, "无法连接摄像头输入设备。"},
       {kVideoOutputRefusedMessage, "无法配置视频采集输出。"},
-      {kUnsupportedAuthorizationMessage, "不支持的摄像头权限状态。"},
   };
   for (const Translation& known : kKnown) {
     if (message == known.english) return std::string(known.simplifiedChinese);

@@ -115,8 +115,6 @@ constexpr StringTableEntry kStringTable[] = {
     {MistvaleStringKey::gestureStatusOff, "gestureStatusOff",
      "Camera off by default. Swipe snaps icicles, wobbles snowmen & pops gifts.",
      "摄像头默认关闭。隔空挥手可震落冰柱、摇晃雪人或戳破礼物。"},
-    {MistvaleStringKey::gestureStatusRequesting, "gestureStatusRequesting",
-     "Requesting camera access…", "正在请求摄像头权限…"},
     {MistvaleStringKey::gestureStatusStarting, "gestureStatusStarting", "Starting the camera…",
      "正在启动摄像头…"},
     {MistvaleStringKey::gestureStatusRunning, "gestureStatusRunning",

@@ -7,10 +7,10 @@
 
 #include "core/base/clock.h"
 #include "core/desktop/geometry.h"
-#include "core/gestures/gesture_event.h"
 #include "core/gestures/gesture_hud_feedback_state.h"
 #include "core/overlay/heads_up_timer.h"
 #include "core/settings/app_language.h"
+#include "core/vocabulary/gesture_event.h"
 
 namespace mistvale {
 

@@ -7,10 +7,10 @@
 #include "core/desktop/render_pause_reason.h"
 #include "core/desktop/system_power_state.h"
 #include "core/desktop/tracked_window.h"
-#include "core/gestures/gesture_event.h"
-#include "core/scene/winter_sound_effect.h"
 #include "core/settings/app_language.h"
 #include "core/settings/snow_settings.h"
+#include "core/vocabulary/gesture_event.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 

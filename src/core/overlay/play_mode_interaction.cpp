@@ -14,7 +14,7 @@ PlayModeInteractionPlan planPlayModeInteraction(const PlayModeState& state,
   plan.badgeKey =
       sticky ? MistvaleStringKey::hudPlayModeSticky : MistvaleStringKey::hudPlayModeOption;
   const std::optional<std::uint32_t> inputScreen = PlayModeFocusPolicy::interactionDisplayID(
-      {.stickyPlayMode = sticky, .optionHeld = held}, plan.focusScreen);
+      {.stickyPlayMode = sticky, .altHeld = held}, plan.focusScreen);
   plan.screens.reserve(screens.size());
   for (const PlayModeScreenCandidate& screen : screens) {
     const bool isFocusScreen = !screen.isPaused && inputScreen == screen.displayID;

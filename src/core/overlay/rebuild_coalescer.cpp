@@ -1,20 +1,23 @@
 #include "core/overlay/rebuild_coalescer.h"
 
+#include <utility>
+
 namespace mistvale {
 
 RebuildCoalescer::RebuildCoalescer(Executor& mainExecutor, std::function<void()> rebuild)
-    : mainExecutor_(mainExecutor), state_(std::make_shared<State>(State{std::move(rebuild)})) {}
+    : mainExecutor_(mainExecutor), rebuild_(std::move(rebuild)) {}
 
 void RebuildCoalescer::request() {
-  if (state_->pending) return;
-  state_->pending = true;
-  mainExecutor_.post([weak = std::weak_ptr<State>(state_)] {
-    const std::shared_ptr<State> state = weak.lock();
-    if (!state) return;
+  if (pending_) return;
+  pending_ = true;
+  mainExecutor_.post([this, watch = lifetime_.watch()] {
+    if (!watch.ownerAlive()) return;
     // Cleared before the rebuild runs, so that a change reported during the rebuild is
     // rebuilt again afterwards.
-    state->pending = false;
-    if (state->rebuild) state->rebuild();
+    pending_ = false;
+    // A copy: the rebuild may destroy the coalescer.
+    const std::function<void()> rebuild = rebuild_;
+    if (rebuild) rebuild();
   });
 }
 

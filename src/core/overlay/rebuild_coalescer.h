@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "core/base/executor.h"
+#include "core/base/lifetime_token.h"
 
 namespace mistvale {
 
@@ -20,17 +20,13 @@ public:
   // Schedules the rebuild unless one is already pending.
   void request();
 
-  [[nodiscard]] bool isPending() const { return state_->pending; }
+  [[nodiscard]] bool isPending() const { return pending_; }
 
 private:
-  struct State {
-    std::function<void()> rebuild;
-    bool pending = false;
-  };
-
   Executor& mainExecutor_;
-  // Shared with the posted work, which holds it weakly.
-  std::shared_ptr<State> state_;
+  std::function<void()> rebuild_;
+  bool pending_ = false;
+  LifetimeToken lifetime_;
 };
 
 }  // namespace mistvale

@@ -27,7 +27,7 @@ struct ScreenLedges {
   static constexpr double kMinBottomPieceWidth = 16;
 
   // Builds the ledges of `screen` from the windows (front to back), leaving out the windows of
-  // `ownPID`; the menu bar's strip is the ceiling. The Dock's ledge, when there is one, is the
+  // `ownPID`; the top panel's strip is the ceiling. The Dock's ledge, when there is one, is the
   // last top ledge and has no rectangle; the windows stacked in front of the Dock's window
   // cover it, and it is hidden while they cover all of it. Bottom ledges only with
   // `withIcicles`.

@@ -4,7 +4,7 @@
 
 #include "core/settings/app_language.h"
 #include "core/settings/snow_theme.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

@@ -49,7 +49,6 @@ GestureStatusLook GestureStatusLook::of(const VisionGestureStatus& status) {
     case Kind::permissionDenied:
     case Kind::unavailable: return {.showsRunningDot = false, .isWarning = true};
     case Kind::off:
-    case Kind::requestingPermission:
     case Kind::starting: break;
   }
   return {};

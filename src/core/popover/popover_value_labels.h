@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/gestures/vision_gesture_status.h"
 #include "core/settings/app_language.h"
 #include "core/settings/snow_settings.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/vision_gesture_status.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

@@ -1,5 +1,7 @@
 #include "core/scene/christmas_blessing.h"
 
+#include "core/base/hash_combine.h"
+
 namespace mistvale {
 
 namespace {
@@ -77,10 +79,6 @@ constexpr std::array<ChristmasBlessing, 32> kCatalog{{
      "Grateful for every mile this year—Merry Christmas, and to an even brighter year ahead!"},
 }};
 
-void combine(std::size_t& seed, std::size_t value) {
-  seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
-}
-
 }  // namespace
 
 std::string_view ChristmasBlessing::localizedTitle(ResolvedLanguage language) const {
@@ -98,7 +96,7 @@ std::span<const ChristmasBlessing> ChristmasBlessing::catalog() {
 std::size_t ChristmasBlessing::hash() const {
   std::size_t seed = std::hash<int>{}(id);
   for (std::string_view text : {icon, zhTitle, zhMessage, enTitle, enMessage}) {
-    combine(seed, std::hash<std::string_view>{}(text));
+    hashCombine(seed, std::hash<std::string_view>{}(text));
   }
   return seed;
 }

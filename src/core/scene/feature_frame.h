@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/scene/burst_emit_spec.h"
-#include "core/scene/winter_sound_effect.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 

@@ -1,21 +1,17 @@
 #include "core/scene/ledge_id.h"
 
+#include "core/base/hash_combine.h"
+
 namespace mistvale {
-
-namespace {
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-  return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
-}
-
-}  // namespace
 
 std::size_t LedgeID::hash() const {
   std::size_t seed = std::hash<std::uint8_t>{}(static_cast<std::uint8_t>(kind_));
   if (kind_ == Kind::window) {
-    return combine(seed, std::hash<std::int64_t>{}(payload_));
+    hashCombine(seed, std::hash<std::int64_t>{}(payload_));
+  } else {
+    hashCombine(seed, std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(payload_)));
   }
-  return combine(seed, std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(payload_)));
+  return seed;
 }
 
 }  // namespace mistvale

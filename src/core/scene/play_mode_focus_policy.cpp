@@ -55,7 +55,7 @@ std::optional<std::uint32_t> preferredDisplayID(std::span<const PlayModeScreenCa
 
 std::optional<std::uint32_t> interactionDisplayID(const PlayModeFlags& flags,
                                                   std::optional<std::uint32_t> preferredDisplay) {
-  if (flags.stickyPlayMode || flags.optionHeld) return preferredDisplay;
+  if (flags.stickyPlayMode || flags.altHeld) return preferredDisplay;
   return std::nullopt;
 }
 

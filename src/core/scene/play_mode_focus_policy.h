@@ -26,7 +26,7 @@ struct PlayModeScreenCandidate {
 struct PlayModeFlags {
   bool stickyPlayMode = false;
   // The answer of isOptionHoldActive.
-  bool optionHeld = false;
+  bool altHeld = false;
 };
 
 // Sticky play mode before and after a change of the switch.

@@ -17,7 +17,7 @@
 #include "core/scene/shed_particle_spec.h"
 #include "core/scene/snow_heightmap_manager.h"
 #include "core/scene/sprite_draw_command.h"
-#include "core/scene/winter_sound_effect.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 

@@ -110,19 +110,19 @@ void SceneCommands::spawnSnowman(std::optional<float> x) {
 }
 
 void SceneCommands::setPlayModeState(const PlayModeSwitches& state) {
-  const auto [sticky, optionHeld, forceOff] = state;
+  const auto [sticky, altHeld, forceOff] = state;
   if (forceOff) {
     parts_.playMode.deactivate();
     return;
   }
-  if (!sticky && !optionHeld && parts_.playMode.rollingSnowball()) {
+  if (!sticky && !altHeld && parts_.playMode.rollingSnowball()) {
     // The ball is let go where it is, carried by its own rolling velocity.
     const RollingSnowball ball = *parts_.playMode.rollingSnowball();
     parts_.play(parts_.playMode.releaseRollingSnowball(parts_.heightmaps, ball.x, ball.y,
                                                        parts_.screenSize));
   }
   parts_.playMode.setStickyPlayMode(sticky);
-  parts_.playMode.setHoldOptionActive(optionHeld);
+  parts_.playMode.setHoldOptionActive(altHeld);
 }
 
 void SceneCommands::handleClick(double x, double y) {

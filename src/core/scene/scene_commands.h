@@ -52,13 +52,13 @@ public:
   struct PlayModeSwitches {
     // Sticky play mode is on.
     bool sticky = false;
-    // The Alt key is held for play mode.
+    // The Alt key is held for play mode (the hold-for-play-mode modifier).
     bool optionHeld = false;
     // Play mode ends at once on this screen.
     bool forceOff = false;
   };
   // forceOff ends play mode and discards the rolling ball; otherwise a ball still rolling when
-  // both sticky and optionHeld are off is let go by its own momentum.
+  // both sticky and the held Alt key are off is let go by its own momentum.
   void setPlayModeState(const PlayModeSwitches& state);
   // Pops a gift, else pokes a snowman, else shakes the tree, else starts rolling a ball.
   void handleClick(double x, double y);

@@ -80,18 +80,24 @@ private:
   std::array<std::size_t, kLooks> next_{};
 };
 
-}  // namespace
+// The glow a near or mid flake picks up from the string lights and the Christmas tree.
+float flakeGlow(const AmbientFlake& f, const FlakeStyle& style) {
+  float glow = 0;
+  if (style.lightsGlow && f.y < 148) glow = 0.34f * (1 - f.y / 148);
+  if (style.treeGlow) {
+    const float dx = f.x - style.treeX;
+    const float dy = f.y - style.treeY;
+    const float d2 = dx * dx + dy * dy;
+    if (d2 < style.treeReachSquared) {
+      glow = std::max(glow, 0.38f * (1 - d2 / style.treeReachSquared));
+    }
+  }
+  return glow;
+}
 
-std::size_t writeParticleInstances(const SceneFrameView& scene,
-                                   std::span<ParticleInstance> destination, ParticleOrder order) {
-  const bool grouped = order == ParticleOrder::groupedByLook;
+FlakeStyle flakeStyleOf(const SceneFrameView& scene, const ThemePalette& colors) {
   const SnowSettings& settings = scene.settings;
   const SceneClock& clock = scene.clock;
-  const AimingSnowball& aim = scene.particles.aimingSnowball();
-  std::size_t count = 0;
-  const std::size_t capacity = destination.size();
-  const ThemePalette colors = palette(settings.theme);
-
   FlakeStyle style;
   style.petalRatio = std::clamp(colors.petalRatio, 0.0f, 1.0f);
   const float s = std::max(colors.sparkleRatio, 0.0f);
@@ -112,136 +118,156 @@ std::size_t writeParticleInstances(const SceneFrameView& scene,
     if (!(style.treeReachSquared > 0)) style.treeGlow = false;
   }
   style.windBlur = std::abs(scene.effects.gestureWindImpulseX()) > 120;
+  return style;
+}
 
-  // 1. Ambient flakes. The kind of a flake follows from its style sample alone, so a first
-  // pass counts the looks and the second writes each flake straight to its look's place.
-  const std::size_t flakeCount = std::min(
-      static_cast<std::size_t>(std::max(scene.snowfall.activeAmbientCount(), 0)), capacity);
+// The kind of a flake follows from its style sample alone.
+float flakeKind(const FlakeStyle& style, float styleSample) {
+  if (styleSample < style.petalRatio) return particle_kind::kPetal;
+  if (styleSample < style.sparkleEnd) return particle_kind::kSparkle;
+  return particle_kind::kFlake;
+}
+
+ParticleInstance flakeInstance(const AmbientFlake& f, float kind, const FlakeStyle& style,
+                               const ThemePalette& colors) {
+  const float ss = f.styleSample;
+  float radius = f.radius;
+  float phase = f.phase + style.flakePhase;
+  float w = 0;
+  Float4 color;
+  if (kind == particle_kind::kPetal) {
+    color = ss < 0.55f * style.petalRatio ? colors.accentFlake : colors.secondaryFlake;
+    radius *= 1.35f;
+    phase = f.phase + style.petalPhase;
+    w = 0.15f;
+  } else if (kind == particle_kind::kSparkle) {
+    color = colors.accentFlake;
+    radius *= 1.25f;
+    w = style.sparkleValue;
+  } else {
+    color = ss < style.primaryEnd ? colors.primaryFlake : colors.secondaryFlake;
+    if (f.layer == 0) {
+      color.x *= 0.85f;
+      color.y *= 0.91f;
+      color.z = std::min(color.z * 1.02f, 1.0f);
+    } else {
+      const float glow = flakeGlow(f, style);
+      if (glow > 0.01f) {
+        color.x += (1 - color.x) * glow;
+        color.y += (0.91f - color.y) * glow;
+        color.z += (0.68f - color.z) * glow;
+      }
+      if (std::abs(f.vx) > 130 || style.windBlur) {
+        w = std::clamp((std::abs(f.vx) - 110) / 420, 0.0f, 0.85f);
+        phase = std::atan2(f.vy, f.vx);
+      }
+    }
+  }
+  const float softness = kFlakeSoftness[std::min<std::uint8_t>(f.layer, 2)];
+  return ParticleInstance{{f.x, f.y},
+                          {radius, phase},
+                          withAlpha(color, f.alpha),
+                          {kind, static_cast<float>(f.layer), softness, w}};
+}
+
+// Ambient flakes, from the start of `destination`. A first pass counts the looks and the
+// second writes each flake straight to its look's place. Returns the number written.
+std::size_t writeAmbientFlakes(const SceneFrameView& scene, std::span<ParticleInstance> destination,
+                               bool grouped) {
+  const ThemePalette colors = palette(scene.settings.theme);
+  const FlakeStyle style = flakeStyleOf(scene, colors);
+  const std::size_t flakeCount =
+      std::min(static_cast<std::size_t>(std::max(scene.snowfall.activeAmbientCount(), 0)),
+               destination.size());
   const std::span<const AmbientFlake> flakes(scene.snowfall.ambient().data(), flakeCount);
-  const auto flakeKind = [&style](float ss) {
-    if (ss < style.petalRatio) return particle_kind::kPetal;
-    if (ss < style.sparkleEnd) return particle_kind::kSparkle;
-    return particle_kind::kFlake;
-  };
-  LookSlots flakeSlots;
+  LookSlots slots;
   if (grouped) {
     for (const AmbientFlake& f : flakes)
-      flakeSlots.count(flakeKind(f.styleSample), f.layer);
-    flakeSlots.start(count);
+      slots.count(flakeKind(style, f.styleSample), f.layer);
+    slots.start(0);
   }
+  std::size_t count = 0;
   for (const AmbientFlake& f : flakes) {
-    const float ss = f.styleSample;
-    const float kind = flakeKind(ss);
-    float radius = f.radius;
-    float phase = f.phase + style.flakePhase;
-    float w = 0;
-    Float4 color;
-    if (kind == particle_kind::kPetal) {
-      color = ss < 0.55f * style.petalRatio ? colors.accentFlake : colors.secondaryFlake;
-      radius *= 1.35f;
-      phase = f.phase + style.petalPhase;
-      w = 0.15f;
-    } else if (kind == particle_kind::kSparkle) {
-      color = colors.accentFlake;
-      radius *= 1.25f;
-      w = style.sparkleValue;
-    } else {
-      color = ss < style.primaryEnd ? colors.primaryFlake : colors.secondaryFlake;
-      if (f.layer == 0) {
-        color.x *= 0.85f;
-        color.y *= 0.91f;
-        color.z = std::min(color.z * 1.02f, 1.0f);
-      } else {
-        float glow = 0;
-        if (style.lightsGlow && f.y < 148) glow = 0.34f * (1 - f.y / 148);
-        if (style.treeGlow) {
-          const float dx = f.x - style.treeX;
-          const float dy = f.y - style.treeY;
-          const float d2 = dx * dx + dy * dy;
-          if (d2 < style.treeReachSquared) {
-            glow = std::max(glow, 0.38f * (1 - d2 / style.treeReachSquared));
-          }
-        }
-        if (glow > 0.01f) {
-          color.x += (1 - color.x) * glow;
-          color.y += (0.91f - color.y) * glow;
-          color.z += (0.68f - color.z) * glow;
-        }
-        if (std::abs(f.vx) > 130 || style.windBlur) {
-          w = std::clamp((std::abs(f.vx) - 110) / 420, 0.0f, 0.85f);
-          phase = std::atan2(f.vy, f.vx);
-        }
-      }
-    }
-    const float softness = kFlakeSoftness[std::min<std::uint8_t>(f.layer, 2)];
-    destination[grouped ? flakeSlots.next(kind, f.layer) : count] =
-        ParticleInstance{{f.x, f.y},
-                         {radius, phase},
-                         withAlpha(color, f.alpha),
-                         {kind, static_cast<float>(f.layer), softness, w}};
+    const float kind = flakeKind(style, f.styleSample);
+    destination[grouped ? slots.next(kind, f.layer) : count] =
+        flakeInstance(f, kind, style, colors);
     ++count;
   }
+  return count;
+}
 
-  // 2. Burst particles, in ring order: the live ones that fit, grouped by look like the
-  // flakes (every burst particle is drawn as near).
-  if (scene.particles.aliveBurstCount() > 0) {
-    const std::size_t room = capacity - count;
-    LookSlots burstSlots;
-    if (grouped) {
-      std::size_t fitting = 0;
-      for (const BurstParticle& p : scene.particles.bursts()) {
-        if (fitting >= room) break;
-        if (!p.alive) continue;
-        burstSlots.count(p.kind, kBurstLayer);
-        ++fitting;
-      }
-      burstSlots.start(count);
-    }
-    std::size_t written = 0;
+// Burst particles, in ring order, from index `count`: the live ones that fit, grouped by look
+// like the flakes (every burst particle is drawn as near). Returns the new count.
+std::size_t writeBurstParticles(const SceneFrameView& scene,
+                                std::span<ParticleInstance> destination, std::size_t count,
+                                bool grouped) {
+  if (scene.particles.aliveBurstCount() <= 0) return count;
+  const std::size_t room = destination.size() - count;
+  LookSlots slots;
+  if (grouped) {
+    std::size_t fitting = 0;
     for (const BurstParticle& p : scene.particles.bursts()) {
-      if (written >= room) break;
+      if (fitting >= room) break;
       if (!p.alive) continue;
-      const float fade = std::clamp((1 - p.age / std::max(p.lifetime, 0.001f)) * 1.4f, 0.0f, 1.0f);
-      destination[grouped ? burstSlots.next(p.kind, kBurstLayer) : count] =
-          ParticleInstance{{p.x, p.y},
-                           {p.radius, p.phase},
-                           withAlpha(p.color, fade),
-                           {p.kind, kBurstLayer, 0.25f, p.kind > 0.5f ? 0.9f : 0.2f}};
-      ++count;
-      ++written;
+      slots.count(p.kind, kBurstLayer);
+      ++fitting;
     }
+    slots.start(count);
   }
+  std::size_t written = 0;
+  for (const BurstParticle& p : scene.particles.bursts()) {
+    if (written >= room) break;
+    if (!p.alive) continue;
+    const float fade = std::clamp((1 - p.age / std::max(p.lifetime, 0.001f)) * 1.4f, 0.0f, 1.0f);
+    destination[grouped ? slots.next(p.kind, kBurstLayer) : count] =
+        ParticleInstance{{p.x, p.y},
+                         {p.radius, p.phase},
+                         withAlpha(p.color, fade),
+                         {p.kind, kBurstLayer, 0.25f, p.kind > 0.5f ? 0.9f : 0.2f}};
+    ++count;
+    ++written;
+  }
+  return count;
+}
 
-  // 3. The aimed snowball, pulsing.
+ParticleInstance snowballInstance(float x, float y, float radius, float phase, Float4 color) {
+  return ParticleInstance{{x, y}, {radius, phase}, color, {particle_kind::kSnowball, 2, 0.3f, 0}};
+}
+
+// The aimed snowball (pulsing), the gesture snowballs and the play-mode thrown snowballs, in
+// that order, from index `count` while room remains. Returns the new count.
+std::size_t writeSnowballs(const SceneFrameView& scene, std::span<ParticleInstance> destination,
+                           std::size_t count) {
+  const std::size_t capacity = destination.size();
+  const SceneClock& clock = scene.clock;
+  const AimingSnowball& aim = scene.particles.aimingSnowball();
   if (aim.active && count < capacity) {
     const float radius = (9.5f + 6.5f * aim.charge) * (1 + 0.08f * clock.sine(10));
-    destination[count++] = ParticleInstance{{aim.x, aim.y},
-                                            {radius, clock.angle(1)},
-                                            kAimingSnowballColor,
-                                            {particle_kind::kSnowball, 2, 0.3f, 0}};
+    destination[count++] =
+        snowballInstance(aim.x, aim.y, radius, clock.angle(1), kAimingSnowballColor);
   }
-
-  // 4. Gesture snowballs, in ring order.
   if (scene.particles.aliveSnowballCount() > 0) {
     for (const Snowball& b : scene.particles.snowballs()) {
       if (count >= capacity) break;
       if (!b.alive) continue;
-      destination[count++] = ParticleInstance{{b.x, b.y},
-                                              {b.radius, b.age},
-                                              kGestureSnowballColor,
-                                              {particle_kind::kSnowball, 2, 0.3f, 0}};
+      destination[count++] = snowballInstance(b.x, b.y, b.radius, b.age, kGestureSnowballColor);
     }
   }
-
-  // 5. Play-mode thrown snowballs, while room remains.
   for (const auto& b : scene.playMode.thrownSnowballs()) {
     if (count >= capacity) break;
-    destination[count++] = ParticleInstance{{b.x, b.y},
-                                            {b.radius, b.age},
-                                            kThrownSnowballColor,
-                                            {particle_kind::kSnowball, 2, 0.3f, 0}};
+    destination[count++] = snowballInstance(b.x, b.y, b.radius, b.age, kThrownSnowballColor);
   }
   return count;
+}
+
+}  // namespace
+
+std::size_t writeParticleInstances(const SceneFrameView& scene,
+                                   std::span<ParticleInstance> destination, ParticleOrder order) {
+  const bool grouped = order == ParticleOrder::groupedByLook;
+  std::size_t count = writeAmbientFlakes(scene, destination, grouped);
+  count = writeBurstParticles(scene, destination, count, grouped);
+  return writeSnowballs(scene, destination, count);
 }
 
 std::size_t writeDriftVertices(const SceneFrameView& scene, std::span<DriftVertex> destination) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/base/vector_types.h"
-#include "core/gestures/gesture_event.h"
 #include "core/scene/scene_commands.h"
 #include "core/scene/scene_effects.h"
 #include "core/scene/scene_parts.h"
+#include "core/vocabulary/gesture_event.h"
 
 namespace mistvale {
 

@@ -27,8 +27,8 @@
 #include "core/scene/snowcat_system.h"
 #include "core/scene/string_lights_system.h"
 #include "core/scene/timed_effects.h"
-#include "core/scene/winter_sound_effect.h"
 #include "core/settings/snow_settings.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 

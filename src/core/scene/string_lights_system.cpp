@@ -30,9 +30,9 @@ float StringLightSpan::tilt(float x) const {
 
 namespace {
 
-// A screen without a description gets a 25-point menu bar, and the lights hang under a bar of
+// A screen without a description gets a 25-point top panel, and the lights hang under a bar of
 // at least 24 points even where a screen reports a thinner one.
-constexpr double kSyntheticMenuBar = 25;
+constexpr double kSyntheticTopPanel = 25;
 constexpr float kMinimumBar = 24;
 constexpr double kMinimumSide = 64;
 
@@ -62,7 +62,7 @@ int roundedCount(float value, int minimum) {
 
 ScreenDescriptor syntheticScreen(double width, double height) {
   return ScreenDescriptor(0, Rect{0, 0, width, height},
-                          Rect{0, 0, width, std::max(height - kSyntheticMenuBar, 1.0)}, 2, true,
+                          Rect{0, 0, width, std::max(height - kSyntheticTopPanel, 1.0)}, 2, true,
                           std::nullopt, std::nullopt);
 }
 

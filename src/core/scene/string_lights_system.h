@@ -13,7 +13,7 @@
 
 namespace mistvale {
 
-// One run of wire below the menu bar, sagging in `swagCount` equal parabolic swags.
+// One run of wire below the top panel, sagging in `swagCount` equal parabolic swags.
 // Screen-local points, y down: a larger y hangs lower.
 struct StringLightSpan {
   // Raises a swag count below 1 to 1.
@@ -64,7 +64,7 @@ struct StringLightBulbColor {
                                    const StringLightBulbColor&) = default;
 };
 
-// The string of lights below the menu bar of one screen: one span across the screen, or two
+// The string of lights below the top panel of one screen: one span across the screen, or two
 // on either side of a camera housing. It caches the wire as a polyline and the bulb anchors
 // for the bulb style last drawn; the drawing reads only these caches and allocates nothing.
 // Owned by the screen's simulation; main thread only.
@@ -72,7 +72,7 @@ class StringLightsSystem {
 public:
   // Lays the lights out for a known screen.
   explicit StringLightsSystem(const ScreenDescriptor& layout);
-  // Lays the lights out for a screen of this size (points) with a 25-point menu bar and no
+  // Lays the lights out for a screen of this size (points) with a 25-point top panel and no
   // camera housing.
   StringLightsSystem(double width, double height);
 

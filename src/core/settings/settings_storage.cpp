@@ -8,19 +8,12 @@ namespace mistvale {
 
 SettingsStorage::SettingsStorage(UserDefaults& defaults, SaveMode mode)
     : defaults_(defaults), mode_(mode) {
-  if (mode_ == SaveMode::background) writer_ = std::thread([this] { runWriter(); });
+  // The work on the writer uses the storage, so its destructor waits for it.
+  if (mode_ == SaveMode::background) writer_.emplace("mv-settings", QueueShutdown::JoinThread);
 }
 
 SettingsStorage::~SettingsStorage() {
   flush();
-  if (writer_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    writer_.join();
-  }
 }
 
 SnowSettings SettingsStorage::load() {
@@ -43,7 +36,12 @@ void SettingsStorage::save(const SnowSettings& settings) {
   waiting_ = settings;
   if (mode_ == SaveMode::background) {
     lock.unlock();
-    changed_.notify_all();
+    // A write under way or an earlier wake-up may find this record first; this one then
+    // finds nothing waiting.
+    writer_->post([this] {
+      std::unique_lock writerLock(mutex_);
+      writeWaiting(writerLock);
+    });
     return;
   }
   writeWaiting(lock);
@@ -59,15 +57,6 @@ void SettingsStorage::flush() {
 void SettingsStorage::setSaveStatusHandler(SaveStatusHandler handler) {
   std::lock_guard lock(mutex_);
   saveStatusHandler_ = std::move(handler);
-}
-
-void SettingsStorage::runWriter() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return !writing_ && (stopping_ || waiting_); });
-    if (stopping_ && !waiting_) return;
-    writeWaiting(lock);
-  }
 }
 
 void SettingsStorage::writeWaiting(std::unique_lock<std::mutex>& lock) {

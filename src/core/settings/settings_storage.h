@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "core/base/serial_queue.h"
 #include "core/settings/snow_settings.h"
 #include "core/settings/user_defaults.h"
 
@@ -61,7 +61,6 @@ public:
   void setSaveStatusHandler(SaveStatusHandler handler);
 
 private:
-  void runWriter();
   // Writes the waiting records, newest first, until none waits; `lock` holds mutex_.
   void writeWaiting(std::unique_lock<std::mutex>& lock);
   void write(const SnowSettings& settings);
@@ -80,10 +79,10 @@ private:
   std::condition_variable changed_;
   std::optional<SnowSettings> waiting_;
   bool writing_ = false;
-  bool stopping_ = false;
   SaveStatusHandler saveStatusHandler_;
 
-  std::thread writer_;
+  // In background mode; last, so that it goes first and the work still on it finds the rest.
+  std::optional<SerialQueue> writer_;
 };
 
 }  // namespace mistvale

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <system_error>
 #include <vector>
 
 #include "core/base/atomic_file.h"
 #include "core/base/atomic_file_writer.h"
+#include "core/base/clock.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/base/regular_file.h"
@@ -28,16 +28,6 @@ RegularFileText readStoreFile(const std::filesystem::path& path) {
 
 std::filesystem::path folderOf(const std::filesystem::path& path) {
   return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-}
-
-// "20261216T115230Z": the moment a file is kept aside, in UTC so that names sort by time.
-std::string utcTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-  return std::string(text, length);
 }
 
 // True when the JSON text nests arrays and objects deeper than `limit`, counting brackets

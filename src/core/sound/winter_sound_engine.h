@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "core/base/clock.h"
-#include "core/scene/winter_sound_effect.h"
 #include "core/sound/winter_audio_backend.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 

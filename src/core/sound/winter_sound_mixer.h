@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "core/scene/winter_sound_effect.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 

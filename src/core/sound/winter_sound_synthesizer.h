@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/scene/winter_sound_effect.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 

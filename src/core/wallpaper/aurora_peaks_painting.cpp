@@ -40,13 +40,7 @@ constexpr std::array<AuroraBand, 3> kCurtains{{
      .hueMix = 0.18},
 }};
 
-// A shore pine: x as a fraction of the width, base and height as fractions of the height.
-struct PinePlacement {
-  double x;
-  double baseY;
-  double height;
-};
-
+// The pines on both shores of the lake.
 constexpr std::array<PinePlacement, 8> kShorePines{{
     {0.025, 0.96, 0.28},
     {0.072, 0.93, 0.22},
@@ -176,10 +170,7 @@ void paintAuroraPeaks(cairo_t* context, double W, double H) {
                             .snow = WallpaperColor{0.46, 0.86, 0.84, 0.34},
                             .highlight = std::nullopt,
                             .highlightSide = HighlightSide::right};
-  for (const PinePlacement& pine : kShorePines) {
-    const double height = pine.height * H;
-    paintPineTree(context, pineStyle, pine.x * W, pine.baseY * H, height, 0.42 * height);
-  }
+  paintPines(context, kShorePines, pineStyle, W, H, 0.42);
 }
 
 }  // namespace mistvale

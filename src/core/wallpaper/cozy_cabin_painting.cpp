@@ -15,16 +15,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// A pine around the cabin: x as a fraction of the width, base and height as fractions of the
-// height, and where the cabin's light catches it.
-struct PinePlacement {
-  double x;
-  double baseY;
-  double height;
-  bool lit;
-  HighlightSide side;
-};
-
 // The pines beside the cabin all face it.
 constexpr std::array<PinePlacement, 4> kCabinPines{{
     {0.575, 0.80, 0.22, true, HighlightSide::right},
@@ -76,16 +66,6 @@ struct CabinGeometry {
   WallpaperPoint leftEave;
   WallpaperPoint rightEave;
 };
-
-void paintPines(cairo_t* context, std::span<const PinePlacement> pines, PineStyle style,
-                WallpaperColor highlight, double W, double H, double widthFactor) {
-  for (const PinePlacement& pine : pines) {
-    style.highlight = pine.lit ? std::optional(highlight) : std::nullopt;
-    style.highlightSide = pine.side;
-    const double height = pine.height * H;
-    paintPineTree(context, style, pine.x * W, pine.baseY * H, height, widthFactor * height);
-  }
-}
 
 void paintBackdrop(cairo_t* context, double W, double H) {
   const std::array<GradientStop, 4> sky{{
@@ -175,9 +155,9 @@ void paintCabinSurroundings(cairo_t* context, const CabinGeometry& cabin, double
   paintPines(context, kCabinPines,
              {.tree = {0.036, 0.07, 0.132, 0.98},
               .snow = WallpaperColor{0.68, 0.79, 0.92, 0.42},
-              .highlight = std::nullopt,
+              .highlight = WallpaperColor{1, 0.75, 0.35, 0.42},
               .highlightSide = HighlightSide::right},
-             {1, 0.75, 0.35, 0.42}, W, H, 0.44);
+             W, H, 0.44);
 
   {
     SavedDrawingState saved(context);
@@ -375,9 +355,9 @@ void paintCozyCabin(cairo_t* context, double W, double H) {
   paintPines(context, kForegroundPines,
              {.tree = {0.028, 0.058, 0.115, 0.99},
               .snow = WallpaperColor{0.72, 0.82, 0.94, 0.42},
-              .highlight = std::nullopt,
+              .highlight = WallpaperColor{1, 0.74, 0.34, 0.34},
               .highlightSide = HighlightSide::right},
-             {1, 0.74, 0.34, 0.34}, W, H, 0.45);
+             W, H, 0.45);
 }
 
 }  // namespace mistvale

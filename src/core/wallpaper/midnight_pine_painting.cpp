@@ -13,13 +13,6 @@ namespace mistvale {
 
 namespace {
 
-// A foreground pine: x as a fraction of the width, base and height as fractions of the height.
-struct PinePlacement {
-  double x;
-  double baseY;
-  double height;
-};
-
 // Two groups framing the picture; the outermost stand partly below the bottom edge.
 constexpr std::array<PinePlacement, 10> kForegroundPines{{
     {0.025, 1.02, 0.38},
@@ -161,10 +154,7 @@ void paintMidnightPine(cairo_t* context, double W, double H) {
                                   .snow = WallpaperColor{0.72, 0.84, 0.96, 0.42},
                                   .highlight = std::nullopt,
                                   .highlightSide = HighlightSide::right};
-  for (const PinePlacement& pine : kForegroundPines) {
-    const double height = pine.height * H;
-    paintPineTree(context, foregroundStyle, pine.x * W, pine.baseY * H, height, 0.44 * height);
-  }
+  paintPines(context, kForegroundPines, foregroundStyle, W, H, 0.44);
 }
 
 }  // namespace mistvale

@@ -37,29 +37,21 @@ WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
   AtomicFileWriter& file = *made;
   const std::filesystem::path& temporary = file.path();
 
-  std::string detail;
   if (auto encoded = image.encodePng(file.fd()); !encoded) {
-    detail = temporary.string() + ": " + encoded.error().message;
-  } else if (const int flushError = file.flush(); flushError != 0) {
-    detail = failureDetail(temporary, flushError);
-  }
-  // The file stays open (and locked) until it is renamed or removed.
-  if (detail.empty()) {
-    if (const int closeError = file.closeFile(); closeError != 0) {
-      detail = failureDetail(temporary, closeError);
-    }
-  }
-  // A failed file is removed when `file` goes.
-  if (!detail.empty()) {
     return WinterWallpaperError::writeFailed(WinterWallpaperError::kFailedToFinalize,
-                                             std::move(detail));
+                                             temporary.string() + ": " + encoded.error().message);
   }
-
-  const std::string temporaryName = temporary.string();
-  if (const int renameError = file.commit(); renameError != 0) {
+  // The file stays open (and locked) until it is renamed or removed; a failed file is removed
+  // when `file` goes.
+  if (const auto failed = file.finish()) {
+    if (failed->step != AtomicFileWriter::Step::commit) {
+      return WinterWallpaperError::writeFailed(WinterWallpaperError::kFailedToFinalize,
+                                               failureDetail(temporary, failed->error));
+    }
     // A uniquely named file would never be reused, so it goes rather than pile up.
-    return WinterWallpaperError::fileSystem(std::error_code(renameError, std::generic_category()),
-                                            "move " + temporaryName + " to " + target.string());
+    return WinterWallpaperError::fileSystem(
+        std::error_code(failed->error, std::generic_category()),
+        "move " + temporary.string() + " to " + target.string());
   }
   return {};
 }

@@ -200,6 +200,17 @@ void paintPineTree(cairo_t* context, const PineStyle& style, double x, double ba
   }
 }
 
+void paintPines(cairo_t* context, std::span<const PinePlacement> pines, const PineStyle& style,
+                double W, double H, double widthFactor) {
+  PineStyle pineStyle = style;
+  for (const PinePlacement& pine : pines) {
+    pineStyle.highlight = pine.lit ? style.highlight : std::nullopt;
+    pineStyle.highlightSide = pine.side;
+    const double height = pine.height * H;
+    paintPineTree(context, pineStyle, pine.x * W, pine.baseY * H, height, widthFactor * height);
+  }
+}
+
 void paintCabinWindow(cairo_t* context, int columns, int rows, WallpaperRect rect, double scale) {
   MV_ASSERT(columns >= 1 && rows >= 1, "paintCabinWindow(): a window has at least one pane");
   const double s = scale;

@@ -64,6 +64,20 @@ struct PineStyle {
 void paintPineTree(cairo_t* context, const PineStyle& style, double x, double baseY, double height,
                    double width);
 
+// Where a pine of a painting stands, in fractions of the canvas. Only a lit pine catches the
+// style's highlight, on its `side`.
+struct PinePlacement {
+  double x;
+  double baseY;
+  double height;
+  bool lit = false;
+  HighlightSide side = HighlightSide::right;
+};
+
+// Paints every pine of `pines` on a W × H canvas, each `widthFactor` × its height wide.
+void paintPines(cairo_t* context, std::span<const PinePlacement> pines, const PineStyle& style,
+                double W, double H, double widthFactor);
+
 struct WallpaperRect {
   double x = 0;
   double y = 0;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/image/cairo_surface.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

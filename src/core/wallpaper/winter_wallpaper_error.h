@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "core/base/assert.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <ctime>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -15,6 +14,7 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/atomic_file_writer.h"
+#include "core/base/clock.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/base/regular_file.h"
@@ -81,15 +81,6 @@ std::optional<std::uint32_t> parseDisplayKey(const std::string& key) {
   return value;
 }
 
-std::string utcTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-  return std::string(text, length);
-}
-
 // Copies through a hidden temporary file beside the target and renames it over the target,
 // so that the desktop never reads a half-copied picture under the final name.
 WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
@@ -117,15 +108,15 @@ WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
       return failed(errno, "copying " + source.string() + " to " + temporary.path().string());
     }
   }
-  if (const int error = temporary.flush(); error != 0) {
-    return failed(error, "flushing " + temporary.path().string());
-  }
-  if (const int error = temporary.closeFile(); error != 0) {
-    return failed(error, "closing " + temporary.path().string());
-  }
-  const std::string temporaryName = temporary.path().string();
-  if (const int error = temporary.commit(); error != 0) {
-    return failed(error, "renaming " + temporaryName);
+  if (const auto failure = temporary.finish()) {
+    switch (failure->step) {
+      case AtomicFileWriter::Step::flush:
+        return failed(failure->error, "flushing " + temporary.path().string());
+      case AtomicFileWriter::Step::close:
+        return failed(failure->error, "closing " + temporary.path().string());
+      case AtomicFileWriter::Step::commit:
+        return failed(failure->error, "renaming " + temporary.path().string());
+    }
   }
   return {};
 }

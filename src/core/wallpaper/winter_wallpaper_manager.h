@@ -12,12 +12,12 @@
 
 #include "core/image/cairo_surface.h"
 #include "core/settings/user_defaults.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 #include "core/wallpaper/saved_screen_wallpaper.h"
 #include "core/wallpaper/wallpaper_renderer.h"
 #include "core/wallpaper/wallpaper_restore_result.h"
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
 #include "core/wallpaper/winter_wallpaper_error.h"
-#include "core/wallpaper/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

@@ -14,6 +14,7 @@
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/login/desktop_entry_exec.h"
+#include "core/login/xdg_path_list.h"
 
 namespace mistvale {
 namespace {
@@ -24,21 +25,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kEntryName = XdgAutostartLoginItem::kEntryFileName;
 static_assert(kEntryName.starts_with(kApplicationID) && kEntryName.ends_with(".desktop") &&
               kEntryName.size() == kApplicationID.size() + std::string_view(".desktop").size());
-
-std::vector<fs::path> splitPathList(const char* value) {
-  std::vector<fs::path> paths;
-  if (value == nullptr) return paths;
-  std::string_view rest(value);
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view item = rest.substr(0, colon);
-    // The base directory specification ignores relative entries.
-    if (!item.empty() && item.front() == '/') paths.emplace_back(item);
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return paths;
-}
 
 bool isExecutableFile(const fs::path& path) {
   std::error_code error;

@@ -11,25 +11,12 @@
 #include "core/base/log.h"
 #include "core/login/desktop_entry.h"
 #include "core/login/desktop_entry_exec.h"
+#include "core/login/xdg_path_list.h"
 
 namespace mistvale {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<fs::path> splitPathList(const char* value) {
-  std::vector<fs::path> paths;
-  if (value == nullptr) return paths;
-  std::string_view rest(value);
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view item = rest.substr(0, colon);
-    if (!item.empty()) paths.emplace_back(item);
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return paths;
-}
 
 bool isProcessDirectoryName(const std::string& name) {
   return !name.empty() &&

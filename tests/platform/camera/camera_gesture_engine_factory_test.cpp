@@ -18,12 +18,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/base/manual_executor.h"
-#include "core/gestures/camera_error_messages.h"
 #include "core/gestures/camera_gesture_engine.h"
+#include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
 #include "support/log_capture.h"
 #include "support/offscreen_application.h"
+#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/base/manual_executor.h"
 #include "core/desktop/window_tracker.h"
 #include "platform/desktop/x11_dock_source.h"
 #include "platform/desktop/x11_window_list_source.h"
 #include "private_x_server.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 #include "x11_test_client.h"
 
 namespace mistvale {

@@ -21,12 +21,12 @@
 
 #include "child_process.h"
 #include "core/app/wallpaper_service.h"
-#include "core/base/manual_executor.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "platform/wallpaper/xfconf_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 

@@ -1,4 +1,4 @@
-#include "core/wallpaper/winter_wallpaper_preset.h"
+#include "core/vocabulary/winter_wallpaper_preset.h"
 
 namespace mistvale {
 

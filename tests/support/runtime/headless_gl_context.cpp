@@ -1,4 +1,4 @@
-#include "core/render/headless_gl_context.h"
+#include "support/runtime/headless_gl_context.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>

@@ -7,19 +7,16 @@ namespace mistvale {
 
 // The state of the camera hand-pose recogniser. `unavailable` carries an English message
 // written by the capture engine; equality compares the case and, for it, the message.
-// `requestingPermission` is only for a camera that really asks someone (a permission prompt);
-// opening a device node that this user may or may not open is `starting`.
+// Nobody is asked for the camera here: opening a device node that this user may or may not
+// open is `starting`, and a refusal is `permissionDenied`.
 class VisionGestureStatus {
 public:
-  enum class Kind { unavailable, off, requestingPermission, starting, running, permissionDenied };
+  enum class Kind { unavailable, off, starting, running, permissionDenied };
 
   static VisionGestureStatus unavailable(std::string message) {
     return VisionGestureStatus(Kind::unavailable, std::move(message));
   }
   static VisionGestureStatus off() { return VisionGestureStatus(Kind::off); }
-  static VisionGestureStatus requestingPermission() {
-    return VisionGestureStatus(Kind::requestingPermission);
-  }
   static VisionGestureStatus starting() { return VisionGestureStatus(Kind::starting); }
   static VisionGestureStatus running() { return VisionGestureStatus(Kind::running); }
   static VisionGestureStatus permissionDenied() {

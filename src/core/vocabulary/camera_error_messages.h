@@ -9,8 +9,6 @@ namespace mistvale {
 inline constexpr std::string_view kNoCameraMessage = "No camera detected on this computer.";
 inline constexpr std::string_view kCameraInputRefusedMessage = "Unable to attach camera input.";
 inline constexpr std::string_view kVideoOutputRefusedMessage = "Unable to configure video output.";
-inline constexpr std::string_view kUnsupportedAuthorizationMessage =
-    "Unsupported camera authorization state.";
 // Followed by the file names of the hand-pose networks that could not be loaded: without them
 // the camera is not even opened.
 inline constexpr std::string_view kHandPoseModelsMissingPrefix =

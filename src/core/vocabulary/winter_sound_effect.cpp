@@ -1,4 +1,4 @@
-#include "core/scene/winter_sound_effect.h"
+#include "core/vocabulary/winter_sound_effect.h"
 
 namespace mistvale {
 
