@@ -8,7 +8,6 @@
 
 #include "app_state/app_state_fakes.h"
 #include "core/app/app_state.h"
-#include "core/scene/snow_simulation.h"
 #include "support/log_capture.h"
 #include "support/runtime/manual_executor.h"
 
@@ -242,35 +241,18 @@ TEST(AppStatePopover, WallpaperAndLoginItemRequestsClaimNoSuccess) {
   EXPECT_THAT(log.text(), ::testing::HasSubstr("not installed; nothing registered"));
 }
 
-TEST(AppStatePopover, ClearingCommandsReachEveryScreenThroughTheController) {
+// Which screens a toy command acts on is the controller's to decide; the state only names it.
+TEST(AppStatePopover, ToyCommandsReachTheController) {
   PopoverHarness h;
   const auto actions = h.state->makePopoverActions({});
   actions.onClearSnowmen();
   actions.onClearAllSnow();
-  EXPECT_THAT(h.calls(), ElementsAre("overlay.clearSnowmen", "overlay.clearAllSnow"));
-}
-
-TEST(AppStatePopover, ScreenCommandsReachTheTargetScene) {
-  PopoverHarness h;
-  SnowSimulation target(SnowSettings{}, 7, std::nullopt, 1200, 800);
-  h.overlay().target = &target;
-  const auto actions = h.state->makePopoverActions({});
-
-  actions.onBuildSnowman();
-  EXPECT_EQ(target.playMode().snowmen().size(), 1u);
-  actions.onSummonSnowcat();
-  EXPECT_TRUE(target.snowcat().isActive());
-  actions.onSummonSanta();
-  EXPECT_TRUE(target.santaSleigh().hasActiveFlight());
-}
-
-TEST(AppStatePopover, ScreenCommandsWithoutAnOverlayDoNothing) {
-  PopoverHarness h;
-  const auto actions = h.state->makePopoverActions({});
   actions.onBuildSnowman();
   actions.onSummonSnowcat();
   actions.onSummonSanta();
-  EXPECT_THAT(h.calls(), IsEmpty());
+  EXPECT_THAT(h.calls(), ElementsAre("overlay.clearSnowmen", "overlay.clearAllSnow",
+                                     "overlay.buildSnowman", "overlay.summonSnowcat",
+                                     "overlay.summonSanta"));
 }
 
 TEST(AppStatePopover, CallbacksAndBindingDoNothingOnceTheStateIsGone) {
