@@ -6,31 +6,22 @@
 #include <functional>
 #include <memory>
 
-#include "app_state/app_state_fakes.h"
+#include "app_state/app_state_rig.h"
 #include "core/app/app_state.h"
 #include "support/log_capture.h"
-#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeOverlayController;
-using testing::FakePlatform;
-using testing::FakePreferredLanguages;
-using testing::FakeUserDefaults;
 using ::testing::IsEmpty;
-using testing::Journal;
 
 // One started application state over fakes. The journal holds what happens after the start;
 // closing the popover is journaled too.
-struct PopoverHarness {
-  PopoverHarness()
-      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
-    AppStateEnvironment environment = platform.environment(defaults, language, executor);
-    environment.processID = 4242;
-    environment.defaultPopoverMaxHeight = 660;
-    state = std::make_unique<AppState>(environment);
+struct PopoverHarness : testing::AppStateRig {
+  PopoverHarness() {
+    make();
     state->onRequestClosePopover = [this] { journal.push_back("closePopover"); };
     state->start();
     journal.clear();
@@ -39,22 +30,7 @@ struct PopoverHarness {
   FakeOverlayController& overlay() { return *platform.overlayController; }
   // The records the overlays received, one per settings change.
   const std::vector<SnowSettings>& applied() { return overlay().applied; }
-  // The journal without the settings store's reads and writes.
-  std::vector<std::string> calls() const {
-    std::vector<std::string> lines;
-    for (const auto& line : journal) {
-      if (!line.starts_with("defaults.")) lines.push_back(line);
-    }
-    return lines;
-  }
-
-  Journal journal;
-  FakePlatform platform;
-  FakeUserDefaults defaults;
-  FakePreferredLanguages preferred;
-  InterfaceLanguage language;
-  ManualExecutor executor;
-  std::unique_ptr<AppState> state;
+  std::vector<std::string> calls() const { return callsBesidesDefaults(); }
 };
 
 TEST(AppStatePopover, ViewStateStartsFromThePublishedInitialValues) {
@@ -250,9 +226,9 @@ TEST(AppStatePopover, ToyCommandsReachTheController) {
   actions.onBuildSnowman();
   actions.onSummonSnowcat();
   actions.onSummonSanta();
-  EXPECT_THAT(h.calls(), ElementsAre("overlay.clearSnowmen", "overlay.clearAllSnow",
-                                     "overlay.buildSnowman", "overlay.summonSnowcat",
-                                     "overlay.summonSanta"));
+  EXPECT_THAT(h.calls(),
+              ElementsAre("overlay.clearSnowmen", "overlay.clearAllSnow", "overlay.buildSnowman",
+                          "overlay.summonSnowcat", "overlay.summonSanta"));
 }
 
 TEST(AppStatePopover, CallbacksAndBindingDoNothingOnceTheStateIsGone) {
