@@ -52,6 +52,7 @@ public:
   void installCallbacks(OverlayCallbacks callbacks) override;
   void apply(const ScreenRenderPlan& plan) override;
   void apply(const PlayModeScreenInteraction& interaction) override;
+  void apply(const SceneCommand& command) override { applySceneCommand(command, simulation()); }
   [[nodiscard]] bool isPaused() const override { return view_->isPaused(); }
   void takeKeyFocus() override { view_->takeKeyFocus(); }
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override;

@@ -307,7 +307,13 @@ TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTak
   EXPECT_EQ((*canvases.begin())->window().placement(),
             QGuiApplication::primaryScreen()->virtualGeometry());
   EXPECT_EQ((*canvases.begin())->views().size(), controller->overlays().size());
-  ASSERT_NE(controller->targetSimulation(), nullptr);
+  // A toy command reaches one screen's scene through its Qt overlay.
+  controller->summonSnowcat();
+  EXPECT_EQ(std::ranges::count_if(controller->overlays().entries(),
+                                  [](const auto& item) {
+                                    return item.second.overlay->simulation().snowcat().isActive();
+                                  }),
+            1);
 
   controller->shutdown();
   EXPECT_TRUE(controller->overlays().empty());

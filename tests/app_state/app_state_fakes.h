@@ -63,10 +63,12 @@ public:
   void endPlayModeForPopover() override { journal_.push_back("overlay.endPlayModeForPopover"); }
   void clearSnowmen() override { journal_.push_back("overlay.clearSnowmen"); }
   void clearAllSnow() override { journal_.push_back("overlay.clearAllSnow"); }
+  void buildSnowman() override { journal_.push_back("overlay.buildSnowman"); }
+  void summonSnowcat() override { journal_.push_back("overlay.summonSnowcat"); }
+  void summonSanta() override { journal_.push_back("overlay.summonSanta"); }
   void setStickyPlayMode(bool on) override {
     journal_.push_back(std::string("overlay.setStickyPlayMode ") + (on ? "true" : "false"));
   }
-  [[nodiscard]] SnowSimulation* targetSimulation() override { return target; }
   void setGestureHUDActive(bool on) override {
     journal_.push_back(std::string("overlay.setGestureHUDActive ") + (on ? "true" : "false"));
   }
@@ -80,8 +82,6 @@ public:
   [[nodiscard]] double primaryScreenHeight() const override { return primaryScreenHeight_; }
 
   bool callbacksInstalledAtStart = false;
-  // The scene the screen commands reach; none unless a test gives one.
-  SnowSimulation* target = nullptr;
   std::vector<SnowSettings> applied;
   SystemPowerState powerState;
   std::vector<TrackedWindow> latestWindows;

@@ -5,19 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app_state/app_state_fakes.h"
+#include "app_state/app_state_rig.h"
 #include "core/app/app_state.h"
 #include "core/base/clock.h"
-#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakePlatform;
-using testing::FakePreferredLanguages;
-using testing::FakeUserDefaults;
-using testing::Journal;
 
 // The two settings that decide whether sound plays: the sound switch and the user's pause.
 enum class Sound { off, on, onButPaused };
@@ -29,21 +24,12 @@ SnowSettings soundSettings(Sound sound) {
   return settings;
 }
 
-struct SoundHarness {
-  explicit SoundHarness(std::optional<SnowSettings> stored = std::nullopt)
-      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
-    if (stored) {
-      defaults.values["com.mistvale.preferences.v1"] =
-          nlohmann::json::parse(stored->encodeToText().value(), nullptr, false);
-    }
-  }
-  AppState& make() {
-    AppStateEnvironment environment = platform.environment(defaults, language, executor, clock);
-    environment.processID = 4242;
-    environment.defaultPopoverMaxHeight = 612;
-    state = std::make_unique<AppState>(environment);
-    return *state;
-  }
+struct SoundHarness : testing::AppStateRig {
+  using AppStateRig::AppStateRig;
+  // The clock goes before the state.
+  ~SoundHarness() { state.reset(); }
+
+  AppState& make() { return AppStateRig::make(environment(clock)); }
   AppState& makeStarted() {
     make();
     state->start();
@@ -63,14 +49,7 @@ struct SoundHarness {
     platform.overlayController->onSoundEffect(effect);
   }
 
-  Journal journal;
-  FakePlatform platform;
-  FakeUserDefaults defaults;
-  FakePreferredLanguages preferred;
-  InterfaceLanguage language;
-  ManualExecutor executor;
   ManualClock clock{50};
-  std::unique_ptr<AppState> state;
 };
 
 TEST(AppStateSound, TheEngineTakesTheStoredSettingsAfterTheOverlayControllerExists) {

@@ -5,23 +5,18 @@
 
 #include <algorithm>
 
-#include "app_state/app_state_fakes.h"
+#include "app_state/app_state_rig.h"
 #include "core/app/popover_height.h"
 #include "core/app/user_defaults_location.h"
 #include "support/log_capture.h"
-#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakePlatform;
-using testing::FakePreferredLanguages;
-using testing::FakeUserDefaults;
-using testing::Journal;
 
-constexpr std::string_view kKey = "com.mistvale.preferences.v1";
-constexpr std::int32_t kOwnPID = 4242;
+constexpr std::string_view kKey = testing::AppStateRig::kSettingsKey;
+constexpr std::int32_t kOwnPID = testing::AppStateRig::kProcessID;
 constexpr double kQuickPollInterval = 1.0 / 6.0;
 constexpr double kRelaxedPollInterval = 1.0;
 
@@ -42,25 +37,9 @@ TrackedWindow trackedWindow(double primaryScreenHeight) {
 }
 
 // One application state over fakes, with the journal of everything they were asked to do.
-struct Harness {
-  explicit Harness(std::optional<SnowSettings> stored = std::nullopt,
-                   std::optional<std::string> bundleDefault = std::nullopt)
-      : platform(journal),
-        defaults(journal),
-        language([bundleDefault] { return bundleDefault; }, preferred) {
-    if (stored) {
-      defaults.values[std::string(kKey)] =
-          nlohmann::json::parse(stored->encodeToText().value(), nullptr, false);
-    }
-  }
+struct Harness : testing::AppStateRig {
+  using AppStateRig::AppStateRig;
 
-  AppState& make() {
-    AppStateEnvironment environment = platform.environment(defaults, language, executor);
-    environment.processID = kOwnPID;
-    environment.defaultPopoverMaxHeight = 612;
-    state = std::make_unique<AppState>(environment);
-    return *state;
-  }
   AppState& makeStarted() {
     make();
     state->start();
@@ -74,25 +53,6 @@ struct Harness {
     executor.runPending();
   }
   [[nodiscard]] WindowTracker::Status tracker() { return state->windowTracker().status(); }
-  // The journal lines that begin with `prefix`.
-  std::vector<std::string> linesStartingWith(std::string_view prefix) const {
-    std::vector<std::string> lines;
-    for (const auto& line : journal) {
-      if (line.starts_with(prefix)) lines.push_back(line);
-    }
-    return lines;
-  }
-  SnowSettings storedSettings() const {
-    return SnowSettings::decode(defaults.values.at(std::string(kKey))).value();
-  }
-
-  Journal journal;
-  FakePlatform platform;
-  FakeUserDefaults defaults;
-  FakePreferredLanguages preferred;
-  InterfaceLanguage language;
-  ManualExecutor executor;
-  std::unique_ptr<AppState> state;
 };
 
 SnowSettings withTheme(SnowTheme theme) {

@@ -6,21 +6,15 @@
 #include <fstream>
 #include <thread>
 
-#include "app_state/app_state_fakes.h"
+#include "app_state/app_state_rig.h"
 #include "app_state/wallpaper_test_desk.h"
 #include "core/app/app_state.h"
 #include "support/log_capture.h"
-#include "support/runtime/manual_executor.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 
 namespace mistvale {
 namespace {
-
-using testing::FakePlatform;
-using testing::FakePreferredLanguages;
-using testing::FakeUserDefaults;
-using testing::Journal;
 
 using testing::WallpaperTestDesk;
 
@@ -30,23 +24,17 @@ constexpr std::uint32_t kRight = WallpaperTestDesk::kRight;
 // An application state over fakes with two displays showing the user's own pictures; the main
 // thread runs only when the test says so, and the paintings on the wallpaper service's queue
 // wait while the gate is closed.
-struct WallpaperHarness : WallpaperTestDesk {
-  WallpaperHarness()
-      : WallpaperTestDesk("mistvale-app-wallpaper"),
-        platform(journal),
-        defaults(journal),
-        language([] { return std::optional<std::string>(); }, preferred) {
+struct WallpaperHarness : WallpaperTestDesk, testing::AppStateRig {
+  WallpaperHarness() : WallpaperTestDesk("mistvale-app-wallpaper") {
     workspace->journal = &journal;
   }
 
   AppState& make() {
-    environment = std::make_unique<WallpaperEnvironment>(WallpaperTestDesk::environment());
-    AppStateEnvironment stateEnvironment = platform.environment(defaults, language, executor);
-    stateEnvironment.processID = 1;
-    stateEnvironment.defaultPopoverMaxHeight = 612;
-    stateEnvironment.wallpaper = environment.get();
-    state = std::make_unique<AppState>(stateEnvironment);
-    return *state;
+    // Read only while the state is made.
+    wallpaperEnvironment = std::make_unique<WallpaperEnvironment>(WallpaperTestDesk::environment());
+    AppStateEnvironment stateEnvironment = AppStateRig::environment();
+    stateEnvironment.wallpaper = wallpaperEnvironment.get();
+    return AppStateRig::make(stateEnvironment);
   }
   // Waits for the preparations requested so far; their completions then wait on the main
   // thread.
@@ -61,14 +49,7 @@ struct WallpaperHarness : WallpaperTestDesk {
     } while (executor.runPending() > 0);
   }
 
-  Journal journal;
-  FakePlatform platform;
-  FakeUserDefaults defaults;
-  FakePreferredLanguages preferred;
-  InterfaceLanguage language;
-  ManualExecutor executor;
-  std::unique_ptr<WallpaperEnvironment> environment;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<WallpaperEnvironment> wallpaperEnvironment;
 };
 
 TEST(AppStateWallpaper, ChosenPresetIsPreparedInTheBackgroundThenSetOnEveryScreen) {

@@ -9,43 +9,32 @@
 #include <memory>
 #include <string>
 
-#include "app_state/app_state_fakes.h"
+#include "app_state/app_state_rig.h"
 #include "core/app/app_state.h"
 #include "core/gestures/camera_gesture_engine.h"
 #include "core/localization/mistvale_strings.h"
 #include "core/vocabulary/camera_error_messages.h"
 #include "gestures/camera_engine_fakes.h"
-#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakePlatform;
-using testing::FakePreferredLanguages;
-using testing::FakeUserDefaults;
 using ::testing::IsEmpty;
-using testing::Journal;
 
 // One started application state; the journal holds what happens after the start, without
 // the settings store's reads and writes.
-struct GestureHarness {
-  GestureHarness()
-      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
-    AppStateEnvironment environment = platform.environment(defaults, language, executor);
-    environment.processID = 4242;
-    environment.defaultPopoverMaxHeight = 660;
-    state = std::make_unique<AppState>(environment);
+struct GestureHarness : testing::AppStateRig {
+  GestureHarness() {
+    make();
     state->start();
     journal.clear();
     actions = state->makePopoverActions({});
   }
 
+  // The journal without the settings store's reads and writes, emptied.
   std::vector<std::string> calls() {
-    std::vector<std::string> lines;
-    for (const auto& line : journal) {
-      if (!line.starts_with("defaults.")) lines.push_back(line);
-    }
+    std::vector<std::string> lines = callsBesidesDefaults();
     journal.clear();
     return lines;
   }
@@ -58,14 +47,6 @@ struct GestureHarness {
     platform.overlayController->onPolicySummaryChanged(reason, fps);
   }
 
-  // Declared first: tasks still queued at the end may hold engines.
-  ManualExecutor executor;
-  Journal journal;
-  FakePlatform platform;
-  FakeUserDefaults defaults;
-  FakePreferredLanguages preferred;
-  InterfaceLanguage language;
-  std::unique_ptr<AppState> state;
   MenuBarPopoverActions actions;
 };
 

@@ -6,45 +6,31 @@
 
 #include <memory>
 
-#include "app_state/app_state_fakes.h"
+#include "app_state/app_state_rig.h"
 #include "core/app/app_state.h"
 #include "login/fake_login_items.h"
-#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeLoginItems;
-using testing::FakePlatform;
-using testing::FakePreferredLanguages;
-using testing::FakeUserDefaults;
 using ::testing::IsEmpty;
-using testing::Journal;
 
-struct LoginHarness {
-  LoginHarness()
-      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {}
+struct LoginHarness : testing::AppStateRig {
+  // The login register goes before the state.
+  ~LoginHarness() { state.reset(); }
 
   AppState& make() {
-    AppStateEnvironment environment = platform.environment(defaults, language, executor);
-    environment.processID = 4242;
-    environment.defaultPopoverMaxHeight = 660;
-    environment.loginItems = &loginItems;
-    state = std::make_unique<AppState>(environment);
+    AppStateEnvironment made = environment();
+    made.loginItems = &loginItems;
+    AppStateRig::make(made);
     state->objectWillChange().connect(
         [this] { published.push_back(state->launchAtLoginNotice()); });
     return *state;
   }
 
-  Journal journal;
-  FakePlatform platform;
-  FakeUserDefaults defaults;
-  FakePreferredLanguages preferred;
-  InterfaceLanguage language;
-  ManualExecutor executor;
   FakeLoginItems loginItems;
-  std::unique_ptr<AppState> state;
   // The notice as it stood before each change that observers were told of.
   std::vector<std::optional<LaunchAtLoginNoticeKind>> published;
 };

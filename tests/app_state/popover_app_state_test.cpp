@@ -6,32 +6,22 @@
 #include <functional>
 #include <memory>
 
-#include "app_state/app_state_fakes.h"
+#include "app_state/app_state_rig.h"
 #include "core/app/app_state.h"
-#include "core/scene/snow_simulation.h"
 #include "support/log_capture.h"
-#include "support/runtime/manual_executor.h"
 
 namespace mistvale {
 namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeOverlayController;
-using testing::FakePlatform;
-using testing::FakePreferredLanguages;
-using testing::FakeUserDefaults;
 using ::testing::IsEmpty;
-using testing::Journal;
 
 // One started application state over fakes. The journal holds what happens after the start;
 // closing the popover is journaled too.
-struct PopoverHarness {
-  PopoverHarness()
-      : platform(journal), defaults(journal), language([] { return std::nullopt; }, preferred) {
-    AppStateEnvironment environment = platform.environment(defaults, language, executor);
-    environment.processID = 4242;
-    environment.defaultPopoverMaxHeight = 660;
-    state = std::make_unique<AppState>(environment);
+struct PopoverHarness : testing::AppStateRig {
+  PopoverHarness() {
+    make();
     state->onRequestClosePopover = [this] { journal.push_back("closePopover"); };
     state->start();
     journal.clear();
@@ -40,22 +30,7 @@ struct PopoverHarness {
   FakeOverlayController& overlay() { return *platform.overlayController; }
   // The records the overlays received, one per settings change.
   const std::vector<SnowSettings>& applied() { return overlay().applied; }
-  // The journal without the settings store's reads and writes.
-  std::vector<std::string> calls() const {
-    std::vector<std::string> lines;
-    for (const auto& line : journal) {
-      if (!line.starts_with("defaults.")) lines.push_back(line);
-    }
-    return lines;
-  }
-
-  Journal journal;
-  FakePlatform platform;
-  FakeUserDefaults defaults;
-  FakePreferredLanguages preferred;
-  InterfaceLanguage language;
-  ManualExecutor executor;
-  std::unique_ptr<AppState> state;
+  std::vector<std::string> calls() const { return callsBesidesDefaults(); }
 };
 
 TEST(AppStatePopover, ViewStateStartsFromThePublishedInitialValues) {
@@ -242,35 +217,18 @@ TEST(AppStatePopover, WallpaperAndLoginItemRequestsClaimNoSuccess) {
   EXPECT_THAT(log.text(), ::testing::HasSubstr("not installed; nothing registered"));
 }
 
-TEST(AppStatePopover, ClearingCommandsReachEveryScreenThroughTheController) {
+// Which screens a toy command acts on is the controller's to decide; the state only names it.
+TEST(AppStatePopover, ToyCommandsReachTheController) {
   PopoverHarness h;
   const auto actions = h.state->makePopoverActions({});
   actions.onClearSnowmen();
   actions.onClearAllSnow();
-  EXPECT_THAT(h.calls(), ElementsAre("overlay.clearSnowmen", "overlay.clearAllSnow"));
-}
-
-TEST(AppStatePopover, ScreenCommandsReachTheTargetScene) {
-  PopoverHarness h;
-  SnowSimulation target(SnowSettings{}, 7, std::nullopt, 1200, 800);
-  h.overlay().target = &target;
-  const auto actions = h.state->makePopoverActions({});
-
-  actions.onBuildSnowman();
-  EXPECT_EQ(target.playMode().snowmen().size(), 1u);
-  actions.onSummonSnowcat();
-  EXPECT_TRUE(target.snowcat().isActive());
-  actions.onSummonSanta();
-  EXPECT_TRUE(target.santaSleigh().hasActiveFlight());
-}
-
-TEST(AppStatePopover, ScreenCommandsWithoutAnOverlayDoNothing) {
-  PopoverHarness h;
-  const auto actions = h.state->makePopoverActions({});
   actions.onBuildSnowman();
   actions.onSummonSnowcat();
   actions.onSummonSanta();
-  EXPECT_THAT(h.calls(), IsEmpty());
+  EXPECT_THAT(h.calls(),
+              ElementsAre("overlay.clearSnowmen", "overlay.clearAllSnow", "overlay.buildSnowman",
+                          "overlay.summonSnowcat", "overlay.summonSanta"));
 }
 
 TEST(AppStatePopover, CallbacksAndBindingDoNothingOnceTheStateIsGone) {

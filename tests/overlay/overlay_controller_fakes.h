@@ -35,9 +35,9 @@ struct FakeOverlayView {
 };
 
 // An overlay with a real scene and a fake window, view and, when asked for, heads-up panels:
-// it follows the plans it is given as the Qt overlay does, hands its scene the ledges and the
-// play-mode state, and records its geometry updates and whether it was retired. It starts off
-// screen, as a new overlay does until its first plan.
+// it follows the plans it is given as the Qt overlay does, hands its scene the ledges, the
+// play-mode state and the commands, and records its geometry updates and whether it was
+// retired. It starts off screen, as a new overlay does until its first plan.
 class FakeScreenOverlay final : public ScreenOverlay {
 public:
   FakeScreenOverlay(const ScreenDescriptor& screen, const SnowSettings& settings, bool withHeadsUp)
@@ -65,6 +65,7 @@ public:
     view.keyFocusAllowed = interaction.allowsKeyFocus;
     view.pointerHeld = interaction.holdsPointer;
   }
+  void apply(const SceneCommand& command) override { applySceneCommand(command, simulation_); }
   [[nodiscard]] bool isPaused() const override { return view.paused; }
   void takeKeyFocus() override { ++view.keyFocusTaken; }
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter&) override {

@@ -32,6 +32,7 @@ public:
   void apply(const PlayModeScreenInteraction&) override {
     journal_.push_back("interaction " + std::to_string(id_));
   }
+  void apply(const SceneCommand&) override { journal_.push_back("command " + std::to_string(id_)); }
   [[nodiscard]] bool isPaused() const override { return false; }
   void takeKeyFocus() override {}
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override {

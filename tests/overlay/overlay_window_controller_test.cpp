@@ -113,7 +113,11 @@ TEST_F(OverlayWindowControllerTest, NoScreensReportsHeightZeroAndMakesNoOverlay)
   EXPECT_TRUE(c.overlays().empty());
   EXPECT_EQ(c.primaryScreenHeight(), 0);
   EXPECT_EQ(reportedHeights, std::vector<double>{0});
-  EXPECT_EQ(c.targetSimulation(), nullptr);
+  // The toy commands find no screen and do nothing.
+  c.buildSnowman();
+  c.summonSnowcat();
+  c.summonSanta();
+  EXPECT_EQ(factory.made, 0);
 }
 
 TEST_F(OverlayWindowControllerTest, WithoutADeviceLogsOnceAndMakesNoOverlay) {
@@ -381,20 +385,52 @@ TEST_F(OverlayWindowControllerTest, EveryScreenPausingEndsPlayMode) {
   EXPECT_EQ(summaries.back().first, RenderPauseReason::userPaused);
 }
 
-TEST_F(OverlayWindowControllerTest, TheTargetIsTheFocusScreenElseThePrimary) {
-  OverlayWindowController& c = make();
-  c.start();
-  pointer.location = Point{1500, 100};
-  EXPECT_EQ(c.targetSimulation(), &overlay(2).simulation());
-  pointer.location = Point{100, 100};
-  EXPECT_EQ(c.targetSimulation(), &overlay(1).simulation());
+// The toy commands that act on one screen, and how its scene shows each.
+struct TargetCommandCase {
+  const char* name;
+  void (OverlayWindowController::*command)();
+  bool (*tookEffect)(const SnowSimulation& scene);
+};
+const TargetCommandCase kTargetCommands[] = {
+    {"snowman", &OverlayWindowController::buildSnowman,
+     [](const SnowSimulation& scene) { return scene.playMode().hasSnowmen(); }},
+    {"snowcat", &OverlayWindowController::summonSnowcat,
+     [](const SnowSimulation& scene) { return scene.snowcat().isActive(); }},
+    {"Santa", &OverlayWindowController::summonSanta,
+     [](const SnowSimulation& scene) { return scene.santaSleigh().hasActiveFlight(); }},
+};
 
+TEST_F(OverlayWindowControllerTest, ToyCommandsActOnTheFocusScreenElseThePrimary) {
   SnowSettings paused;
   paused.isPaused = true;
-  c.apply(paused);
-  pointer.location = Point{1500, 100};
-  EXPECT_EQ(c.focusDisplayID(), std::nullopt);
-  EXPECT_EQ(c.targetSimulation(), &overlay(1).simulation());
+  // Where the pointer is, whether every screen is paused, and the screen the command reaches.
+  struct Place {
+    Point pointer;
+    bool everyScreenPaused;
+    std::uint32_t reached;
+  };
+  const Place places[] = {
+      {Point{1500, 100}, false, 2},
+      {Point{100, 100}, false, 1},
+      // No screen runs, so none has the focus: the primary's scene takes the command.
+      {Point{1500, 100}, true, 1},
+  };
+  for (const TargetCommandCase& command : kTargetCommands) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(command.name) + " with the pointer at x " +
+                   std::to_string(place.pointer.x));
+      OverlayWindowController& c = make();
+      c.start();
+      if (place.everyScreenPaused) c.apply(paused);
+      pointer.location = place.pointer;
+      ASSERT_EQ(c.focusDisplayID(), place.everyScreenPaused
+                                        ? std::nullopt
+                                        : std::optional<std::uint32_t>(place.reached));
+      (c.*command.command)();
+      for (const std::uint32_t id : {1u, 2u})
+        EXPECT_EQ(command.tookEffect(overlay(id).simulation()), id == place.reached) << id;
+    }
+  }
 }
 
 TEST_F(OverlayWindowControllerTest, RelaysTheScenesSoundCues) {

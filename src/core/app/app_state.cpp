@@ -137,7 +137,7 @@ void AppState::setSettings(const SnowSettings& settings) {
 
 void AppState::settingsDidChange(const SnowSettings& settings) {
   settingsStorage_.save(settings);
-  overlayController_->apply(settings);
+  overlaySettings().apply(settings);
   soundEngine_->setPaused(settings.isPaused || pauseReason_.has_value());
   soundEngine_->setEnabled(settings.soundEffectsEnabled);
   windowTracker_.setPollInterval(pollInterval(settings));
@@ -145,14 +145,14 @@ void AppState::settingsDidChange(const SnowSettings& settings) {
   const ResolvedLanguage language = language_.resolve(settings.appLanguage);
   if (language == lastReportedLanguage_) return;
   lastReportedLanguage_ = language;
-  overlayController_->setResolvedLanguage(language);
+  overlaySettings().setResolvedLanguage(language);
   if (onLanguageChanged) onLanguageChanged(language);
 }
 
 void AppState::preparePopoverOpening(double visibleHeight) {
   objectWillChange_.notify();
   popoverMaxHeight_ = maxPopoverHeightForVisibleHeight(visibleHeight);
-  overlayController_->endPlayModeForPopover();
+  overlayPlayMode().endPlayModeForPopover();
 }
 
 void AppState::handlePolicySummaryChanged(std::optional<RenderPauseReason> reason,
@@ -188,7 +188,7 @@ void AppState::handlePrimaryScreenHeightChanged(double height) {
 }
 
 void AppState::handlePowerStateChanged(const SystemPowerState& state) {
-  overlayController_->applyPowerState(state);
+  overlayDesktop().applyPowerState(state);
 }
 
 void AppState::handleActiveSpaceChange() {
@@ -198,13 +198,13 @@ void AppState::handleActiveSpaceChange() {
   mainExecutor_.post([this, alive] {
     if (!alive.ownerAlive()) return;
     logDebug("AppState: the active desktop changed; polling the windows again");
-    overlayController_->handleActiveSpaceChange();
+    overlayDesktop().handleActiveSpaceChange();
     windowTracker_.refresh();
   });
 }
 
 void AppState::handleTrackedWindows(const std::vector<TrackedWindow>& windows) {
-  overlayController_->applyWindows(windows);
+  overlayDesktop().applyWindows(windows);
 }
 
 // Published only when they change, so that a report repeating the state re-renders
@@ -218,16 +218,16 @@ void AppState::handleGestureStateChanged(bool enabled, const VisionGestureStatus
     objectWillChange_.notify();
     gestureStatus_ = status;
   }
-  overlayController_->setGestureHUDActive(enabled &&
-                                          status.kind() == VisionGestureStatus::Kind::running);
+  overlayGestures().setGestureHUDActive(enabled &&
+                                        status.kind() == VisionGestureStatus::Kind::running);
 }
 
 void AppState::handleHandPresenceChanged(bool present) {
-  overlayController_->setGestureHandDetected(present);
+  overlayGestures().setGestureHandDetected(present);
 }
 
 void AppState::handleGestureEvent(const GestureEvent& event) {
-  overlayController_->handleGestureEvent(event);
+  overlayGestures().handleGestureEvent(event);
 }
 
 }  // namespace mistvale

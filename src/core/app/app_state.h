@@ -191,6 +191,14 @@ private:
   template <typename... Args>
   std::function<void(Args...)> weakly(void (AppState::*handler)(Args...));
 
+  // The overlay controller as each part of this state uses it: the settings and language,
+  // the desktop's reports, play mode, the popover's toy commands and the gesture display.
+  [[nodiscard]] OverlaySettingsControl& overlaySettings() { return *overlayController_; }
+  [[nodiscard]] OverlayDesktopControl& overlayDesktop() { return *overlayController_; }
+  [[nodiscard]] OverlayPlayModeControl& overlayPlayMode() { return *overlayController_; }
+  [[nodiscard]] OverlayToyCommands& overlayToys() { return *overlayController_; }
+  [[nodiscard]] OverlayGestureDisplay& overlayGestures() { return *overlayController_; }
+
   void settingsDidChange(const SnowSettings& settings);
   // One settings assignment: the current record with the change made by `change`.
   template <typename Change>

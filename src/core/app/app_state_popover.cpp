@@ -7,7 +7,6 @@
 #include "core/app/app_state.h"
 #include "core/base/log.h"
 #include "core/login/launch_at_login.h"
-#include "core/scene/snow_simulation.h"
 
 namespace mistvale {
 
@@ -108,30 +107,27 @@ void AppState::togglePause() {
 void AppState::togglePlayMode() {
   const bool wasActive = isPlayModeActive_;
   if (!wasActive && onRequestClosePopover) onRequestClosePopover();
-  overlayController_->setStickyPlayMode(!wasActive);
+  overlayPlayMode().setStickyPlayMode(!wasActive);
 }
 
 void AppState::buildSnowman() {
-  if (SnowSimulation* target = overlayController_->targetSimulation())
-    target->commands().spawnSnowman();
+  overlayToys().buildSnowman();
 }
 
 void AppState::clearSnowmen() {
-  overlayController_->clearSnowmen();
+  overlayToys().clearSnowmen();
 }
 
 void AppState::clearAllSnow() {
-  overlayController_->clearAllSnow();
+  overlayToys().clearAllSnow();
 }
 
 void AppState::summonSnowcat() {
-  if (SnowSimulation* target = overlayController_->targetSimulation())
-    target->commands().summonSnowcat();
+  overlayToys().summonSnowcat();
 }
 
 void AppState::summonSanta() {
-  if (SnowSimulation* target = overlayController_->targetSimulation())
-    target->commands().summonSanta();
+  overlayToys().summonSanta();
 }
 
 void AppState::selectTheme(SnowTheme theme) {

@@ -117,16 +117,23 @@ void OverlayWindowController::wireOverlay(ScreenOverlay& overlay, std::uint32_t 
 
   OverlayCallbacks callbacks;
   callbacks.frameInput = &frameInput_;
-  callbacks.input.onMouseDownLocal = [this, displayID](Point p) { forwardMouseDown(displayID, p); };
-  callbacks.input.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
-    handlePlayModeDrag(displayID, p, dt);
+  callbacks.input.onMouseDownLocal = [this, displayID](Point p) {
+    forwardPlayModePointer(displayID, scene_command::PlayModeClick{p});
   };
-  callbacks.input.onMouseUpLocal = [this, displayID](Point p) { forwardMouseUp(displayID, p); };
+  callbacks.input.onMouseDraggedLocal = [this, displayID](Point p, float dt) {
+    forwardPlayModePointer(displayID, scene_command::PlayModeDrag{p, dt});
+  };
+  callbacks.input.onMouseUpLocal = [this, displayID](Point p) {
+    forwardPlayModePointer(displayID, scene_command::PlayModeRelease{p});
+  };
   callbacks.input.onMouseMovedLocal = [this, displayID](Point p) {
-    forwardMouseMoved(displayID, p);
+    forwardPlayModePointer(displayID, scene_command::PointerHover{p});
   };
   callbacks.input.onEscapePressed = [this] { handleEscape(); };
-  callbacks.input.onSnowcatShortcutPressed = [this] { summonSnowcatUnderMouse(); };
+  // P on a focused overlay: the snowcat on the target screen. The key reaches an overlay only
+  // while its window has the keyboard, which sticky play mode arranges, so play mode is not
+  // tested here.
+  callbacks.input.onSnowcatShortcutPressed = [this] { summonSnowcat(); };
   overlay.installCallbacks(std::move(callbacks));
 }
 
@@ -135,8 +142,7 @@ void OverlayWindowController::apply(const SnowSettings& settings) {
   settings_ = settings;
   const bool releasesHeldPlayMode =
       playMode_.adoptHoldSetting(wasHoldAllowed, settings_.holdOptionForPlayMode);
-  for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->simulation().commands().applySettings(settings_);
+  applyToEveryScreen(scene_command::AdoptSettings{settings_});
   applyRenderState();
   // The pass refreshes play mode only while it is on or when the paused screens changed, so a
   // held play mode that the setting just ended would leave the overlays taking the mouse and
@@ -199,19 +205,21 @@ void OverlayWindowController::handleActiveSpaceChange() {
   // The snapshot stays empty until the window tracker delivers the next one.
   latestWindows_.clear();
   renderState_.invalidateDockMetadata();
-  for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->simulation().commands().updateLedges({}, {}, {});
+  applyToEveryScreen(scene_command::ForgetWindowLedges{});
   applyRenderState();
 }
 
-void OverlayWindowController::clearSnowmen() {
+void OverlayWindowController::applyToEveryScreen(const SceneCommand& command) {
   for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->simulation().commands().clearSnowmen();
+    entry.overlay->apply(command);
+}
+
+void OverlayWindowController::clearSnowmen() {
+  applyToEveryScreen(scene_command::ClearSnowmen{});
 }
 
 void OverlayWindowController::clearAllSnow() {
-  for (const auto& [id, entry] : overlays_.entries())
-    entry.overlay->simulation().commands().clearAllSnow();
+  applyToEveryScreen(scene_command::ClearAllSnow{});
 }
 
 void OverlayWindowController::handleResignActive() {

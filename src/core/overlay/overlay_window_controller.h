@@ -81,8 +81,10 @@ public:
   void endPlayModeForPopover() override;
   void clearSnowmen() override;
   void clearAllSnow() override;
+  void buildSnowman() override;
+  void summonSnowcat() override;
+  void summonSanta() override;
   void setStickyPlayMode(bool on) override;
-  [[nodiscard]] SnowSimulation* targetSimulation() override;
   void setGestureHUDActive(bool on) override;
   void handleGestureEvent(const GestureEvent& event) override;
   void setGestureHandDetected(bool detected) override;
@@ -137,7 +139,12 @@ private:
   void wireOverlay(ScreenOverlay& overlay, std::uint32_t displayID);
   void handleResignActive();
   [[nodiscard]] ScreenOverlay* overlayFor(std::uint32_t displayID) const;
+  // The screen the toy commands act on: the play-mode focus screen's overlay, else the
+  // primary screen's, else any; none without overlays.
   [[nodiscard]] ScreenOverlay* targetOverlay() const;
+  // Hands `command` to every screen's scene, or to the target screen's.
+  void applyToEveryScreen(const SceneCommand& command);
+  void applyToTarget(const SceneCommand& command);
   [[nodiscard]] std::vector<PlayModeScreenCandidate> playModeScreenCandidates() const;
 
   // Brings every screen in line with the play-mode state: the scenes' play-mode flags, which
@@ -148,16 +155,12 @@ private:
   void pollOptionKey();
   // Esc on a focused overlay: ends both kinds of play mode.
   void handleEscape();
-  // P on a focused overlay: the snowcat on the target screen.
-  void summonSnowcatUnderMouse();
   // Brings the gesture pill in line with the gesture state.
   void refreshGestureHUD();
 
-  // Mouse forwarding of one screen's overlay; events outside play mode are dropped.
-  void forwardMouseDown(std::uint32_t displayID, Point point);
-  void handlePlayModeDrag(std::uint32_t displayID, Point point, float dt);
-  void forwardMouseUp(std::uint32_t displayID, Point point);
-  void forwardMouseMoved(std::uint32_t displayID, Point point);
+  // Mouse forwarding of one screen's overlay to its scene; events outside play mode are
+  // dropped.
+  void forwardPlayModePointer(std::uint32_t displayID, const SceneCommand& command);
 
   // Shows the blessing card on the screen the card state names and hides every other one.
   void syncBlessingCards();

@@ -13,38 +13,39 @@ namespace mistvale {
 
 namespace {
 
-// One screen's scene as the gesture relay reaches it.
-class SimulationGestureTarget final : public GestureSceneTarget {
+// One screen's scene as the gesture relay reaches it: through its overlay, except for the
+// frost wipe, whose answer comes from the scene.
+class OverlayGestureTarget final : public GestureSceneTarget {
 public:
-  SimulationGestureTarget(SnowSimulation& simulation, Size screenSize)
-      : simulation_(simulation), screenSize_(screenSize) {}
+  OverlayGestureTarget(ScreenOverlay& overlay, Size screenSize)
+      : overlay_(overlay), screenSize_(screenSize) {}
 
   [[nodiscard]] Size screenSize() const override { return screenSize_; }
   void handleGesture(const GestureEvent& event) override {
-    simulation_.gestures().handleGesture(event);
+    overlay_.apply(scene_command::Gesture{event});
   }
   bool wipeFrost(double x, double y, float radius) override {
-    return simulation_.effects().wipeFrost(x, y, radius);
+    return overlay_.simulation().effects().wipeFrost(x, y, radius);
   }
-  void cancelInteractions() override { simulation_.commands().cancelInteractions(); }
+  void cancelInteractions() override { overlay_.apply(scene_command::CancelInteractions{}); }
 
 private:
-  SnowSimulation& simulation_;
+  ScreenOverlay& overlay_;
   Size screenSize_;
 };
 
 // The scenes of every overlay, for one relay call; `targets` keeps them alive meanwhile.
 std::vector<GestureSceneTarget*> gestureTargets(const OverlayScreens& overlays,
-                                                std::vector<SimulationGestureTarget>& targets) {
+                                                std::vector<OverlayGestureTarget>& targets) {
   targets.clear();
   targets.reserve(overlays.size());
   for (const auto& [id, entry] : overlays.entries()) {
-    targets.emplace_back(entry.overlay->simulation(),
+    targets.emplace_back(*entry.overlay,
                          Size{entry.screen.frame.absWidth(), entry.screen.frame.absHeight()});
   }
   std::vector<GestureSceneTarget*> pointers;
   pointers.reserve(targets.size());
-  for (SimulationGestureTarget& target : targets)
+  for (OverlayGestureTarget& target : targets)
     pointers.push_back(&target);
   return pointers;
 }
@@ -138,43 +139,30 @@ ScreenOverlay* OverlayWindowController::targetOverlay() const {
   return entries.empty() ? nullptr : entries.begin()->second.overlay.get();
 }
 
-SnowSimulation* OverlayWindowController::targetSimulation() {
-  ScreenOverlay* overlay = targetOverlay();
-  return overlay != nullptr ? &overlay->simulation() : nullptr;
+void OverlayWindowController::applyToTarget(const SceneCommand& command) {
+  if (ScreenOverlay* overlay = targetOverlay()) overlay->apply(command);
 }
 
-void OverlayWindowController::summonSnowcatUnderMouse() {
-  // The P key reaches an overlay only while its window has the keyboard, which sticky play
-  // mode arranges, so play mode is not tested here.
-  if (ScreenOverlay* overlay = targetOverlay()) overlay->simulation().commands().summonSnowcat();
+void OverlayWindowController::buildSnowman() {
+  applyToTarget(scene_command::BuildSnowman{});
 }
 
-void OverlayWindowController::forwardMouseDown(std::uint32_t displayID, Point point) {
+void OverlayWindowController::summonSnowcat() {
+  applyToTarget(scene_command::SummonSnowcat{});
+}
+
+void OverlayWindowController::summonSanta() {
+  applyToTarget(scene_command::SummonSanta{});
+}
+
+void OverlayWindowController::forwardPlayModePointer(std::uint32_t displayID,
+                                                     const SceneCommand& command) {
   if (!isPlayModeActive()) return;
-  if (ScreenOverlay* overlay = overlayFor(displayID))
-    overlay->simulation().commands().handleClick(point.x, point.y);
-}
-
-void OverlayWindowController::handlePlayModeDrag(std::uint32_t displayID, Point point, float dt) {
-  if (!isPlayModeActive()) return;
-  if (ScreenOverlay* overlay = overlayFor(displayID))
-    overlay->simulation().commands().dragInPlayMode(point.x, point.y, dt);
-}
-
-void OverlayWindowController::forwardMouseUp(std::uint32_t displayID, Point point) {
-  if (!isPlayModeActive()) return;
-  if (ScreenOverlay* overlay = overlayFor(displayID))
-    overlay->simulation().commands().releaseInPlayMode(point.x, point.y);
-}
-
-void OverlayWindowController::forwardMouseMoved(std::uint32_t displayID, Point point) {
-  if (!isPlayModeActive()) return;
-  if (ScreenOverlay* overlay = overlayFor(displayID))
-    overlay->simulation().commands().popGiftUnderCursor(point.x, point.y);
+  if (ScreenOverlay* overlay = overlayFor(displayID)) overlay->apply(command);
 }
 
 void OverlayWindowController::setGestureHUDActive(bool on) {
-  std::vector<SimulationGestureTarget> targets;
+  std::vector<OverlayGestureTarget> targets;
   gestureHUD_.setActive(on, gestureTargets(overlays_, targets));
 }
 
@@ -183,7 +171,7 @@ void OverlayWindowController::setGestureHandDetected(bool detected) {
 }
 
 void OverlayWindowController::handleGestureEvent(const GestureEvent& event) {
-  std::vector<SimulationGestureTarget> targets;
+  std::vector<OverlayGestureTarget> targets;
   gestureHUD_.handleEvent(event,
                           settings_.frostVignetteEnabled ? FrostCorners::on : FrostCorners::off,
                           gestureTargets(overlays_, targets));

@@ -10,6 +10,7 @@
 #include "core/overlay/overlay_input_handlers.h"
 #include "core/overlay/play_mode_interaction.h"
 #include "core/overlay/render_state_pass.h"
+#include "core/overlay/scene_command.h"
 #include "core/settings/snow_settings.h"
 
 namespace mistvale {
@@ -28,15 +29,17 @@ struct OverlayCallbacks {
 // One screen's overlay as the platform builds it: the screen's part of the window that covers
 // it (a window its X screen's other monitors may share), the view drawn there, the frame loop
 // with the screen's scene, the renderer and the heads-up views. The controller hands it each
-// render-state pass's plan and each play-mode refresh's decision for its screen whole; the
-// overlay compares them with what its window and view are and changes only what differs, since
-// a change can make the window system do work. Releasing it releases all of them and gives its
-// part of a shared window back. Main thread only.
+// render-state pass's plan, each play-mode refresh's decision and each command for its scene
+// whole; the overlay compares the plans and decisions with what its window and view are and
+// changes only what differs, since a change can make the window system do work. Releasing it
+// releases all of them and gives its part of a shared window back. Main thread only.
 class ScreenOverlay {
 public:
   virtual ~ScreenOverlay() = default;
 
-  // The screen's simulation, which its frame loop owns.
+  // The screen's simulation, which its frame loop owns, for what reads the scene back: the
+  // scene's cue sinks, a frost wipe (which reports whether it wiped) and the tests. Everything
+  // that changes the scene goes through apply().
   [[nodiscard]] virtual SnowSimulation& simulation() = 0;
   // The badge, the gesture pill and the blessing card painted over the scene; none for an
   // overlay that shows no heads-up displays.
@@ -55,6 +58,8 @@ public:
   // takes the mouse (and then hears it move with no button down), may take the keyboard and
   // holds the pointer. The badge is the controller's to show.
   virtual void apply(const PlayModeScreenInteraction& interaction) = 0;
+  // Passes one command to the screen's scene (applySceneCommand).
+  virtual void apply(const SceneCommand& command) = 0;
   // Whether the last plan paused the screen; a new overlay runs.
   [[nodiscard]] virtual bool isPaused() const = 0;
   // Brings the application forward and gives the window the keyboard, where the last play-mode
