@@ -176,7 +176,6 @@ public:
   // height cap follows that screen, and play mode ends on every overlay.
   void preparePopoverOpening(double visibleHeight);
 
-  [[nodiscard]] OverlayControlling& overlayController() { return *overlayController_; }
   [[nodiscard]] WindowTracker& windowTracker() { return windowTracker_; }
   [[nodiscard]] const WinterSoundEngine& soundEngine() const { return *soundEngine_; }
   // Null without a wallpaper environment.
