@@ -52,7 +52,7 @@ public:
   void installCallbacks(OverlayCallbacks callbacks) override;
   void apply(const ScreenRenderPlan& plan) override;
   void apply(const PlayModeScreenInteraction& interaction) override;
-  [[nodiscard]] bool isPaused() const override { return view_->isPaused(); }
+  [[nodiscard]] bool isPaused() const override { return view_->renderState().isPaused; }
   void takeKeyFocus() override { view_->takeKeyFocus(); }
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override;
   void retire() override;

@@ -69,10 +69,12 @@ protected:
 struct WindowWithView {
   WindowWithView()
       : canvas(QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300), MonotonicClock::shared()),
-        view(canvas, QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300), PixelSize{400, 300}),
+        view(canvas, OverlayViewGeometry{.screen = QGuiApplication::primaryScreen(),
+                                         .placement = QRect(0, 0, 400, 300),
+                                         .drawableSize = PixelSize{400, 300}}),
         window(canvas.window()) {
-    view.setIgnoresMouseEvents(false);
-    view.setWantsVisible(true);
+    view.apply(OverlayViewInteraction{.ignoresMouseEvents = false});
+    view.apply(OverlayViewRenderState{.wantsVisible = true});
   }
   OverlayCanvas canvas;
   InteractiveOverlayGLView view;
@@ -124,7 +126,7 @@ TEST_F(OverlayQtTest, TheViewHandsOnMouseEventsInScreenLocalPointsWithDragSteps)
   // Moves with no button reach the scene only while tracking is on.
   sendMouse(w.window, QEvent::MouseMove, QPointF(50, 60), 2000, Qt::NoButton);
   EXPECT_TRUE(moves.empty());
-  w.view.setMouseTrackingEnabled(true);
+  w.view.apply(OverlayViewInteraction{.ignoresMouseEvents = false, .isMouseTrackingEnabled = true});
   sendMouse(w.window, QEvent::MouseMove, QPointF(50, 60), 2010, Qt::NoButton);
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0], (Point{50, 60}));
@@ -147,6 +149,58 @@ TEST_F(OverlayQtTest, TheViewTakesEscapeAndPAndLetsOtherKeysGoOn) {
   // Escape and P are consumed even without a receiver.
   w.view.handlers.onEscapePressed = nullptr;
   EXPECT_TRUE(sendKey(w.window, kEscapeKeyCode, "\x1b", Qt::Key_Escape));
+}
+
+// What a monitor's view is handed, and what its canvas's window shows of it.
+struct ViewStateCase {
+  const char* name;
+  OverlayViewRenderState state;
+  OverlayViewInteraction interaction;
+  bool (*windowShows)(OverlayWindow&);
+};
+const ViewStateCase kViewStateCases[] = {
+    {"wants to be seen",
+     {.wantsVisible = true},
+     {},
+     [](OverlayWindow& w) { return w.wantsVisible(); }},
+    {"runs above a fullscreen window",
+     {.wantsVisible = true, .staysAboveFullscreen = true},
+     {},
+     [](OverlayWindow& w) { return w.staysAboveFullscreen(); }},
+    {"takes the mouse while running",
+     {.wantsVisible = true},
+     {.ignoresMouseEvents = false},
+     [](OverlayWindow& w) { return !w.ignoresMouseEvents(); }},
+    {"allows the keyboard",
+     {},
+     {.allowsKeyFocus = true},
+     [](OverlayWindow& w) { return w.allowsKeyFocus(); }},
+    {"holds the pointer",
+     {},
+     {.holdsPointer = true},
+     [](OverlayWindow& w) { return w.holdsPointer(); }},
+};
+
+TEST_F(OverlayQtTest, TheWindowFollowsEachStateItsMonitorsViewIsHandedAndBack) {
+  for (const ViewStateCase& c : kViewStateCases) {
+    SCOPED_TRACE(c.name);
+    OverlayCanvas canvas(QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300),
+                         MonotonicClock::shared());
+    InteractiveOverlayGLView view(canvas,
+                                  OverlayViewGeometry{.screen = QGuiApplication::primaryScreen(),
+                                                      .placement = QRect(0, 0, 400, 300),
+                                                      .drawableSize = PixelSize{400, 300}});
+    EXPECT_FALSE(c.windowShows(canvas.window()));
+    view.apply(c.state);
+    view.apply(c.interaction);
+    EXPECT_EQ(view.renderState(), c.state);
+    EXPECT_EQ(view.interaction(), c.interaction);
+    EXPECT_TRUE(c.windowShows(canvas.window()));
+    // Handed what a new view has, it gives the window back as it was.
+    view.apply(OverlayViewRenderState{});
+    view.apply(OverlayViewInteraction{});
+    EXPECT_FALSE(c.windowShows(canvas.window()));
+  }
 }
 
 TEST_F(OverlayQtTest, TheWindowTakesTheKeyboardOnlyWhenAllowed) {
@@ -234,8 +288,9 @@ TEST_F(OverlayQtTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded
   std::unique_ptr<QtScreenOverlay> overlay = QtScreenOverlay::create(
       screen, CoordinateConverter(240), SnowSettings{}, *device, MonotonicClock::shared(), nullptr);
   ASSERT_NE(overlay, nullptr);
-  const InteractiveOverlayGLView& view = overlay->view();
-  EXPECT_FALSE(view.wantsVisible()) << "a new overlay waits for its first plan";
+  const OverlayViewRenderState& state = overlay->view().renderState();
+  const OverlayViewInteraction& interaction = overlay->view().interaction();
+  EXPECT_FALSE(state.wantsVisible) << "a new overlay waits for its first plan";
 
   // Running over a fullscreen window, with a window ledge for the scene.
   ScreenRenderPlan above = runningPlan(1, 30);
@@ -243,18 +298,18 @@ TEST_F(OverlayQtTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded
   above.ledgeUpdate = LedgeUpdate::replace;
   above.ledges.windowRects = {Rect{40, 60, 200, 100}};
   overlay->apply(above);
-  EXPECT_TRUE(view.wantsVisible());
+  EXPECT_TRUE(state.wantsVisible);
   EXPECT_FALSE(overlay->isPaused());
-  EXPECT_EQ(view.preferredFramesPerSecond(), 30);
-  EXPECT_TRUE(view.staysAboveFullscreen());
+  EXPECT_EQ(state.preferredFramesPerSecond, 30);
+  EXPECT_TRUE(state.staysAboveFullscreen);
   EXPECT_EQ(overlay->canvas().ticksPerSecond(), 30);
   EXPECT_EQ(overlay->simulation().trackedWindowRects().size(), 1u);
 
   // Paused: off the screen and no longer above; a paused screen keeps its scene's ledges.
   overlay->apply(pausedPlan(1, 30));
   EXPECT_TRUE(overlay->isPaused());
-  EXPECT_FALSE(view.wantsVisible());
-  EXPECT_FALSE(view.staysAboveFullscreen());
+  EXPECT_FALSE(state.wantsVisible);
+  EXPECT_FALSE(state.staysAboveFullscreen);
   EXPECT_EQ(overlay->canvas().ticksPerSecond(), 0);
   EXPECT_EQ(overlay->simulation().trackedWindowRects().size(), 1u);
 
@@ -262,15 +317,15 @@ TEST_F(OverlayQtTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded
   overlay->apply(runningPlan(1));
   overlay->apply(PlayModeScreenInteraction{
       .displayID = 1, .sticky = true, .takesMouse = true, .allowsKeyFocus = true});
-  EXPECT_FALSE(view.ignoresMouseEvents());
-  EXPECT_TRUE(view.isMouseTrackingEnabled());
-  EXPECT_TRUE(view.allowsKeyFocus());
-  EXPECT_FALSE(view.holdsPointer());
+  EXPECT_FALSE(interaction.ignoresMouseEvents);
+  EXPECT_TRUE(interaction.isMouseTrackingEnabled);
+  EXPECT_TRUE(interaction.allowsKeyFocus);
+  EXPECT_FALSE(interaction.holdsPointer);
   EXPECT_TRUE(overlay->simulation().playMode().isStickyPlayMode());
   overlay->apply(PlayModeScreenInteraction{.displayID = 1, .forceOff = true});
-  EXPECT_TRUE(view.ignoresMouseEvents());
-  EXPECT_FALSE(view.isMouseTrackingEnabled());
-  EXPECT_FALSE(view.allowsKeyFocus());
+  EXPECT_TRUE(interaction.ignoresMouseEvents);
+  EXPECT_FALSE(interaction.isMouseTrackingEnabled);
+  EXPECT_FALSE(interaction.allowsKeyFocus);
   EXPECT_FALSE(overlay->simulation().playMode().isActive());
   overlay->retire();
 }
@@ -296,9 +351,9 @@ TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTak
     auto* overlay = dynamic_cast<QtScreenOverlay*>(entry.overlay.get());
     ASSERT_NE(overlay, nullptr);
     // Shown by its first render plan.
-    EXPECT_TRUE(overlay->view().wantsVisible());
+    EXPECT_TRUE(overlay->view().renderState().wantsVisible);
     EXPECT_FALSE(overlay->isPaused());
-    EXPECT_TRUE(overlay->view().ignoresMouseEvents());
+    EXPECT_TRUE(overlay->view().interaction().ignoresMouseEvents);
     canvases.insert(&overlay->canvas());
     EXPECT_TRUE(overlay->window().ignoresMouseEvents());
   }
