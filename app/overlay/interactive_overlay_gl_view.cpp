@@ -20,9 +20,12 @@ double eventSeconds(const QInputEvent& event) {
 
 }  // namespace
 
-InteractiveOverlayGLView::InteractiveOverlayGLView(OverlayCanvas& canvas, QScreen* screen,
-                                                   const QRect& placement, PixelSize drawableSize)
-    : canvas_(canvas), screen_(screen), placement_(placement), drawableSize_(drawableSize) {
+InteractiveOverlayGLView::InteractiveOverlayGLView(OverlayCanvas& canvas,
+                                                   const OverlayViewGeometry& geometry)
+    : canvas_(canvas),
+      screen_(geometry.screen),
+      placement_(geometry.placement),
+      drawableSize_(geometry.drawableSize) {
   canvas_.addView(*this);
 }
 
@@ -31,67 +34,39 @@ InteractiveOverlayGLView::~InteractiveOverlayGLView() {
   if (scaledTarget_ && canvas_.makeCurrent()) scaledTarget_.reset();
 }
 
-void InteractiveOverlayGLView::setPreferredFramesPerSecond(int framesPerSecond) {
-  if (framesPerSecond == framesPerSecond_) return;
-  framesPerSecond_ = framesPerSecond;
+void InteractiveOverlayGLView::apply(const OverlayViewRenderState& state) {
+  if (state == renderState_) return;
+  // A monitor that pauses, resumes, shows or hides starts its frame pacing afresh.
+  if (state.isPaused != renderState_.isPaused || state.wantsVisible != renderState_.wantsVisible)
+    pacer_.reset();
+  renderState_ = state;
   canvas_.viewStateChanged();
 }
 
-void InteractiveOverlayGLView::setPaused(bool paused) {
-  if (paused == paused_) return;
-  paused_ = paused;
-  pacer_.reset();
-  canvas_.viewStateChanged();
+void InteractiveOverlayGLView::apply(const OverlayViewInteraction& interaction) {
+  if (interaction == interaction_) return;
+  // Tracking only decides which moves the view hands on; the window does not change for it.
+  const bool windowChanges = interaction.ignoresMouseEvents != interaction_.ignoresMouseEvents ||
+                             interaction.allowsKeyFocus != interaction_.allowsKeyFocus ||
+                             interaction.holdsPointer != interaction_.holdsPointer;
+  interaction_ = interaction;
+  if (windowChanges) canvas_.viewStateChanged();
 }
 
-void InteractiveOverlayGLView::setWantsVisible(bool wants) {
-  if (wants == wantsVisible_) return;
-  wantsVisible_ = wants;
-  pacer_.reset();
-  canvas_.viewStateChanged();
-}
-
-void InteractiveOverlayGLView::setDrawableSize(PixelSize size) {
-  drawableSize_ = size;
-}
-
-void InteractiveOverlayGLView::setPlacement(QScreen* screen, const QRect& placement) {
-  screen_ = screen;
-  if (placement == placement_) return;
-  placement_ = placement;
+void InteractiveOverlayGLView::apply(const OverlayViewGeometry& geometry) {
+  drawableSize_ = geometry.drawableSize;
+  screen_ = geometry.screen;
+  if (geometry.placement == placement_) return;
+  placement_ = geometry.placement;
   canvas_.viewPlacementChanged();
 }
 
-void InteractiveOverlayGLView::setIgnoresMouseEvents(bool ignores) {
-  if (ignores == ignoresMouseEvents_) return;
-  ignoresMouseEvents_ = ignores;
-  canvas_.viewStateChanged();
-}
-
-void InteractiveOverlayGLView::setAllowsKeyFocus(bool allows) {
-  if (allows == allowsKeyFocus_) return;
-  allowsKeyFocus_ = allows;
-  canvas_.viewStateChanged();
-}
-
 void InteractiveOverlayGLView::takeKeyFocus() {
-  if (allowsKeyFocus_) canvas_.takeKeyFocus();
-}
-
-void InteractiveOverlayGLView::setHoldsPointer(bool holds) {
-  if (holds == holdsPointer_) return;
-  holdsPointer_ = holds;
-  canvas_.viewStateChanged();
-}
-
-void InteractiveOverlayGLView::setStaysAboveFullscreen(bool stays) {
-  if (stays == staysAboveFullscreen_) return;
-  staysAboveFullscreen_ = stays;
-  canvas_.viewStateChanged();
+  if (interaction_.allowsKeyFocus) canvas_.takeKeyFocus();
 }
 
 void InteractiveOverlayGLView::raiseAboveFullscreen() {
-  if (staysAboveFullscreen_) canvas_.raiseAboveFullscreen();
+  if (renderState_.staysAboveFullscreen) canvas_.raiseAboveFullscreen();
 }
 
 ViewportRect InteractiveOverlayGLView::pixelViewport() const {
@@ -158,7 +133,8 @@ bool InteractiveOverlayGLView::handleEvent(QEvent* event, Point local) {
         if (handlers.onMouseDraggedLocal) handlers.onMouseDraggedLocal(local, dt);
         return true;
       }
-      if (isMouseTrackingEnabled_ && handlers.onMouseMovedLocal) handlers.onMouseMovedLocal(local);
+      if (interaction_.isMouseTrackingEnabled && handlers.onMouseMovedLocal)
+        handlers.onMouseMovedLocal(local);
       return true;
     }
     case QEvent::MouseButtonRelease: {

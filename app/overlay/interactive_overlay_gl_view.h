@@ -20,20 +20,54 @@ namespace mistvale {
 class OverlayCanvas;
 class ScreenFrameLoop;
 
+// What a render-state pass decides for one monitor's view.
+struct OverlayViewRenderState {
+  int preferredFramesPerSecond = 60;
+  // A paused view asks for no frames; its part stays clear.
+  bool isPaused = false;
+  // Whether the monitor means to be on screen; the window shows while any of its monitors do.
+  bool wantsVisible = false;
+  // Whether the window stays above a fullscreen window while this monitor runs.
+  bool staysAboveFullscreen = false;
+
+  friend bool operator==(const OverlayViewRenderState&, const OverlayViewRenderState&) = default;
+};
+
+// What a play-mode refresh decides for one monitor's view.
+struct OverlayViewInteraction {
+  // Whether clicks on this monitor pass through to the desktop below. A paused or hidden
+  // monitor's part never takes them.
+  bool ignoresMouseEvents = true;
+  // Whether moves with no button down reach onMouseMovedLocal.
+  bool isMouseTrackingEnabled = false;
+  // Whether the window may take the keyboard for this monitor.
+  bool allowsKeyFocus = false;
+  bool holdsPointer = false;
+
+  friend bool operator==(const OverlayViewInteraction&, const OverlayViewInteraction&) = default;
+};
+
+// Where one monitor is: the Qt screen it is, its place in Qt's desktop coordinates, from which
+// the canvas lays its parts out, and the size the scene is drawn at; when that differs from the
+// part's pixels the frame is scaled onto it.
+struct OverlayViewGeometry {
+  QScreen* screen = nullptr;
+  QRect placement;
+  PixelSize drawableSize;
+};
+
 // The drawing view of one monitor: its part of the overlay window that its X screen's monitors
 // share (the OverlayCanvas), and the surface the monitor's frames are drawn into there. It
 // keeps what is the monitor's own: its frame rate, whether it is paused or shown, whether it
 // takes the mouse, the keyboard or holds the pointer, and the handlers its mouse and key
-// events go to, with monitor-local points (origin top-left, y down). The canvas draws it on its
-// ticks and turns the window's events into the view's; nothing is allocated per frame. Main
-// thread only.
+// events go to, with monitor-local points (origin top-left, y down). Each of its states comes
+// whole, as its owner decided it; the view compares it with what it has and tells the canvas
+// only when something the canvas acts on changed. The canvas draws it on its ticks and turns
+// the window's events into the view's; nothing is allocated per frame. Main thread only.
 class InteractiveOverlayGLView final : public SnowDrawingSurface {
 public:
-  // The part of `canvas` at `placement` (Qt's desktop coordinates) on `screen`; the canvas
-  // must outlive the view. `drawableSize` is the size the scene is drawn at; when it differs
-  // from the part's pixels the frame is scaled onto it.
-  InteractiveOverlayGLView(OverlayCanvas& canvas, QScreen* screen, const QRect& placement,
-                           PixelSize drawableSize);
+  // The part of `canvas` at `geometry`; the canvas must outlive the view.
+  InteractiveOverlayGLView(OverlayCanvas& canvas, const OverlayViewGeometry& geometry);
   ~InteractiveOverlayGLView() override;
   InteractiveOverlayGLView(const InteractiveOverlayGLView&) = delete;
   InteractiveOverlayGLView& operator=(const InteractiveOverlayGLView&) = delete;
@@ -43,45 +77,28 @@ public:
   void setFrameLoop(ScreenFrameLoop* loop) { frameLoop_ = loop; }
   [[nodiscard]] ScreenFrameLoop* frameLoop() const { return frameLoop_; }
 
-  [[nodiscard]] int preferredFramesPerSecond() const { return framesPerSecond_; }
-  void setPreferredFramesPerSecond(int framesPerSecond);
-  // A paused view asks for no frames; its part stays clear.
-  [[nodiscard]] bool isPaused() const { return paused_; }
-  void setPaused(bool paused);
-  // Whether the monitor means to be on screen; the window shows while any of its monitors do.
-  [[nodiscard]] bool wantsVisible() const { return wantsVisible_; }
-  void setWantsVisible(bool wants);
+  // A new rate, pause or visibility restarts the monitor's frame pacing.
+  void apply(const OverlayViewRenderState& state);
+  [[nodiscard]] const OverlayViewRenderState& renderState() const { return renderState_; }
   // Shown and not paused: the canvas draws it.
-  [[nodiscard]] bool isRunning() const { return wantsVisible_ && !paused_; }
+  [[nodiscard]] bool isRunning() const {
+    return renderState_.wantsVisible && !renderState_.isPaused;
+  }
 
-  [[nodiscard]] PixelSize drawableSize() const { return drawableSize_; }
-  void setDrawableSize(PixelSize size);
-  // The monitor in Qt's desktop coordinates, and the Qt screen it is; the canvas lays its parts
-  // out from them.
-  [[nodiscard]] const QRect& placement() const { return placement_; }
+  void apply(const OverlayViewInteraction& interaction);
+  [[nodiscard]] const OverlayViewInteraction& interaction() const { return interaction_; }
+  [[nodiscard]] bool takesMouse() const { return !interaction_.ignoresMouseEvents && isRunning(); }
+  // Brings the window forward with the keyboard, where this monitor allows it.
+  void takeKeyFocus();
+  // Raises the window above a fullscreen window again, where this monitor stays above one.
+  void raiseAboveFullscreen();
+
+  // A new place lays the canvas's window and every monitor's part out again.
+  void apply(const OverlayViewGeometry& geometry);
   [[nodiscard]] QScreen* screen() const { return screen_; }
-  void setPlacement(QScreen* screen, const QRect& placement);
+  [[nodiscard]] const QRect& placement() const { return placement_; }
   // The part of the window this monitor has, as the canvas laid it out.
   [[nodiscard]] const MonitorViewport& viewport() const { return viewport_; }
-  void setViewport(const MonitorViewport& viewport) { viewport_ = viewport; }
-
-  // Whether clicks on this monitor pass through to the desktop below. A paused or hidden
-  // monitor's part never takes them.
-  [[nodiscard]] bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
-  void setIgnoresMouseEvents(bool ignores);
-  [[nodiscard]] bool takesMouse() const { return !ignoresMouseEvents_ && isRunning(); }
-  // Whether moves with no button down reach onMouseMovedLocal.
-  [[nodiscard]] bool isMouseTrackingEnabled() const { return isMouseTrackingEnabled_; }
-  void setMouseTrackingEnabled(bool enabled) { isMouseTrackingEnabled_ = enabled; }
-  // Whether the window may take the keyboard for this monitor.
-  [[nodiscard]] bool allowsKeyFocus() const { return allowsKeyFocus_; }
-  void setAllowsKeyFocus(bool allows);
-  void takeKeyFocus();
-  [[nodiscard]] bool holdsPointer() const { return holdsPointer_; }
-  void setHoldsPointer(bool holds);
-  [[nodiscard]] bool staysAboveFullscreen() const { return staysAboveFullscreen_; }
-  void setStaysAboveFullscreen(bool stays);
-  void raiseAboveFullscreen();
 
   OverlayInputHandlers handlers;
 
@@ -104,6 +121,10 @@ public:
   void present() override {}
 
 private:
+  // The canvas lays the parts out.
+  friend class OverlayCanvas;
+  void setViewport(const MonitorViewport& viewport) { viewport_ = viewport; }
+
   // The monitor's part of the window in OpenGL's pixels.
   [[nodiscard]] ViewportRect pixelViewport() const;
 
@@ -111,16 +132,10 @@ private:
   ScreenFrameLoop* frameLoop_ = nullptr;
   QPointer<QScreen> screen_;
   QRect placement_;
-  MonitorViewport viewport_;
-  int framesPerSecond_ = 60;
-  bool paused_ = false;
-  bool wantsVisible_ = false;
-  bool ignoresMouseEvents_ = true;
-  bool isMouseTrackingEnabled_ = false;
-  bool allowsKeyFocus_ = false;
-  bool holdsPointer_ = false;
-  bool staysAboveFullscreen_ = false;
   PixelSize drawableSize_;
+  MonitorViewport viewport_;
+  OverlayViewRenderState renderState_;
+  OverlayViewInteraction interaction_;
   // Where this frame's corner lies in the bound framebuffer.
   PixelOffset origin_;
   // The scaled frame's target while the drawable differs from the part's pixels.

@@ -127,10 +127,10 @@ void OverlayCanvas::applyState() {
   bool holdsPointer = false;
   bool staysAbove = false;
   for (const InteractiveOverlayGLView* view : views_) {
-    wantsVisible = wantsVisible || view->wantsVisible();
-    allowsKeyFocus = allowsKeyFocus || view->allowsKeyFocus();
-    holdsPointer = holdsPointer || view->holdsPointer();
-    staysAbove = staysAbove || (view->isRunning() && view->staysAboveFullscreen());
+    wantsVisible = wantsVisible || view->renderState().wantsVisible;
+    allowsKeyFocus = allowsKeyFocus || view->interaction().allowsKeyFocus;
+    holdsPointer = holdsPointer || view->interaction().holdsPointer;
+    staysAbove = staysAbove || (view->isRunning() && view->renderState().staysAboveFullscreen);
     if (view->takesMouse() && !view->viewport().local.isEmpty())
       region.push_back(toQRect(view->viewport().local));
   }
@@ -152,7 +152,7 @@ void OverlayCanvas::clearOnNextPresents() {
 void OverlayCanvas::restartTimer() {
   int rate = 0;
   for (const InteractiveOverlayGLView* view : views_) {
-    if (view->isRunning()) rate = std::max(rate, view->preferredFramesPerSecond());
+    if (view->isRunning()) rate = std::max(rate, view->renderState().preferredFramesPerSecond);
   }
   if (rate <= 0 && clearsLeft_ > 0 && window_.wantsVisible()) rate = kClearingFramesPerSecond;
   ticksPerSecond_ = context_ != nullptr ? rate : 0;
@@ -200,7 +200,7 @@ void OverlayCanvas::tick() {
     if (!view->isRunning() || loop == nullptr) continue;
     // A monitor whose own rate skips this tick shows its last frame again.
     const ScreenFrameLoop::FrameOutcome outcome =
-        view->pacer().isDue(now, view->preferredFramesPerSecond(), tickInterval)
+        view->pacer().isDue(now, view->renderState().preferredFramesPerSecond, tickInterval)
             ? loop->runFrame(*view)
             : loop->redrawFrame(*view);
     drawn = drawn || outcome == ScreenFrameLoop::FrameOutcome::drawn;
@@ -254,8 +254,9 @@ bool OverlayCanvas::handleEvent(QEvent* event) {
     }
     case QEvent::KeyPress: {
       // The keyboard comes to the window only while a monitor allows it: that monitor's.
-      const auto it = std::find_if(views_.begin(), views_.end(),
-                                   [](const auto* view) { return view->allowsKeyFocus(); });
+      const auto it = std::find_if(views_.begin(), views_.end(), [](const auto* view) {
+        return view->interaction().allowsKeyFocus;
+      });
       InteractiveOverlayGLView* view = it != views_.end() ? *it : nullptr;
       if (view == nullptr && !views_.empty()) view = views_.front();
       return view != nullptr && view->handleEvent(event, Point{});

@@ -90,7 +90,9 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(
 
   std::unique_ptr<QtScreenOverlay> overlay(new QtScreenOverlay(canvas, device.isLowPower));
   overlay->view_ = std::make_unique<InteractiveOverlayGLView>(
-      *canvas, qtScreen, geometry, drawableSize(screen, device.isLowPower));
+      *canvas, OverlayViewGeometry{.screen = qtScreen,
+                                   .placement = geometry,
+                                   .drawableSize = drawableSize(screen, device.isLowPower)});
   // The monitors of one window draw with one set of programs. The renderer has logged why
   // when it cannot be made.
   GLSnowRendererOptions options;
@@ -103,9 +105,11 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(
   overlay->frameLoop_->setOverScenePainter(overlay.get());
   overlay->headsUpQuad_ = GlImageQuad::create();
 
-  overlay->view_->setPreferredFramesPerSecond(device.isLowPower ? kLowPowerFramesPerSecond
-                                                                : kNormalFramesPerSecond);
-  overlay->view_->setPaused(false);
+  // Running but not shown until the first plan.
+  overlay->view_->apply(OverlayViewRenderState{
+      .preferredFramesPerSecond =
+          device.isLowPower ? kLowPowerFramesPerSecond : kNormalFramesPerSecond,
+      .isPaused = false});
   overlay->view_->setFrameLoop(overlay->frameLoop_.get());
   return overlay;
 }
@@ -137,19 +141,13 @@ void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
 
 void QtScreenOverlay::apply(const ScreenRenderPlan& plan) {
   // The window's place among the virtual desktops and the window cycle is set once, when it is
-  // made; of the plan's collection behaviour only staying above a fullscreen window varies, and
-  // it is a property of its own. Each property is changed only where it differs: a change makes
-  // the canvas show, hide, restack or retime its window.
-  InteractiveOverlayGLView& view = *view_;
-  if (view.preferredFramesPerSecond() != plan.framesPerSecond) {
-    view.setPreferredFramesPerSecond(plan.framesPerSecond);
-  }
-  if (view.isPaused() != plan.isPaused) view.setPaused(plan.isPaused);
-  if (view.staysAboveFullscreen() != plan.staysAboveFullscreen) {
-    view.setStaysAboveFullscreen(plan.staysAboveFullscreen);
-  }
-  if (view.wantsVisible() == plan.isPaused) view.setWantsVisible(!plan.isPaused);
-  if (!plan.isPaused && plan.staysAboveFullscreen) view.raiseAboveFullscreen();
+  // made; only staying above a fullscreen window varies. The view changes only what differs: a
+  // change makes the canvas show, hide, restack or retime its window.
+  view_->apply(OverlayViewRenderState{.preferredFramesPerSecond = plan.framesPerSecond,
+                                      .isPaused = plan.isPaused,
+                                      .wantsVisible = !plan.isPaused,
+                                      .staysAboveFullscreen = plan.staysAboveFullscreen});
+  if (!plan.isPaused && plan.staysAboveFullscreen) view_->raiseAboveFullscreen();
   applyRenderPlan(plan, simulation());
 }
 
@@ -157,19 +155,10 @@ void QtScreenOverlay::apply(const PlayModeScreenInteraction& interaction) {
   simulation().commands().setPlayModeState({.sticky = interaction.sticky,
                                             .optionHeld = interaction.held,
                                             .forceOff = interaction.forceOff});
-  InteractiveOverlayGLView& view = *view_;
-  if (view.ignoresMouseEvents() == interaction.takesMouse) {
-    view.setIgnoresMouseEvents(!interaction.takesMouse);
-  }
-  if (view.isMouseTrackingEnabled() != interaction.takesMouse) {
-    view.setMouseTrackingEnabled(interaction.takesMouse);
-  }
-  if (view.allowsKeyFocus() != interaction.allowsKeyFocus) {
-    view.setAllowsKeyFocus(interaction.allowsKeyFocus);
-  }
-  if (view.holdsPointer() != interaction.holdsPointer) {
-    view.setHoldsPointer(interaction.holdsPointer);
-  }
+  view_->apply(OverlayViewInteraction{.ignoresMouseEvents = !interaction.takesMouse,
+                                      .isMouseTrackingEnabled = interaction.takesMouse,
+                                      .allowsKeyFocus = interaction.allowsKeyFocus,
+                                      .holdsPointer = interaction.holdsPointer});
 }
 
 void QtScreenOverlay::paintOverScene() {
@@ -181,16 +170,19 @@ void QtScreenOverlay::paintOverScene() {
 void QtScreenOverlay::relayout(const ScreenDescriptor& screen,
                                const CoordinateConverter& converter) {
   const QRect geometry = windowGeometry(screen, converter);
-  view_->setDrawableSize(drawableSize(screen, lowPower_));
   // The canvas lays its window and every monitor's part out again when the place changed.
-  view_->setPlacement(qtScreenFor(screen, geometry), geometry);
+  view_->apply(OverlayViewGeometry{.screen = qtScreenFor(screen, geometry),
+                                   .placement = geometry,
+                                   .drawableSize = drawableSize(screen, lowPower_)});
   // Resizes the scene to the frame and lays the string lights out again.
   frameLoop_->updateScreen(screen, converter);
 }
 
 void QtScreenOverlay::retire() {
-  view_->setPaused(true);
-  view_->setWantsVisible(false);
+  OverlayViewRenderState state = view_->renderState();
+  state.isPaused = true;
+  state.wantsVisible = false;
+  view_->apply(state);
 }
 
 std::shared_ptr<OverlayCanvas> QtScreenOverlayFactory::canvasFor(QScreen* screen,

@@ -53,7 +53,7 @@ public:
   void apply(const ScreenRenderPlan& plan) override;
   void apply(const PlayModeScreenInteraction& interaction) override;
   void apply(const SceneCommand& command) override { applySceneCommand(command, simulation()); }
-  [[nodiscard]] bool isPaused() const override { return view_->isPaused(); }
+  [[nodiscard]] bool isPaused() const override { return view_->renderState().isPaused; }
   void takeKeyFocus() override { view_->takeKeyFocus(); }
   void relayout(const ScreenDescriptor& screen, const CoordinateConverter& converter) override;
   void retire() override;

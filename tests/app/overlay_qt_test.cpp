@@ -64,15 +64,69 @@ protected:
   }
 };
 
+// Two monitors side by side on one X screen, 320 by 240 points each, the left one primary.
+struct TwoMonitors {
+  ScreenDescriptor left{1,    Rect{0, 0, 320, 240}, Rect{0, 0, 320, 220}, 1,
+                        true, std::nullopt,         std::nullopt};
+  ScreenDescriptor right{
+      2, Rect{320, 0, 320, 240}, Rect{320, 0, 320, 240}, 1, false, std::nullopt, std::nullopt};
+  CoordinateConverter converter{240};
+};
+
+// The overlays themselves, drawing with OpenGL on the display.
+class OverlayGLTest : public OverlayQtTest {
+protected:
+  void SetUp() override {
+    OverlayQtTest::SetUp();
+    if (IsSkipped()) return;
+    device = probeGraphicsDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+  }
+
+  // The overlay of the left monitor alone, with a canvas of its own.
+  [[nodiscard]] std::unique_ptr<QtScreenOverlay> makeLoneOverlay() const {
+    return QtScreenOverlay::create(monitors.left, monitors.converter, SnowSettings{}, *device,
+                                   MonotonicClock::shared(), nullptr);
+  }
+
+  std::optional<GraphicsDevice> device;
+  const TwoMonitors monitors{};
+};
+
+// Both monitors' overlays from one factory, sharing the left one's canvas.
+class TwoMonitorOverlayTest : public OverlayGLTest {
+protected:
+  // Makes the factory, whose canvas and scenes take the time from `clock`, and both overlays.
+  void makeOverlays(const Clock& clock = MonotonicClock::shared()) {
+    factory.emplace(*device, clock, nullptr);
+    left = factory->makeOverlay(monitors.left, monitors.converter, SnowSettings{});
+    right = factory->makeOverlay(monitors.right, monitors.converter, SnowSettings{});
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+  }
+
+  [[nodiscard]] QtScreenOverlay& leftOverlay() { return dynamic_cast<QtScreenOverlay&>(*left); }
+  [[nodiscard]] QtScreenOverlay& rightOverlay() { return dynamic_cast<QtScreenOverlay&>(*right); }
+  [[nodiscard]] OverlayCanvas& sharedCanvas() { return leftOverlay().canvas(); }
+
+  // For a test that moves the time itself; it outlives the factory and the overlays.
+  ManualClock manualClock{100.0};
+  std::optional<QtScreenOverlayFactory> factory;
+  std::unique_ptr<ScreenOverlay> left;
+  std::unique_ptr<ScreenOverlay> right;
+};
+
 // A canvas with one monitor's view that takes the mouse, without a context: enough for the
 // events.
 struct WindowWithView {
   WindowWithView()
       : canvas(QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300), MonotonicClock::shared()),
-        view(canvas, QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300), PixelSize{400, 300}),
+        view(canvas, OverlayViewGeometry{.screen = QGuiApplication::primaryScreen(),
+                                         .placement = QRect(0, 0, 400, 300),
+                                         .drawableSize = PixelSize{400, 300}}),
         window(canvas.window()) {
-    view.setIgnoresMouseEvents(false);
-    view.setWantsVisible(true);
+    view.apply(OverlayViewInteraction{.ignoresMouseEvents = false});
+    view.apply(OverlayViewRenderState{.wantsVisible = true});
   }
   OverlayCanvas canvas;
   InteractiveOverlayGLView view;
@@ -124,7 +178,7 @@ TEST_F(OverlayQtTest, TheViewHandsOnMouseEventsInScreenLocalPointsWithDragSteps)
   // Moves with no button reach the scene only while tracking is on.
   sendMouse(w.window, QEvent::MouseMove, QPointF(50, 60), 2000, Qt::NoButton);
   EXPECT_TRUE(moves.empty());
-  w.view.setMouseTrackingEnabled(true);
+  w.view.apply(OverlayViewInteraction{.ignoresMouseEvents = false, .isMouseTrackingEnabled = true});
   sendMouse(w.window, QEvent::MouseMove, QPointF(50, 60), 2010, Qt::NoButton);
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0], (Point{50, 60}));
@@ -147,6 +201,58 @@ TEST_F(OverlayQtTest, TheViewTakesEscapeAndPAndLetsOtherKeysGoOn) {
   // Escape and P are consumed even without a receiver.
   w.view.handlers.onEscapePressed = nullptr;
   EXPECT_TRUE(sendKey(w.window, kEscapeKeyCode, "\x1b", Qt::Key_Escape));
+}
+
+// What a monitor's view is handed, and what its canvas's window shows of it.
+struct ViewStateCase {
+  const char* name;
+  OverlayViewRenderState state;
+  OverlayViewInteraction interaction;
+  bool (*windowShows)(OverlayWindow&);
+};
+const ViewStateCase kViewStateCases[] = {
+    {"wants to be seen",
+     {.wantsVisible = true},
+     {},
+     [](OverlayWindow& w) { return w.wantsVisible(); }},
+    {"runs above a fullscreen window",
+     {.wantsVisible = true, .staysAboveFullscreen = true},
+     {},
+     [](OverlayWindow& w) { return w.staysAboveFullscreen(); }},
+    {"takes the mouse while running",
+     {.wantsVisible = true},
+     {.ignoresMouseEvents = false},
+     [](OverlayWindow& w) { return !w.ignoresMouseEvents(); }},
+    {"allows the keyboard",
+     {},
+     {.allowsKeyFocus = true},
+     [](OverlayWindow& w) { return w.allowsKeyFocus(); }},
+    {"holds the pointer",
+     {},
+     {.holdsPointer = true},
+     [](OverlayWindow& w) { return w.holdsPointer(); }},
+};
+
+TEST_F(OverlayQtTest, TheWindowFollowsEachStateItsMonitorsViewIsHandedAndBack) {
+  for (const ViewStateCase& c : kViewStateCases) {
+    SCOPED_TRACE(c.name);
+    OverlayCanvas canvas(QGuiApplication::primaryScreen(), QRect(0, 0, 400, 300),
+                         MonotonicClock::shared());
+    InteractiveOverlayGLView view(canvas,
+                                  OverlayViewGeometry{.screen = QGuiApplication::primaryScreen(),
+                                                      .placement = QRect(0, 0, 400, 300),
+                                                      .drawableSize = PixelSize{400, 300}});
+    EXPECT_FALSE(c.windowShows(canvas.window()));
+    view.apply(c.state);
+    view.apply(c.interaction);
+    EXPECT_EQ(view.renderState(), c.state);
+    EXPECT_EQ(view.interaction(), c.interaction);
+    EXPECT_TRUE(c.windowShows(canvas.window()));
+    // Handed what a new view has, it gives the window back as it was.
+    view.apply(OverlayViewRenderState{});
+    view.apply(OverlayViewInteraction{});
+    EXPECT_FALSE(c.windowShows(canvas.window()));
+  }
 }
 
 TEST_F(OverlayQtTest, TheWindowTakesTheKeyboardOnlyWhenAllowed) {
@@ -189,11 +295,7 @@ TEST_F(OverlayQtTest, WindowsArePlacedInQtsCoordinatesRelativeToThePrimaryScreen
             QRect(primary.x() + 200, primary.y() - 600, 800, 600));
 }
 
-TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
-  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
-  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
-  const ScreenDescriptor screen(1, Rect{0, 0, 320, 240}, Rect{0, 0, 320, 220}, 1, true,
-                                std::nullopt, std::nullopt);
+TEST_F(OverlayGLTest, AnOverlayDrawsItsSceneOnceShown) {
   // Counts the frames that take the shared input.
   struct CountingFrameInput final : SharedFrameInput {
     void pollPlayMode() override { ++ticks; }
@@ -201,8 +303,7 @@ TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
     int ticks = 0;
   } input;  // Outlives the overlay.
   int& ticks = input.ticks;
-  std::unique_ptr<QtScreenOverlay> overlay = QtScreenOverlay::create(
-      screen, CoordinateConverter(240), SnowSettings{}, *device, MonotonicClock::shared(), nullptr);
+  std::unique_ptr<QtScreenOverlay> overlay = makeLoneOverlay();
   ASSERT_NE(overlay, nullptr);
   OverlayCallbacks callbacks;
   callbacks.frameInput = &input;
@@ -226,16 +327,12 @@ TEST_F(OverlayQtTest, AnOverlayDrawsItsSceneOnceShown) {
   EXPECT_FALSE(overlay->window().isVisible());
 }
 
-TEST_F(OverlayQtTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded) {
-  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
-  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
-  const ScreenDescriptor screen(1, Rect{0, 0, 320, 240}, Rect{0, 0, 320, 220}, 1, true,
-                                std::nullopt, std::nullopt);
-  std::unique_ptr<QtScreenOverlay> overlay = QtScreenOverlay::create(
-      screen, CoordinateConverter(240), SnowSettings{}, *device, MonotonicClock::shared(), nullptr);
+TEST_F(OverlayGLTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded) {
+  std::unique_ptr<QtScreenOverlay> overlay = makeLoneOverlay();
   ASSERT_NE(overlay, nullptr);
-  const InteractiveOverlayGLView& view = overlay->view();
-  EXPECT_FALSE(view.wantsVisible()) << "a new overlay waits for its first plan";
+  const OverlayViewRenderState& state = overlay->view().renderState();
+  const OverlayViewInteraction& interaction = overlay->view().interaction();
+  EXPECT_FALSE(state.wantsVisible) << "a new overlay waits for its first plan";
 
   // Running over a fullscreen window, with a window ledge for the scene.
   ScreenRenderPlan above = runningPlan(1, 30);
@@ -243,18 +340,18 @@ TEST_F(OverlayQtTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded
   above.ledgeUpdate = LedgeUpdate::replace;
   above.ledges.windowRects = {Rect{40, 60, 200, 100}};
   overlay->apply(above);
-  EXPECT_TRUE(view.wantsVisible());
+  EXPECT_TRUE(state.wantsVisible);
   EXPECT_FALSE(overlay->isPaused());
-  EXPECT_EQ(view.preferredFramesPerSecond(), 30);
-  EXPECT_TRUE(view.staysAboveFullscreen());
+  EXPECT_EQ(state.preferredFramesPerSecond, 30);
+  EXPECT_TRUE(state.staysAboveFullscreen);
   EXPECT_EQ(overlay->canvas().ticksPerSecond(), 30);
   EXPECT_EQ(overlay->simulation().trackedWindowRects().size(), 1u);
 
   // Paused: off the screen and no longer above; a paused screen keeps its scene's ledges.
   overlay->apply(pausedPlan(1, 30));
   EXPECT_TRUE(overlay->isPaused());
-  EXPECT_FALSE(view.wantsVisible());
-  EXPECT_FALSE(view.staysAboveFullscreen());
+  EXPECT_FALSE(state.wantsVisible);
+  EXPECT_FALSE(state.staysAboveFullscreen);
   EXPECT_EQ(overlay->canvas().ticksPerSecond(), 0);
   EXPECT_EQ(overlay->simulation().trackedWindowRects().size(), 1u);
 
@@ -262,15 +359,15 @@ TEST_F(OverlayQtTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded
   overlay->apply(runningPlan(1));
   overlay->apply(PlayModeScreenInteraction{
       .displayID = 1, .sticky = true, .takesMouse = true, .allowsKeyFocus = true});
-  EXPECT_FALSE(view.ignoresMouseEvents());
-  EXPECT_TRUE(view.isMouseTrackingEnabled());
-  EXPECT_TRUE(view.allowsKeyFocus());
-  EXPECT_FALSE(view.holdsPointer());
+  EXPECT_FALSE(interaction.ignoresMouseEvents);
+  EXPECT_TRUE(interaction.isMouseTrackingEnabled);
+  EXPECT_TRUE(interaction.allowsKeyFocus);
+  EXPECT_FALSE(interaction.holdsPointer);
   EXPECT_TRUE(overlay->simulation().playMode().isStickyPlayMode());
   overlay->apply(PlayModeScreenInteraction{.displayID = 1, .forceOff = true});
-  EXPECT_TRUE(view.ignoresMouseEvents());
-  EXPECT_FALSE(view.isMouseTrackingEnabled());
-  EXPECT_FALSE(view.allowsKeyFocus());
+  EXPECT_TRUE(interaction.ignoresMouseEvents);
+  EXPECT_FALSE(interaction.isMouseTrackingEnabled);
+  EXPECT_FALSE(interaction.allowsKeyFocus);
   EXPECT_FALSE(overlay->simulation().playMode().isActive());
   overlay->retire();
 }
@@ -296,9 +393,9 @@ TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTak
     auto* overlay = dynamic_cast<QtScreenOverlay*>(entry.overlay.get());
     ASSERT_NE(overlay, nullptr);
     // Shown by its first render plan.
-    EXPECT_TRUE(overlay->view().wantsVisible());
+    EXPECT_TRUE(overlay->view().renderState().wantsVisible);
     EXPECT_FALSE(overlay->isPaused());
-    EXPECT_TRUE(overlay->view().ignoresMouseEvents());
+    EXPECT_TRUE(overlay->view().interaction().ignoresMouseEvents);
     canvases.insert(&overlay->canvas());
     EXPECT_TRUE(overlay->window().ignoresMouseEvents());
   }
@@ -319,15 +416,6 @@ TEST_F(OverlayQtTest, TheControllerPutsOneOverlayOnEveryScreenOfTheDesktopAndTak
   EXPECT_TRUE(controller->overlays().empty());
 }
 
-// Two monitors side by side on one X screen, 320 by 240 points each, the left one primary.
-struct TwoMonitors {
-  ScreenDescriptor left{1,    Rect{0, 0, 320, 240}, Rect{0, 0, 320, 220}, 1,
-                        true, std::nullopt,         std::nullopt};
-  ScreenDescriptor right{
-      2, Rect{320, 0, 320, 240}, Rect{320, 0, 320, 240}, 1, false, std::nullopt, std::nullopt};
-  CoordinateConverter converter{240};
-};
-
 // Records the presses one overlay's handlers hear.
 struct PressLog {
   std::vector<Point> downs;
@@ -338,38 +426,27 @@ struct PressLog {
   }
 };
 
-TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenShareOneWindowOfTheirUnionAndEachItsOwnPart) {
-  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
-  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+TEST_F(TwoMonitorOverlayTest, TheMonitorsOfAnXScreenShareOneWindowOfTheirUnionAndEachItsOwnPart) {
   testing::X11TestClient client;
   ASSERT_TRUE(client.connected());
-  const TwoMonitors monitors;
-  QtScreenOverlayFactory factory(*device, MonotonicClock::shared(), nullptr);
-  std::unique_ptr<ScreenOverlay> left =
-      factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
-  std::unique_ptr<ScreenOverlay> right =
-      factory.makeOverlay(monitors.right, monitors.converter, SnowSettings{});
-  ASSERT_NE(left, nullptr);
-  ASSERT_NE(right, nullptr);
-  auto& leftOverlay = dynamic_cast<QtScreenOverlay&>(*left);
-  auto& rightOverlay = dynamic_cast<QtScreenOverlay&>(*right);
-  ASSERT_EQ(&leftOverlay.canvas(), &rightOverlay.canvas());
-  OverlayCanvas& canvas = leftOverlay.canvas();
+  ASSERT_NO_FATAL_FAILURE(makeOverlays());
+  ASSERT_EQ(&leftOverlay().canvas(), &rightOverlay().canvas());
+  OverlayCanvas& canvas = sharedCanvas();
 
   const QRect expectedLeft = QtScreenOverlay::windowGeometry(monitors.left, monitors.converter);
   const QRect union_ =
       expectedLeft.united(QtScreenOverlay::windowGeometry(monitors.right, monitors.converter));
   EXPECT_EQ(canvas.window().placement(), union_);
   EXPECT_EQ(union_.size(), QSize(640, 240));
-  EXPECT_EQ(leftOverlay.view().viewport().local, (ViewportRect{0, 0, 320, 240}));
-  EXPECT_EQ(rightOverlay.view().viewport().local, (ViewportRect{320, 0, 320, 240}));
+  EXPECT_EQ(leftOverlay().view().viewport().local, (ViewportRect{0, 0, 320, 240}));
+  EXPECT_EQ(rightOverlay().view().viewport().local, (ViewportRect{320, 0, 320, 240}));
 
   left->apply(runningPlan(1));
   right->apply(runningPlan(2));
   ASSERT_TRUE(testing::processEventsUntil([&] { return canvas.window().isExposed(); }));
   // On the X server too: one window, of the union's size.
   const auto window = static_cast<xcb_window_t>(canvas.window().winId());
-  EXPECT_EQ(static_cast<xcb_window_t>(rightOverlay.window().winId()), window);
+  EXPECT_EQ(static_cast<xcb_window_t>(rightOverlay().window().winId()), window);
   XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
       client.connection(), xcb_get_geometry(client.connection(), window), nullptr));
   ASSERT_TRUE(geometry);
@@ -383,11 +460,11 @@ TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenShareOneWindowOfTheirUnionAndEachIts
   const QRect belowGeometry = QtScreenOverlay::windowGeometry(below, monitors.converter);
   EXPECT_EQ(canvas.window().placement(), expectedLeft.united(belowGeometry));
   EXPECT_EQ(canvas.window().placement().size(), QSize(320, 480));
-  EXPECT_EQ(leftOverlay.view().viewport().local, (ViewportRect{0, 0, 320, 240}));
-  EXPECT_EQ(rightOverlay.view().viewport().local, (ViewportRect{0, 240, 320, 240}));
+  EXPECT_EQ(leftOverlay().view().viewport().local, (ViewportRect{0, 0, 320, 240}));
+  EXPECT_EQ(rightOverlay().view().viewport().local, (ViewportRect{0, 240, 320, 240}));
   // OpenGL counts from the bottom: the lower monitor's part starts there.
-  EXPECT_EQ(rightOverlay.view().viewport().gl, (ViewportRect{0, 0, 320, 240}));
-  EXPECT_EQ(leftOverlay.view().viewport().gl, (ViewportRect{0, 240, 320, 240}));
+  EXPECT_EQ(rightOverlay().view().viewport().gl, (ViewportRect{0, 0, 320, 240}));
+  EXPECT_EQ(leftOverlay().view().viewport().gl, (ViewportRect{0, 240, 320, 240}));
 
   // A monitor that goes takes its part with it; the window shrinks to the one left.
   right.reset();
@@ -395,48 +472,29 @@ TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenShareOneWindowOfTheirUnionAndEachIts
   EXPECT_EQ(canvas.window().placement(), expectedLeft);
 }
 
-TEST_F(OverlayQtTest, TheMonitorsOfAnXScreenDrawWithOneSetOfPrograms) {
-  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
-  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
-  const TwoMonitors monitors;
-  QtScreenOverlayFactory factory(*device, MonotonicClock::shared(), nullptr);
-  std::unique_ptr<ScreenOverlay> left =
-      factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
-  std::unique_ptr<ScreenOverlay> right =
-      factory.makeOverlay(monitors.right, monitors.converter, SnowSettings{});
-  ASSERT_NE(left, nullptr);
-  ASSERT_NE(right, nullptr);
-  auto& rightOverlay = dynamic_cast<QtScreenOverlay&>(*right);
-  const std::shared_ptr<const SnowProgramSet> programs = rightOverlay.renderer().programs();
+TEST_F(TwoMonitorOverlayTest, TheMonitorsOfAnXScreenDrawWithOneSetOfPrograms) {
+  ASSERT_NO_FATAL_FAILURE(makeOverlays());
+  const std::shared_ptr<const SnowProgramSet> programs = rightOverlay().renderer().programs();
   ASSERT_NE(programs, nullptr);
-  EXPECT_EQ(dynamic_cast<QtScreenOverlay&>(*left).renderer().programs(), programs);
+  EXPECT_EQ(leftOverlay().renderer().programs(), programs);
 
   // The set stays with the monitor that remains, and a monitor that comes back draws with it.
   left.reset();
-  EXPECT_EQ(rightOverlay.renderer().programs(), programs);
-  left = factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
+  EXPECT_EQ(rightOverlay().renderer().programs(), programs);
+  left = factory->makeOverlay(monitors.left, monitors.converter, SnowSettings{});
   ASSERT_NE(left, nullptr);
-  EXPECT_EQ(dynamic_cast<QtScreenOverlay&>(*left).renderer().programs(), programs);
+  EXPECT_EQ(leftOverlay().renderer().programs(), programs);
 }
 
-TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherDraws) {
-  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
-  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+TEST_F(TwoMonitorOverlayTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherDraws) {
   testing::X11TestClient client;
   ASSERT_TRUE(client.connected());
-  const TwoMonitors monitors;
-  QtScreenOverlayFactory factory(*device, MonotonicClock::shared(), nullptr);
-  std::unique_ptr<ScreenOverlay> left =
-      factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
-  std::unique_ptr<ScreenOverlay> right =
-      factory.makeOverlay(monitors.right, monitors.converter, SnowSettings{});
-  ASSERT_NE(left, nullptr);
-  ASSERT_NE(right, nullptr);
+  ASSERT_NO_FATAL_FAILURE(makeOverlays());
   PressLog leftPresses;
   PressLog rightPresses;
   left->installCallbacks(leftPresses.callbacks());
   right->installCallbacks(rightPresses.callbacks());
-  OverlayCanvas& canvas = dynamic_cast<QtScreenOverlay&>(*left).canvas();
+  OverlayCanvas& canvas = sharedCanvas();
   OverlayWindow& window = canvas.window();
 
   // Play mode on both monitors: both parts take the mouse.
@@ -498,38 +556,28 @@ TEST_F(OverlayQtTest, APausedMonitorsPartTakesNoInputAndStaysClearWhileTheOtherD
   sendMouse(window, QEvent::MouseButtonRelease, QPointF(400, 100), 4010, Qt::NoButton);
 }
 
-TEST_F(OverlayQtTest, EachMonitorStepsAtItsOwnRateInTheWindowsTicks) {
-  const std::optional<GraphicsDevice> device = probeGraphicsDevice();
-  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on this display";
-  const TwoMonitors monitors;
+TEST_F(TwoMonitorOverlayTest, EachMonitorStepsAtItsOwnRateInTheWindowsTicks) {
   // Every present moves the clock on by exactly one tick of the window's rate, however late
   // the timer fires.
-  ManualClock clock(100.0);
-  QtScreenOverlayFactory factory(*device, clock, nullptr);
-  std::unique_ptr<ScreenOverlay> left =
-      factory.makeOverlay(monitors.left, monitors.converter, SnowSettings{});
-  std::unique_ptr<ScreenOverlay> right =
-      factory.makeOverlay(monitors.right, monitors.converter, SnowSettings{});
-  ASSERT_NE(left, nullptr);
-  ASSERT_NE(right, nullptr);
+  ASSERT_NO_FATAL_FAILURE(makeOverlays(manualClock));
   // Counts each monitor's stepped frames.
   struct CountingFrameInput final : SharedFrameInput {
     void pollPlayMode() override { ++steps; }
     std::optional<MouseWindTracker::Sample> pointerSample() override { return std::nullopt; }
     int steps = 0;
-  } leftInput, rightInput;  // Outlive the overlays.
+  } leftInput, rightInput;  // Read only on the main loop's ticks, which end with the body.
   OverlayCallbacks leftCallbacks;
   leftCallbacks.frameInput = &leftInput;
   left->installCallbacks(std::move(leftCallbacks));
   OverlayCallbacks rightCallbacks;
   rightCallbacks.frameInput = &rightInput;
   right->installCallbacks(std::move(rightCallbacks));
-  OverlayCanvas& canvas = dynamic_cast<QtScreenOverlay&>(*left).canvas();
+  OverlayCanvas& canvas = sharedCanvas();
 
   int presents = 0;
   canvas.onFrameDrawn = [&] {
     ++presents;
-    clock.advance(1.0 / 60.0);
+    manualClock.advance(1.0 / 60.0);
   };
   left->apply(runningPlan(1, 60));
   right->apply(runningPlan(2, 20));

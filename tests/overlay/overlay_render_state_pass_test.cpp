@@ -213,16 +213,15 @@ struct FullscreenCase {
   std::int32_t owner;
   bool pauseInFullscreen;
   bool externalPaused;
-  std::uint32_t behavior;
   // The external screen's overlay stays above the fullscreen window.
   bool externalAbove;
 };
 const FullscreenCase kFullscreenCases[] = {
-    {"another application", kAppPID, true, true, 0x51, false},
-    {"another application, not pausing for it", kAppPID, false, false, 0x151, true},
-    {"a sibling build", kSiblingPID, true, false, 0x51, false},
-    {"this process", kOwnPID, true, false, 0x51, false},
-    {"the Dock", kDockPID, true, false, 0x51, false},
+    {"another application", kAppPID, true, true, false},
+    {"another application, not pausing for it", kAppPID, false, false, true},
+    {"a sibling build", kSiblingPID, true, false, false},
+    {"this process", kOwnPID, true, false, false},
+    {"the Dock", kDockPID, true, false, false},
 };
 
 TEST(RenderStatePass, FullscreenWindowsOfThisApplicationItsSiblingsAndTheDockDoNotCount) {
@@ -233,8 +232,6 @@ TEST(RenderStatePass, FullscreenWindowsOfThisApplicationItsSiblingsAndTheDockDoN
     d.windows.insert(d.windows.begin(), fullscreenOnExternal(c.owner));
     d.apply();
     EXPECT_EQ(d.external.isPaused, c.externalPaused);
-    EXPECT_EQ(d.external.collectionBehavior, c.behavior);
-    EXPECT_EQ(d.laptop.collectionBehavior, c.behavior);
     EXPECT_EQ(d.external.staysAboveFullscreen, c.externalAbove);
     // The laptop has no fullscreen window.
     EXPECT_FALSE(d.laptop.staysAboveFullscreen);
@@ -271,14 +268,13 @@ TEST(RenderStatePass, AnOverlayStaysAboveAFullscreenWindowOnlyWhileItIsThere) {
 
 // What a plan asks of a screen's window and view, which the overlay compares with what they are.
 struct PlannedView {
-  std::uint32_t behavior;
   int framesPerSecond;
   bool paused;
   bool aboveFullscreen;
   friend bool operator==(const PlannedView&, const PlannedView&) = default;
 };
 PlannedView plannedView(const ScreenRenderPlan& plan) {
-  return {plan.collectionBehavior, plan.framesPerSecond, plan.isPaused, plan.staysAboveFullscreen};
+  return {plan.framesPerSecond, plan.isPaused, plan.staysAboveFullscreen};
 }
 
 TEST(RenderStatePass, ASecondEqualPassPlansTheSameWindowAndView) {
@@ -286,7 +282,7 @@ TEST(RenderStatePass, ASecondEqualPassPlansTheSameWindowAndView) {
   d.settings.pauseInFullscreen = false;
   d.power.isOnBattery = true;
   d.apply();
-  EXPECT_EQ(plannedView(d.laptop), (PlannedView{0x151, 30, false, false}));
+  EXPECT_EQ(plannedView(d.laptop), (PlannedView{30, false, false}));
   const PlannedView laptop = plannedView(d.laptop);
   const PlannedView external = plannedView(d.external);
   d.apply();
@@ -296,7 +292,7 @@ TEST(RenderStatePass, ASecondEqualPassPlansTheSameWindowAndView) {
   d.settings.isPaused = true;
   d.apply();
   // Frame rate back to normal, paused (and so off the screen).
-  EXPECT_EQ(plannedView(d.laptop), (PlannedView{0x151, 60, true, false}));
+  EXPECT_EQ(plannedView(d.laptop), (PlannedView{60, true, false}));
   d.settings.isPaused = false;
   d.apply();
   // Reduced rate, running (and so on the screen).

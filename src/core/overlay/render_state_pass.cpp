@@ -13,7 +13,6 @@ RenderStatePlan planRenderState(const RenderStateInputs& inputs,
                                 const std::set<std::uint32_t>& lastPausedDisplays) {
   const RenderFrameRates rates = FullscreenPowerEvaluator::frameRates(inputs.isSoftwareRasterizer);
   const SnowSettings& settings = inputs.settings;
-  const std::uint32_t behavior = window_collection::overlayBehavior(settings.pauseInFullscreen);
 
   RenderStatePlan plan;
   plan.screens.reserve(screens.size());
@@ -24,7 +23,6 @@ RenderStatePlan planRenderState(const RenderStateInputs& inputs,
   for (const ScreenDescriptor& screen : screens) {
     ScreenRenderPlan& screenPlan = plan.screens.emplace_back();
     screenPlan.displayID = screen.displayID;
-    screenPlan.collectionBehavior = behavior;
 
     const bool fullscreen = FullscreenPowerEvaluator::isFullscreenAppActive(
         inputs.windows, screen, processes.selfAndSiblingPIDs, processes.dockPID);
@@ -34,10 +32,10 @@ RenderStatePlan planRenderState(const RenderStateInputs& inputs,
     screenPlan.framesPerSecond = policy.targetFPS;
     screenPlan.isPaused = policy.shouldPause;
 
-    // With the full-screen auxiliary behaviour the scene goes on over a fullscreen window, and
-    // so must the window; every pass after a change of the windows raises it again.
-    screenPlan.staysAboveFullscreen = fullscreen && !policy.shouldPause &&
-                                      (behavior & window_collection::kFullScreenAuxiliary) != 0;
+    // Unless the scene pauses for a fullscreen window it goes on over one, and so must the
+    // window; every pass after a change of the windows raises it again.
+    screenPlan.staysAboveFullscreen =
+        fullscreen && !policy.shouldPause && !settings.pauseInFullscreen;
 
     if (policy.shouldPause) {
       plan.pausedDisplays.insert(screen.displayID);

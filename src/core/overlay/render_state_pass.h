@@ -14,7 +14,6 @@
 #include "core/desktop/tracked_window.h"
 #include "core/overlay/dock_metadata_cache.h"
 #include "core/overlay/screen_ledges.h"
-#include "core/overlay/window_collection.h"
 #include "core/settings/snow_settings.h"
 
 namespace mistvale {
@@ -55,7 +54,6 @@ enum class LedgeUpdate {
 // What one screen's window, view and scene become after a pass.
 struct ScreenRenderPlan {
   std::uint32_t displayID = 0;
-  std::uint32_t collectionBehavior = 0;
   int framesPerSecond = 60;
   // A paused screen asks for no frames and is off the screen; a running one is on it.
   bool isPaused = false;
