@@ -10,11 +10,15 @@ it or its source file (or, for a header without a source, the only library of it
 outside header's is the outside target whose include folders hold it, or for the libraries
 installed in the compiler's own folders, the target the table below names. Two layer rules
 hold whatever is linked: nothing under src/core includes Qt, the platform or the application,
-and nothing under src/platform includes the application.
+and nothing under src/platform includes the application. And no target links one of the
+program's libraries when none of its files includes a header of that library, or of what
+reaches the target through that link alone: such a link is an arrow in the graph that nothing
+needs.
 
 Usage: check-includes.py <include-graph.json> [--unused]
---unused also lists, without failing, each target's direct link items that none of its
-includes needs (a link for symbols alone, such as a main(), shows up there too).
+--unused also lists, without failing, every other direct link item that none of the target's
+includes needs (outside libraries, the tests' helpers, and links for symbols alone, such as a
+main()).
 """
 
 import fnmatch
@@ -185,6 +189,10 @@ class Graph:
                         if os.path.isfile(stem + suffix):
                             self.owners.setdefault(stem + suffix, set()).add(name)
         self.libraries_in_folder = libraries_in_folder
+        # The program's libraries (not the tests' helpers) that have headers of their own.
+        tests = os.path.join(self.source_dir, "tests") + os.sep
+        self.header_libraries = {owner for path, owners in self.owners.items()
+                                 if not path.startswith(tests) for owner in owners}
         # The project's include folders, for the quoted includes.
         roots = set()
         for name in self.own:
@@ -306,11 +314,18 @@ def check(graph, report_unused=False):
                         " or ".join(sorted(providers)) + ", which no CMake target provides")
                     faults.append(f"{graph.relative(path)}: #include {shown}: target {name} "
                                   f"does not link {what}")
-        if report_unused:
-            for dep in sorted(set(graph.direct(name))):
-                reach = graph.interface_closure(dep)
-                if not any(providers & reach for providers in needed):
-                    unused.append(f"{name}: links {dep}, whose headers none of its files include")
+        direct = sorted(set(graph.direct(name)))
+        for dep in direct:
+            # A link is needed for what reaches the target through it alone, or for itself.
+            others = set().union(*(graph.interface_closure(d) for d in direct if d != dep))
+            reach = graph.interface_closure(dep) - (others - {dep})
+            if any(providers & reach for providers in needed):
+                continue
+            if dep in graph.header_libraries:
+                faults.append(f"target {name} links {dep}, but none of its files includes a "
+                              f"header of {dep} or of what it links")
+            elif report_unused:
+                unused.append(f"{name}: links {dep}, whose headers none of its files include")
     faults = sorted(set(faults)) + sorted(layer_faults)
     return faults, unused
 
@@ -327,7 +342,7 @@ def main(argv):
     for line in faults:
         print("check-includes: " + line)
     if faults:
-        print(f"check-includes: {len(faults)} undeclared or forbidden includes", file=sys.stderr)
+        print(f"check-includes: {len(faults)} undeclared, forbidden or unneeded includes and links")
         return 1
     print(f"check-includes: {len(graph.own)} targets declare every header they include")
     return 0

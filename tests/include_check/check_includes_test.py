@@ -16,10 +16,14 @@ import unittest
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 CHECK = os.path.join(ROOT, "scripts", "check-includes.py")
+# The build's own CMake and generator, when CTest runs this.
+CMAKE = os.environ.get("MISTVALE_CMAKE", "cmake")
+GENERATOR = os.environ.get("MISTVALE_CMAKE_GENERATOR")
 
 # The project: a core library with a public header naming an outside library, a header-only
 # core header, a platform library, an application library and a program that compiles a helper
-# of the platform's itself. @IMAGE_LINKS@ and @DESKTOP_LINKS@ are each case's link items.
+# of the platform's itself. @IMAGE_LINKS@, @DESKTOP_LINKS@ and @TOOL_LINKS@ are each case's link
+# items.
 CMAKE_LISTS = """cmake_minimum_required(VERSION 3.25)
 project(IncludeCheckFixture LANGUAGES CXX)
 include("@ROOT@/cmake/MistvaleIncludeCheck.cmake")
@@ -44,7 +48,7 @@ add_library(mistvale_app_shell STATIC app/shell.cpp)
 target_include_directories(mistvale_app_shell PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries(mistvale_app_shell PUBLIC mistvale_platform_desktop Qt6::Widgets)
 add_executable(tool tool/tool.cpp src/platform/desktop/helper.cpp)
-target_link_libraries(tool PRIVATE mistvale_core_base)
+target_link_libraries(tool @TOOL_LINKS@)
 
 mistvale_write_include_graph("${CMAKE_CURRENT_BINARY_DIR}/include-graph.json")
 """
@@ -69,6 +73,7 @@ FILES = {
 CLEAN_LINKS = {
     "IMAGE_LINKS": "PUBLIC mistvale_core_base outside::picture",
     "DESKTOP_LINKS": "PUBLIC mistvale_core_image mistvale_core_base",
+    "TOOL_LINKS": "PRIVATE mistvale_core_base",
 }
 
 # name, link items changed, files changed, the lines the check must print (none: it passes).
@@ -76,6 +81,12 @@ CASES = [
     ("clean project passes", {}, {}, []),
     ("outside library reached through an alias passes",
      {"IMAGE_LINKS": "PUBLIC mistvale_core_base outside::alias_of_picture"}, {}, []),
+    ("outside library linked and not included passes",
+     {"TOOL_LINKS": "PRIVATE mistvale_core_base outside::picture"}, {}, []),
+    ("our library linked and not included",
+     {"TOOL_LINKS": "PRIVATE mistvale_core_base mistvale_core_image"}, {},
+     ["target tool links mistvale_core_image, but none of its files includes a header of "
+      "mistvale_core_image or of what it links"]),
     ("core include of an unlinked library",
      {"IMAGE_LINKS": "PUBLIC outside::picture"}, {},
      ['src/core/image/picture.cpp: #include "core/base/log.h": target mistvale_core_image '
@@ -90,14 +101,15 @@ CASES = [
      ['src/platform/desktop/screen.cpp: #include "core/image/colour.h": target '
       "mistvale_platform_desktop does not link mistvale_core_image"]),
     ("quoted core include that does not exist",
-     {}, {"project/src/platform/desktop/screen.cpp": '#include "core/image/missing.h"\n'},
+     {"DESKTOP_LINKS": "PUBLIC mistvale_core_base"}, {"project/src/platform/desktop/screen.cpp": '#include "core/image/missing.h"\n'},
      ['src/platform/desktop/screen.cpp: #include "core/image/missing.h": no such header']),
     ("core includes Qt even when linked",
      {"IMAGE_LINKS": "PUBLIC mistvale_core_base outside::picture Qt6::Widgets"},
      {"project/src/core/image/colour.h": "#pragma once\n#include <QWidget>\n"},
      ["src/core/image/colour.h: #include <QWidget>: a core library includes Qt"]),
     ("platform includes the application",
-     {}, {"project/src/platform/desktop/helper.h": '#pragma once\n#include "app/shell.h"\n',
+     {}, {"project/src/platform/desktop/helper.h":
+              '#pragma once\n#include "core/base/log.h"\n#include "app/shell.h"\n',
           "project/app/shell.h": "#pragma once\n"},
      ['src/platform/desktop/helper.h: #include "app/shell.h": the platform includes the '
       "application",
@@ -127,8 +139,10 @@ def run_case(folder, links, changes):
     """The project's configure and the check's run on it."""
     write_project(folder, links, changes)
     build = os.path.join(folder, "build")
-    configure = subprocess.run(["cmake", "-S", os.path.join(folder, "project"), "-B", build],
-                               capture_output=True, text=True, check=False)
+    command = [CMAKE, "-S", os.path.join(folder, "project"), "-B", build]
+    if GENERATOR:
+        command += ["-G", GENERATOR]
+    configure = subprocess.run(command, capture_output=True, text=True, check=False)
     if configure.returncode != 0:
         return configure, None
     return configure, subprocess.run(
@@ -150,7 +164,8 @@ class IncludeCheckTest(unittest.TestCase):
                     self.check_result(result, expected)
 
     def check_result(self, result, expected):
-        printed = [line.removeprefix("check-includes: ") for line in result.stdout.splitlines()]
+        printed = [line.removeprefix("check-includes: ") for line in result.stdout.splitlines()
+                   if not line.endswith(("include", "includes and links"))]
         if not expected:
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             return
