@@ -9,7 +9,8 @@ link PUBLIC or INTERFACE, transitively. A project header's provider is the libra
 it or its source file (or, for a header without a source, the only library of its folder); an
 outside header's is the outside target whose include folders hold it, or for the libraries
 installed in the compiler's own folders, the target the table below names. Two layer rules
-hold whatever is linked: nothing under src/core includes Qt, the platform or the application,
+hold whatever is linked: nothing under src/core includes Qt, xcb, Xlib, PulseAudio or GIO (and
+so D-Bus), the platform or the application,
 and nothing under src/platform includes the application. And no target links one of the
 program's libraries when none of its files includes a header of that library, or of what
 reaches the target through that link alone: such a link is an arrow in the graph that nothing
@@ -54,6 +55,9 @@ HEADER_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 TARGET_NAME = re.compile(r"[A-Za-z0-9_.+:-]+")
 LINK_ONLY = re.compile(r"\$<LINK_ONLY:[^>]*>")
+# What the portable core never includes: the toolkit and the desktop's own services.
+CORE_FORBIDDEN = ("Qt6::", "Qt::", "PkgConfig::xcb", "PkgConfig::x11", "PkgConfig::xproto",
+                  "PkgConfig::libpulse", "PkgConfig::gio")
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY",
                  "MODULE_LIBRARY"}
 
@@ -259,8 +263,9 @@ def layer_fault(graph, path, header, providers):
     """The layer rule a file breaks by its include, if any."""
     where = graph.relative(path)
     if where.startswith("src/core/"):
-        if providers and any(p.startswith("Qt6::") or p.startswith("Qt::") for p in providers):
-            return "a core library includes Qt"
+        forbidden = sorted(p for p in providers or () if p.startswith(CORE_FORBIDDEN))
+        if forbidden:
+            return "a core library includes " + forbidden[0]
         if header.startswith(("platform/", "app/")):
             return "a core library includes the platform or the application"
     if where.startswith("src/platform/") and header.startswith("app/"):

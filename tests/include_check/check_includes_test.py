@@ -106,7 +106,12 @@ CASES = [
     ("core includes Qt even when linked",
      {"IMAGE_LINKS": "PUBLIC mistvale_core_base outside::picture Qt6::Widgets"},
      {"project/src/core/image/colour.h": "#pragma once\n#include <QWidget>\n"},
-     ["src/core/image/colour.h: #include <QWidget>: a core library includes Qt"]),
+     ["src/core/image/colour.h: #include <QWidget>: a core library includes Qt6::Widgets"]),
+    ("core includes xcb, which no target provides",
+     {}, {"project/src/core/image/colour.h": "#pragma once\n#include <xcb/xcb.h>\n"},
+     ["src/core/image/colour.h: #include <xcb/xcb.h>: a core library includes PkgConfig::xcb",
+      "src/core/image/colour.h: #include <xcb/xcb.h>: target mistvale_core_image does not link "
+      "PkgConfig::xcb, which no CMake target provides"]),
     ("platform includes the application",
      {}, {"project/src/platform/desktop/helper.h":
               '#pragma once\n#include "core/base/log.h"\n#include "app/shell.h"\n',
