@@ -12,14 +12,13 @@ installed in the compiler's own folders, the target the table below names. Two l
 hold whatever is linked: nothing under src/core includes Qt, xcb, Xlib, PulseAudio or GIO (and
 so D-Bus), the platform or the application,
 and nothing under src/platform includes the application. And no target links one of the
-program's libraries when none of its files includes a header of that library, or of what
-reaches the target through that link alone: such a link is an arrow in the graph that nothing
-needs.
+program's libraries or an outside library when none of its files includes a header of it, or
+of what reaches the target through that link alone: such a link is an arrow in the graph that
+nothing needs. (A library linked for its main() alone, a *_main, is exempt.)
 
 Usage: check-includes.py <include-graph.json> [--unused]
 --unused also lists, without failing, every other direct link item that none of the target's
-includes needs (outside libraries, the tests' helpers, and links for symbols alone, such as a
-main()).
+includes needs (the tests' helpers, and links for symbols alone, such as a main()).
 """
 
 import fnmatch
@@ -326,7 +325,8 @@ def check(graph, report_unused=False):
             reach = graph.interface_closure(dep) - (others - {dep})
             if any(providers & reach for providers in needed):
                 continue
-            if dep in graph.header_libraries:
+            outside = graph.targets[dep].get("imported") and not dep.endswith("_main")
+            if graph.files(name) and (dep in graph.header_libraries or outside):
                 faults.append(f"target {name} links {dep}, but none of its files includes a "
                               f"header of {dep} or of what it links")
             elif report_unused:

@@ -35,6 +35,7 @@ add_library(Qt6::Widgets INTERFACE IMPORTED)
 set_target_properties(Qt6::Widgets PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_SOURCE_DIR}/../qt/QtWidgets")
 add_library(outside::alias_of_picture ALIAS outside::picture)
+add_library(outside::picture_main INTERFACE IMPORTED)
 
 add_library(mistvale_core_base STATIC src/core/base/log.cpp)
 target_include_directories(mistvale_core_base PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
@@ -81,8 +82,12 @@ CASES = [
     ("clean project passes", {}, {}, []),
     ("outside library reached through an alias passes",
      {"IMAGE_LINKS": "PUBLIC mistvale_core_base outside::alias_of_picture"}, {}, []),
-    ("outside library linked and not included passes",
-     {"TOOL_LINKS": "PRIVATE mistvale_core_base outside::picture"}, {}, []),
+    ("outside library linked for its main() alone passes",
+     {"TOOL_LINKS": "PRIVATE mistvale_core_base outside::picture_main"}, {}, []),
+    ("outside library linked and not included",
+     {"TOOL_LINKS": "PRIVATE mistvale_core_base outside::picture"}, {},
+     ["target tool links outside::picture, but none of its files includes a header of "
+      "outside::picture or of what it links"]),
     ("our library linked and not included",
      {"TOOL_LINKS": "PRIVATE mistvale_core_base mistvale_core_image"}, {},
      ["target tool links mistvale_core_image, but none of its files includes a header of "
