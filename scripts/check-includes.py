@@ -258,16 +258,17 @@ class Graph:
         return os.path.relpath(path, self.source_dir)
 
 
-def layer_fault(graph, path, header, providers):
+def layer_fault(graph, path, header_path, providers):
     """The layer rule a file breaks by its include, if any."""
     where = graph.relative(path)
+    what = graph.relative(header_path) if header_path else ""
     if where.startswith("src/core/"):
         forbidden = sorted(p for p in providers or () if p.startswith(CORE_FORBIDDEN))
         if forbidden:
             return "a core library includes " + forbidden[0]
-        if header.startswith(("platform/", "app/")):
+        if what.startswith(("src/platform/", "app/")):
             return "a core library includes the platform or the application"
-    if where.startswith("src/platform/") and header.startswith("app/"):
+    if where.startswith("src/platform/") and what.startswith("app/"):
         return "the platform includes the application"
     return None
 
@@ -301,7 +302,7 @@ def check(graph, report_unused=False):
                     continue
                 else:
                     providers = graph.outside_providers(header)
-                rule = layer_fault(graph, path, header, providers)
+                rule = layer_fault(graph, path, target_path, providers)
                 if rule:
                     layer_faults.add(f"{graph.relative(path)}: #include {kind}{header}"
                                      f"{'>' if kind == '<' else kind}: {rule}")

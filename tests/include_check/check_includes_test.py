@@ -117,6 +117,12 @@ CASES = [
      ["src/core/image/colour.h: #include <xcb/xcb.h>: a core library includes PkgConfig::xcb",
       "src/core/image/colour.h: #include <xcb/xcb.h>: target mistvale_core_image does not link "
       "PkgConfig::xcb, which no CMake target provides"]),
+    ("core includes the platform",
+     {}, {"project/src/core/image/colour.h": '#pragma once\n#include "platform/desktop/helper.h"\n'},
+     ['src/core/image/colour.h: #include "platform/desktop/helper.h": a core library includes the '
+      "platform or the application",
+      'src/core/image/colour.h: #include "platform/desktop/helper.h": target mistvale_core_image '
+      "does not link mistvale_platform_desktop"]),
     ("platform includes the application",
      {}, {"project/src/platform/desktop/helper.h":
               '#pragma once\n#include "core/base/log.h"\n#include "app/shell.h"\n',
