@@ -16,9 +16,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "app/overlay/overlay_surface_format.h"
@@ -66,7 +64,7 @@ private:
 
 int main(int argc, char** argv) {
   // As the app does, unless the environment says otherwise.
-  setenv("LP_NUM_THREADS", std::to_string(mistvale::kSoftwareRasterizerThreads).c_str(), 0);
+  mistvale::limitSoftwareRasterizerThreads();
   QGuiApplication application(argc, argv);
   const QStringList arguments = QGuiApplication::arguments();
   const bool perMonitor = arguments.contains(QStringLiteral("--per-monitor"));

@@ -23,7 +23,6 @@
 #include "core/desktop/window_list_source.h"
 #include "core/desktop/window_tracker.h"
 #include "core/gestures/air_gesture_lifecycle_coordinator.h"
-#include "core/localization/launch_at_login_notice_kind.h"
 #include "core/localization/mistvale_string_key.h"
 #include "core/login/login_item_service.h"
 #include "core/overlay/overlay_controlling.h"
@@ -34,6 +33,7 @@
 #include "core/settings/snow_settings.h"
 #include "core/settings/user_defaults.h"
 #include "core/sound/winter_sound_engine.h"
+#include "core/vocabulary/launch_at_login_notice_kind.h"
 #include "core/vocabulary/vision_gesture_status.h"
 #include "core/vocabulary/winter_wallpaper_preset.h"
 

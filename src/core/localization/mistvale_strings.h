@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "core/desktop/render_pause_reason.h"
-#include "core/localization/launch_at_login_notice_kind.h"
 #include "core/localization/mistvale_string_key.h"
 #include "core/settings/app_language.h"
 #include "core/settings/light_bulb_style.h"
 #include "core/settings/light_effect_mode.h"
 #include "core/settings/snow_theme.h"
+#include "core/vocabulary/launch_at_login_notice_kind.h"
 
 namespace mistvale {
 

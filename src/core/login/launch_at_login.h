@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/localization/launch_at_login_notice_kind.h"
 #include "core/login/login_item_service.h"
+#include "core/vocabulary/launch_at_login_notice_kind.h"
 
 namespace mistvale {
 

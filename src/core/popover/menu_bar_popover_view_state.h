@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/desktop/render_pause_reason.h"
-#include "core/localization/launch_at_login_notice_kind.h"
 #include "core/localization/mistvale_string_key.h"
 #include "core/settings/app_language.h"
+#include "core/vocabulary/launch_at_login_notice_kind.h"
 #include "core/vocabulary/vision_gesture_status.h"
 #include "core/vocabulary/winter_wallpaper_preset.h"
 
