@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <cerrno>
-#include <string_view>
 
 #include "core/base/atomic_file_writer.h"
 
