@@ -372,13 +372,11 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   // Piled up to its 6 points (6 pixels here) along the panel: the depth no longer grows.
   testing::ScreenImage piled;
   double depth = 0;
-  const bool didPile = waitUntil(
-      [&] {
-        auto image = desktop.stillPicture();
-        if (!image) return false;
-        piled = std::move(*image);
-        depth = meanPileDepth(piled, onPanel, panelTop, 40);
-        return testing::snowColumnShare(piled, onPanel) >= 0.9 && depth >= 5;
+  const bool didPile = desktop.waitForStillPicture(
+      piled,
+      [&](const testing::ScreenImage& image) {
+        depth = meanPileDepth(image, onPanel, panelTop, 40);
+        return testing::snowColumnShare(image, onPanel) >= 0.9 && depth >= 5;
       },
       240s);
   desktop.saveArtifact(piled, "piled");
@@ -391,13 +389,11 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   const auto terminal = desktop.showFullscreenTerminal();
   ASSERT_TRUE(terminal) << "no fullscreen terminal";
   testing::ScreenImage covered;
-  const bool didHide = waitUntil(
-      [&] {
-        auto image = desktop.stillPicture();
-        if (!image) return false;
-        covered = std::move(*image);
-        return testing::countPixels(covered, onPanel, testing::isSnowWhite) == 0 &&
-               treeGreenPixels(covered, treeArea) == 0;
+  const bool didHide = desktop.waitForStillPicture(
+      covered,
+      [&](const testing::ScreenImage& image) {
+        return testing::countPixels(image, onPanel, testing::isSnowWhite) == 0 &&
+               treeGreenPixels(image, treeArea) == 0;
       },
       30s);
   desktop.saveArtifact(covered, "covered");

@@ -184,12 +184,10 @@ TEST_F(OverlayE2E, SnowPilesOnAWindowsTopEdgeAndSlidesOffWhenItMoves) {
   const PixelRect inside{frame.x + 24, frame.y + frame.height / 2, frame.width - 48, 5};
 
   testing::ScreenImage piled;
-  const bool didPile = waitUntil(
-      [&] {
-        auto image = desktop.stillPicture();
-        if (!image) return false;
-        piled = std::move(*image);
-        return testing::snowColumnShare(piled, onTop) >= 0.6;
+  const bool didPile = desktop.waitForStillPicture(
+      piled,
+      [&](const testing::ScreenImage& image) {
+        return testing::snowColumnShare(image, onTop) >= 0.6;
       },
       // The pile grows with the scene's steps, which a busy machine makes fewer of.
       180s);
@@ -204,12 +202,10 @@ TEST_F(OverlayE2E, SnowPilesOnAWindowsTopEdgeAndSlidesOffWhenItMoves) {
   x.sync();
   ASSERT_TRUE(waitUntil([&] { return x.outerFrame(*logo).y > frame.y; }));
   testing::ScreenImage shed;
-  const bool didShed = waitUntil(
-      [&] {
-        auto image = desktop.stillPicture();
-        if (!image) return false;
-        shed = std::move(*image);
-        return testing::snowColumnShare(shed, onTop) < 0.2;
+  const bool didShed = desktop.waitForStillPicture(
+      shed,
+      [&](const testing::ScreenImage& image) {
+        return testing::snowColumnShare(image, onTop) < 0.2;
       },
       30s);
   desktop.saveArtifact(shed, "shed");

@@ -1,12 +1,14 @@
 #include "xvfb_framebuffer.h"
 
-#include <cairo.h>
-
 #include <array>
 #include <bit>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+
+#include "core/image/png_file_writer.h"
 
 namespace mistvale::testing {
 namespace {
@@ -119,25 +121,20 @@ Result<ScreenImage> readXwdScreen(const std::filesystem::path& path) {
 }
 
 Result<void> writePng(const ScreenImage& image, const std::filesystem::path& path) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return makeError("writePng(): cannot make a surface of the image's size");
-  }
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  auto surface = CairoSurface::createImage(image.width, image.height);
+  if (!surface) return makeError("writePng(): " + surface.error().message);
+  // Cairo keeps each pixel as one native-endian word 0xAARRGGBB; the screen's are opaque.
+  std::span<std::uint8_t> data = surface->mutablePixels();
   for (int y = 0; y < image.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < image.width; ++x)
-      row[x] = image.at(x, y);
+    std::uint8_t* row = data.data() + static_cast<std::ptrdiff_t>(y) * surface->stride();
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t word = 0xff000000u | image.at(x, y);
+      std::memcpy(row + 4 * static_cast<std::ptrdiff_t>(x), &word, sizeof word);
+    }
   }
-  cairo_surface_mark_dirty(surface);
-  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    return makeError("writePng(): " + path.string() + ": " + cairo_status_to_string(status));
+  surface->markDirty();
+  if (const auto failed = writePngFile(*surface, path)) {
+    return makeError(failed->description(path));
   }
   return {};
 }

@@ -26,7 +26,8 @@ struct ScreenImage {
 // Reads an XWD file of a TrueColor screen of 24 or 32 bits per pixel, in either byte order.
 [[nodiscard]] Result<ScreenImage> readXwdScreen(const std::filesystem::path& path);
 
-// Writes the image as a PNG (through Cairo).
+// Writes the image as an opaque PNG through writePngFile(), replacing any file at `path` in one
+// step; the failure names the file and the step that failed.
 [[nodiscard]] Result<void> writePng(const ScreenImage& image, const std::filesystem::path& path);
 
 }  // namespace mistvale::testing

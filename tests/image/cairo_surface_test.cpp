@@ -3,12 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <utility>
-#include <vector>
-
-#include "support/temporary_directory.h"
 
 namespace mistvale {
 namespace {
@@ -57,35 +53,6 @@ TEST(CairoSurface, ReadsBackWhatWasDrawnAsPremultipliedPixels) {
   EXPECT_EQ(red.blue, 0);
   EXPECT_EQ(red.red, red.alpha);  // premultiplied full red at half coverage
   EXPECT_NEAR(red.alpha, 128, 1);
-}
-
-TEST(CairoSurface, APngWrittenDecodesToTheSamePixels) {
-  testing::TemporaryDirectory folder;
-  auto image = CairoSurface::createImage(3, 2);
-  ASSERT_TRUE(image.has_value());
-  auto pixels = image->mutablePixels();
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = 0xff;  // opaque white
-  image->markDirty();
-  const auto path = folder.path() / "white.png";
-  ASSERT_TRUE(image->writePng(path).has_value());
-  const auto decoded = CairoSurface::decodePng(path);
-  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
-  EXPECT_EQ(decoded->pixelAt(2, 1), (CairoPixel{255, 255, 255, 255}));
-  EXPECT_FALSE(CairoSurface::decodePng(folder.path() / "missing.png").has_value());
-
-  // The file is replaced in one step: nothing else is left beside it, and a folder that is
-  // not there fails with the file's name.
-  ASSERT_TRUE(image->writePng(path).has_value());
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-    files.push_back(entry.path());
-  }
-  EXPECT_EQ(files, std::vector<std::filesystem::path>{path});
-  const auto nowhere = folder.path() / "missing" / "white.png";
-  const auto refused = image->writePng(nowhere);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().message.find(nowhere.string()), std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/image/cairo_surface.h"
+#include "core/image/png_file_writer.h"
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/scene/snow_simulation.h"
@@ -108,7 +109,8 @@ public:
       }
     }
     image->markDirty();
-    ASSERT_TRUE(image->writePng(path).has_value());
+    const auto failed = writePngFile(*image, path);
+    ASSERT_FALSE(failed.has_value()) << failed->description(path);
   }
 
 private:

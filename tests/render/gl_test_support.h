@@ -14,6 +14,7 @@
 
 #include "core/base/clock.h"
 #include "core/image/cairo_surface.h"
+#include "core/image/png_file_writer.h"
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/render/screen_frame_loop.h"
@@ -169,7 +170,8 @@ inline void writeSolidPng(const std::filesystem::path& path, int width, int heig
     }
   }
   image->markDirty();
-  ASSERT_TRUE(image->writePng(path).has_value());
+  const auto failed = writePngFile(*image, path);
+  ASSERT_FALSE(failed.has_value()) << failed->description(path);
 }
 
 // A fresh, empty folder under the test's temporary directory.

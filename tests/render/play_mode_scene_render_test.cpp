@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/image/cairo_surface.h"
+#include "core/image/png_file_writer.h"
 #include "core/render/gl_snow_renderer.h"
 #include "core/scene/icicle_system.h"
 #include "core/scene/play_mode_system.h"
@@ -52,7 +53,8 @@ void savePng(const OffscreenFramebuffer& target, const std::filesystem::path& pa
     }
   }
   image->markDirty();
-  ASSERT_TRUE(image->writePng(path).has_value());
+  const auto failed = writePngFile(*image, path);
+  ASSERT_FALSE(failed.has_value()) << failed->description(path);
 }
 
 class PlayModeSceneRender : public GLTest {};

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <vector>
 
+#include "core/image/png_file_writer.h"
 #include "core/scene/santa_sleigh_system.h"
 #include "gl_test_support.h"
 #include "scene/gather_bursts.h"
@@ -47,7 +48,8 @@ void writeOverSky(const OffscreenFramebuffer& target, const std::filesystem::pat
     }
   }
   image->markDirty();
-  ASSERT_TRUE(image->writePng(path).has_value());
+  const auto failed = writePngFile(*image, path);
+  ASSERT_FALSE(failed.has_value()) << failed->description(path);
 }
 
 class SantaSleighRenderTest : public GLTest {};

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/image/png_file_writer.h"
 #include "render/gl_test_support.h"
 #include "support/log_capture.h"
 
@@ -137,7 +138,9 @@ TEST_F(AtlasTest, TopRowOfTheImageIsTheTopOfTheSprite) {
                 pixels.begin() + static_cast<std::ptrdiff_t>(row * image->stride()));
   }
   image->markDirty();
-  ASSERT_TRUE(image->writePng(folder_ / "snowman.png").has_value());
+  const std::filesystem::path path = folder_ / "snowman.png";
+  const auto failed = writePngFile(*image, path);
+  ASSERT_FALSE(failed.has_value()) << failed->description(path);
 
   auto rig = testing::makeRig(testing::optionsWith(folder_));
   ASSERT_NE(rig->renderer, nullptr);

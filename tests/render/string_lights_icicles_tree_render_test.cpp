@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/image/cairo_surface.h"
+#include "core/image/png_file_writer.h"
 #include "core/render/gl_snow_renderer.h"
 #include "core/render/offscreen_framebuffer.h"
 #include "core/scene/christmas_tree_system.h"
@@ -123,7 +124,8 @@ void writeArtifact(const std::vector<std::array<std::uint8_t, 4>>& frame,
     }
   }
   image->markDirty();
-  ASSERT_TRUE(image->writePng(path).has_value());
+  const auto failed = writePngFile(*image, path);
+  ASSERT_FALSE(failed.has_value()) << failed->description(path);
 }
 
 struct Region {

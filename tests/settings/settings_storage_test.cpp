@@ -1,9 +1,6 @@
 #include "core/settings/settings_storage.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "core/settings/user_defaults_store.h"
+#include "support/killed_child.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
 
@@ -177,34 +175,17 @@ TEST(SettingsStorage, KillDuringBackgroundSavesLeavesOneOfTheValuesWritten) {
   const fs::path path = folder.path() / "user-defaults.json";
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
-    int progress[2];
-    ASSERT_EQ(::pipe(progress), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(progress[0]);
-      UserDefaultsStore store(path);
-      SettingsStorage storage(store, SaveMode::background);
-      for (int i = 0;; ++i) {
-        storage.save(withDensity((i % 1000) / 1000.0));
-        // Every tenth save waits for the disk, so that kills land in and between writes.
-        if (i % 10 == 0) storage.flush();
-        const char tick = 1;
-        if (::write(progress[1], &tick, 1) != 1) ::_exit(4);
-      }
-    }
-    ::close(progress[1]);
-    for (int seen = 0; seen < 20 + round * 37;) {
-      char tick;
-      const ssize_t count = ::read(progress[0], &tick, 1);
-      if (count == 1) ++seen;
-      if (count == 0) break;
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(progress[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
+    ASSERT_TRUE(
+        testing::killChildAfterSteps(20 + round * 37, [&](const testing::ChildProgress& progress) {
+          UserDefaultsStore store(path);
+          SettingsStorage storage(store, SaveMode::background);
+          for (int i = 0;; ++i) {
+            storage.save(withDensity((i % 1000) / 1000.0));
+            // Every tenth save waits for the disk, so that kills land in and between writes.
+            if (i % 10 == 0) storage.flush();
+            progress.stepDone();
+          }
+        }));
 
     testing::LogCapture log;
     UserDefaultsStore reopened(path);

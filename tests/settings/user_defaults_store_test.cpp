@@ -1,9 +1,7 @@
 #include "core/settings/user_defaults_store.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "core/base/atomic_file_writer.h"
 #include "core/settings/settings_storage.h"
 #include "core/settings/snow_settings.h"
+#include "support/killed_child.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
 #include "support/unprivileged_child.h"
@@ -454,35 +453,18 @@ TEST(UserDefaultsStore, KillDuringBurstOfSavesNeverLeavesAnUnreadableFile) {
   const std::string padding(64 * 1024, 'x');
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
-    int progress[2];
-    ASSERT_EQ(::pipe(progress), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(progress[0]);
-      UserDefaultsStore store(path);
-      for (int i = 0;; ++i) {
-        SnowSettings settings;
-        settings.density = (i % 100) / 100.0;
-        if (!store.setValue("padding", padding)) ::_exit(2);
-        if (!store.setValue(kSettingsKey, settings.encode().value())) ::_exit(3);
-        const char tick = 1;
-        if (::write(progress[1], &tick, 1) != 1) ::_exit(4);
-      }
-    }
-    ::close(progress[1]);
     // Let a different number of saves complete each round before the kill.
-    for (int seen = 0; seen < 3 + round * 5;) {
-      char tick;
-      const ssize_t count = ::read(progress[0], &tick, 1);
-      if (count == 1) ++seen;
-      if (count == 0) break;
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(progress[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
+    ASSERT_TRUE(
+        testing::killChildAfterSteps(3 + round * 5, [&](const testing::ChildProgress& progress) {
+          UserDefaultsStore store(path);
+          for (int i = 0;; ++i) {
+            SnowSettings settings;
+            settings.density = (i % 100) / 100.0;
+            if (!store.setValue("padding", padding)) ::_exit(2);
+            if (!store.setValue(kSettingsKey, settings.encode().value())) ::_exit(3);
+            progress.stepDone();
+          }
+        }));
 
     testing::LogCapture log;
     UserDefaultsStore reopened(path);

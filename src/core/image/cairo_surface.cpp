@@ -2,12 +2,10 @@
 
 #include <cairo.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "core/base/assert.h"
-#include "core/base/atomic_file_writer.h"
 
 namespace mistvale {
 
@@ -23,22 +21,6 @@ struct ScopedContext {
   cairo_t* context;
   ~ScopedContext() { cairo_destroy(context); }
 };
-
-// The file Cairo's PNG stream callback writes to, and the errno of its first failed write.
-struct PngStream {
-  int fd = -1;
-  int error = 0;
-};
-
-// Cairo's PNG stream callback: writes every byte, retrying interrupted and partial writes.
-cairo_status_t writePngBytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* stream = static_cast<PngStream*>(closure);
-  if (writeAll(stream->fd, {reinterpret_cast<const char*>(data), length})) {
-    return CAIRO_STATUS_SUCCESS;
-  }
-  if (stream->error == 0) stream->error = errno != 0 ? errno : EIO;
-  return CAIRO_STATUS_WRITE_ERROR;
-}
 
 }  // namespace
 
@@ -130,26 +112,6 @@ CairoPixel CairoSurface::pixelAt(int x, int y) const {
   std::memcpy(&word, data.data() + static_cast<std::size_t>(y) * stride() + 4u * x, sizeof word);
   return {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
           static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
-}
-
-Result<void> CairoSurface::encodePng(int fd) const {
-  PngStream stream{fd, 0};
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, writePngBytes, &stream);
-  if (status == CAIRO_STATUS_SUCCESS) return {};
-  return makeError(stream.error != 0 ? errnoText(stream.error) : cairo_status_to_string(status));
-}
-
-Result<void> CairoSurface::writePng(const std::filesystem::path& path) const {
-  const std::string prefix = "CairoSurface::writePng(): " + path.string() + ": ";
-  auto made = AtomicFileWriter::create(path, 0644);
-  if (!made) return makeError(prefix + made.error().message);
-  AtomicFileWriter& file = *made;
-  if (auto encoded = encodePng(file.fd()); !encoded) {
-    return makeError(prefix + encoded.error().message);
-  }
-  // A failed file is removed when `file` goes; the target stays as it was.
-  if (const auto failed = file.finish()) return makeError(prefix + errnoText(failed->error));
-  return {};
 }
 
 }  // namespace mistvale

@@ -53,15 +53,9 @@ public:
   // The pixel at column x, row y (both inside the image).
   [[nodiscard]] CairoPixel pixelAt(int x, int y) const;
 
-  // For drawing code only: the surface itself, still owned by this object.
+  // For drawing and encoding code only: the surface itself, still owned by this object. A PNG
+  // file is written by writePngFile() (png_file_writer.h).
   [[nodiscard]] cairo_surface_t* cairoSurface() const { return surface_; }
-
-  // Encodes the image as PNG into the open file `fd`, retrying interrupted and partial writes;
-  // the failure is the system's reason of the first failed write, or Cairo's.
-  [[nodiscard]] Result<void> encodePng(int fd) const;
-  // Replaces the file at `path` (mode 0644) with the image as PNG in one step, through an
-  // AtomicFileWriter; the failure names the file and the reason.
-  [[nodiscard]] Result<void> writePng(const std::filesystem::path& path) const;
 
 private:
   explicit CairoSurface(cairo_surface_t* surface) : surface_(surface) {}

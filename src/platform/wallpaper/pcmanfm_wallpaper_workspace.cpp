@@ -14,11 +14,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 #include <utility>
+
+#include "core/base/regular_file.h"
 
 extern char** environ;
 
@@ -28,10 +28,16 @@ namespace {
 constexpr std::array kLxdeModes = {"color", "stretch", "fit", "crop", "center", "tile", "screen"};
 constexpr std::array kLxqtModes = {"color", "stretch", "fit", "center", "tile", "zoom"};
 
-// The whole of a small file under /proc; empty when it cannot be read.
+// More than the command line and environment of any process the kernel starts with the usual
+// 8 MiB stack limit (it takes at most a quarter of the stack for both).
+constexpr std::size_t kLargestProcFile = std::size_t{4} << 20;
+
+// The whole of a small file under /proc; empty when it cannot be read. A process that ends
+// between the opening and the reading of its file fails the read (ESRCH), which a stream
+// would throw for.
 std::string readProcFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto file = readRegularFile(path, kLargestProcFile);
+  return file.outcome == RegularFileText::Outcome::read ? std::move(file.text) : std::string();
 }
 
 std::vector<std::string> splitNul(const std::string& text) {
@@ -91,11 +97,12 @@ const char* PcmanfmWallpaperWorkspace::programName(Flavour flavour) {
 }
 
 PcmanfmWallpaperWorkspace::ProfileFinder PcmanfmWallpaperWorkspace::runningDesktopProfile(
-    Flavour flavour, std::string display) {
-  return [flavour, display = std::move(display)]() -> std::optional<std::string> {
+    Flavour flavour, std::string display, std::filesystem::path processes) {
+  return [flavour, display = std::move(display),
+          processes = std::move(processes)]() -> std::optional<std::string> {
     const std::string program = programName(flavour);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(processes, error)) {
       const std::string name = entry.path().filename().string();
       if (name.empty() || !std::all_of(name.begin(), name.end(),
                                        [](unsigned char c) { return c >= '0' && c <= '9'; })) {

@@ -55,8 +55,11 @@ public:
   explicit PcmanfmWallpaperWorkspace(Options options);
 
   // The running desktop process of `flavour` (a pcmanfm or pcmanfm-qt of this user started
-  // with --desktop whose $DISPLAY is `display`), read from /proc: its --profile, or "default".
-  [[nodiscard]] static ProfileFinder runningDesktopProfile(Flavour flavour, std::string display);
+  // with --desktop whose $DISPLAY is `display`), read from the process entries in `processes`:
+  // its --profile, or "default". A process whose files cannot be read whole (one that ends
+  // while it is looked at) is passed over.
+  [[nodiscard]] static ProfileFinder runningDesktopProfile(
+      Flavour flavour, std::string display, std::filesystem::path processes = "/proc");
   // Starts the program found on PATH with the process environment plus `environment`, its
   // standard streams on /dev/null, and waits at most `limit` for it to end (then kills it).
   [[nodiscard]] static ProgramRunner spawnRunner(std::map<std::string, std::string> environment,

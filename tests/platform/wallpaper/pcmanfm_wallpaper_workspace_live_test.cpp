@@ -236,29 +236,5 @@ INSTANTIATE_TEST_SUITE_P(
                       DesktopCase{"LXQt", Flavour::lxqt, "lxqt", "stretch", "zoom", false}),
     [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
 
-// Without a running desktop nothing is started (pcmanfm would wait for a person at an error
-// dialog), the apply fails and leaves nothing behind.
-TEST(PcmanfmDesktopAbsent, ApplyFailsWithoutStartingAnythingAndLeavesNoState) {
-  TemporaryDirectory folder("mistvale-pcmanfm-absent");
-  int runs = 0;
-  PcmanfmWallpaperWorkspace::Options options;
-  options.flavour = Flavour::lxde;
-  options.configHome = folder.path() / "config";
-  options.findProfile = PcmanfmWallpaperWorkspace::runningDesktopProfile(Flavour::lxde, ":no");
-  options.run = [&runs](const std::vector<std::string>&) -> Result<void> {
-    ++runs;
-    return {};
-  };
-  auto workspace = std::make_shared<PcmanfmWallpaperWorkspace>(std::move(options));
-  InMemoryUserDefaults defaults;
-  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                                 WallpaperSize{160, 100});
-  const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
-  ASSERT_FALSE(applied);
-  EXPECT_EQ(runs, 0);
-  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
-  EXPECT_TRUE(manager.loadBackups().empty());
-}
-
 }  // namespace
 }  // namespace mistvale

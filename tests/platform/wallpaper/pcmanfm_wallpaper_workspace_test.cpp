@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/wallpaper/winter_wallpaper_manager.h"
@@ -187,6 +189,43 @@ TEST(PcmanfmWallpaper, RefusesWithoutARunningDesktopOrWhenTheDesktopIgnoresThePi
     EXPECT_FALSE(manager.apply(WinterWallpaperPreset::auroraPeaks));
     EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
     EXPECT_TRUE(manager.loadBackups().empty());
+  }
+}
+
+// A process whose files cannot be read whole is passed over: one that ends between the opening
+// and the reading of its command line fails the read with ESRCH (a folder in the file's place
+// fails it the same way here, with EISDIR). The look-up goes on to every other process and never
+// throws.
+TEST(PcmanfmWallpaper, DesktopLookUpPassesOverProcessesWhoseFilesCannotBeRead) {
+  TemporaryDirectory processes("mistvale-pcmanfm-proc");
+  const auto process = [&](const char* pid, const std::string& commandLine,
+                           const std::string& environment) {
+    const auto folder = processes.path() / pid;
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, text] : {std::pair{"cmdline", commandLine}, {"environ", environment}}) {
+      if (text.empty()) {
+        std::filesystem::create_directories(folder / name);
+      } else {
+        std::ofstream(folder / name, std::ios::binary) << text;
+      }
+    }
+  };
+  using namespace std::string_literals;
+  process("100", "", "DISPLAY=:5\0"s);
+  process("150", "pcmanfm\0--desktop\0--profile=Other\0"s, "");
+  process("200", "/usr/bin/pcmanfm\0--desktop\0--profile=LXDE\0"s, "HOME=/h\0DISPLAY=:5.0\0"s);
+  struct LookUpCase {
+    const char* display;
+    std::optional<std::string> profile;
+  };
+  const LookUpCase kCases[] = {{":5", std::string("LXDE")}, {":9", std::nullopt}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.display);
+    const auto find = PcmanfmWallpaperWorkspace::runningDesktopProfile(Flavour::lxde, c.display,
+                                                                       processes.path());
+    std::optional<std::string> found;
+    EXPECT_NO_THROW(found = find());
+    EXPECT_EQ(found, c.profile);
   }
 }
 

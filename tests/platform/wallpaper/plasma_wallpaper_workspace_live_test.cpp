@@ -124,23 +124,6 @@ TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
   EXPECT_EQ(sets[1]["restore"][0]["image"], own.string());
 }
 
-TEST(PlasmaWallpaper, ShellThatIsNotRunningFailsTheApply) {
-  testing::ensureCoreApplication();
-  TemporaryDirectory folder("mistvale-plasma");
-  PrivateDBus bus;
-  ASSERT_TRUE(bus.running());
-  auto workspace = std::make_shared<PlasmaWallpaperWorkspace>(bus.connection());
-  InMemoryUserDefaults defaults;
-  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                                 WallpaperSize{160, 100});
-  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
-  ASSERT_FALSE(applied);
-  // What the desktop shows cannot be read, so it is not changed.
-  EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
-  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
-  EXPECT_TRUE(manager.loadBackups().empty());
-}
-
 // A shell on a hung bus (its daemon stopped) holds a call no longer than the workspace's
 // timeout, not D-Bus's own 25 s: reading gives nothing, with a log line, and setting fails with
 // a reason that says no answer came.

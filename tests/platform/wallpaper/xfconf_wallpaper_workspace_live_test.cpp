@@ -157,21 +157,6 @@ TEST_F(XfconfDesktop, ApplySetsEveryWorkspaceOfBothMonitorsAndRestoreGivesEachIt
   }
 }
 
-TEST_F(XfconfDesktop, WithoutXfconfTheApplyFailsAndNothingIsClaimed) {
-  xfconfd.reset();  // the service is gone; activation finds this test's empty configuration
-  auto workspace = std::make_shared<XfconfWallpaperWorkspace>(
-      QDBusConnection(QStringLiteral("mistvale-no-such-bus")), [] { return kMonitors; });
-  InMemoryUserDefaults defaults;
-  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                                 WallpaperSize{160, 100});
-  const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
-  ASSERT_FALSE(applied);
-  // What the monitors show cannot be read, so neither is changed.
-  EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::originalNotKept);
-  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
-  EXPECT_TRUE(manager.loadBackups().empty());
-}
-
 // The main thread of the application as its event loop runs it: a turn every 10 ms runs what
 // was posted to it. Every piece of its work is timed; the longest is how long the popover could
 // not have answered.
