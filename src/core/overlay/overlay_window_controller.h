@@ -64,7 +64,7 @@ struct OverlayPlatform {
 // controller and feeds it; everything runs on the main thread.
 class OverlayWindowController final : public OverlayControlling {
 public:
-  // Reads the screens for the converter and the Dock's preferences; makes no overlay yet.
+  // Reads the screens for the converter; makes no overlay yet.
   OverlayWindowController(OverlayPlatform platform, const SnowSettings& settings,
                           const SystemPowerState& powerState, ResolvedLanguage language);
   ~OverlayWindowController() override;

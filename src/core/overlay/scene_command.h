@@ -20,7 +20,7 @@ namespace scene_command {
 struct AdoptSettings {
   const SnowSettings& settings;
 };
-// Forgets every window ledge, as after a desktop switch; the Dock's stays.
+// Forgets every window ledge, as after a desktop switch; the panel's ledge stays.
 struct ForgetWindowLedges {};
 // Removes the placed snowballs and the snowmen; the piled snow stays.
 struct ClearSnowmen {};
