@@ -44,6 +44,14 @@ void fill(SnowHeightmapManager& manager, LedgeID id, float depth) {
   }
 }
 
+// Display 1's dock ledge, 400 points wide at y 850, piled 6 points deep and then hidden under a
+// window.
+void pileAndHideDock(SnowHeightmapManager& manager, std::vector<ShedParticleSpec>& out) {
+  manager.sync(std::vector{dockLedge(1, 0, 400, 850)}, 140, out);
+  fill(manager, LedgeID::dock(1), 6);
+  manager.sync(std::vector{hidden(dockLedge(1, 0, 400, 850))}, 140, out);
+}
+
 TEST(LedgeID, EqualityHashAndOrder) {
   EXPECT_EQ(LedgeID::window(5), LedgeID::window(5));
   EXPECT_NE(LedgeID::window(5), LedgeID::dock(5));
@@ -331,9 +339,7 @@ TEST(SnowHeightmapManager, AHiddenLedgeKeepsItsPileOutOfReachAndBringsItBackUnch
 TEST(SnowHeightmapManager, AHiddenLedgeShownElsewhereIsReshapedAndOneNamedHiddenFirstStartsEmpty) {
   SnowHeightmapManager manager;
   std::vector<ShedParticleSpec> out;
-  manager.sync(std::vector{dockLedge(1, 0, 400, 850)}, 140, out);
-  fill(manager, LedgeID::dock(1), 6);
-  manager.sync(std::vector{hidden(dockLedge(1, 0, 400, 850))}, 140, out);
+  pileAndHideDock(manager, out);
   // The Dock comes back shorter: the snow of its lost end falls, as a reshape's does.
   out.clear();
   manager.sync(std::vector{dockLedge(1, 0, 200, 850)}, 140, out);
@@ -370,9 +376,7 @@ TEST(SnowHeightmapManager, HiddenSnowGoesWithoutParticlesWhenItsLedgeGoesOrIsCle
     SCOPED_TRACE(c.name);
     SnowHeightmapManager manager;
     std::vector<ShedParticleSpec> out;
-    manager.sync(std::vector{dockLedge(1, 0, 400, 850)}, 140, out);
-    fill(manager, LedgeID::dock(1), 6);
-    manager.sync(std::vector{hidden(dockLedge(1, 0, 400, 850))}, 140, out);
+    pileAndHideDock(manager, out);
     out.clear();
     c.act(manager, out);
     EXPECT_TRUE(out.empty()) << "particles over the window that hides the ledge";
