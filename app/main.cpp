@@ -119,9 +119,7 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
   switch (const auto commandLine = parseCommandLine(arguments); commandLine.action) {
     case CommandLine::Action::help: std::cout << kUsage << std::flush; return EXIT_SUCCESS;
-    case CommandLine::Action::version:
-      std::cout << versionText() << std::endl;
-      return EXIT_SUCCESS;
+    case CommandLine::Action::version: std::cout << versionText() << std::endl; return EXIT_SUCCESS;
     case CommandLine::Action::usageError:
       std::cerr << "mistvale: " << commandLine.error << '\n' << kUsageHint << std::endl;
       return kUsageErrorStatus;

@@ -55,8 +55,8 @@ ShellProcess::ShellProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
-    const bool piped = read == Read::bothStreams ||
-                       (read == Read::standardOutput) == (stream == STDOUT_FILENO);
+    const bool piped =
+        read == Read::bothStreams || (read == Read::standardOutput) == (stream == STDOUT_FILENO);
     if (piped) {
       posix_spawn_file_actions_adddup2(&actions, pipeFds[1], stream);
     } else {
@@ -79,8 +79,7 @@ ShellProcess::ShellProcess(const std::string& program, const std::vector<std::st
   for (auto& word : words)
     argv.push_back(word.data());
   argv.push_back(nullptr);
-  if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) !=
-      0) {
+  if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) {
     pid_ = -1;
   }
   posix_spawnattr_destroy(&attributes);

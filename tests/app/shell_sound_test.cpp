@@ -108,8 +108,8 @@ TEST_F(ShellSoundTest, NoSoundServerIsLoggedOnceAndChangesNothingElse) {
   // A display of the test's own: one display runs one instance.
   testing::PrivateXServer display;
   ASSERT_TRUE(display.running());
-  auto app = launch("unix:" + (folder_.path() / "no-server" / "native").string(),
-                    display.displayName());
+  auto app =
+      launch("unix:" + (folder_.path() / "no-server" / "native").string(), display.displayName());
   ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
   endAndExpectCleanExit(*app);
   EXPECT_EQ(app->countLines("WinterSoundEngine: no audio output"), 1u) << app->output();

@@ -629,7 +629,6 @@ TEST(ShellWithoutDisplay, LaunchWithoutAnXSessionFailsWithAReason) {
   EXPECT_EQ(app.countLines("DISPLAY is not set"), 1u) << app.output();
 }
 
-
 // --- the command line and the display -----------------------------------------------------
 
 struct CommandLineCase {
@@ -740,7 +739,8 @@ TEST_P(UnreachableDisplayShellTest, EndsTheLaunchWithOneLineAndStatusOne) {
       break;
     case Display::noAuthority:
       writeAuthority(root / "server-authority");
-      server.emplace(testing::XServerOptions{.authorityFile = (root / "server-authority").string()});
+      server.emplace(
+          testing::XServerOptions{.authorityFile = (root / "server-authority").string()});
       ASSERT_TRUE(server->running());
       break;
   }
