@@ -41,7 +41,7 @@ xcb_atom_t InstanceSelection::atom(const char* name) const {
   XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       x_.get(), xcb_intern_atom(x_.get(), 0, static_cast<std::uint16_t>(std::strlen(name)), name),
       nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 xcb_timestamp_t InstanceSelection::serverTime() {

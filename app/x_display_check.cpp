@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 
 #include "core/base/file_descriptor.h"
 
@@ -20,15 +19,16 @@ std::string withStandardErrorCaught(Connect&& connect) {
     return {};
   }
   const FileDescriptor reader(fds[0]);
-  std::optional<FileDescriptor> writer(std::in_place, fds[1]);
+  FileDescriptor writer(fds[1]);
   const FileDescriptor saved(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
-  if (!saved.isOpen() || ::dup2(writer->get(), STDERR_FILENO) < 0) {
+  if (!saved.isOpen() || ::dup2(writer.get(), STDERR_FILENO) < 0) {
     connect();
     return {};
   }
   connect();
   (void)::dup2(saved.get(), STDERR_FILENO);
-  writer.reset();
+  // The pipe's end shows once its last writer is closed.
+  ::close(writer.release());
   std::string caught;
   char buffer[512];
   for (;;) {

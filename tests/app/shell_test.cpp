@@ -431,7 +431,9 @@ TEST_P(MixedEnvironmentLaunchShellTest, OneInstanceRunsAndTheOthersOpenItsPopove
         break;
     }
     launches.push_back(std::make_unique<ShellProcess>(MISTVALE_APP_PATH, environment));
-    if (!c.together && i == 0) ASSERT_TRUE(launches[0]->waitForLine(kLaunched, 180));
+    if (!c.together && i == 0) {
+      ASSERT_TRUE(launches[0]->waitForLine(kLaunched, 180));
+    }
   }
 
   std::vector<ShellProcess*> running;

@@ -8,7 +8,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
     const std::string_view argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       // Help wins over whatever else is given, as it does for most programs.
-      return {.action = CommandLine::Action::help};
+      return {.action = CommandLine::Action::help, .error = {}};
     }
     if (argument == "--version") {
       line.action = CommandLine::Action::version;
