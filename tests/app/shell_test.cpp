@@ -339,6 +339,25 @@ TEST_P(PlantedByAnotherUserShellTest, NeitherAnswerNorOpenTheGuard) {
 INSTANTIATE_TEST_SUITE_P(EachPlant, PlantedByAnotherUserShellTest,
                          ::testing::Range(0, static_cast<int>(std::size(kPlantCases))));
 
+// Of `launches`, those that run as the instance; every other one must have ended with status
+// 0 after handing over to the running instance.
+std::vector<ShellProcess*> runningInstances(
+    const std::vector<std::unique_ptr<ShellProcess>>& launches) {
+  std::vector<ShellProcess*> running;
+  for (const auto& launch : launches) {
+    if (launch->waitForLine(kLaunched, 180)) {
+      running.push_back(launch.get());
+      continue;
+    }
+    const auto status = launch->waitForExit();
+    EXPECT_TRUE(status.has_value()) << launch->output();
+    if (!status) continue;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << launch->output();
+    EXPECT_EQ(launch->countLines("already running"), 1u) << launch->output();
+  }
+  return running;
+}
+
 // Launches that start together race for the instance: exactly one of each round runs, and
 // every other one asks it for its popover and ends. Twenty rounds, two per test, so that no
 // test runs long on a loaded machine; each round has folders of its own on the test's display.
@@ -359,17 +378,7 @@ TEST_P(LaunchRaceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
     for (int i = 0; i < kLaunches; ++i)
       launches.push_back(std::make_unique<ShellProcess>(MISTVALE_APP_PATH, environment));
 
-    std::vector<ShellProcess*> running;
-    for (auto& launch : launches) {
-      if (launch->waitForLine(kLaunched, 180)) {
-        running.push_back(launch.get());
-        continue;
-      }
-      const auto status = launch->waitForExit();
-      ASSERT_TRUE(status.has_value()) << launch->output();
-      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << launch->output();
-      EXPECT_EQ(launch->countLines("already running"), 1u) << launch->output();
-    }
+    const std::vector<ShellProcess*> running = runningInstances(launches);
     ASSERT_EQ(running.size(), 1u);
     // Every later launch reached the one instance.
     EXPECT_TRUE(
@@ -436,17 +445,7 @@ TEST_P(MixedEnvironmentLaunchShellTest, OneInstanceRunsAndTheOthersOpenItsPopove
     }
   }
 
-  std::vector<ShellProcess*> running;
-  for (auto& launch : launches) {
-    if (launch->waitForLine(kLaunched, 180)) {
-      running.push_back(launch.get());
-      continue;
-    }
-    const auto status = launch->waitForExit();
-    ASSERT_TRUE(status.has_value()) << launch->output();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << launch->output();
-    EXPECT_EQ(launch->countLines("already running"), 1u) << launch->output();
-  }
+  const std::vector<ShellProcess*> running = runningInstances(launches);
   ASSERT_EQ(running.size(), 1u);
   ShellProcess& instance = *running.front();
   EXPECT_TRUE(instance.waitForLines("a second launch asked for the popover", c.launches.size() - 1))

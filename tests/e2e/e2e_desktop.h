@@ -20,6 +20,15 @@
 
 namespace mistvale::testing {
 
+// Stored settings of a still scene: no falling snow, piles, lights, tree, frost, trail,
+// surprises or sound; play mode comes only from the popover.
+inline constexpr const char* kStillSceneSettings = R"({"theme": "firstSnow", "density": 0,
+    "wind": 0, "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
+    "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
+    "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
+    "frostVignetteEnabled": false, "soundEffectsEnabled": false,
+    "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
+
 // The colour of the end-to-end desktop's wallpaper, 0xRRGGBB.
 inline constexpr std::uint32_t kWallpaperColour = 0x101820;
 

@@ -41,12 +41,7 @@ constexpr const char* kBusySettings = R"({"theme": "firstSnow", "density": 1, "w
     "holdOptionForPlayMode": false, "christmasTreeEnabled": true, "appLanguage": "en"})";
 
 // A still scene: nothing of the overlay changes the picture.
-constexpr const char* kStillSettings = R"({"theme": "firstSnow", "density": 0, "wind": 0,
-    "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
-    "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
-    "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
-    "frostVignetteEnabled": false, "soundEffectsEnabled": false,
-    "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
+constexpr const char* kStillSettings = testing::kStillSceneSettings;
 
 testing::ScreenImage grab(const E2EDesktop& desktop) {
   auto image = desktop.screenshot();

@@ -30,12 +30,7 @@ using testing::xdotool;
 using namespace std::chrono_literals;
 
 // A still scene, so that nothing but the tray changes the panel's picture.
-constexpr const char* kStillSettings = R"({"theme": "firstSnow", "density": 0, "wind": 0,
-    "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
-    "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
-    "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
-    "frostVignetteEnabled": false, "soundEffectsEnabled": false,
-    "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
+constexpr const char* kStillSettings = testing::kStillSceneSettings;
 
 // The panel's background, 0xRRGGBB (see writeTrayPanelConfiguration).
 constexpr std::uint32_t kPanelColour = 0x18222c;
