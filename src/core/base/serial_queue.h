@@ -9,8 +9,9 @@
 
 namespace mistvale {
 
-// What destroying a SerialQueue does with its thread. Either way the work already posted still
-// runs, in order; work posted for a later time that has not come yet is dropped.
+// What destroying a SerialQueue does with its thread. Either way the work already posted for now
+// still runs, in order; work posted for a later time (postAt()) that has not run yet is dropped,
+// even when its time has already come.
 enum class QueueShutdown {
   // The destructor waits for that work: whatever it uses must outlive the queue.
   JoinThread,

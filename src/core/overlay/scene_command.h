@@ -20,7 +20,9 @@ namespace scene_command {
 struct AdoptSettings {
   const SnowSettings& settings;
 };
-// Forgets every window ledge, as after a desktop switch; the panel's ledge stays.
+// Forgets every ledge the scene holds, as after a desktop switch: the piles on the windows and
+// on the panel fall. The render pass that follows leaves the panel's ledge out as well, until the
+// window tracker's next snapshot brings it back.
 struct ForgetWindowLedges {};
 // Removes the placed snowballs and the snowmen; the piled snow stays.
 struct ClearSnowmen {};
