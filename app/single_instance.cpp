@@ -10,11 +10,11 @@
 #include <QLocalSocket>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "core/base/atomic_file_writer.h"
+#include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 
 namespace mistvale {
@@ -33,12 +33,6 @@ std::optional<uid_t> peerUser(int fd) {
     return std::nullopt;
   }
   return peer.uid;
-}
-
-std::string octal(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
 }
 
 }  // namespace
@@ -101,7 +95,7 @@ Result<void> SingleInstance::verifyPrivateFolder(const std::filesystem::path& fo
                      std::to_string(userId));
   }
   if ((status.st_mode & 07777) != 0700) {
-    return makeError("its mode is " + octal(status.st_mode) + ", not 0700");
+    return makeError("its mode is " + modeText(status.st_mode) + ", not 0700");
   }
   return {};
 }

@@ -9,7 +9,9 @@ namespace mistvale {
 namespace {
 
 constexpr std::int32_t kDockPID = 77;
-constexpr std::int64_t kDockLayer = 20;
+constexpr std::int64_t kDockLayer = TrackedWindow::kDockLayer;
+// The number every window of dockWindow() has.
+constexpr std::int64_t kDockWindowNumber = 900;
 
 ScreenDescriptor screenWithVisibleFrame(Rect visible, Rect frame = Rect{0, 0, 1512, 982}) {
   return ScreenDescriptor(5, frame, visible, 2, true, std::nullopt, std::nullopt);
@@ -21,14 +23,16 @@ ScreenDescriptor bottomDockScreen() {
 }
 
 TrackedWindow dockWindow(Rect frame, std::int32_t pid = kDockPID, std::int64_t layer = kDockLayer) {
-  return TrackedWindow{.windowNumber = 900, .ownerPID = pid, .layer = layer, .frame = frame};
+  return TrackedWindow{
+      .windowNumber = kDockWindowNumber, .ownerPID = pid, .layer = layer, .frame = frame};
 }
 
 TEST(DockLedge, FromTheDockWindow) {
   const std::vector<TrackedWindow> windows{dockWindow(Rect{356, 0, 800, 70})};
   const auto ledge = DockLedge::detect(bottomDockScreen(), windows, kDockPID);
   ASSERT_TRUE(ledge.has_value());
-  EXPECT_EQ(*ledge, DockLedge(5, DockPlacement::bottom, 356, 1156, 912, Rect{356, 912, 800, 70}));
+  EXPECT_EQ(*ledge, DockLedge(5, DockPlacement::bottom, 356, 1156, 912, Rect{356, 912, 800, 70},
+                              kDockWindowNumber));
 }
 
 // Where the visible frame leaves room for a Dock but no Dock window stands there (a panel on
@@ -154,7 +158,8 @@ TEST(DockLedge, LeftDockWindowOnASecondScreen) {
   const auto ledge = DockLedge::detect(screen, windows, kDockPID);
   ASSERT_TRUE(ledge.has_value());
   // Local top: 880 − 600 = 280.
-  EXPECT_EQ(*ledge, DockLedge(9, DockPlacement::left, 0, 70, 280, Rect{0, 280, 70, 500}));
+  EXPECT_EQ(*ledge, DockLedge(9, DockPlacement::left, 0, 70, 280, Rect{0, 280, 70, 500},
+                              kDockWindowNumber));
 }
 
 // A 1920 × 1080 screen, as an X11 desktop reports it: its panels' struts (or none) make the
@@ -172,25 +177,31 @@ TEST(DockLedge, EdgePanelsOfAnyWidthAndOwnerAreTheDock) {
   const Case cases[] = {
       {"full-width bottom panel",
        {dockWindow(Rect{0, 0, 1920, 30}, 5)},
-       DockLedge(3, DockPlacement::bottom, 0, 1920, 1050, Rect{0, 1050, 1920, 30})},
+       DockLedge(3, DockPlacement::bottom, 0, 1920, 1050, Rect{0, 1050, 1920, 30},
+                 kDockWindowNumber)},
       {"a centred dock of its own program",
        {dockWindow(Rect{610, 0, 700, 64}, 6)},
-       DockLedge(3, DockPlacement::bottom, 610, 1310, 1016, Rect{610, 1016, 700, 64})},
+       DockLedge(3, DockPlacement::bottom, 610, 1310, 1016, Rect{610, 1016, 700, 64},
+                 kDockWindowNumber)},
       {"a top panel in front of a bottom dock of another program",
        {dockWindow(Rect{0, 1052, 1920, 28}, 5), dockWindow(Rect{660, 0, 600, 56}, 6)},
-       DockLedge(3, DockPlacement::bottom, 660, 1260, 1024, Rect{660, 1024, 600, 56})},
+       DockLedge(3, DockPlacement::bottom, 660, 1260, 1024, Rect{660, 1024, 600, 56},
+                 kDockWindowNumber)},
       {"a bottom panel wins over a side panel",
        {dockWindow(Rect{0, 0, 64, 1080}, 5), dockWindow(Rect{64, 0, 1856, 40}, 6)},
-       DockLedge(3, DockPlacement::bottom, 64, 1920, 1040, Rect{64, 1040, 1856, 40})},
+       DockLedge(3, DockPlacement::bottom, 64, 1920, 1040, Rect{64, 1040, 1856, 40},
+                 kDockWindowNumber)},
       {"a left panel below a top bar",
        {dockWindow(Rect{0, 0, 64, 1052}, 5)},
-       DockLedge(3, DockPlacement::left, 0, 64, 28, Rect{0, 28, 64, 1052})},
+       DockLedge(3, DockPlacement::left, 0, 64, 28, Rect{0, 28, 64, 1052}, kDockWindowNumber)},
       {"a right panel",
        {dockWindow(Rect{1872, 200, 48, 600}, 5)},
-       DockLedge(3, DockPlacement::right, 1872, 1920, 280, Rect{1872, 280, 48, 600})},
+       DockLedge(3, DockPlacement::right, 1872, 1920, 280, Rect{1872, 280, 48, 600},
+                 kDockWindowNumber)},
       {"a panel spanning two monitors is clipped to this one",
        {dockWindow(Rect{0, 0, 3840, 32}, 5)},
-       DockLedge(3, DockPlacement::bottom, 0, 1920, 1048, Rect{0, 1048, 1920, 32})},
+       DockLedge(3, DockPlacement::bottom, 0, 1920, 1048, Rect{0, 1048, 1920, 32},
+                 kDockWindowNumber)},
       {"only a top panel", {dockWindow(Rect{0, 1052, 1920, 28}, 5)}, std::nullopt},
       {"an auto-hidden panel's sliver", {dockWindow(Rect{0, 0, 1920, 2}, 5)}, std::nullopt},
       {"a floating panel above the edge", {dockWindow(Rect{600, 40, 700, 60}, 5)}, std::nullopt},
@@ -220,6 +231,8 @@ TEST(DockLedge, LargestEdgePanelWinsFrontmostOnTies) {
   const auto ledge = DockLedge::detectEdgeWindow(desktopScreen(), windows);
   ASSERT_TRUE(ledge.has_value());
   EXPECT_EQ(ledge->minX, 400);
+  // The ledge names the window it was found on.
+  EXPECT_EQ(ledge->windowNumber, 2);
 }
 
 TEST(DockLedge, EqualityAndHashing) {

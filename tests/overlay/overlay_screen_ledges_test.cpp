@@ -88,7 +88,7 @@ TEST(ScreenLedges, TheDockIsTheLastTopLedgeWithOneIntervalAndNoRectangle) {
 TEST(ScreenLedges, WindowsInFrontOfTheDocksWindowCoverItsLedgeAndHideItWhenTheyCoverAll) {
   // The Dock's window, x 400…1040 at the bottom of the laptop's screen, top edge at global
   // y 66 (local 834).
-  const DockLedge dock(1, DockPlacement::bottom, 400, 1040, 834, Rect{400, 834, 640, 66});
+  const DockLedge dock(1, DockPlacement::bottom, 400, 1040, 834, Rect{400, 834, 640, 66}, 50);
   const TrackedWindow dockWindow{.windowNumber = 50,
                                  .ownerPID = 300,
                                  .layer = TrackedWindow::kDockLayer,

@@ -9,8 +9,7 @@ namespace mistvale {
 Result<void> replaceFileAtomically(const std::filesystem::path& path, std::string_view text,
                                    mode_t mode, std::string_view where) {
   const std::string prefix = std::string(where) + path.string() + ": ";
-  const std::filesystem::path folder =
-      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const std::filesystem::path folder = folderOf(path);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return makeError(prefix + "cannot create the folder: " + error.message());

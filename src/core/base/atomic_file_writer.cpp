@@ -25,10 +25,6 @@ constexpr std::size_t kRandomLength = 6;
 // As many links as the kernel follows in one path (its own limit, 40).
 constexpr int kMaxLinkHops = 40;
 
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
 // Says once per link and target in a run that writes go through the link: a user who replaced
 // the file by a link finds where the program writes.
 void announceWriteThroughLink(const std::filesystem::path& link,
@@ -44,6 +40,10 @@ void announceWriteThroughLink(const std::filesystem::path& link,
 }
 
 }  // namespace
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
 
 Result<std::filesystem::path> resolveWriteTarget(const std::filesystem::path& path) {
   std::filesystem::path current = path;

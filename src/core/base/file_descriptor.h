@@ -1,7 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -39,6 +41,13 @@ private:
 // The text of an errno value, as the log lines quote it.
 inline std::string errnoText(int error) {
   return std::generic_category().message(error);
+}
+
+// The permission bits of a file's mode as the log lines quote them: four octal digits, "0700".
+inline std::string modeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
 }
 
 }  // namespace mistvale

@@ -5,8 +5,6 @@
 namespace mistvale {
 namespace {
 
-// The Dock's window sits on layer 20.
-constexpr std::int64_t kDockLayer = 20;
 // An inset of this many points or less is no Dock, only rounding or a hidden Dock's sliver.
 constexpr double kMinDockInset = 4;
 // A ledge narrower than this holds no snow worth drawing.
@@ -31,13 +29,14 @@ bool fitsPlacement(const Rect& r, DockPlacement placement, const Rect& screen, d
 
 // The largest window of the Dock's layer and process that fits the Dock's edge; among equal
 // areas the frontmost, and never one of zero area.
-std::optional<Rect> findDockWindow(const Rect& screen, std::span<const TrackedWindow> windows,
-                                   std::optional<std::int32_t> dockPID, DockPlacement placement,
-                                   double inset) {
-  std::optional<Rect> best;
+const TrackedWindow* findDockWindow(const Rect& screen, std::span<const TrackedWindow> windows,
+                                    std::optional<std::int32_t> dockPID, DockPlacement placement,
+                                    double inset) {
+  const TrackedWindow* best = nullptr;
   double bestArea = 0;
   for (const TrackedWindow& window : windows) {
-    if (!window.isOnscreen || !(window.alpha > 0.01) || window.layer != kDockLayer) continue;
+    if (!window.isOnscreen || !(window.alpha > 0.01) || window.layer != TrackedWindow::kDockLayer)
+      continue;
     if (dockPID && window.ownerPID != *dockPID) continue;
     const Rect& r = window.frame;
     if (!r.intersects(screen)) continue;
@@ -46,7 +45,7 @@ std::optional<Rect> findDockWindow(const Rect& screen, std::span<const TrackedWi
     const double area = r.width * r.height;
     if (area > bestArea) {
       bestArea = area;
-      best = r;
+      best = &window;
     }
   }
   return best;
@@ -73,16 +72,18 @@ bool standsOnEdge(const Rect& r, DockPlacement placement, const Rect& screen) {
   return false;
 }
 
-// The ledge of a Dock window `r` on `screen`; none when its span on the screen is too short.
-std::optional<DockLedge> ledgeOfDockWindow(const ScreenDescriptor& screen, const Rect& r,
-                                           DockPlacement placement) {
+// The ledge of a Dock window on `screen`; none when its span on the screen is too short.
+std::optional<DockLedge> ledgeOfDockWindow(const ScreenDescriptor& screen,
+                                           const TrackedWindow& window, DockPlacement placement) {
   const Rect& frame = screen.frame;
+  const Rect& r = window.frame;
   const double minX = std::max(0.0, r.minX() - frame.minX());
   const double maxX = std::min(r.maxX() - frame.minX(), frame.width);
   if (maxX - minX < kMinLedgeWidth) return std::nullopt;
   const double topY = std::max(0.0, frame.maxY() - r.maxY());
   return DockLedge(screen.displayID, placement, minX, maxX, topY,
-                   Rect{minX, topY, maxX - minX, std::min(frame.height - topY, r.height)});
+                   Rect{minX, topY, maxX - minX, std::min(frame.height - topY, r.height)},
+                   window.windowNumber);
 }
 
 }  // namespace
@@ -96,7 +97,8 @@ std::optional<DockLedge> DockLedge::detectEdgeWindow(const ScreenDescriptor& scr
     const TrackedWindow* best = nullptr;
     double bestArea = 0;
     for (const TrackedWindow& window : windows) {
-      if (!window.isOnscreen || !(window.alpha > 0.01) || window.layer != kDockLayer) continue;
+      if (!window.isOnscreen || !(window.alpha > 0.01) || window.layer != TrackedWindow::kDockLayer)
+        continue;
       const Rect& r = window.frame;
       if (!r.intersects(frame)) continue;
       const bool isScreenSized = r.width >= 0.96 * frame.width && r.height >= 0.9 * frame.height;
@@ -107,7 +109,7 @@ std::optional<DockLedge> DockLedge::detectEdgeWindow(const ScreenDescriptor& scr
         best = &window;
       }
     }
-    if (best != nullptr) return ledgeOfDockWindow(screen, best->frame, placement);
+    if (best != nullptr) return ledgeOfDockWindow(screen, *best, placement);
   }
   return std::nullopt;
 }
@@ -134,8 +136,8 @@ std::optional<DockLedge> DockLedge::detect(const ScreenDescriptor& screen,
 
   // Without the Dock's window there is nothing for snow to rest on: no dock on this desktop
   // publishes its tile size and item count, so its length could only be guessed.
-  const auto dockWindow = findDockWindow(frame, windows, dockPID, placement, inset);
-  if (!dockWindow) return std::nullopt;
+  const TrackedWindow* dockWindow = findDockWindow(frame, windows, dockPID, placement, inset);
+  if (dockWindow == nullptr) return std::nullopt;
   return ledgeOfDockWindow(screen, *dockWindow, placement);
 }
 
@@ -150,5 +152,6 @@ std::size_t std::hash<mistvale::DockLedge>::operator()(const mistvale::DockLedge
   mistvale::hashCombine(seed, gh::ofDouble(ledge.maxX));
   mistvale::hashCombine(seed, gh::ofDouble(ledge.topY));
   mistvale::hashCombine(seed, gh::ofRect(ledge.localDockRect));
+  mistvale::hashCombine(seed, std::hash<std::int64_t>{}(ledge.windowNumber));
   return seed;
 }

@@ -18,13 +18,14 @@ namespace mistvale {
 struct DockLedge {
   DockLedge() = default;
   DockLedge(std::uint32_t displayID, DockPlacement placement, double minX, double maxX, double topY,
-            Rect localDockRect)
+            Rect localDockRect, std::int64_t windowNumber = 0)
       : displayID(displayID),
         placement(placement),
         minX(minX),
         maxX(maxX),
         topY(topY),
-        localDockRect(localDockRect) {}
+        localDockRect(localDockRect),
+        windowNumber(windowNumber) {}
 
   // Locates the Dock on `screen` from the Dock's window in `windows` (front to back): a window
   // of the Dock's layer (and of `dockPID` when given) along the edge where the screen's
@@ -56,6 +57,9 @@ struct DockLedge {
   double topY = 0;
   // The Dock's area; its x and y equal minX and topY, its width maxX − minX.
   Rect localDockRect;
+  // The window the ledge was found on (its TrackedWindow::windowNumber); 0 when it was given
+  // without one.
+  std::int64_t windowNumber = 0;
 };
 
 }  // namespace mistvale

@@ -3,13 +3,6 @@
 #include <algorithm>
 
 namespace mistvale {
-namespace {
-
-// Windows on the Dock's layer and above (panels, pop-ups, notifications) never cover a
-// screen as an application does.
-constexpr std::int64_t kDockLayer = 20;
-
-}  // namespace
 
 RenderFrameRates FullscreenPowerEvaluator::frameRates(bool isSoftwareRasterizer) {
   return isSoftwareRasterizer ? RenderFrameRates{20, 15} : RenderFrameRates{60, 30};
@@ -59,7 +52,9 @@ bool FullscreenPowerEvaluator::isFullscreenAppActive(
       continue;
     }
     if (extraExcludedOwner && window.ownerPID == *extraExcludedOwner) continue;
-    if (window.layer < 0 || window.layer >= kDockLayer) continue;
+    // Windows on the Dock's layer and above (panels, pop-ups, notifications) never cover a
+    // screen as an application does.
+    if (window.layer < 0 || window.layer >= TrackedWindow::kDockLayer) continue;
     const Rect& r = window.frame;
     if (r.width < 0.94 * width || r.height < minHeight) continue;
     if (r.minX() > frame.minX() + 8 || r.maxX() < frame.maxX() - 8) continue;

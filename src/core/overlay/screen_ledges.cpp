@@ -1,7 +1,6 @@
 #include "core/overlay/screen_ledges.h"
 
 #include <algorithm>
-#include <cmath>
 #include <unordered_map>
 
 #include "core/desktop/occlusion_clipper.h"
@@ -52,28 +51,16 @@ std::vector<EdgeAccumulator> groupByWindow(std::span<const Segment> segments,
   return groups;
 }
 
-// How far, in points, a window's edges may stand from the Dock ledge's and still be its window.
-constexpr double kDockWindowSlack = 1;
-
-// Where the Dock's own window stands in `windows` (front to back): the frontmost window of the
-// Dock's layer whose top edge is the ledge's and whose span on the screen is the ledge's. None
-// when no window matches.
+// Where the Dock's own window, the one its ledge was found on, stands in `windows` (front to
+// back). None when the ledge names no window or its window is not there.
 std::optional<std::size_t> dockWindowIndex(std::span<const TrackedWindow> windows,
-                                           const ScreenDescriptor& screen, const DockLedge& dock) {
-  const Rect& frame = screen.frame;
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    const TrackedWindow& window = windows[i];
-    if (window.layer != TrackedWindow::kDockLayer || !window.frame.intersects(frame)) continue;
-    const double top = std::max(0.0, screen.localY(window.frame.maxY()));
-    const double minX = std::max(0.0, window.frame.minX() - frame.minX());
-    const double maxX = std::min(window.frame.maxX() - frame.minX(), frame.width);
-    if (std::abs(top - dock.topY) <= kDockWindowSlack &&
-        std::abs(minX - dock.minX) <= kDockWindowSlack &&
-        std::abs(maxX - dock.maxX) <= kDockWindowSlack) {
-      return i;
-    }
-  }
-  return std::nullopt;
+                                           const DockLedge& dock) {
+  if (dock.windowNumber == 0) return std::nullopt;
+  const auto found = std::find_if(windows.begin(), windows.end(), [&](const TrackedWindow& window) {
+    return window.windowNumber == dock.windowNumber;
+  });
+  if (found == windows.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - windows.begin());
 }
 
 // The Dock's ledge. The windows stacked in front of the Dock's window cover its top edge as
@@ -85,7 +72,7 @@ LedgeGeometry dockTop(std::span<const TrackedWindow> windows, const ScreenDescri
   const auto maxX = static_cast<float>(dock.maxX);
   LedgeGeometry ledge{
       LedgeID::dock(screen.displayID), minX, maxX, static_cast<float>(dock.topY), {{minX, maxX}}};
-  const std::optional<std::size_t> index = dockWindowIndex(windows, screen, dock);
+  const std::optional<std::size_t> index = dockWindowIndex(windows, dock);
   if (!index || *index == 0) return ledge;
 
   const double originX = screen.frame.minX();

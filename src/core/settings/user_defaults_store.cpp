@@ -26,10 +26,6 @@ RegularFileText readStoreFile(const std::filesystem::path& path) {
   return readRegularFile(path, UserDefaultsStore::kMaxFileSize);
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-  return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-}
-
 // True when the JSON text nests arrays and objects deeper than `limit`, counting brackets
 // outside strings. Exact for JSON text; for other text the parser's verdict comes later.
 bool nestsDeeperThan(std::string_view text, int limit) {
