@@ -19,10 +19,10 @@ struct Keys {
   auto reader() {
     return [this] {
       ++reads;
-      return PlayModeFocusPolicy::isOptionHoldActive({.optionDown = alt,
+      return PlayModeFocusPolicy::isOptionHoldActive({.altDown = alt,
                                                       .shiftDown = shift,
                                                       .controlDown = control,
-                                                      .commandDown = super,
+                                                      .superDown = super,
                                                       .holdOptionForPlayMode = true});
     };
   }

@@ -158,11 +158,11 @@ TEST(PlayModeFocusPolicy, AltCountsOnlyAloneAndWithTheSetting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PlayModeFocusPolicy::isOptionHoldActive({.optionDown = c.alt,
+    EXPECT_EQ(PlayModeFocusPolicy::isOptionHoldActive({.altDown = c.alt,
                                                        .shiftDown = c.shift,
                                                        .controlDown = c.control,
-                                                       .commandDown = c.super,
-                                                       .keyPressedWithOption = c.otherKey,
+                                                       .superDown = c.super,
+                                                       .keyPressedWithAlt = c.otherKey,
                                                        .holdOptionForPlayMode = c.setting}),
               c.expected);
   }

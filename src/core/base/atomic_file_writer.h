@@ -43,8 +43,6 @@ public:
   [[nodiscard]] int fd() const { return fd_.get(); }
   // The temporary file's path.
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  // The file that commit() replaces: the target, or the file its links lead to.
-  [[nodiscard]] const std::filesystem::path& target() const { return target_; }
   // Each returns the errno of its failure, or 0. flush() writes the bytes through to the disk;
   // closeFile() reports a failed write-back as close() does (and 0 once closed); commit()
   // renames the file over the target and then flushes the folder, so that the new name
@@ -73,6 +71,7 @@ private:
   // writing, until it is renamed or removed.
   FileDescriptor lockHolder_;
   std::filesystem::path path_;
+  // The file that commit() replaces: the target, or the file its links lead to.
   std::filesystem::path target_;
   bool committed_ = false;
 };
@@ -82,6 +81,9 @@ private:
 
 // Flushing a folder makes a rename or a new name in it survive a power cut.
 void flushFolder(const std::filesystem::path& folder);
+
+// The folder that holds the file `path` names: its parent, or "." for a bare file name.
+[[nodiscard]] std::filesystem::path folderOf(const std::filesystem::path& path);
 
 // The file that a write to `path` replaces: `path` itself, or, when it is a symbolic link, the
 // path at the end of its links (relative links read from the folder of the link), which need not

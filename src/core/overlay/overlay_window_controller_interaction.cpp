@@ -113,11 +113,11 @@ void OverlayWindowController::pollOptionKey() {
     const KeyboardModifiers keys = platform_.modifiers.currentModifiers();
     // Read only while the setting allows the hold.
     return PlayModeFocusPolicy::isOptionHoldActive(
-        {.optionDown = keys.alt,
+        {.altDown = keys.alt,
          .shiftDown = keys.shift,
          .controlDown = keys.control,
-         .commandDown = keys.meta,
-         .keyPressedWithOption = keys.keyPressedWithAlt,
+         .superDown = keys.meta,
+         .keyPressedWithAlt = keys.keyPressedWithAlt,
          .holdOptionForPlayMode = settings_.holdOptionForPlayMode});
   });
   if (changed) refreshInteraction();

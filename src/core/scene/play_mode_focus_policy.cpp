@@ -64,9 +64,9 @@ bool shouldActivateFocusScreen(const StickyPlayModeChange& change,
   return !change.wasSticky && change.isSticky && preferredDisplay.has_value();
 }
 
-bool isOptionHoldActive(const OptionHoldInputs& inputs) {
-  return inputs.optionDown && !inputs.shiftDown && !inputs.controlDown && !inputs.commandDown &&
-         !inputs.keyPressedWithOption && inputs.holdOptionForPlayMode;
+bool isOptionHoldActive(const AltHoldInputs& inputs) {
+  return inputs.altDown && !inputs.shiftDown && !inputs.controlDown && !inputs.superDown &&
+         !inputs.keyPressedWithAlt && inputs.holdOptionForPlayMode;
 }
 
 }  // namespace mistvale::PlayModeFocusPolicy

@@ -36,14 +36,14 @@ struct StickyPlayModeChange {
 };
 
 // The keys and the setting that decide whether the Alt key counts as held for play mode.
-struct OptionHoldInputs {
-  bool optionDown = false;
+struct AltHoldInputs {
+  bool altDown = false;
   bool shiftDown = false;
   bool controlDown = false;
   // The Super key.
-  bool commandDown = false;
+  bool superDown = false;
   // Another key went down while Alt was held, since Alt went down: Alt is not alone.
-  bool keyPressedWithOption = false;
+  bool keyPressedWithAlt = false;
   bool holdOptionForPlayMode = false;
 };
 
@@ -71,7 +71,7 @@ namespace PlayModeFocusPolicy {
 // Whether the Alt key counts as held for play mode: down without Shift, Control or the
 // Super key, with no other key pressed since it went down, and only while the setting allows
 // it.
-[[nodiscard]] bool isOptionHoldActive(const OptionHoldInputs& inputs);
+[[nodiscard]] bool isOptionHoldActive(const AltHoldInputs& inputs);
 
 }  // namespace PlayModeFocusPolicy
 

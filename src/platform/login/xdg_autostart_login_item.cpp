@@ -13,8 +13,8 @@
 #include "core/base/atomic_file.h"
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
+#include "core/base/path_list.h"
 #include "core/login/desktop_entry_exec.h"
-#include "core/login/xdg_path_list.h"
 
 namespace mistvale {
 namespace {

@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "core/base/log.h"
+#include "core/base/path_list.h"
 #include "core/login/desktop_entry.h"
 #include "core/login/desktop_entry_exec.h"
-#include "core/login/xdg_path_list.h"
 
 namespace mistvale {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/login/xdg_path_list.h"
+#include "core/base/path_list.h"
 
 #include <string_view>
 
