@@ -16,13 +16,15 @@ KeyboardModifiers QtKeyboardModifierSource::currentModifiers() const {
   // key events at all.
   const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
   const bool alt = held.testFlag(Qt::AltModifier);
+  // Read after the modifiers, so that a key pressed before they were read is counted; asked on
+  // every poll, Alt held or not, since the watcher learns from its own reply that Alt went up.
+  const bool chorded = chords_ != nullptr && chords_->queryAltChorded();
   return KeyboardModifiers{
       .shift = held.testFlag(Qt::ShiftModifier),
       .control = held.testFlag(Qt::ControlModifier),
       .alt = alt,
       .meta = held.testFlag(Qt::MetaModifier),
-      // Read after the modifiers, so that a key pressed before they were read is counted.
-      .keyPressedWithAlt = alt && chords_ != nullptr && chords_->isAltChorded(),
+      .keyPressedWithAlt = alt && chorded,
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QWidget>
 
@@ -35,12 +36,13 @@ PopoverFocusRing::PopoverFocusRing() {
 }
 
 PopoverFocusRing& PopoverFocusRing::shared() {
-  // Parented to the application, which ends it.
-  static auto* ring = [] {
-    auto* made = new PopoverFocusRing;
-    made->setParent(qApp);
-    return made;
-  }();
+  // A child of the application object, which ends it: the pointer clears when it goes, and an
+  // application made again (as the tests do) gets a watcher of its own.
+  static QPointer<PopoverFocusRing> ring;
+  if (ring == nullptr) {
+    ring = new PopoverFocusRing;
+    ring->setParent(qApp);
+  }
   return *ring;
 }
 

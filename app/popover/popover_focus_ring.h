@@ -11,7 +11,8 @@ namespace mistvale {
 // the focus, without a ring; the next key brings the ring back on the focused control.
 //
 // The modality is the application's: one filter on the application watches key and button
-// presses for every window. Main thread only.
+// presses for every window. The filter is a child of the application object and goes with it;
+// an application made again starts afresh. Main thread only.
 class PopoverFocusRing final : public QObject {
   Q_OBJECT
 

@@ -2,22 +2,16 @@
 
 namespace mistvale {
 
-void AltChordTracker::keyPressed(std::uint8_t keycode, bool isAlt) {
+void AltChordTracker::keyPressed(bool isAlt) {
   if (isAlt) {
-    altDown_.set(keycode);
-  } else if (altDown_.any()) {
+    altPressed_ = true;
+  } else if (altPressed_) {
     chorded_ = true;
   }
 }
 
-void AltChordTracker::keyReleased(std::uint8_t keycode, bool isAlt) {
-  if (!isAlt) return;
-  altDown_.reset(keycode);
-  if (altDown_.none()) chorded_ = false;
-}
-
 void AltChordTracker::reset() {
-  altDown_.reset();
+  altPressed_ = false;
   chorded_ = false;
 }
 

@@ -50,7 +50,8 @@ X11AltChordWatcher::X11AltChordWatcher(const std::string& displayName, QObject* 
   RawKeyMask mask{};
   mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
   mask.head.mask_len = 1;
-  mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+  // Presses only: whether Alt is still down comes from the modifiers each query reads.
+  mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
   XcbReply<xcb_generic_error_t> error(xcb_request_check(
       c, xcb_input_xi_select_events_checked(c, connection_.root(), 1, &mask.head)));
   if (error) {
@@ -88,15 +89,22 @@ void X11AltChordWatcher::readAltKeys() {
   }
 }
 
-bool X11AltChordWatcher::isAltChorded() {
+bool X11AltChordWatcher::queryAltChorded() {
   if (notifier_ == nullptr) return false;
   xcb_connection_t* c = connection_.get();
-  // The server sends the events of every key it handled before this request ahead of the
-  // reply, so that, once the reply is in, they wait in libxcb's queue.
-  XcbReply<xcb_get_input_focus_reply_t> focus(
-      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  // The reply holds the modifiers as they are now. The server sends the events of every key it
+  // handled before this request ahead of the reply, so that, once the reply is in, they wait in
+  // libxcb's queue.
+  XcbReply<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
   readEvents();
-  return notifier_ != nullptr && tracker_.isChorded();
+  if (notifier_ == nullptr) return false;
+  if (!pointer || (pointer->mask & XCB_MOD_MASK_1) == 0) {
+    // Every Alt key is up: the next hold starts afresh.
+    tracker_.reset();
+    return false;
+  }
+  return tracker_.isChorded();
 }
 
 void X11AltChordWatcher::readEvents() {
@@ -112,17 +120,10 @@ void X11AltChordWatcher::readEvents() {
     if (type != XCB_GE_GENERIC) continue;
     const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
     if (generic->extension != inputOpcode_) continue;
-    if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS &&
-        generic->event_type != XCB_INPUT_RAW_KEY_RELEASE)
-      continue;
+    if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS) continue;
     const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event.get());
-    if (raw->detail > 255) continue;
-    const auto keycode = static_cast<std::uint8_t>(raw->detail);
-    if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) {
-      tracker_.keyPressed(keycode, altKeys_.test(keycode));
-    } else {
-      tracker_.keyReleased(keycode, altKeys_.test(keycode));
-    }
+    // The key's code serves only to tell an Alt key from another; it is not kept.
+    tracker_.keyPressed(raw->detail <= 255 && altKeys_.test(raw->detail));
   }
   if (xcb_connection_has_error(c) != 0) {
     stopWatching(

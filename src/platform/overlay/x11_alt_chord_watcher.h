@@ -14,10 +14,12 @@ class QSocketNotifier;
 
 namespace mistvale {
 
-// Follows every key of the keyboard through XInput 2's raw key events, which reach a client
-// even while another one grabs the keyboard (a window manager's Alt+Tab), and knows whether a
-// key went down while Alt was held (AltChordTracker). The Alt keys are those of the Mod1
-// modifier, read again when the keyboard mapping changes.
+// Learns of every key press through XInput 2's raw key press events, which reach a client even
+// while another one grabs the keyboard (a window manager's Alt+Tab), and knows whether a key
+// went down while Alt was held (AltChordTracker), keeping nothing of which key it was. The Alt
+// keys are those of the Mod1 modifier, read again when the keyboard mapping changes; each query
+// reads whether Mod1 is still down, so that a chord ends when Alt is released (no key release is
+// asked for). Alt released and pressed again between two queries counts as one hold.
 //
 // It keeps a connection of its own, read on the main thread through a socket notifier. Without
 // the X server's XInput 2.1 (or when the server goes away) it logs that once and reports no
@@ -30,9 +32,10 @@ public:
   explicit X11AltChordWatcher(const std::string& displayName = {}, QObject* parent = nullptr);
   ~X11AltChordWatcher() override;
 
-  // Whether a key went down while Alt was held, since Alt went down, counting every key event
-  // the server sent before this call: it waits for one reply from the server first.
-  [[nodiscard]] bool isAltChorded();
+  // Asks the X server, and waits for its reply: whether Alt is held and a key went down after
+  // it did, counting every key the server handled before this call. Call it on every poll of
+  // the keyboard, Alt held or not: a reply without Alt ends the chord.
+  [[nodiscard]] bool queryAltChorded();
   // Whether the raw key events arrive.
   [[nodiscard]] bool isWatching() const { return notifier_ != nullptr; }
 

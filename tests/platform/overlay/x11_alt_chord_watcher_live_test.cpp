@@ -48,7 +48,7 @@ TEST(X11AltChordWatcherLive, SeesAKeyPressedWithAltThroughTheWindowManagersGrab)
     SCOPED_TRACE(c.name);
     X11AltChordWatcher watcher;
     ASSERT_TRUE(watcher.isWatching());
-    EXPECT_FALSE(watcher.isAltChorded());
+    EXPECT_FALSE(watcher.queryAltChorded());
     std::vector<xcb_keycode_t> down;
     for (const Key& key : c.keys) {
       const xcb_keycode_t keycode = x.keycodeOf(key.keysym);
@@ -56,13 +56,17 @@ TEST(X11AltChordWatcherLive, SeesAKeyPressedWithAltThroughTheWindowManagersGrab)
       x.fakeKey(keycode, key.down);
       std::erase(down, keycode);
       if (key.down) down.push_back(keycode);
+      // The program asks after every change a person can make between two of its polls of the
+      // keyboard (20 a second).
+      x.sync();
+      (void)watcher.queryAltChorded();
     }
     x.sync();
-    EXPECT_EQ(watcher.isAltChorded(), c.chorded);
+    EXPECT_EQ(watcher.queryAltChorded(), c.chorded);
     for (xcb_keycode_t keycode : down)
       x.fakeKey(keycode, false);
     x.sync();
-    EXPECT_FALSE(watcher.isAltChorded()) << "every key is up again";
+    EXPECT_FALSE(watcher.queryAltChorded()) << "every key is up again";
   }
 }
 
