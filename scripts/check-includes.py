@@ -6,11 +6,13 @@ include-graph.json in the build folder). Every file a target compiles is followe
 project's headers it includes, as the compiler reads them for that target; each header met
 needs its provider among the targets the target sees: itself, what it links, and what those
 link PUBLIC or INTERFACE, transitively. A project header's provider is the library that lists
-it or its source file (or, for a header without a source, the only library of its folder); an
-outside header's is the outside target whose include folders hold it, or for the libraries
-installed in the compiler's own folders, the target the table below names. Two layer rules
-hold whatever is linked: nothing under src/core includes Qt, xcb, Xlib, PulseAudio or GIO (and
-so D-Bus), the platform or the application,
+it or its source file (or, for a header without a source, the only library of its folder: one
+in a folder that several libraries share belongs to none, and is reported, since no link to it
+could be checked); an outside header's is the outside target whose include folders hold it, or
+for the libraries installed in the compiler's own folders, the target the table below names.
+Includes inside comments, raw strings and the branches that `#if 0` leaves out are not read.
+Two layer rules hold whatever is linked: nothing under src/core includes Qt, xcb, Xlib,
+PulseAudio or GIO (and so D-Bus), the platform or the application,
 and nothing under src/platform includes the application. And no target links one of the
 program's libraries or an outside library when none of its files includes a header of it, or
 of what reaches the target through that link alone: such a link is an arrow in the graph that
@@ -52,6 +54,9 @@ SYSTEM_FOLDER_HEADERS = [
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx")
 HEADER_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
+# The start of a raw string literal, R"delimiter(, with any encoding prefix.
+RAW_STRING = re.compile(r'(?<![A-Za-z0-9_])(?:u8|u|U|L)?R"([^()\\\s]{0,16})\(')
+CONDITIONAL = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b(.*)$")
 TARGET_NAME = re.compile(r"[A-Za-z0-9_.+:-]+")
 LINK_ONLY = re.compile(r"\$<LINK_ONLY:[^>]*>")
 # What the portable core never includes: the toolkit and the desktop's own services.
@@ -85,6 +90,67 @@ def split_list(value):
     return items
 
 
+def strip_comments(text):
+    """The text with its comments blanked (their line breaks kept) and its raw strings' contents
+    dropped, so that an include written inside either is not read as one."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+            continue
+        if text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append(" " + "\n" * text.count("\n", i, end))
+            i = end
+            continue
+        raw = RAW_STRING.match(text, i)
+        if raw:
+            close = ")" + raw.group(1) + '"'
+            end = text.find(close, raw.end())
+            end = n if end < 0 else end + len(close)
+            out.append('""' + "\n" * text.count("\n", i, end))
+            i = end
+            continue
+        c = text[i]
+        if c == '"' or (c == "'" and not (i and (text[i - 1].isalnum() or text[i - 1] == "_"))):
+            # A string or character literal, to its closing quote or the line's end (a quote
+            # after a digit or a name is a digit separator).
+            j = i + 1
+            while j < n and text[j] not in (c, "\n"):
+                j += 2 if text[j] == "\\" else 1
+            end = min(j + 1, n) if j < n and text[j] == c else j
+            out.append(text[i:end])
+            i = end
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def live_lines(text):
+    """The text without the lines that `#if 0` leaves out (up to its #else, #elif or #endif)."""
+    kept, depth = [], 0
+    for line in text.split("\n"):
+        match = CONDITIONAL.match(line)
+        word = match.group(1) if match else None
+        if depth == 0:
+            if word == "if" and re.fullmatch(r"\s*0\s*", match.group(2)):
+                depth = 1
+            else:
+                kept.append(line)
+            continue
+        if word in ("if", "ifdef", "ifndef"):
+            depth += 1
+        elif word == "endif":
+            depth -= 1
+        elif word in ("else", "elif") and depth == 1:
+            # The other branch may be compiled (an #elif is taken to be).
+            depth = 0
+    return "\n".join(kept)
+
+
 def include_folders(value):
     """The plain folders of an include-directories value; build-tree ones unwrapped."""
     folders = []
@@ -110,6 +176,8 @@ class Graph:
         self._files = {}
         self._includes = {}
         self._outside = {}
+        # The headers met that have no source of their own in a folder several libraries share.
+        self.unowned = {}
         self.own = [n for n, t in self.targets.items()
                     if not t.get("imported", True) and "alias_of" not in t]
         self._index_headers()
@@ -219,6 +287,9 @@ class Graph:
         if path in self.owners:
             return self.owners[path]
         libraries = self.libraries_in_folder.get(os.path.dirname(path), set())
+        if len(libraries) > 1:
+            # No library owns it, so no link to it could be checked: said, not passed over.
+            self.unowned[path] = libraries
         return libraries if len(libraries) == 1 else set()
 
     def includes(self, path):
@@ -228,7 +299,7 @@ class Graph:
                     text = f.read()
             except OSError:
                 text = ""
-            self._includes[path] = INCLUDE.findall(text)
+            self._includes[path] = INCLUDE.findall(live_lines(strip_comments(text)))
         return self._includes[path]
 
     def resolve_quoted(self, including, header):
@@ -332,6 +403,11 @@ def check(graph, report_unused=False):
                               f"header of {dep} or of what it links")
             elif report_unused:
                 unused.append(f"{name}: links {dep}, whose headers none of its files include")
+    for path, libraries in graph.unowned.items():
+        names = sorted(libraries)
+        shared = ", ".join(names[:-1]) + " and " + names[-1]
+        faults.append(f"{graph.relative(path)}: a header without a source in a folder that "
+                      f"{shared} share: list it in one library's header set, or give it a source")
     faults = sorted(set(faults)) + sorted(layer_faults)
     return faults, unused
 

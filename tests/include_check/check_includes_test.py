@@ -8,6 +8,7 @@ a line naming the file, the include and the target or the rule broken.
 """
 
 import concurrent.futures
+import json
 import os
 import subprocess
 import sys
@@ -23,7 +24,7 @@ GENERATOR = os.environ.get("MISTVALE_CMAKE_GENERATOR")
 # The project: a core library with a public header naming an outside library, a header-only
 # core header, a platform library, an application library and a program that compiles a helper
 # of the platform's itself. @IMAGE_LINKS@, @DESKTOP_LINKS@ and @TOOL_LINKS@ are each case's link
-# items.
+# items, @EXTRA@ any lines a case adds.
 CMAKE_LISTS = """cmake_minimum_required(VERSION 3.25)
 project(IncludeCheckFixture LANGUAGES CXX)
 include("@ROOT@/cmake/MistvaleIncludeCheck.cmake")
@@ -50,6 +51,7 @@ target_include_directories(mistvale_app_shell PUBLIC "${CMAKE_CURRENT_SOURCE_DIR
 target_link_libraries(mistvale_app_shell PUBLIC mistvale_platform_desktop Qt6::Widgets)
 add_executable(tool tool/tool.cpp src/platform/desktop/helper.cpp)
 target_link_libraries(tool @TOOL_LINKS@)
+@EXTRA@
 
 mistvale_write_include_graph("${CMAKE_CURRENT_BINARY_DIR}/include-graph.json")
 """
@@ -75,7 +77,11 @@ CLEAN_LINKS = {
     "IMAGE_LINKS": "PUBLIC mistvale_core_base outside::picture",
     "DESKTOP_LINKS": "PUBLIC mistvale_core_image mistvale_core_base",
     "TOOL_LINKS": "PRIVATE mistvale_core_base",
+    "EXTRA": "",
 }
+
+# A library of its own in the image library's folder, which includes nothing.
+SECOND_IMAGE_LIBRARY = "add_library(mistvale_core_image_extra STATIC src/core/image/extra.cpp)"
 
 # name, link items changed, files changed, the lines the check must print (none: it passes).
 CASES = [
@@ -133,6 +139,33 @@ CASES = [
       "does not link mistvale_app_shell",
       'src/platform/desktop/helper.h: #include "app/shell.h": target tool does not link '
       "mistvale_app_shell"]),
+    ("includes in comments, raw strings and #if 0 are not read",
+     {}, {"project/tool/tool.cpp":
+              '#include "platform/desktop/helper.h"\n'
+              '// #include "core/image/colour.h"\n'
+              '/* Once:\n#include "core/image/colour.h"\n*/\n'
+              'const char* kShader = R"(\n#include "core/image/colour.h"\n)";\n'
+              '#if 0\n#include "core/image/colour.h"\n#if 1\n#endif\n#endif\n'},
+     []),
+    ("the other branch of #if 0 is read",
+     {}, {"project/tool/tool.cpp":
+              '#include "platform/desktop/helper.h"\n'
+              '#if 0\n#include "core/base/log.h"\n#else\n#include "core/image/colour.h"\n'
+              '#endif\n'},
+     ['tool/tool.cpp: #include "core/image/colour.h": target tool does not link '
+      "mistvale_core_image"]),
+    ("header without a source in a folder two libraries share",
+     {"EXTRA": SECOND_IMAGE_LIBRARY},
+     {"project/src/core/image/extra.cpp": "int extra() { return 0; }\n"},
+     ["src/core/image/colour.h: a header without a source in a folder that mistvale_core_image "
+      "and mistvale_core_image_extra share"]),
+    ("a shared folder's header in a library's header set has that owner",
+     {"EXTRA": SECOND_IMAGE_LIBRARY + "\ntarget_sources(mistvale_core_image PUBLIC FILE_SET "
+               "HEADERS BASE_DIRS src FILES src/core/image/colour.h)"},
+     {"project/src/core/image/extra.cpp": "int extra() { return 0; }\n",
+      "project/src/platform/desktop/screen.cpp":
+          '#include "core/image/picture.h"\n#include "core/image/colour.h"\n'},
+     []),
 ]
 
 
@@ -178,6 +211,30 @@ class IncludeCheckTest(unittest.TestCase):
                     configure, result = run.result()
                     self.assertIsNotNone(result, configure.stdout + configure.stderr)
                     self.check_result(result, expected)
+
+    def test_graph_keeps_values_as_declared(self):
+        # A value CMake reads as false stays as it is, and control characters are escaped, so
+        # that the graph is JSON and says what the build declares.
+        odd = {"OFF": "OFF", "0": "0", "tab": "a\tb", "bell": "a\x07b", "quote": 'a"b\\c'}
+        lines = "string(ASCII 7 bell)\n"
+        for name, value in odd.items():
+            declared = (value.replace("\\", "\\\\").replace('"', '\\"').replace("\t", "\\t")
+                        .replace("\x07", "${bell}"))
+            lines += (f"add_library(outside::odd_{name} INTERFACE IMPORTED)\n"
+                      f"set_target_properties(outside::odd_{name} PROPERTIES "
+                      f'INTERFACE_INCLUDE_DIRECTORIES "{declared}")\n'
+                      f"target_link_libraries(mistvale_app_shell PRIVATE outside::odd_{name})\n")
+        with tempfile.TemporaryDirectory() as top:
+            # The generate step refuses folders that do not exist; the graph is written before.
+            configure, _ = run_case(top, {"EXTRA": lines}, {})
+            graph = os.path.join(top, "build", "include-graph.json")
+            self.assertTrue(os.path.isfile(graph), configure.stdout + configure.stderr)
+            with open(graph, encoding="utf-8") as f:
+                targets = json.load(f)["targets"]
+        for name, value in odd.items():
+            with self.subTest(name):
+                self.assertEqual(
+                    targets[f"outside::odd_{name}"]["INTERFACE_INCLUDE_DIRECTORIES"], value)
 
     def check_result(self, result, expected):
         printed = [line.removeprefix("check-includes: ") for line in result.stdout.splitlines()
