@@ -445,8 +445,9 @@ TEST(X11RootPixmapWallpaper, RootWithoutAPixmapShowsTheServersBackgroundAgain) {
 // settings file spoilt by a hand edit is kept aside and the next run starts with empty
 // settings): the root still shows our winter picture,
 // known by our mark, so it is never kept as the user's, and the backups come back from their
-// copy. The user sets a new picture with another tool: that one is kept and comes back. Every
-// snapshot of the user's desktop is the user's alone and never written over.
+// copy. The user sets a new picture with another tool: that one is kept and comes back, and the
+// snapshots it replaces, named by no backup any more, are deleted. Every snapshot of the user's
+// desktop is the user's alone and never written over.
 TEST(X11RootPixmapWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
   enum class Between { backupsLost, pictureChanged };
   struct BetweenCase {
@@ -495,14 +496,14 @@ TEST(X11RootPixmapWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
       const auto shown = h.desktop.screen();
       return monitorShows(shown, 0, picture) && monitorShows(shown, kMonitorWidth, picture);
     }));
-    // No snapshot was written over; a new picture gets new ones.
+    // No snapshot was written over; a new picture gets new ones, and the ones they replace go.
     const auto after = folderContents(h.originals());
+    EXPECT_EQ(after.size(), 3u);
     for (const auto& [name, bytes] : snapshots) {
       if (name == WinterWallpaperManager::kBackupCopyName) continue;
-      ASSERT_TRUE(after.contains(name)) << name;
-      EXPECT_EQ(after.at(name), bytes) << name;
+      EXPECT_EQ(after.contains(name), c.between == Between::backupsLost) << name;
+      if (after.contains(name)) EXPECT_EQ(after.at(name), bytes) << name;
     }
-    EXPECT_EQ(after.size(), c.between == Between::pictureChanged ? 5u : 3u);
 
     EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
     EXPECT_TRUE(h.desktop.screenBecomes(rootOf(expected)));
