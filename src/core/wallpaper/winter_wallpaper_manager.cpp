@@ -72,8 +72,8 @@ bool liesInside(const std::string& candidate, const std::filesystem::path& folde
 
 // A display number: decimal digits only, within 32 bits.
 std::optional<std::uint32_t> parseDisplayNumber(std::string_view text) {
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(),
+                                   [](unsigned char c) { return std::isdigit(c) != 0; })) {
     return std::nullopt;
   }
   std::uint32_t value = 0;

@@ -1,10 +1,9 @@
 #include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
 
 #include <cairo.h>
+#include <sys/socket.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
-
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -480,9 +479,8 @@ private:
     xcb_send_event(c, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(c);
     std::unique_lock lock(mutex_);
-    const bool answered = answered_.wait_for(lock, std::chrono::seconds(2), [&] {
-      return ended_ || answeredToken_ == token;
-    });
+    const bool answered = answered_.wait_for(lock, std::chrono::seconds(2),
+                                             [&] { return ended_ || answeredToken_ == token; });
     if (!answered || ended_) return std::nullopt;
     return changesAtToken_;
   }

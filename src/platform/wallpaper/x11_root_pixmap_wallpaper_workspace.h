@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <memory>
 
 #include "core/image/cairo_surface.h"
 #include "core/wallpaper/wallpaper_workspace_protocol.h"

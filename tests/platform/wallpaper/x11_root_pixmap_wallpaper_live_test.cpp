@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -61,7 +62,8 @@ std::uint32_t laterPixel(int x, int y) {
 
 // Makes a pixmap of the root's size filled with the pattern `pixel` on `connection` and sets it
 // as the root's picture, as hsetroot, feh or xwallpaper would; returns it.
-xcb_pixmap_t publishBackground(const XcbConnection& connection, std::uint32_t (*pixel)(int, int)) {
+xcb_pixmap_t publishBackground(const XcbConnection& connection,
+                               const std::function<std::uint32_t(int, int)>& pixel) {
   xcb_connection_t* c = connection.get();
   const xcb_window_t root = connection.root();
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -602,20 +604,35 @@ TEST(X11RootPixmapWallpaper, OriginalsFolderThatCannotBeWrittenNeverCostsThePict
 
 // xwallpaper frees the pixmap ESETROOT_PMAP_ID names by killing the client that keeps it, and
 // its own connection then gets that client's ids, so its pixmap has our old pixmap's id. Its
-// picture is the user's, in the run that set ours and in the next one.
+// picture is the user's, in the run that set ours and in the next one; while we run, even a
+// picture that looks exactly like ours (the setter was given the winter picture's file).
 TEST(X11RootPixmapWallpaper, SetterThatGetsOurPixmapsIdKeepsItsPicture) {
-  for (const bool nextRun : {false, true}) {
-    SCOPED_TRACE(nextRun ? "next run" : "same run");
+  struct SetterCase {
+    const char* name;
+    bool nextRun;
+    bool looksLikeOurs;
+  };
+  constexpr SetterCase kCases[] = {
+      {"same run", false, false},
+      {"next run", true, false},
+      {"same run, the winter picture set by the other tool", false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const bool nextRun = c.nextRun;
     Harness h;
     ASSERT_TRUE(h.desktop.ready());
     ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::midnightPine));
     const xcb_pixmap_t ours = h.desktop.rootPixmapProperty("ESETROOT_PMAP_ID");
     ASSERT_NE(ours, 0u);
+    const auto winter = h.desktop.pixmapPixels(ours);
+    ASSERT_FALSE(winter.empty());
+    const auto expected = c.looksLikeOurs ? winter : rootOf(laterPixel);
     auto killer = XcbConnection::connect(h.desktop.displayName());
     ASSERT_TRUE(killer);
     xcb_kill_client(killer->get(), ours);
-    XcbReply<xcb_get_input_focus_reply_t> killed(xcb_get_input_focus_reply(
-        killer->get(), xcb_get_input_focus(killer->get()), nullptr));
+    XcbReply<xcb_get_input_focus_reply_t> killed(
+        xcb_get_input_focus_reply(killer->get(), xcb_get_input_focus(killer->get()), nullptr));
     ASSERT_FALSE(h.desktop.pixmapExists(ours));
     // The server hands out the lowest free client slot: connections are opened until one has
     // the freed slot's ids, as xwallpaper's single connection does on a quiet server.
@@ -632,23 +649,27 @@ TEST(X11RootPixmapWallpaper, SetterThatGetsOurPixmapsIdKeepsItsPicture) {
       }
     }
     ASSERT_TRUE(setter);
-    ASSERT_EQ(publishBackground(*setter, laterPixel), ours);
-    ASSERT_TRUE(h.desktop.screenBecomes(rootOf(laterPixel)));
+    const auto setterPixel = [&](int x, int y) {
+      return c.looksLikeOurs ? winter[static_cast<std::size_t>(y * 2 * kMonitorWidth + x)]
+                             : laterPixel(x, y);
+    };
+    ASSERT_EQ(publishBackground(*setter, setterPixel), ours);
+    ASSERT_TRUE(h.desktop.screenBecomes(expected));
 
     std::optional<UserDefaultsStore> settings;
     std::shared_ptr<X11RootPixmapWallpaperWorkspace> workspace = h.workspace;
     std::optional<WinterWallpaperManager> relaunched;
     if (nextRun) {
       settings.emplace(h.settingsFile());
-      workspace = std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(),
-                                                                    h.originals());
+      workspace =
+          std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
       relaunched.emplace(h.makeManager(workspace, *settings));
     }
     WinterWallpaperManager& manager = nextRun ? *relaunched : h.manager;
     const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
     ASSERT_TRUE(applied) << applied.error().description();
     EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
-    EXPECT_TRUE(h.desktop.screenBecomes(rootOf(laterPixel)));
+    EXPECT_TRUE(h.desktop.screenBecomes(expected));
   }
 }
 
