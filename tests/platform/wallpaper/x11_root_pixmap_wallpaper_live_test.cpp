@@ -510,7 +510,9 @@ TEST(X11RootPixmapWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
     for (const auto& [name, bytes] : snapshots) {
       if (name == WinterWallpaperManager::kBackupCopyName) continue;
       EXPECT_EQ(after.contains(name), c.between == Between::backupsLost) << name;
-      if (after.contains(name)) EXPECT_EQ(after.at(name), bytes) << name;
+      if (after.contains(name)) {
+        EXPECT_EQ(after.at(name), bytes) << name;
+      }
     }
 
     EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
