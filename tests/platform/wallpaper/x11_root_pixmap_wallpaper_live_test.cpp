@@ -697,19 +697,23 @@ TEST(X11RootPixmapWallpaper, RestoredPictureWhoseSnapshotIsGoneIsKeptFromTheScre
   EXPECT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
 }
 
-// The same picture is kept once however often it is asked for, and a FIFO put where a snapshot
-// was fails that display's restore at once, its backup kept, while the other display's
-// picture comes back.
+// Asking what a display shows as a restore does keeps no snapshot; the same picture is kept
+// once however often it is asked for; and a FIFO put where a snapshot was fails that display's
+// restore at once, its backup kept, while the other display's picture comes back.
 TEST(X11RootPixmapWallpaper, FifoInPlaceOfASnapshotFailsOnlyThatDisplay) {
   Harness h;
   ASSERT_TRUE(h.desktop.ready());
   const auto screens = h.workspace->connectedScreens();
   ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(h.workspace->shownImageFile(screens[0].displayID), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(h.originals()));
   const auto left = h.workspace->desktopImageURL(screens[0].displayID);
   ASSERT_TRUE(left);
   EXPECT_EQ(h.workspace->desktopImageURL(screens[0].displayID), left);
   EXPECT_EQ(folderContents(h.originals()).size(), 1u);
-  ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::midnightPine));
+  const auto applied = h.manager.apply(WinterWallpaperPreset::midnightPine);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(h.workspace->shownImageFile(screens[1].displayID), applied.value());
   const auto backups = h.manager.loadBackups();
   ASSERT_EQ(backups.size(), 2u);
   const std::string leftKey =
