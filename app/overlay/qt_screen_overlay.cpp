@@ -140,14 +140,14 @@ void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
 }
 
 void QtScreenOverlay::apply(const ScreenRenderPlan& plan) {
-  // The window's place among the virtual desktops and the window cycle is set once, when it is
-  // made; only staying above a fullscreen window varies. The view changes only what differs: a
-  // change makes the canvas show, hide, restack or retime its window.
+  // The view changes only what differs: a change makes the canvas show, hide or retime its
+  // window. A pass follows every change of the windows, their stacking included, so a running
+  // overlay goes back on top of them (over a fullscreen window too: it pauses for one only
+  // where the user asked).
   view_->apply(OverlayViewRenderState{.preferredFramesPerSecond = plan.framesPerSecond,
                                       .isPaused = plan.isPaused,
-                                      .wantsVisible = !plan.isPaused,
-                                      .staysAboveFullscreen = plan.staysAboveFullscreen});
-  if (!plan.isPaused && plan.staysAboveFullscreen) view_->raiseAboveFullscreen();
+                                      .wantsVisible = !plan.isPaused});
+  if (!plan.isPaused) view_->raiseAboveOtherWindows();
   applyRenderPlan(plan, simulation());
 }
 
