@@ -300,6 +300,10 @@ MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings)
     : MistvaleRun(desktop, settings, MISTVALE_APP_PATH, {}) {}
 
 MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
+                         const std::map<std::string, std::string>& moreEnvironment)
+    : MistvaleRun(desktop, settings, MISTVALE_APP_PATH, moreEnvironment) {}
+
+MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
                          const fs::path& program,
                          const std::map<std::string, std::string>& moreEnvironment) {
   const fs::path folder = desktop.directory() / "config" / "mistvale";

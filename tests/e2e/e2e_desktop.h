@@ -115,6 +115,9 @@ public:
   // Writes `settings` (a JSON object of settings fields) as the user's stored settings, then
   // starts the program.
   MistvaleRun(const E2EDesktop& desktop, std::string_view settings);
+  // The same with more environment.
+  MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
+              const std::map<std::string, std::string>& moreEnvironment);
   // The same with another copy of the program (an installed one) and more environment.
   MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
               const std::filesystem::path& program,
