@@ -6,20 +6,22 @@
 // panels, xfwm4 placed it below a top panel, marco refitted it to the free area, KWin clamped
 // it), so each is tried.
 //
-// The desktops that are cheap to install run everywhere; GNOME Shell and Cinnamon pull in
-// hundreds of megabytes, so a machine without them skips their cases (they were tried by hand).
+// The desktops that are cheap to install run everywhere. KWin, GNOME Shell and Cinnamon pull in
+// hundreds of megabytes each, so their cases run only when asked for, by hand, with
+// MISTVALE_E2E_HEAVY_DESKTOPS=1 on a machine that has them.
 // The pictures judged are kept in the build tree's artifacts folder.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,8 +62,10 @@ struct WindowManagerCase {
   // Whether picom composites (the manager's own compositor is off) or the manager does.
   bool picom;
   Panel panel;
-  // Heavy desktops, not installed everywhere: their cases skip without them.
-  bool optional;
+  // A heavy desktop, run only when asked for.
+  bool heavy;
+  // Keys pressed once the desktop is up (xdotool's words), or none.
+  const char* keys = nullptr;
 };
 
 const WindowManagerCase kCases[] = {
@@ -88,7 +92,9 @@ const WindowManagerCase kCases[] = {
      {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"XDG_SESSION_TYPE", "x11"}},
      false,
      Panel::shell,
-     true},
+     true,
+     // GNOME Shell starts in its overview, where the top bar always shows.
+     "key Escape"},
     {"cinnamon",
      {"cinnamon", "--replace", "--sm-disable"},
      {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"XDG_SESSION_TYPE", "x11"}},
@@ -97,11 +103,9 @@ const WindowManagerCase kCases[] = {
      true},
 };
 
-bool installed(const std::string& program) {
-  for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    if (::access((std::string(folder) + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
+bool heavyDesktopsAskedFor() {
+  const char* value = std::getenv("MISTVALE_E2E_HEAVY_DESKTOPS");
+  return value != nullptr && std::string_view(value) == "1";
 }
 
 // The strip a panel reserves: the rows between the work area and the screen's top or bottom
@@ -149,8 +153,8 @@ class WindowManagerE2E : public ::testing::TestWithParam<WindowManagerCase> {};
 
 TEST_P(WindowManagerE2E, TheOverlayCoversTheScreenAndLeavesThePanelThroughAFullscreenRoundTrip) {
   const WindowManagerCase& c = GetParam();
-  if (c.optional && !installed(c.command.front())) {
-    GTEST_SKIP() << c.command.front() << " is not installed (a heavy desktop, tried by hand)";
+  if (c.heavy && !heavyDesktopsAskedFor()) {
+    GTEST_SKIP() << "a heavy desktop, tried by hand with MISTVALE_E2E_HEAVY_DESKTOPS=1";
   }
   E2EDesktop desktop({.screens = {{kWidth, kHeight}},
                       .compositor = c.picom,
@@ -160,6 +164,10 @@ TEST_P(WindowManagerE2E, TheOverlayCoversTheScreenAndLeavesThePanelThroughAFulls
   auto& x = desktop.client();
   ASSERT_TRUE(waitUntil([&] { return testing::isCompositing(desktop.displayName()); }, 30s));
   if (c.panel == Panel::xfce) ASSERT_TRUE(startXfcePanel(desktop));
+  if (c.keys != nullptr) {
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(testing::xdotool(desktop, c.keys));
+  }
   std::optional<PixelRect> strip;
   ASSERT_TRUE(waitUntil([&] { return (strip = panelStrip(x)).has_value(); }, 60s))
       << "no panel reserved a strip";
