@@ -276,11 +276,24 @@ TEST_F(OverlayQtTest, TheWindowShowsOnlyWhileWantedAndComposited) {
   EXPECT_TRUE(window.wantsVisible());
 }
 
-TEST_F(OverlayQtTest, DrawablesHaveTheScreensPixelsOrOnePixelPerPointOnALowPowerDevice) {
-  const ScreenDescriptor screen(1, Rect{0, 0, 1440.4, 900}, Rect{0, 0, 1440.4, 876}, 2, true,
-                                std::nullopt, std::nullopt);
-  EXPECT_EQ(QtScreenOverlay::drawableSize(screen, false), (PixelSize{2881, 1800}));
-  EXPECT_EQ(QtScreenOverlay::drawableSize(screen, true), (PixelSize{1440, 900}));
+TEST_F(OverlayQtTest, DrawablesHaveTheScreensDevicePixelsWhateverTheScale) {
+  struct DrawableCase {
+    const char* name;
+    Rect frame;
+    double scale;
+    PixelSize pixels;
+  };
+  const DrawableCase cases[] = {
+      {"unscaled", {0, 0, 1920, 1080}, 1, {1920, 1080}},
+      {"Xft.dpi 100", {0, 0, 1843.2, 1036.8}, 100.0 / 96, {1920, 1080}},
+      {"125 %", {0, 0, 1536, 864}, 1.25, {1920, 1080}},
+      {"doubled", {0, 0, 1440.4, 900}, 2, {2881, 1800}},
+  };
+  for (const DrawableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenDescriptor screen(1, c.frame, c.frame, c.scale, true, std::nullopt, std::nullopt);
+    EXPECT_EQ(QtScreenOverlay::drawableSize(screen), c.pixels);
+  }
 }
 
 TEST_F(OverlayQtTest, WindowsArePlacedInQtsCoordinatesRelativeToThePrimaryScreen) {

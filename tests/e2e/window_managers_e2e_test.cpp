@@ -94,7 +94,7 @@ const WindowManagerCase kCases[] = {
      Panel::shell,
      true,
      // GNOME Shell starts in its overview, where the top bar always shows.
-     "key Escape"},
+     "key Super_L"},
     {"cinnamon",
      {"cinnamon", "--replace", "--sm-disable"},
      {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"XDG_SESSION_TYPE", "x11"}},
