@@ -64,8 +64,6 @@ struct WindowManagerCase {
   Panel panel;
   // A heavy desktop, run only when asked for.
   bool heavy;
-  // Keys pressed once the desktop is up (xdotool's words), or none.
-  const char* keys = nullptr;
 };
 
 const WindowManagerCase kCases[] = {
@@ -92,9 +90,7 @@ const WindowManagerCase kCases[] = {
      {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"XDG_SESSION_TYPE", "x11"}},
      false,
      Panel::shell,
-     true,
-     // GNOME Shell starts in its overview, where the top bar always shows.
-     "key Super_L"},
+     true},
     {"cinnamon",
      {"cinnamon", "--replace", "--sm-disable"},
      {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"XDG_SESSION_TYPE", "x11"}},
@@ -164,10 +160,6 @@ TEST_P(WindowManagerE2E, TheOverlayCoversTheScreenAndLeavesThePanelThroughAFulls
   auto& x = desktop.client();
   ASSERT_TRUE(waitUntil([&] { return testing::isCompositing(desktop.displayName()); }, 30s));
   if (c.panel == Panel::xfce) ASSERT_TRUE(startXfcePanel(desktop));
-  if (c.keys != nullptr) {
-    std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(testing::xdotool(desktop, c.keys));
-  }
   std::optional<PixelRect> strip;
   ASSERT_TRUE(waitUntil([&] { return (strip = panelStrip(x)).has_value(); }, 60s))
       << "no panel reserved a strip";
