@@ -1128,7 +1128,9 @@ TEST_F(WallpaperManagerTest, PictureChosenAfterAnApplyBecomesTheBackup) {
     LogCapture log;
     const auto second = manager->apply(WinterWallpaperPreset::cozyCabin);
     EXPECT_EQ(second.has_value(), c.appliedWithoutNotice);
-    if (!second) EXPECT_EQ(second.error().kind, WinterWallpaperError::Kind::originalNotKept);
+    if (!second) {
+      EXPECT_EQ(second.error().kind, WinterWallpaperError::Kind::originalNotKept);
+    }
     auto expected = firstBackups;
     if (c.leftBackupReplaced) {
       const auto& shown = *c.leftShows;
