@@ -29,7 +29,8 @@ esac
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
-"$root/scripts/install-deps.sh"
+# The package's checks (dpkg-shlibdeps, the validators) are in the tests' list.
+"$root/scripts/install-deps.sh" packages.txt packages-test.txt
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mistvale-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -39,7 +39,7 @@ cpu_report() {
   phase_start="$now"
 }
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" packages.txt packages-test.txt
 # The sanitizer build is compiled at -O1 with line tables only: about a third less compile time
 # than -O2 -g, with the sanitizers' stack traces still naming files and lines. The tests' and
 # benchmarks' own code is compiled at -O0 there (tests/CMakeLists.txt, bench/CMakeLists.txt).
