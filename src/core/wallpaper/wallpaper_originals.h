@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include "core/base/result.h"
 
@@ -14,8 +17,20 @@ namespace mistvale {
 inline constexpr mode_t kPrivateFolderMode = 0700;
 inline constexpr mode_t kPrivateFileMode = 0600;
 
-// Makes `folder` (with its parents) when it is missing and gives it kPrivateFolderMode (a link
-// to a folder: the folder it leads to).
+// What makePrivateFolder() could not do: the system's error and the step that failed
+// ("creating <folder>").
+struct PrivateFolderFailure {
+  std::error_code code;
+  std::string what;
+};
+
+// Makes `folder` when it is missing and gives it kPrivateFolderMode (a link to a folder: the
+// folder it leads to), whatever the umask. Parents it has to make get kPrivateFolderMode too,
+// as the XDG base directories want; those that exist are left as they are.
+[[nodiscard]] std::optional<PrivateFolderFailure> makePrivateFolder(
+    const std::filesystem::path& folder);
+
+// makePrivateFolder() with its failure as a message.
 [[nodiscard]] Result<void> ensurePrivateFolder(const std::filesystem::path& folder);
 
 // Mends an originals folder that an earlier version left readable by others: the folder gets
