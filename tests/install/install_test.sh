@@ -84,7 +84,7 @@ for key in 'Name=Mistvale' 'Comment=' 'Comment\[zh_CN\]=' 'Categories=' 'Keyword
 done
 desktop-file-validate "$entry" || fail "desktop-file-validate refused $entry"
 metainfo="$root/share/metainfo/$app_id.metainfo.xml"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused $metainfo"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli refused $metainfo"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not launch $app_id.desktop"
 grep -q "<project_license>MIT</project_license>" "$metainfo" ||
