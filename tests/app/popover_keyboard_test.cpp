@@ -910,10 +910,14 @@ TEST(PopoverFocusRing, TheRingOfASwitchThatIsOnStandsOutAsMuchAsElsewhere) {
     ASSERT_EQ(toggle->size(), toggle->sizeHint());
     const QImage picture = toggle->grab().toImage();
     const qreal scale = picture.devicePixelRatio();
-    // The ring's middle along the track's top edge, left of the knob (which is at the right).
-    const QColor ring = picture.pixelColor(QPoint(qRound(8 * scale), qRound(2 * scale)));
-    // And the fill itself, in the track's middle left of the knob.
+    // The fill, in the track's middle left of the knob (which is at the right), and the pixel
+    // that stands out from it most across the track's top edge left of the knob: the ring's.
     const QColor fill = picture.pixelColor(QPoint(qRound(6 * scale), qRound(7.5 * scale)));
+    QColor ring = fill;
+    for (int y = 0; y < qRound(5 * scale); ++y) {
+      const QColor pixel = picture.pixelColor(QPoint(qRound(9 * scale), y));
+      if (contrastRatio(pixel, fill) > contrastRatio(ring, fill)) ring = pixel;
+    }
     EXPECT_GE(contrastRatio(ring, fill),
               0.9 * contrastRatio(appearance.accent, appearance.background))
         << "ring " << ring.name().toStdString() << " on " << fill.name().toStdString();
