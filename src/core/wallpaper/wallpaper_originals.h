@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/base/result.h"
@@ -16,6 +17,8 @@ namespace mistvale {
 // picture, the copy of the backup map): it is the user's alone, like the settings file.
 inline constexpr mode_t kPrivateFolderMode = 0700;
 inline constexpr mode_t kPrivateFileMode = 0600;
+// A snapshot of a display's picture is a PNG named "display-<display number>-<what it shows>".
+inline constexpr std::string_view kSnapshotPrefix = "display-";
 
 // What makePrivateFolder() could not do: the system's error and the step that failed
 // ("creating <folder>").
