@@ -57,7 +57,7 @@ width=1920
 height=1080
 xsnow_program=/usr/games/xsnow
 
-"$root/scripts/install-deps.sh" >/dev/null
+"$root/scripts/install-deps.sh" packages.txt packages-test.txt >/dev/null
 program="${MISTVALE_PROGRAM:-}"
 floor_program="${MISTVALE_FLOOR_PROGRAM:-}"
 targets=()

@@ -262,7 +262,9 @@ TEST(PlayModeSystem, RestingSurfaceIsTheFirstExposedSurfaceUnderTheReleasePoint)
     EXPECT_EQ(surface.y, c.expected);
     EXPECT_EQ(PlayModeSystem::restingSurfaceY(heightmaps, c.x, c.y, 900), c.expected);
     ASSERT_EQ(surface.footing.has_value(), c.ledge.has_value());
-    if (c.ledge) EXPECT_EQ(surface.footing->id, *c.ledge);
+    if (c.ledge) {
+      EXPECT_EQ(surface.footing->id, *c.ledge);
+    }
   }
 }
 
