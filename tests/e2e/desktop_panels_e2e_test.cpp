@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -29,9 +30,10 @@ using testing::waitUntil;
 
 using namespace std::chrono_literals;
 
-// Falling and piling snow and the tree; no lights, frost, trail, wind or surprises. Piles grow
-// to 6 + 28 × accumulationDepth points.
-std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth = 1) {
+// Falling and piling snow and, unless `tree` is false, the tree; no lights, frost, trail, wind or
+// surprises. Piles grow to 6 + 28 × accumulationDepth points.
+std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth = 1,
+                          bool tree = true) {
   return std::string(R"({"theme": "firstSnow", "density": 0.6, "wind": 0, "accumulationDepth": )") +
          std::to_string(accumulationDepth) +
          R"(, "accumulationEnabled": true, "pauseInFullscreen": )" +
@@ -40,7 +42,8 @@ std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth =
             "iciclesEnabled": false, "santaAutoSurpriseEnabled": false,
             "cursorTrailEnabled": false, "frostVignetteEnabled": false,
             "soundEffectsEnabled": false, "holdOptionForPlayMode": false,
-            "christmasTreeEnabled": true, "appLanguage": "en"})";
+            "christmasTreeEnabled": )" +
+         (tree ? "true" : "false") + R"(, "appLanguage": "en"})";
 }
 
 constexpr int kPanelHeight = 32;
@@ -421,6 +424,121 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   EXPECT_GE(testing::snowColumnShare(*back, besideTerminal), 0.9);
   EXPECT_NEAR(meanPileDepth(*back, besideTerminal, panelTop, 40), depth, 1.0);
   EXPECT_GT(treeGreenPixels(*back, treeArea), 200) << "the tree did not come back";
+  EXPECT_EQ(app.stop(), 0) << app.log();
+}
+
+// Red pixels of the snowcat's body inside `area`; neither the snow, the panel nor the tree has
+// any.
+bool isSnowcatRed(std::uint32_t pixel) {
+  const int r = static_cast<int>((pixel >> 16) & 0xFF);
+  const int g = static_cast<int>((pixel >> 8) & 0xFF);
+  const int b = static_cast<int>(pixel & 0xFF);
+  return r > 140 && g < 90 && b < 100;
+}
+
+// The topmost row of `columns` (its x and width) in which every column is snow-white, searched
+// from `fromY` down to `toY`; none when no row is.
+std::optional<int> topmostWhiteRow(const testing::ScreenImage& image, const PixelRect& columns,
+                                   int fromY, int toY) {
+  for (int y = fromY; y < toY; ++y) {
+    bool white = true;
+    for (int x = static_cast<int>(columns.x); x < columns.x + columns.width && white; ++x)
+      white = testing::isSnowWhite(image.at(x, y));
+    if (white) return y;
+  }
+  return std::nullopt;
+}
+
+// A ball rolled to its largest size (26 points) and set down above the panel rests on the
+// panel's top edge, its centre 0.85 of its radius above it, nestled in the pile; when the
+// snowcat has plowed the pile away, it still sits there rather than in mid-air.
+TEST(DesktopPanelsE2E, ABallSetDownOnThePanelSitsOnItsTopEdgeAfterTheSnowcatPlowedThePile) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  ASSERT_TRUE(startPanel(desktop));
+  auto& x = desktop.client();
+  // No tree, whose baubles are as red as the snowcat.
+  const std::string settings = panelSettings(true, 1, false);
+  MistvaleRun app(desktop, settings);
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
+
+  // A pile some 8 pixels deep along the panel first, so that a ball resting on its surface
+  // would stand clearly higher than one on the panel's edge.
+  const int panelTop = 720 - kPanelHeight;
+  const PixelRect onPanel{24, panelTop - 40, 1000, 40};
+  testing::ScreenImage piled;
+  const bool didPile = desktop.waitForStillPicture(
+      piled,
+      [&](const testing::ScreenImage& image) {
+        return meanPileDepth(image, onPanel, panelTop, 40) >= 8;
+      },
+      180s);
+  desktop.saveArtifact(piled, "piled");
+  ASSERT_TRUE(didPile) << "no pile along the panel; depth "
+                       << meanPileDepth(piled, onPanel, panelTop, 40);
+
+  ASSERT_TRUE(testing::xdotool(desktop, "mousemove 640 80"));
+  const std::optional<PixelRect> popover =
+      testing::openPopoverWithASecondLaunch(desktop, x, app, settings);
+  ASSERT_TRUE(popover) << "a second launch opens the popover";
+  ASSERT_TRUE(testing::clickPlayModePill(desktop, x, app, *popover));
+  std::this_thread::sleep_for(1500ms);
+
+  // Roll a ball high above the panel, back and forth over 2400 pixels (it stops growing at 26
+  // after some 380), bring it to rest 128 pixels above the panel's top and let go: the last
+  // moves of a pixel each, a tenth of a second apart, slow it far below a throw.
+  constexpr int kBallX = 400;
+  constexpr float kRadius = 26;
+  std::string roll = "mousemove 300 250 mousedown 1";
+  for (int stroke = 0; stroke < 6; ++stroke) {
+    for (int step = 1; step <= 8; ++step) {
+      const int along = stroke % 2 == 0 ? 300 + 50 * step : 700 - 50 * step;
+      roll += " mousemove " + std::to_string(along) + " 250 sleep 0.02";
+    }
+  }
+  roll += " mousemove " + std::to_string(kBallX) + " 560";
+  for (int jiggle = 0; jiggle < 5; ++jiggle)
+    roll += " sleep 0.12 mousemove " + std::to_string(kBallX + (jiggle % 2 == 0 ? 1 : 0)) + " 560";
+  roll += " sleep 0.12 mouseup 1 mousemove 0 0";
+  ASSERT_TRUE(testing::xdotool(desktop, roll));
+
+  // P sends the snowcat along the panel; it has plowed the pile once it is gone again.
+  ASSERT_TRUE(testing::xdotool(desktop, "key p"));
+  const PixelRect panelBand{0, panelTop - 80, 1280, 80 + kPanelHeight};
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto image = desktop.screenshot();
+        return image && testing::countPixels(*image, panelBand, &isSnowcatRed) > 150;
+      },
+      20s))
+      << "P summons no snowcat";
+  testing::ScreenImage lastSeen;
+  const bool finished = waitUntil(
+      [&] {
+        auto image = desktop.screenshot();
+        if (!image) return false;
+        lastSeen = std::move(*image);
+        return testing::countPixels(lastSeen, panelBand, &isSnowcatRed) == 0;
+      },
+      60s);
+  if (!finished) desktop.saveArtifact(lastSeen, "snowcat-left");
+  ASSERT_TRUE(finished) << "the snowcat did not finish its run";
+  ASSERT_TRUE(testing::xdotool(desktop, "key Escape"));
+
+  auto plowed = desktop.stillPicture();
+  ASSERT_TRUE(plowed);
+  desktop.saveArtifact(*plowed, "plowed");
+  // The blade took the pile beside the ball (the snow falling since piles it up again slowly).
+  const PixelRect besideBall{kBallX + 60, 0, 300, 0};
+  EXPECT_LT(meanPileDepth(*plowed, besideBall, panelTop, 40),
+            meanPileDepth(piled, besideBall, panelTop, 40) - 3);
+  // The ball's top is 0.96 of its radius above its centre (it is drawn a little flattened).
+  const std::optional<int> top =
+      topmostWhiteRow(*plowed, PixelRect{kBallX - 2, 0, 5, 0}, panelTop - 120, panelTop);
+  ASSERT_TRUE(top) << "no ball on the panel";
+  const double centre = *top + 0.96 * kRadius;
+  EXPECT_NEAR(centre, panelTop - 0.85 * kRadius, 2) << "the ball's top edge is at " << *top;
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
