@@ -234,7 +234,9 @@ TEST(ScreenLedges, AMaximizedWindowCarriesSnowOnlyUnderATopPanel) {
     const std::vector<TrackedWindow> windows{window(9, Rect{0, 0, 1920, c.visibleTop})};
     const ScreenLedges ledges = ScreenLedges::build(windows, screen, kOwnPID, std::nullopt, false);
     ASSERT_EQ(ledges.tops.size(), c.hasLedge ? 1u : 0u);
-    if (c.hasLedge) EXPECT_FLOAT_EQ(ledges.tops[0].y, 28);
+    if (c.hasLedge) {
+      EXPECT_FLOAT_EQ(ledges.tops[0].y, 28);
+    }
   }
 }
 

@@ -603,7 +603,7 @@ TEST(SantaGifts, AGiftOnAHiddenDockWaitsUnseenAndComesBackAsItWas) {
   const auto [hiddenSprites, hiddenVertices] = drawn();
   EXPECT_EQ(hiddenSprites, 1u);
   EXPECT_EQ(hiddenVertices, bothVertices / 2);
-  EXPECT_TRUE(gather(system.popGift(onDock.x, onDock.y, 12), bursts) == false);
+  EXPECT_FALSE(gather(system.popGift(onDock.x, onDock.y, 12), bursts));
   (void)gather(system.popAll(1), bursts);
   ASSERT_EQ(system.gifts().size(), 1u);
   EXPECT_EQ(system.totalGiftsPopped(), 1);
