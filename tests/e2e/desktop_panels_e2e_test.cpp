@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -539,6 +540,55 @@ TEST(DesktopPanelsE2E, ABallSetDownOnThePanelSitsOnItsTopEdgeAfterTheSnowcatPlow
   ASSERT_TRUE(top) << "no ball on the panel";
   const double centre = *top + 0.96 * kRadius;
   EXPECT_NEAR(centre, panelTop - 0.85 * kRadius, 2) << "the ball's top edge is at " << *top;
+  EXPECT_EQ(app.stop(), 0) << app.log();
+}
+
+// On a screen that reserves nothing at its top, a maximized terminal's top edge is the screen's
+// top: no pile can show there, so none gathers, and when the terminal is restored no snow falls
+// out of the empty sky above it. Snow-white pixels over the sky, in pictures taken every tenth
+// of a second: the snowfall's own flakes give a few dozen, a line of falling clumps thousands.
+TEST(DesktopPanelsE2E, AWindowMaximizedToTheScreensTopGathersNoSnowToDropWhenRestored) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  testing::X11TestClient pointer(desktop.displayName());
+  pointer.clickAt(0, 0);
+  MistvaleRun app(desktop, panelSettings(false, 1, false));
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
+  const auto terminal = desktop.startClient(
+      {"xterm", "-geometry", "100x12+200+420", "-bg", "black", "-fg", "gray30"}, "xterm");
+  ASSERT_TRUE(terminal);
+  const PixelRect restored = x.outerFrame(*terminal);
+  const PixelRect sky{0, 20, 1280, restored.y - 40};
+  ASSERT_GT(sky.height, 200);
+  const auto mostSnowInTheSky = [&](std::chrono::milliseconds span, const char* label) {
+    int most = 0;
+    testing::ScreenImage worst;
+    for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms)) {
+      auto image = desktop.screenshot();
+      if (!image) continue;
+      const int count = testing::countPixels(*image, sky, testing::isSnowWhite);
+      if (count >= most) {
+        most = count;
+        worst = std::move(*image);
+      }
+    }
+    desktop.saveArtifact(worst, label);
+    return most;
+  };
+
+  x.setMaximized(*terminal, true);
+  ASSERT_TRUE(waitUntil([&] {
+    return x.outerFrame(*terminal) == PixelRect{0, 0, 1280, 720};
+  })) << "the terminal was not maximized";
+  // Long enough for a pile of several points on a ledge.
+  std::this_thread::sleep_for(20s);
+  const int snowfall = mostSnowInTheSky(1500ms, "maximized");
+  x.setMaximized(*terminal, false);
+  const int restore = mostSnowInTheSky(1500ms, "restored");
+  EXPECT_LT(restore, snowfall + 300) << "snow fell out of the sky when the terminal was restored";
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
