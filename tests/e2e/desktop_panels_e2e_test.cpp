@@ -48,6 +48,10 @@ std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth =
 }
 
 constexpr int kPanelHeight = 32;
+// The panel's top edge on the 720-pixel screens, and the rows a pile of any depth (34 points at
+// most) covers just above it, from its left end to the tree's neighbourhood at its right end.
+constexpr int kPanelTop = 720 - kPanelHeight;
+const PixelRect kAlongPanel{24, kPanelTop - 40, 1000, 40};
 
 // A dark panel across the whole bottom edge of the monitors `monitor` names (tint2's
 // panel_monitor: "all", or a monitor's number from 1) that reserves its height, with a task bar.
@@ -97,29 +101,26 @@ TEST(DesktopPanelsE2E, SnowPilesAlongAFullWidthBottomPanelAndTheTreeStandsOnIt) 
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
 
-  // The rows a pile of any depth (34 points at most) covers just above the panel, from its
-  // left end to the tree's neighbourhood at its right end. A pile's base is drawn less opaque
-  // than its top, so a deep pile is snow-white only in its upper rows: a band of the few rows
-  // above the edge saw a pile only while it was thin, which a busy machine missed.
-  const int panelTop = 720 - kPanelHeight;
-  const PixelRect onPanel{24, panelTop - 40, 1000, 40};
+  // A pile's base is drawn less opaque than its top, so a deep pile is snow-white only in its upper
+  // rows: a band of the few rows above the edge saw a pile only while it was thin, which a busy
+  // machine missed.
   testing::ScreenImage piled;
   const bool didPile = desktop.waitForStillPicture(
       piled,
       [&](const testing::ScreenImage& image) {
-        return testing::snowColumnShare(image, onPanel) >= 0.6;
+        return testing::snowColumnShare(image, kAlongPanel) >= 0.6;
       },
       120s);
   desktop.saveArtifact(piled, "panel");
   EXPECT_TRUE(didPile) << "no pile along the panel's top edge; share "
-                       << testing::snowColumnShare(piled, onPanel);
+                       << testing::snowColumnShare(piled, kAlongPanel);
   // Nothing lies on an invented ledge in the middle of the screen.
-  EXPECT_LT(testing::snowColumnShare(piled, PixelRect{24, panelTop - 80, 1000, 5}), 0.2);
+  EXPECT_LT(testing::snowColumnShare(piled, PixelRect{24, kPanelTop - 80, 1000, 5}), 0.2);
 
   // The tree stands on the panel near its right end: green just above the panel's top edge
   // there, and none at the left end.
-  EXPECT_GT(treeGreenPixels(piled, PixelRect{1100, panelTop - 60, 180, 58}), 200);
-  EXPECT_EQ(treeGreenPixels(piled, PixelRect{0, panelTop - 200, 400, 198}), 0);
+  EXPECT_GT(treeGreenPixels(piled, PixelRect{1100, kPanelTop - 60, 180, 58}), 200);
+  EXPECT_EQ(treeGreenPixels(piled, PixelRect{0, kPanelTop - 200, 400, 198}), 0);
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
@@ -176,7 +177,6 @@ TEST_P(PanelsOnMonitorsE2E, SnowRestsOnlyOnThePanelsThatAreThere) {
   ASSERT_TRUE(desktop.startClient({"tint2", "-c", configuration.string()}, "tint2"));
   auto& x = desktop.client();
   constexpr int kMonitorWidth = 640;
-  constexpr int kPanelTop = 720 - kPanelHeight;
   const auto monitorX = [](std::size_t monitor) {
     return static_cast<int>(monitor) * kMonitorWidth;
   };
@@ -370,22 +370,20 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
 
-  const int panelTop = 720 - kPanelHeight;
-  const PixelRect onPanel{24, panelTop - 40, 1000, 40};
-  const PixelRect treeArea{1100, panelTop - 60, 180, 58};
+  const PixelRect treeArea{1100, kPanelTop - 60, 180, 58};
   // Piled up to its 6 points (6 pixels here) along the panel: the depth no longer grows.
   testing::ScreenImage piled;
   double depth = 0;
   const bool didPile = desktop.waitForStillPicture(
       piled,
       [&](const testing::ScreenImage& image) {
-        depth = meanPileDepth(image, onPanel, panelTop, 40);
-        return testing::snowColumnShare(image, onPanel) >= 0.9 && depth >= 5;
+        depth = meanPileDepth(image, kAlongPanel, kPanelTop, 40);
+        return testing::snowColumnShare(image, kAlongPanel) >= 0.9 && depth >= 5;
       },
       240s);
   desktop.saveArtifact(piled, "piled");
   ASSERT_TRUE(didPile) << "no full pile along the panel; share "
-                       << testing::snowColumnShare(piled, onPanel) << ", depth " << depth;
+                       << testing::snowColumnShare(piled, kAlongPanel) << ", depth " << depth;
   ASSERT_GT(treeGreenPixels(piled, treeArea), 200) << "no tree on the panel";
 
   // A fullscreen terminal over the panel: the snow falls over it, but neither the pile nor the
@@ -396,13 +394,13 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   const bool didHide = desktop.waitForStillPicture(
       covered,
       [&](const testing::ScreenImage& image) {
-        return testing::countPixels(image, onPanel, testing::isSnowWhite) == 0 &&
+        return testing::countPixels(image, kAlongPanel, testing::isSnowWhite) == 0 &&
                treeGreenPixels(image, treeArea) == 0;
       },
       30s);
   desktop.saveArtifact(covered, "covered");
   EXPECT_TRUE(didHide) << "the panel's pile or tree over the fullscreen window: "
-                       << testing::countPixels(covered, onPanel, testing::isSnowWhite)
+                       << testing::countPixels(covered, kAlongPanel, testing::isSnowWhite)
                        << " snow-white and " << treeGreenPixels(covered, treeArea)
                        << " tree pixels";
   EXPECT_TRUE(waitUntil(
@@ -421,9 +419,9 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   auto back = desktop.stillPicture();
   ASSERT_TRUE(back);
   desktop.saveArtifact(*back, "back");
-  const PixelRect besideTerminal{24, panelTop - 40, 1000, 40};
+  const PixelRect besideTerminal{24, kPanelTop - 40, 1000, 40};
   EXPECT_GE(testing::snowColumnShare(*back, besideTerminal), 0.9);
-  EXPECT_NEAR(meanPileDepth(*back, besideTerminal, panelTop, 40), depth, 1.0);
+  EXPECT_NEAR(meanPileDepth(*back, besideTerminal, kPanelTop, 40), depth, 1.0);
   EXPECT_GT(treeGreenPixels(*back, treeArea), 200) << "the tree did not come back";
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
@@ -466,18 +464,16 @@ TEST(DesktopPanelsE2E, ABallSetDownOnThePanelSitsOnItsTopEdgeAfterTheSnowcatPlow
 
   // A pile some 8 pixels deep along the panel first, so that a ball resting on its surface
   // would stand clearly higher than one on the panel's edge.
-  const int panelTop = 720 - kPanelHeight;
-  const PixelRect onPanel{24, panelTop - 40, 1000, 40};
   testing::ScreenImage piled;
   const bool didPile = desktop.waitForStillPicture(
       piled,
       [&](const testing::ScreenImage& image) {
-        return meanPileDepth(image, onPanel, panelTop, 40) >= 8;
+        return meanPileDepth(image, kAlongPanel, kPanelTop, 40) >= 8;
       },
       180s);
   desktop.saveArtifact(piled, "piled");
   ASSERT_TRUE(didPile) << "no pile along the panel; depth "
-                       << meanPileDepth(piled, onPanel, panelTop, 40);
+                       << meanPileDepth(piled, kAlongPanel, kPanelTop, 40);
 
   ASSERT_TRUE(testing::xdotool(desktop, "mousemove 640 80"));
   const std::optional<PixelRect> popover =
@@ -506,7 +502,7 @@ TEST(DesktopPanelsE2E, ABallSetDownOnThePanelSitsOnItsTopEdgeAfterTheSnowcatPlow
 
   // P sends the snowcat along the panel; it has plowed the pile once it is gone again.
   ASSERT_TRUE(testing::xdotool(desktop, "key p"));
-  const PixelRect panelBand{0, panelTop - 80, 1280, 80 + kPanelHeight};
+  const PixelRect panelBand{0, kPanelTop - 80, 1280, 80 + kPanelHeight};
   ASSERT_TRUE(waitUntil(
       [&] {
         auto image = desktop.screenshot();
@@ -532,14 +528,14 @@ TEST(DesktopPanelsE2E, ABallSetDownOnThePanelSitsOnItsTopEdgeAfterTheSnowcatPlow
   desktop.saveArtifact(*plowed, "plowed");
   // The blade took the pile beside the ball (the snow falling since piles it up again slowly).
   const PixelRect besideBall{kBallX + 60, 0, 300, 0};
-  EXPECT_LT(meanPileDepth(*plowed, besideBall, panelTop, 40),
-            meanPileDepth(piled, besideBall, panelTop, 40) - 3);
+  EXPECT_LT(meanPileDepth(*plowed, besideBall, kPanelTop, 40),
+            meanPileDepth(piled, besideBall, kPanelTop, 40) - 3);
   // The ball's top is 0.96 of its radius above its centre (it is drawn a little flattened).
   const std::optional<int> top =
-      topmostWhiteRow(*plowed, PixelRect{kBallX - 2, 0, 5, 0}, panelTop - 120, panelTop);
+      topmostWhiteRow(*plowed, PixelRect{kBallX - 2, 0, 5, 0}, kPanelTop - 120, kPanelTop);
   ASSERT_TRUE(top) << "no ball on the panel";
   const double centre = *top + 0.96 * kRadius;
-  EXPECT_NEAR(centre, panelTop - 0.85 * kRadius, 2) << "the ball's top edge is at " << *top;
+  EXPECT_NEAR(centre, kPanelTop - 0.85 * kRadius, 2) << "the ball's top edge is at " << *top;
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
