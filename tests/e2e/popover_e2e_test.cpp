@@ -31,12 +31,7 @@ using namespace std::chrono_literals;
 
 // A still scene (no falling snow, lights, tree or frost) in which play mode comes only from
 // the popover, so that what changes on the picture is the snowcat.
-constexpr const char* kStillSettings = R"({"theme": "firstSnow", "density": 0, "wind": 0,
-    "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
-    "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
-    "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
-    "frostVignetteEnabled": false, "soundEffectsEnabled": false,
-    "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
+constexpr const char* kStillSettings = testing::kStillSceneSettings;
 
 testing::ScreenImage grab(const E2EDesktop& desktop) {
   auto image = desktop.screenshot();
