@@ -377,6 +377,32 @@ std::optional<PixelRect> popoverFrame(X11TestClient& x, pid_t pid) {
   return std::nullopt;
 }
 
+std::optional<PixelRect> openPopoverWithASecondLaunch(const E2EDesktop& desktop,
+                                                      X11TestClient& client, const MistvaleRun& app,
+                                                      std::string_view settings) {
+  MistvaleRun second(desktop, settings);
+  if (!second.started() || !second.waitForLog("asked it to open its popover")) return std::nullopt;
+  std::optional<PixelRect> popover;
+  const bool opened =
+      waitUntil([&] { return (popover = popoverFrame(client, app.pid())).has_value(); },
+                std::chrono::seconds(30));
+  return opened ? popover : std::nullopt;
+}
+
+bool clickPlayModePill(const E2EDesktop& desktop, X11TestClient& client, const MistvaleRun& app,
+                       const PixelRect& popover) {
+  // The pill's centre: 14 in from the left plus half of a quarter of the 310-point row less its
+  // three gaps of 6; below the header (about 56), the divider and the middle part's top padding
+  // of 10, half the pill's height further down.
+  constexpr int kPillX = 14 + (310 - 3 * 6) / 8;
+  constexpr int kPillY = 88;
+  const std::string at =
+      std::to_string(popover.x + kPillX) + " " + std::to_string(popover.y + kPillY);
+  return xdotool(desktop, "mousemove " + at + " click 1") &&
+         waitUntil([&] { return !popoverFrame(client, app.pid()).has_value(); },
+                   std::chrono::seconds(20));
+}
+
 void writeTrayPanelConfiguration(const std::filesystem::path& path) {
   std::ofstream(path) << "rounded = 0\nborder_width = 0\nbackground_color = #18222c 100\n"
                          "border_color = #18222c 100\n"

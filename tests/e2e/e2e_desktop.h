@@ -161,6 +161,18 @@ private:
 // The program's popover: its mapped, unmanaged top-level window of the popover's width.
 [[nodiscard]] std::optional<PixelRect> popoverFrame(X11TestClient& client, pid_t pid);
 
+// Opens the running program `app`'s popover as a user's second launch does; without a tray it
+// opens under the pointer. Answers its frame once it is there; none when it did not come.
+[[nodiscard]] std::optional<PixelRect> openPopoverWithASecondLaunch(const E2EDesktop& desktop,
+                                                                    X11TestClient& client,
+                                                                    const MistvaleRun& app,
+                                                                    std::string_view settings);
+
+// Clicks the Play Mode pill of the popover at `popover`, which switches sticky play mode on and
+// closes the popover; whether the popover closed.
+[[nodiscard]] bool clickPlayModePill(const E2EDesktop& desktop, X11TestClient& client,
+                                     const MistvaleRun& app, const PixelRect& popover);
+
 // The height of the panel writeTrayPanelConfiguration() describes.
 inline constexpr int kTrayPanelHeight = 32;
 // Writes a tint2 configuration: a dark panel (#18222c) across the bottom edge that reserves its
