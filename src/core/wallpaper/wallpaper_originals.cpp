@@ -14,19 +14,14 @@
 namespace mistvale {
 namespace {
 
-std::string modeText(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
-
 // Gives `path` `mode` unless it has it; false when it had to and could not.
 bool mendMode(const std::filesystem::path& path, const struct stat& status, mode_t mode,
               std::size_t& mended) {
   if ((status.st_mode & 07777) == mode) return true;
   if (::chmod(path.c_str(), mode) != 0) {
+    const int error = errno;
     logWarning("protectWallpaperOriginals(): " + path.string() + " keeps mode " +
-               modeText(status.st_mode) + ": " + errnoText(errno));
+               modeText(status.st_mode) + ": " + errnoText(error));
     return false;
   }
   logInfo("protectWallpaperOriginals(): " + path.string() + " was mode " +

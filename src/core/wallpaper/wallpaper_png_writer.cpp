@@ -3,12 +3,13 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/atomic_file_writer.h"
+
 namespace mistvale {
 
 WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
                                         const std::filesystem::path& target, mode_t mode) {
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const std::filesystem::path folder = folderOf(target);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {

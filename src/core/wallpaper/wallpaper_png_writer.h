@@ -10,9 +10,6 @@
 
 namespace mistvale {
 
-// Pictures are read by the desktop's own processes, so they get the usual file mode.
-inline constexpr mode_t kWallpaperPictureMode = kSharedPictureMode;
-
 // Writes a painted wallpaper as a PNG file at `target` through writePngFile(), making the
 // folder first. Any file there is replaced in one step: the picture goes into a uniquely named
 // hidden file beside the target (".<name>.XXXXXX.tmp"), is flushed to the disk and renamed over
@@ -32,6 +29,6 @@ inline constexpr mode_t kWallpaperPictureMode = kSharedPictureMode;
 // read; a snapshot of the user's desktop is written for the user alone.
 [[nodiscard]] WallpaperResult<void> writeWallpaperPng(const CairoSurface& image,
                                                       const std::filesystem::path& target,
-                                                      mode_t mode = kWallpaperPictureMode);
+                                                      mode_t mode = kSharedPictureMode);
 
 }  // namespace mistvale

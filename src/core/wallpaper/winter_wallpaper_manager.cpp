@@ -19,6 +19,7 @@
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
 #include "core/base/regular_file.h"
+#include "core/image/png_file_writer.h"
 #include "core/wallpaper/wallpaper_originals.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "core/wallpaper/wallpaper_temporary_file.h"
@@ -108,7 +109,7 @@ WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
   };
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!input.isOpen()) return failed(errno, "opening " + source.string());
-  auto made = AtomicFileWriter::create(target, kWallpaperPictureMode);
+  auto made = AtomicFileWriter::create(target, kSharedPictureMode);
   if (!made) {
     return WinterWallpaperError::fileSystem(
         std::make_error_code(std::errc::io_error),

@@ -68,10 +68,12 @@ struct RootAtoms {
   xcb_atom_t esetrootPixmap = XCB_ATOM_NONE;  // ESETROOT_PMAP_ID, the setters' own record
   xcb_atom_t ownPixmap = XCB_ATOM_NONE;       // _MISTVALE_ROOTPMAP_ID, the pixmap we made
   xcb_atom_t ownFiles = XCB_ATOM_NONE;        // _MISTVALE_ROOTPMAP_FILES, what it shows
+  xcb_atom_t utf8String = XCB_ATOM_NONE;      // UTF8_STRING, the type of that mark's text
 
   static RootAtoms intern(xcb_connection_t* c) {
     return {internAtom(c, "_XROOTPMAP_ID"), internAtom(c, "ESETROOT_PMAP_ID"),
-            internAtom(c, "_MISTVALE_ROOTPMAP_ID"), internAtom(c, "_MISTVALE_ROOTPMAP_FILES")};
+            internAtom(c, "_MISTVALE_ROOTPMAP_ID"), internAtom(c, "_MISTVALE_ROOTPMAP_FILES"),
+            internAtom(c, "UTF8_STRING")};
   }
 };
 
@@ -103,8 +105,13 @@ std::optional<ShownFiles> readShownFiles(xcb_connection_t* c, xcb_window_t root,
                                          const RootAtoms& atoms) {
   if (atoms.ownFiles == XCB_ATOM_NONE) return std::nullopt;
   XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, root, atoms.ownFiles, XCB_ATOM_STRING, 0, 1 << 20), nullptr));
-  if (!reply || reply->format != 8) return std::nullopt;
+      c, xcb_get_property(c, 0, root, atoms.ownFiles, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+      nullptr));
+  // The mark is UTF-8 text; an earlier version wrote the same text typed as STRING.
+  const bool isText =
+      reply && (reply->type == XCB_ATOM_STRING ||
+                (atoms.utf8String != XCB_ATOM_NONE && reply->type == atoms.utf8String));
+  if (!isText || reply->format != 8) return std::nullopt;
   const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
   const auto parsed = nlohmann::json::parse(text, text + xcb_get_property_value_length(reply.get()),
                                             nullptr, false);
@@ -139,7 +146,9 @@ void writeShownFiles(xcb_connection_t* c, xcb_window_t root, const RootAtoms& at
   nlohmann::json mark{{"pixmap", shown.pixmap}, {"files", files}};
   if (shown.look) mark["look"] = *shown.look;
   const std::string text = mark.dump();
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atoms.ownFiles, XCB_ATOM_STRING, 8,
+  // Its text is JSON, which is UTF-8.
+  const xcb_atom_t type = atoms.utf8String != XCB_ATOM_NONE ? atoms.utf8String : XCB_ATOM_STRING;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atoms.ownFiles, type, 8,
                       static_cast<std::uint32_t>(text.size()), text.data());
 }
 

@@ -45,7 +45,9 @@ class RootPixmapWatch;
 // pixmap is set to None and the root cleared, and our pixmap is freed. It counts as done only
 // when reading the properties back finds none and our pixmap gone.
 //
-// Every call opens its own connection and reads the monitors anew. Main thread only.
+// Every call opens its own connection and reads the monitors anew. Its calls come one at a time
+// (in the program, from the wallpaper service's serial queue), never from two threads at once;
+// a thread of its own watches the root's pixmap for changes by other clients.
 class X11RootPixmapWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   // `displayName` empty means $DISPLAY.

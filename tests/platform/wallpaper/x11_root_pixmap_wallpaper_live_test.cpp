@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/settings/user_defaults_store.h"
@@ -200,6 +201,31 @@ public:
         c, xcb_get_property(c, 0, owner_.root(), atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) != 4) return 0;
     return *static_cast<xcb_pixmap_t*>(xcb_get_property_value(reply.get()));
+  }
+  [[nodiscard]] xcb_atom_t atom(const char* name) const {
+    xcb_connection_t* c = owner_.get();
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+  // The type and the bytes of an 8-bit root property; type None when it is not set.
+  [[nodiscard]] std::pair<xcb_atom_t, std::string> textProperty(const char* name) const {
+    xcb_connection_t* c = owner_.get();
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, owner_.root(), atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+        nullptr));
+    if (!reply || reply->format != 8) return {XCB_ATOM_NONE, {}};
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return {
+        reply->type,
+        std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())))};
+  }
+  void setTextProperty(const char* name, xcb_atom_t type, const std::string& bytes) {
+    xcb_connection_t* c = owner_.get();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, owner_.root(), atom(name), type, 8,
+                        static_cast<std::uint32_t>(bytes.size()), bytes.data());
+    XcbReply<xcb_get_input_focus_reply_t> synced(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   // What a pseudo-transparent client copies: the pixels of the pixmap the root names, XRGB,
   // of the root's size; empty when the pixmap cannot be read.
@@ -456,6 +482,31 @@ TEST(X11RootPixmapWallpaper, RootWithoutAPixmapShowsTheServersBackgroundAgain) {
     EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
     EXPECT_TRUE(h.desktop.screenBecomes(before));
   }
+}
+
+// Our mark on the root is UTF-8 text and typed so (UTF8_STRING). A mark that an earlier version
+// typed STRING still counts: with the backups lost, the displays it names as showing a winter
+// picture get their backups back from the copy, and the user's picture comes back.
+TEST(X11RootPixmapWallpaper, MarkIsUtf8TextAndAnEarlierStringMarkStillCounts) {
+  constexpr const char* kMark = "_MISTVALE_ROOTPMAP_FILES";
+  Harness h;
+  ASSERT_TRUE(h.desktop.ready());
+  ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::midnightPine));
+  const auto [type, mark] = h.desktop.textProperty(kMark);
+  EXPECT_EQ(type, h.desktop.atom("UTF8_STRING"));
+  ASSERT_FALSE(mark.empty());
+  h.desktop.setTextProperty(kMark, XCB_ATOM_STRING, mark);
+  // A trailing comma after the last brace: the settings, and with them the backups, are lost.
+  std::ofstream(h.settingsFile(), std::ios::app) << ",";
+
+  UserDefaultsStore settings(h.settingsFile());
+  auto workspace =
+      std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
+  auto manager = h.makeManager(workspace, settings);
+  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
 }
 
 // What the user had survives whatever happens between two applies. The backups are lost (a
