@@ -7,9 +7,13 @@
 namespace mistvale {
 namespace {
 
-// What the tracker learns, in order: a key went down (an Alt key or another), or its owner read
-// the modifiers and found every Alt key up.
-enum class Event { altDown, otherDown, altUp };
+// The Alt keys' codes as a PC keyboard under X has them.
+constexpr std::uint8_t kLeftAlt = 64;
+constexpr std::uint8_t kRightAlt = 108;
+
+// What the tracker learns, in order: a key went down (the left or the right Alt key, or
+// another), or its owner read the modifiers and found every Alt key up.
+enum class Event { altDown, rightAltDown, otherDown, altUp };
 
 struct ChordCase {
   const char* name;
@@ -30,7 +34,13 @@ const ChordCase kChordCases[] = {
      {Event::otherDown, Event::altDown, Event::otherDown},
      true},
     {"Alt pressed again", {Event::altDown, Event::altDown, Event::altDown}, false},
-    {"both Alt keys, then Tab", {Event::altDown, Event::altDown, Event::otherDown}, true},
+    {"Alt+Tab, then Alt released and pressed again before the owner looked",
+     {Event::altDown, Event::otherDown, Event::altDown},
+     false},
+    {"both Alt keys, then Tab", {Event::altDown, Event::rightAltDown, Event::otherDown}, true},
+    {"Alt+Tab, then the other Alt key too",
+     {Event::altDown, Event::otherDown, Event::rightAltDown},
+     true},
     {"Alt released before any key", {Event::altDown, Event::altUp, Event::otherDown}, false},
 };
 
@@ -40,8 +50,9 @@ TEST(AltChordTracker, AKeyPressedAfterAltMakesAChordUntilAltIsUp) {
     AltChordTracker tracker;
     for (const Event event : c.events) {
       switch (event) {
-        case Event::altDown: tracker.keyPressed(true); break;
-        case Event::otherDown: tracker.keyPressed(false); break;
+        case Event::altDown: tracker.altPressed(kLeftAlt); break;
+        case Event::rightAltDown: tracker.altPressed(kRightAlt); break;
+        case Event::otherDown: tracker.otherKeyPressed(); break;
         case Event::altUp: tracker.reset(); break;
       }
     }
@@ -51,13 +62,13 @@ TEST(AltChordTracker, AKeyPressedAfterAltMakesAChordUntilAltIsUp) {
 
 TEST(AltChordTracker, ResetForgetsTheChordAndTheAltKeys) {
   AltChordTracker tracker;
-  tracker.keyPressed(true);
-  tracker.keyPressed(false);
+  tracker.altPressed(kLeftAlt);
+  tracker.otherKeyPressed();
   ASSERT_TRUE(tracker.isChorded());
   tracker.reset();
   EXPECT_FALSE(tracker.isChorded());
   // A key now is not pressed with Alt: the Alt key's press was forgotten with the rest.
-  tracker.keyPressed(false);
+  tracker.otherKeyPressed();
   EXPECT_FALSE(tracker.isChorded());
 }
 

@@ -122,8 +122,12 @@ void X11AltChordWatcher::readEvents() {
     if (generic->extension != inputOpcode_) continue;
     if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS) continue;
     const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event.get());
-    // The key's code serves only to tell an Alt key from another; it is not kept.
-    tracker_.keyPressed(raw->detail <= 255 && altKeys_.test(raw->detail));
+    // Of a key that is not Alt, only that it went down is kept.
+    if (raw->detail <= 255 && altKeys_.test(raw->detail)) {
+      tracker_.altPressed(static_cast<std::uint8_t>(raw->detail));
+    } else {
+      tracker_.otherKeyPressed();
+    }
   }
   if (xcb_connection_has_error(c) != 0) {
     stopWatching(

@@ -16,10 +16,10 @@ namespace mistvale {
 
 // Learns of every key press through XInput 2's raw key press events, which reach a client even
 // while another one grabs the keyboard (a window manager's Alt+Tab), and knows whether a key
-// went down while Alt was held (AltChordTracker), keeping nothing of which key it was. The Alt
-// keys are those of the Mod1 modifier, read again when the keyboard mapping changes; each query
-// reads whether Mod1 is still down, so that a chord ends when Alt is released (no key release is
-// asked for). Alt released and pressed again between two queries counts as one hold.
+// went down while Alt was held (AltChordTracker), keeping of any other key only that it went
+// down. The Alt keys are those of the Mod1 modifier, read again when the keyboard mapping
+// changes; each query reads whether Mod1 is still down, so that a chord ends when Alt is
+// released (no key release is asked for), and an Alt key pressed again starts a new hold.
 //
 // It keeps a connection of its own, read on the main thread through a socket notifier. Without
 // the X server's XInput 2.1 (or when the server goes away) it logs that once and reports no

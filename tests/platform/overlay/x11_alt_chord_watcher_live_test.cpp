@@ -56,10 +56,6 @@ TEST(X11AltChordWatcherLive, SeesAKeyPressedWithAltThroughTheWindowManagersGrab)
       x.fakeKey(keycode, key.down);
       std::erase(down, keycode);
       if (key.down) down.push_back(keycode);
-      // The program asks after every change a person can make between two of its polls of the
-      // keyboard (20 a second).
-      x.sync();
-      (void)watcher.queryAltChorded();
     }
     x.sync();
     EXPECT_EQ(watcher.queryAltChorded(), c.chorded);
