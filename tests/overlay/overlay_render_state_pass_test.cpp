@@ -25,8 +25,10 @@ const ScreenDescriptor kLaptop(1, Rect{0, 0, 1440, 900}, Rect{0, 70, 1440, 805},
 const ScreenDescriptor kExternal(2, Rect{1440, 0, 1920, 1080}, Rect{1440, 0, 1920, 1055}, 1, false,
                                  std::nullopt, std::nullopt);
 
-const TrackedWindow kDockWindow{
-    .windowNumber = 900, .ownerPID = kDockPID, .layer = 20, .frame = Rect{400, 4, 640, 62}};
+const TrackedWindow kDockWindow{.windowNumber = 900,
+                                .ownerPID = kDockPID,
+                                .layer = TrackedWindow::kDockLayer,
+                                .frame = Rect{400, 4, 640, 62}};
 const TrackedWindow kEditor{
     .windowNumber = 101, .ownerPID = kAppPID, .layer = 0, .frame = Rect{100, 300, 600, 400}};
 const TrackedWindow kBrowser{
@@ -303,7 +305,9 @@ TEST(RenderStatePass, RunningScreensGetTheirDockAndWindowLedgesInLocalPoints) {
   Desktop d;
   d.apply();
 
-  const DockLedge dock(1, DockPlacement::bottom, 400, 1040, 834, Rect{400, 834, 640, 62});
+  // The ledge names the Dock's window.
+  const DockLedge dock(1, DockPlacement::bottom, 400, 1040, 834, Rect{400, 834, 640, 62},
+                       kDockWindow.windowNumber);
   EXPECT_EQ(d.laptopScene.dock, dock);
   EXPECT_EQ(d.externalScene.dock, std::nullopt);
   EXPECT_EQ(d.laptopScene.dockUpdates, 1);
