@@ -203,6 +203,9 @@ std::filesystem::path PcmanfmWallpaperWorkspace::settingsFile(const std::string&
 
 std::optional<std::filesystem::path> PcmanfmWallpaperWorkspace::readSettingsFile(
     const std::string& profile) const {
+  // pcmanfm falls back to the [desktop] group of its pcmanfm.conf, which it reads but never
+  // keeps pictures in: only the user's own file is read for it.
+  if (options_.flavour == Flavour::lxde) return settingsFile(profile);
   std::vector<std::filesystem::path> candidates{settingsFile(profile)};
   for (const auto& folder : options_.systemConfigDirs)
     candidates.push_back(settingsFileBelow(folder, profile));
@@ -211,12 +214,8 @@ std::optional<std::filesystem::path> PcmanfmWallpaperWorkspace::readSettingsFile
   }
   std::error_code error;
   for (const auto& candidate : candidates) {
-    // pcmanfm-qt settles on the first profile folder that exists, with or without its file;
-    // pcmanfm on the first file.
-    const bool found = options_.flavour == Flavour::lxqt
-                           ? std::filesystem::is_directory(candidate.parent_path(), error)
-                           : std::filesystem::exists(candidate, error);
-    if (found) return candidate;
+    // pcmanfm-qt settles on the first profile folder that exists, with or without its file.
+    if (std::filesystem::is_directory(candidate.parent_path(), error)) return candidate;
   }
   return std::nullopt;
 }

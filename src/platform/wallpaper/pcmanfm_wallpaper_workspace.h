@@ -24,10 +24,9 @@ namespace mistvale {
 //         and "wallpaper_mode" (a GLib key file);
 //   LXQt: $XDG_CONFIG_HOME/pcmanfm-qt/<profile>/settings.conf, group "Desktop", keys
 //         "Wallpaper" and "WallpaperMode" (a Qt settings file).
-// Until the user changes a setting there is no such file of the user's: the desktop then
-// reads the system's, the first of $XDG_CONFIG_DIRS holding one, and pcmanfm-qt at last its
-// package's defaults (/usr/share/pcmanfm-qt/<profile>); pcmanfm-qt takes the first of these
-// folders that exists, pcmanfm the first file. The picture read there is recorded and set back
+// Until the user changes a setting LXQt has no such file of the user's: pcmanfm-qt then reads
+// the first pcmanfm-qt/<profile> folder of $XDG_CONFIG_DIRS that exists, else its package's
+// defaults (/usr/share/pcmanfm-qt/<profile>). The picture read there is recorded and set back
 // like any other: the running desktop writes the user's file as soon as it takes a picture.
 // A set counts only once the user's file names the new picture: the program answers before the
 // desktop has taken it, and a desktop that refuses the file leaves the old name there.
@@ -77,7 +76,7 @@ public:
   // Where the package keeps its default profiles (pcmanfm-qt's), or the empty path.
   [[nodiscard]] static std::filesystem::path packageDefaultsFolder(Flavour flavour);
   // The settings file the desktop reads for `profile`, in the order it looks for one: the
-  // user's first; absent when it finds none.
+  // user's first (LXDE's only); absent when it finds none.
   [[nodiscard]] std::optional<std::filesystem::path> readSettingsFile(
       const std::string& profile) const;
 

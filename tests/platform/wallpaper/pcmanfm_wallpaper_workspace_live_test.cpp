@@ -241,40 +241,53 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
 // A user who never changed LXQt's desktop has no settings file: pcmanfm-qt shows the picture of
 // the system's file. It is recorded from there, and the restore shows it again, named in the
 // user's file that the desktop wrote meanwhile.
-TEST(PcmanfmDesktopDefaults, LxqtWithoutAUserFileGetsTheSystemsPictureBack) {
-  TemporaryDirectory pictures("mistvale-pcmanfm-system");
-  const auto systemPicture = pictures.path() / "system default.png";
-  ASSERT_TRUE(writePicture(systemPicture));
-  FileManagerDesktop desktop(Flavour::lxqt, "lxqt", [&](const std::filesystem::path& system) {
-    std::filesystem::create_directories(system / "pcmanfm-qt" / "lxqt");
-    std::ofstream(system / "pcmanfm-qt" / "lxqt" / "settings.conf")
-        << "[Desktop]\nWallpaper=" << systemPicture.string() << "\nWallpaperMode=stretch\n";
-  });
-  ASSERT_TRUE(desktop.ready()) << "pcmanfm-qt did not start its desktop";
-  const auto userFile = desktop.config() / "pcmanfm-qt" / "lxqt" / "settings.conf";
-  ASSERT_TRUE(desktop.centreBecomes(kUserColour));
-  ASSERT_FALSE(std::filesystem::exists(userFile));
+TEST(PcmanfmDesktopDefaults, WithoutAUserFileTheSystemsPictureComesBack) {
+  struct DefaultCase {
+    const char* name;
+    Flavour flavour;
+    const char* profile;
+    const char* file;
+    const char* text;
+  };
+  const DefaultCase kCases[] = {
+      {"LXQt", Flavour::lxqt, "lxqt", "pcmanfm-qt/lxqt/settings.conf",
+       "[Desktop]\nWallpaperMode=stretch\nWallpaper="},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory pictures("mistvale-pcmanfm-system");
+    const auto systemPicture = pictures.path() / "system default.png";
+    ASSERT_TRUE(writePicture(systemPicture));
+    FileManagerDesktop desktop(c.flavour, c.profile, [&](const std::filesystem::path& system) {
+      std::filesystem::create_directories((system / c.file).parent_path());
+      std::ofstream(system / c.file) << c.text << systemPicture.string() << "\n";
+    });
+    ASSERT_TRUE(desktop.ready()) << "no desktop started";
+    const std::filesystem::path userFile = desktop.config() / std::filesystem::path(c.file);
+    ASSERT_TRUE(desktop.centreBecomes(kUserColour));
+    ASSERT_FALSE(std::filesystem::exists(userFile));
 
-  auto workspace = desktop.workspace();
-  EXPECT_EQ(workspace->desktopImageURL(kWhole), systemPicture);
-  InMemoryUserDefaults defaults;
-  WinterWallpaperManager manager(workspace, desktop.folder() / "cache", std::nullopt, defaults,
-                                 WallpaperSize{160, 100});
-  // A desktop that has just taken its name may not answer its command line yet.
-  auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
-  for (int attempt = 0; attempt < 20 && !applied; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    auto workspace = desktop.workspace();
+    EXPECT_EQ(workspace->desktopImageURL(kWhole), systemPicture);
+    InMemoryUserDefaults defaults;
+    WinterWallpaperManager manager(workspace, desktop.folder() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
+    // A desktop that has just started may not answer its command line yet.
+    auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    for (int attempt = 0; attempt < 20 && !applied; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    }
+    ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_TRUE(desktop.centreBecomes(kUserColour, false));
+    ASSERT_EQ(manager.loadBackups().size(), 1u);
+    EXPECT_EQ(manager.loadBackups().begin()->second.path, systemPicture.string());
+
+    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    EXPECT_TRUE(desktop.centreBecomes(kUserColour));
+    EXPECT_EQ(workspace->desktopImageURL(kWhole), systemPicture);
+    EXPECT_TRUE(std::filesystem::exists(userFile));
   }
-  ASSERT_TRUE(applied) << applied.error().description();
-  EXPECT_TRUE(desktop.centreBecomes(kUserColour, false));
-  ASSERT_EQ(manager.loadBackups().size(), 1u);
-  EXPECT_EQ(manager.loadBackups().begin()->second.path, systemPicture.string());
-
-  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
-  EXPECT_TRUE(desktop.centreBecomes(kUserColour));
-  EXPECT_EQ(workspace->desktopImageURL(kWhole), systemPicture);
-  EXPECT_TRUE(std::filesystem::exists(userFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(

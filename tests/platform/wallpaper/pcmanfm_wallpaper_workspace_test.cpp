@@ -167,9 +167,9 @@ TEST(PcmanfmWallpaper, LxdeColourBackgroundIsRecordedAndComesBack) {
   EXPECT_TRUE(workspace->showsNoPicture(kWhole));
 }
 
-// A user who never changed a desktop setting has no settings file: the desktop reads the
-// system's (the first of $XDG_CONFIG_DIRS with one) and pcmanfm-qt at last its package's
-// defaults, pcmanfm-qt settling on the first profile folder there is, pcmanfm on the first file.
+// A user who never changed LXQt's desktop has no settings file: pcmanfm-qt reads the system's
+// (the first pcmanfm-qt/<profile> folder of $XDG_CONFIG_DIRS) and at last its package's
+// defaults, settling on the first profile folder there is.
 // That picture is recorded and set back; the desktop then keeps it in the user's file.
 TEST(PcmanfmWallpaper, WithoutAUserFileTheDesktopsOwnOrderNamesThePicture) {
   enum Where { user, userFolderOnly, firstSystem, firstSystemFolderOnly, secondSystem, package };
@@ -188,12 +188,9 @@ TEST(PcmanfmWallpaper, WithoutAUserFileTheDesktopsOwnOrderNamesThePicture) {
        {firstSystemFolderOnly, secondSystem},
        std::nullopt},
       {"LXQt user before system", Flavour::lxqt, {user, firstSystem, package}, user},
-      {"LXDE second system", Flavour::lxde, {secondSystem}, secondSystem},
-      {"LXDE first file, past an empty user folder",
-       Flavour::lxde,
-       {userFolderOnly, firstSystem, secondSystem},
-       firstSystem},
-      {"LXDE no file anywhere", Flavour::lxde, {}, std::nullopt},
+      // pcmanfm keeps no picture in a system file of this name: only the user's counts.
+      {"LXDE user file", Flavour::lxde, {user, firstSystem}, user},
+      {"LXDE system file only", Flavour::lxde, {userFolderOnly, secondSystem}, std::nullopt},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
