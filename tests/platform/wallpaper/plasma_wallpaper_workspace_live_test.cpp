@@ -214,8 +214,6 @@ TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
 
   PrivateDBus bus;
   ASSERT_TRUE(bus.running());
-  ASSERT_TRUE(bus.startMock({"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell"},
-                            "org.kde.plasmashell"));
   // The shell reports two containments; the first shows the user's picture as a plain path.
   const nlohmann::json desktops = nlohmann::json::array(
       {{{"screen", 0}, {"plugin", "org.kde.image"}, {"image", own.string()}, {"fillMode", "1"}},
@@ -223,16 +221,7 @@ TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
         {"plugin", "org.kde.image"},
         {"image", "file:///elsewhere/b.png"},
         {"fillMode", "6"}}});
-  const std::string code = "open(" + pythonString(record.string()) +
-                           ", 'a').write(args[0] + '\\0')\n"
-                           "ret = " +
-                           pythonString(desktops.dump()) +
-                           " if 'JSON.stringify(result)' in args[0] else ''";
-  QDBusMessage addMethod = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
-                                                          "org.freedesktop.DBus.Mock", "AddMethod");
-  addMethod.setArguments(
-      {"org.kde.PlasmaShell", "evaluateScript", "s", "s", QString::fromStdString(code)});
-  ASSERT_EQ(bus.connection().call(addMethod).type(), QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(startStandInShell(bus, record, desktops));
 
   auto workspace = std::make_shared<PlasmaWallpaperWorkspace>(bus.connection());
   InMemoryUserDefaults defaults;
