@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
+#include "platform/wallpaper/x11_named_monitors.h"
 
 namespace mistvale {
 
@@ -48,8 +49,13 @@ public:
     if (used_ != desired_) choose();
     return backend_->connectedScreens();
   }
+  // The X display of $DISPLAY: two sessions of one user number their monitors alike.
+  std::string backupScope() const override { return backupScope_; }
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override {
     return backend_->desktopImageURL(displayID);
+  }
+  std::optional<std::filesystem::path> shownImageFile(std::uint32_t displayID) override {
+    return backend_->shownImageFile(displayID);
   }
   bool showsNoPicture(std::uint32_t displayID) override {
     return backend_->showsNoPicture(displayID);
@@ -76,6 +82,7 @@ private:
   WallpaperDesktop desired_;
   WallpaperDesktop used_ = WallpaperDesktop::otherX11;
   std::unique_ptr<WallpaperWorkspaceProtocol> backend_;
+  std::string backupScope_ = x11DisplayScope({});
 };
 
 }  // namespace mistvale
