@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
 #include "app/software_rasterizer_threads.h"
+#include "app/start_up_resources.h"
 #include "core/app/app_state.h"
 #include "core/app/popover_height.h"
 #include "core/app/user_defaults_location.h"
@@ -117,6 +119,8 @@ int main(int argc, char* argv[]) {
   const bool heapTuned = tuneHeapForSteadyFrames();
   QtLogSink logSink;
   setLogSink(&logSink);
+  // Whichever return ends main(), nothing logs into the sink once it is gone.
+  const auto detachLogSink = qScopeGuard([] { setLogSink(nullptr); });
   if (processEnvironment("MISTVALE_DEBUG").value_or("") == "1") setDebugLoggingEnabled(true);
   if (!heapTuned) logDebug("main(): the heap keeps its default trimming and mapping thresholds");
   // Before the first OpenGL context, which starts the software rasterizer's threads.
@@ -136,6 +140,13 @@ int main(int argc, char* argv[]) {
       return EXIT_FAILURE;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+
+  // A limit that the start would run into halfway (in Qt, the GL driver or GLib, which then
+  // hang or abort) ends it here with one line.
+  if (const auto shortage = startUpShortage()) {
+    logError("main(): cannot start: " + *shortage);
+    return EXIT_FAILURE;
   }
 
   QApplication application(argc, argv);
