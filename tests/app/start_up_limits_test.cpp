@@ -23,6 +23,13 @@
 #include "private_x_server.h"
 #include "shell_process.h"
 
+// Clang names AddressSanitizer as a feature, GCC with a macro.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MISTVALE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace mistvale {
 namespace {
 
@@ -119,7 +126,7 @@ TEST(StartUpLimits, AStartShortOfAResourceEndsWithOneLineAndStatusOne) {
 
 // AddressSanitizer reserves terabytes of address space as it starts, which no limit allows.
 TEST(StartUpLimits, TooLittleAddressSpaceEndsWithOneLineAndStatusOne) {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#if defined(__SANITIZE_ADDRESS__) || defined(MISTVALE_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer's build cannot start under an address-space limit";
 #endif
   testing::PrivateXServer server;
