@@ -3,7 +3,6 @@
 #include <xcb/xfixes.h>
 
 #include <QSocketNotifier>
-#include <QTimer>
 #include <string>
 
 #include "core/base/log.h"
@@ -28,16 +27,9 @@ CompositorWatcher::CompositorWatcher(const std::string& displayName, int screenN
     : QObject(parent),
       displayName_(displayName),
       screenNumber_(screenNumber),
-      reconnect_(new QTimer(this)) {
-  reconnect_->setSingleShot(true);
-  connect(reconnect_, &QTimer::timeout, this, [this] {
-    if (!watch()) scheduleReconnect();
-  });
-  if (!watch()) scheduleReconnect();
-}
-
-void CompositorWatcher::scheduleReconnect() {
-  reconnect_->start(XcbConnection::delayUntilNextAttempt(displayName_));
+      reconnect_(
+          displayName, [this] { return watch(); }, this) {
+  reconnect_.start();
 }
 
 bool CompositorWatcher::watch() {
@@ -138,7 +130,7 @@ void CompositorWatcher::stopWatching(const char* reason) {
   setCompositing(false);
   // The broken connection (and its socket) goes when the next attempt replaces it, after the
   // notifier that read it is gone.
-  scheduleReconnect();
+  reconnect_.retryLater();
 }
 
 }  // namespace mistvale

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/desktop/xcb_handles.h"
+#include "platform/desktop/xcb_retry_timer.h"
 
 class QSocketNotifier;
-class QTimer;
 
 namespace mistvale {
 
@@ -46,8 +46,6 @@ signals:
 private:
   // Connects and starts following the selection; false (logged once) when that failed.
   bool watch();
-  // Tries watch() again when the retry schedule allows it.
-  void scheduleReconnect();
   void readEvents();
   void setCompositing(bool compositing);
   // Logs `reason` once, reports no compositing and stops reading the connection.
@@ -56,7 +54,7 @@ private:
   std::string displayName_;
   int screenNumber_ = -1;
   XcbConnection connection_;
-  QTimer* reconnect_ = nullptr;
+  XcbRetryTimer reconnect_;
   // Whether a failure was logged since the watcher last watched.
   bool failureLogged_ = false;
   xcb_atom_t selection_ = XCB_ATOM_NONE;

@@ -3,7 +3,6 @@
 #include <xcb/xinput.h>
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include "core/base/log.h"
 
@@ -23,16 +22,11 @@ struct RawKeyMask {
 }  // namespace
 
 X11AltChordWatcher::X11AltChordWatcher(const std::string& displayName, QObject* parent)
-    : QObject(parent), displayName_(displayName), reconnect_(new QTimer(this)) {
-  reconnect_->setSingleShot(true);
-  connect(reconnect_, &QTimer::timeout, this, [this] {
-    if (!watch()) scheduleReconnect();
-  });
-  if (!watch()) scheduleReconnect();
-}
-
-void X11AltChordWatcher::scheduleReconnect() {
-  reconnect_->start(XcbConnection::delayUntilNextAttempt(displayName_));
+    : QObject(parent),
+      displayName_(displayName),
+      reconnect_(
+          displayName, [this] { return watch(); }, this) {
+  reconnect_.start();
 }
 
 bool X11AltChordWatcher::watch() {
@@ -162,7 +156,7 @@ void X11AltChordWatcher::stopWatching(const char* reason) {
   notifier_ = nullptr;
   failureLogged_ = true;
   // The broken connection goes when the next attempt replaces it.
-  scheduleReconnect();
+  reconnect_.retryLater();
 }
 
 }  // namespace mistvale

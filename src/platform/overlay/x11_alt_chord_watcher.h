@@ -9,9 +9,9 @@
 
 #include "core/overlay/alt_chord_tracker.h"
 #include "platform/desktop/xcb_handles.h"
+#include "platform/desktop/xcb_retry_timer.h"
 
 class QSocketNotifier;
-class QTimer;
 
 namespace mistvale {
 
@@ -42,7 +42,6 @@ public:
 private:
   // Connects and starts reading the raw key events; false (logged once) when connecting failed.
   bool watch();
-  void scheduleReconnect();
   void readEvents();
   void readAltKeys();
   // Logs `reason` once, forgets the keys and stops reading the connection.
@@ -50,7 +49,7 @@ private:
 
   std::string displayName_;
   XcbConnection connection_;
-  QTimer* reconnect_ = nullptr;
+  XcbRetryTimer reconnect_;
   // Whether a failure was logged since the watcher last watched.
   bool failureLogged_ = false;
   std::uint8_t inputOpcode_ = 0;
