@@ -36,6 +36,10 @@ void handleSignal(int signalNumber) {
   errno = savedErrno;
 }
 
+// Standard error as it was when the handlers went in: the start may have redirected descriptor 2
+// for a moment (to catch what a library prints) when it gets stuck.
+int gStandardError = STDERR_FILENO;
+
 // SIGALRM's handler before ours, which gets the alarms once the start is over.
 struct sigaction gPreviousAlarm {};
 
@@ -51,7 +55,7 @@ void endStuckStart(int signalNumber) {
   }
   static constexpr char kMessage[] =
       "mistvale: the start did not finish after a signal asked it to end; ending now\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  [[maybe_unused]] const ssize_t written = ::write(gStandardError, kMessage, sizeof kMessage - 1);
   ::_exit(128 + gWaitingSignal);
 }
 
@@ -95,6 +99,12 @@ bool SignalPipe::installHandlers() {
   }
   if (previous.sa_handler != endStuckStart) gPreviousAlarm = previous;
   return true;
+}
+
+void SignalPipe::keepStandardError() {
+  if (gStandardError != STDERR_FILENO) return;
+  const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy >= 0) gStandardError = copy;
 }
 
 void SignalPipe::listen() {

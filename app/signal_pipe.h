@@ -36,6 +36,9 @@ public:
   // application object. False, after logging why, when the pipe or a handler cannot be
   // installed.
   [[nodiscard]] static bool installHandlers();
+  // Keeps a copy of standard error for the line of a stuck start, which then still reaches
+  // it while the start has descriptor 2 redirected for a moment. Costs one descriptor.
+  static void keepStandardError();
   // Starts reading the pipe on the calling (main) thread; the application object must exist
   // and installHandlers() must have succeeded.
   void listen();

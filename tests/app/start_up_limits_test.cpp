@@ -173,9 +173,9 @@ TEST(StartUpLimits, ASignalEndsAStartThatIsStuck) {
   EXPECT_EQ(app.countLines("did not finish after a signal"), 1u) << app.output();
 }
 
-// With the X server one client short of its limit the application gets the one connection
-// Qt needs and none of its own: each reader asks again on the retry schedule (libxcb writes
-// the server's refusal at each attempt), and once slots are free it connects and runs on.
+// With the X server two clients short of its limit the application gets the connections its
+// launch needs and none of its readers': each reader asks again on the retry schedule (libxcb
+// writes the server's refusal at each attempt), and once slots are free it connects and runs on.
 TEST(StartUpLimits, AFullXServerIsAskedAgainOnScheduleAndJoinedOnceThereIsRoom) {
   testing::PrivateXServer server(testing::XServerOptions{.maxClients = 64});
   ASSERT_TRUE(server.running());
@@ -189,9 +189,12 @@ TEST(StartUpLimits, AFullXServerIsAskedAgainOnScheduleAndJoinedOnceThereIsRoom) 
     occupants.push_back(connection);
     ASSERT_LT(occupants.size(), 64u);
   }
-  // The one slot for the application's toolkit.
-  xcb_disconnect(occupants.back());
-  occupants.pop_back();
+  // The slots the launch itself needs: the one that holds the instance's selection and the
+  // toolkit's.
+  for (int i = 0; i < 2; ++i) {
+    xcb_disconnect(occupants.back());
+    occupants.pop_back();
+  }
 
   const StartFolders folders;
   auto environment = folders.environment(server.displayName());

@@ -96,21 +96,28 @@ std::chrono::milliseconds XcbConnection::delayUntilNextAttempt(const std::string
 
 Result<XcbConnection> XcbConnection::connect(const std::string& displayName) {
   const std::string display = displayOf(displayName);
-  const std::string failure =
-      "XcbConnection::connect(): cannot connect to the X server '" + display + "'";
   if (!retrySchedules().mayTry(display)) {
-    return makeError(failure + " (the last attempt failed moments ago)");
+    return makeError("XcbConnection::connect(): cannot connect to the X server '" + display +
+                     "' (the last attempt failed moments ago)");
   }
   int screenNumber = 0;
   xcb_connection_t* raw =
       xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+  retrySchedules().record(display, xcb_connection_has_error(raw) == 0);
+  return adopt(raw, screenNumber, displayName);
+}
+
+Result<XcbConnection> XcbConnection::adopt(xcb_connection_t* raw, int screenNumber,
+                                           const std::string& displayName) {
   XcbConnection connection;
   // xcb_connect never returns null: a failed connection is an object in the error state that
   // must still be disconnected, which the owner now does.
   connection.connection_ = raw;
-  const bool connected = xcb_connection_has_error(raw) == 0;
-  retrySchedules().record(display, connected);
-  if (!connected) return makeError(failure);
+  if (xcb_connection_has_error(raw) != 0) {
+    const char* shown = displayName.empty() ? std::getenv("DISPLAY") : displayName.c_str();
+    return makeError(std::string("XcbConnection::connect(): cannot connect to the X server '") +
+                     (shown != nullptr ? shown : "") + "'");
+  }
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(raw));
   for (int index = 0; screens.rem > 0; xcb_screen_next(&screens), ++index) {
     if (index == screenNumber) {

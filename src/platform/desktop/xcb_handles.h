@@ -40,6 +40,10 @@ public:
   // its client limit is so asked a few times a minute, not by every reader at every poll (each
   // refused attempt also makes libxcb write the server's reason to standard error).
   [[nodiscard]] static Result<XcbConnection> connect(const std::string& displayName = {});
+  // Takes over a connection that xcb_connect() made (`screenNumber` as it gave it back); the
+  // connection is disconnected in any case once the result goes.
+  [[nodiscard]] static Result<XcbConnection> adopt(xcb_connection_t* raw, int screenNumber,
+                                                   const std::string& displayName);
   // How long from now until an attempt to connect to `displayName` may reach the server
   // (with a small margin past the schedule's time); zero when the last attempt succeeded.
   [[nodiscard]] static std::chrono::milliseconds delayUntilNextAttempt(

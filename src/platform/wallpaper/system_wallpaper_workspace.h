@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
+#include "platform/wallpaper/x11_named_monitors.h"
 
 namespace mistvale {
 
@@ -40,8 +41,13 @@ public:
   std::vector<WallpaperScreenInfo> connectedScreens() override {
     return backend_->connectedScreens();
   }
+  // The X display of $DISPLAY: two sessions of one user number their monitors alike.
+  std::string backupScope() const override { return backupScope_; }
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override {
     return backend_->desktopImageURL(displayID);
+  }
+  std::optional<std::filesystem::path> shownImageFile(std::uint32_t displayID) override {
+    return backend_->shownImageFile(displayID);
   }
   bool showsNoPicture(std::uint32_t displayID) override {
     return backend_->showsNoPicture(displayID);
@@ -61,6 +67,7 @@ public:
 private:
   WallpaperDesktop desktop_;
   std::unique_ptr<WallpaperWorkspaceProtocol> backend_;
+  std::string backupScope_ = x11DisplayScope({});
 };
 
 }  // namespace mistvale

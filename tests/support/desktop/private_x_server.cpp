@@ -48,6 +48,8 @@ std::vector<std::string> PrivateXServer::options() const {
   if (options_.maxClients > 0) {
     arguments.insert(arguments.end(), {"-maxclients", std::to_string(options_.maxClients)});
   }
+  if (!options_.authorityFile.empty())
+    arguments.insert(arguments.end(), {"-auth", options_.authorityFile});
   return arguments;
 }
 

@@ -24,6 +24,8 @@ struct XServerOptions {
   // The most clients the server accepts at once (Xvfb takes 64, 128, 256 or 512); zero keeps
   // its default.
   int maxClients = 0;
+  // When set, the server admits only clients that present a cookie of this authority file.
+  std::string authorityFile = {};
 };
 
 // An Xvfb of the test's own, without a window manager, for tests that must control the whole
