@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <QUrl>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -51,6 +52,17 @@ std::optional<nlohmann::json> firstPicture(const std::string& desktopsJson) {
   return std::nullopt;
 }
 
+// Whether the shell's answer lists desktops of which none names a picture: each shows its
+// plugin's default (Plasma's own picture while the Image key is absent) or another plugin's
+// background.
+bool showsOnlyDefaults(const std::string& desktopsJson) {
+  const auto desktops = nlohmann::json::parse(desktopsJson, nullptr, false);
+  return desktops.is_array() && !desktops.empty() &&
+         std::all_of(desktops.begin(), desktops.end(),
+                     [](const nlohmann::json& desktop) { return desktop.is_object(); }) &&
+         !firstPicture(desktopsJson);
+}
+
 }  // namespace
 
 PlasmaWallpaperWorkspace::PlasmaWallpaperWorkspace(QDBusConnection bus,
@@ -77,14 +89,16 @@ std::string PlasmaWallpaperWorkspace::setScript(const std::string& dataJson) {
          "  var d = ds[i];\n"
          "  var image = data.image;\n"
          "  var fillMode = data.fillMode;\n"
+         "  var plugin = \"org.kde.image\";\n"
          "  var restore = data.restore || [];\n"
          "  for (var j = 0; j < restore.length; j++) {\n"
-         "    if (restore[j].screen === d.screen && restore[j].image) {\n"
-         "      image = restore[j].image;\n"
+         "    if (restore[j].screen === d.screen) {\n"
+         "      image = restore[j].image || \"\";\n"
          "      fillMode = restore[j].fillMode;\n"
+         "      if (restore[j].plugin) plugin = restore[j].plugin;\n"
          "    }\n"
          "  }\n"
-         "  d.wallpaperPlugin = \"org.kde.image\";\n"
+         "  d.wallpaperPlugin = plugin;\n"
          "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
          "  d.writeConfig(\"Image\", image);\n"
          "  if (fillMode !== undefined && fillMode !== \"\") d.writeConfig(\"FillMode\", "
@@ -129,12 +143,18 @@ std::optional<std::filesystem::path> PlasmaWallpaperWorkspace::desktopImageURL(
   return fileOfImage((*picture)["image"].get<std::string>());
 }
 
+bool PlasmaWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
+  if (displayID != kWholeDesktopDisplayID) return false;
+  const auto desktops = readDesktops();
+  return desktops && showsOnlyDefaults(*desktops);
+}
+
 WallpaperPictureOptions PlasmaWallpaperWorkspace::desktopImageOptions(std::uint32_t displayID) {
   WallpaperPictureOptions options;
   if (displayID != kWholeDesktopDisplayID) return options;
   const auto desktops = readDesktops();
   if (!desktops) return options;
-  options.desktopValues["desktops"] = *desktops;
+  options.desktopValues[kDesktopsValue] = *desktops;
   if (const auto picture = firstPicture(*desktops)) {
     const auto fill = picture->value("fillMode", nlohmann::json());
     const std::string mode = fill.is_string()           ? fill.get<std::string>()
@@ -159,24 +179,31 @@ WallpaperResult<void> PlasmaWallpaperWorkspace::setDesktopImage(
     const std::filesystem::path& file, std::uint32_t displayID,
     const WallpaperPictureOptions& options) {
   if (displayID != kWholeDesktopDisplayID) return {};
-  // Plasma's pictures are always read as files: a "no picture" record comes from another desktop.
+  const auto stored = options.desktopValues.find(kDesktopsValue);
+  const bool recorded = stored != options.desktopValues.end();
+  nlohmann::json data;
   if (file.empty()) {
-    return WinterWallpaperError::desktop(
-        "PlasmaWallpaperWorkspace: the desktop cannot show no "
-        "picture");
-  }
-  nlohmann::json data = {
-      {"image", QUrl::fromLocalFile(QString::fromStdString(file.string()))
-                    .toString(QUrl::FullyEncoded)
-                    .toStdString()},
-      {"fillMode", fillModeFor(options)},
-  };
-  // A backup gives every containment the picture it had, when it is this backup's picture.
-  if (const auto stored = options.desktopValues.find("desktops");
-      stored != options.desktopValues.end()) {
-    const auto picture = firstPicture(stored->second);
-    if (picture && fileOfImage((*picture)["image"].get<std::string>()) == file) {
-      data["restore"] = nlohmann::json::parse(stored->second, nullptr, false);
+    // Only a record of desktops that named no picture gives each its default back: the Image
+    // key emptied, which the image plugin reads as unset.
+    if (!recorded || !showsOnlyDefaults(stored->second)) {
+      return WinterWallpaperError::desktop(
+          "PlasmaWallpaperWorkspace: no picture given, and no record of the desktop's own "
+          "default");
+    }
+    data = {{"image", ""}, {"restore", nlohmann::json::parse(stored->second)}};
+  } else {
+    data = {
+        {"image", QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                      .toString(QUrl::FullyEncoded)
+                      .toStdString()},
+        {"fillMode", fillModeFor(options)},
+    };
+    // A backup gives every containment the picture it had, when it is this backup's picture.
+    if (recorded) {
+      const auto picture = firstPicture(stored->second);
+      if (picture && fileOfImage((*picture)["image"].get<std::string>()) == file) {
+        data["restore"] = nlohmann::json::parse(stored->second, nullptr, false);
+      }
     }
   }
   // The data is JSON text with every non-ASCII character escaped, a valid script literal: a

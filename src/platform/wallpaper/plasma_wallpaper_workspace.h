@@ -18,9 +18,12 @@ namespace mistvale {
 // that no character of a path can change what the script does.
 //
 // Plasma keeps a picture per desktop containment; the workspace reports the whole desktop as
-// one display, sets a new picture on every containment and gives each its own picture back
-// on restore. Each script waits at most `callTimeout` for the shell's answer; one left
-// unanswered is logged, and fails what it was for. One thread at a time (the wallpaper
+// one display, sets a new picture on every containment and gives each its own picture and
+// plugin back on restore. A containment whose Image key is absent shows Plasma's default
+// picture: with no containment naming a picture the desktop counts as showing no picture of
+// the user's (showsNoPicture()), and a restore of that record empties the key again, which the
+// image plugin reads as unset. Each script waits at most `callTimeout` for the shell's answer; one
+// left unanswered is logged, and fails what it was for. One thread at a time (the wallpaper
 // service's queue).
 class PlasmaWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
@@ -28,6 +31,8 @@ public:
   // The shell runs a script among its own work: ample time on a busy desktop, and a bound on
   // a hung one.
   static constexpr std::chrono::milliseconds kCallTimeout{10000};
+  // The desktop value a backup carries: the containments as the shell listed them.
+  static constexpr const char* kDesktopsValue = "desktops";
 
   explicit PlasmaWallpaperWorkspace(QDBusConnection bus,
                                     std::chrono::milliseconds callTimeout = kCallTimeout);
@@ -40,6 +45,7 @@ public:
 
   std::vector<WallpaperScreenInfo> connectedScreens() override;
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
+  bool showsNoPicture(std::uint32_t displayID) override;
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,22 +25,28 @@ enum class WallpaperDesktop { gnome, cinnamon, mate, xfce, plasma, lxqt, lxde, o
                                                    std::string_view desktopSession);
 [[nodiscard]] std::string_view wallpaperDesktopName(WallpaperDesktop desktop);
 
-// The desktop-picture workspace of the running desktop: it picks the backend once, when it is
-// made, and passes every call to it. A desktop whose own service is missing (its settings
-// schema or its file manager not installed) falls back to the root window pixmap. Made on the
-// main thread; then used by one thread at a time (the wallpaper service's queue), as are its
-// backends.
+// The desktop-picture workspace of the running desktop: it passes every call to the backend of
+// the desktop named by the environment. A desktop whose own service is missing (its settings
+// schema or its file manager not installed, its D-Bus service not running) falls back to the
+// root window pixmap; while it does, the choice is made again at the start of each apply and
+// restore (their first call, connectedScreens()), so a desktop shell that starts after Mistvale
+// is used from then on. Made on the main thread; then used by one thread at a time (the
+// wallpaper service's queue), as are its backends.
 class SystemWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
-  // `originalsDirectory` keeps the snapshots of the root-pixmap backend.
+  // `originalsDirectory` keeps the snapshots of the root-pixmap backend; `bus` is where the
+  // desktops' services are asked for.
   [[nodiscard]] static std::shared_ptr<SystemWallpaperWorkspace> create(
-      const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory);
+      const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory,
+      const QDBusConnection& bus = QDBusConnection::sessionBus());
 
-  [[nodiscard]] WallpaperDesktop desktop() const { return desktop_; }
+  // The desktop whose backend the last choice took (the root window's while it falls back).
+  [[nodiscard]] WallpaperDesktop desktop() const { return used_; }
 
   std::vector<WallpaperScreenInfo> connectedScreens() override {
+    if (used_ != desired_) choose();
     return backend_->connectedScreens();
   }
   // The X display of $DISPLAY: two sessions of one user number their monitors alike.
@@ -60,12 +68,19 @@ public:
     return backend_->setDesktopImage(file, displayID, options);
   }
 
-  SystemWallpaperWorkspace(WallpaperDesktop desktop,
-                           std::unique_ptr<WallpaperWorkspaceProtocol> backend)
-      : desktop_(desktop), backend_(std::move(backend)) {}
+  SystemWallpaperWorkspace(std::map<std::string, std::string> environment,
+                           std::filesystem::path originalsDirectory, QDBusConnection bus);
 
 private:
-  WallpaperDesktop desktop_;
+  // Takes the desktop's own backend when it is there now, else (once) the root window's.
+  void choose();
+  [[nodiscard]] std::optional<std::string> variable(const char* name) const;
+
+  std::map<std::string, std::string> environment_;
+  std::filesystem::path originalsDirectory_;
+  QDBusConnection bus_;
+  WallpaperDesktop desired_;
+  WallpaperDesktop used_ = WallpaperDesktop::otherX11;
   std::unique_ptr<WallpaperWorkspaceProtocol> backend_;
   std::string backupScope_ = x11DisplayScope({});
 };

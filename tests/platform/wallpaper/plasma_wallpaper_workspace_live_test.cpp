@@ -12,10 +12,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "child_process.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "platform/wallpaper/plasma_wallpaper_workspace.h"
+#include "platform/wallpaper/system_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
 #include "support/log_capture.h"
@@ -62,6 +65,143 @@ nlohmann::json dataOf(const std::string& script) {
   return data;
 }
 
+// Starts the stand-in shell on `bus`: it appends every script to `record` and answers the
+// reading script with `desktops`.
+bool startStandInShell(PrivateDBus& bus, const std::filesystem::path& record,
+                       const nlohmann::json& desktops) {
+  if (!bus.startMock({"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell"},
+                     "org.kde.plasmashell")) {
+    return false;
+  }
+  const std::string code = "open(" + pythonString(record.string()) +
+                           ", 'a').write(args[0] + '\\0')\n"
+                           "ret = " +
+                           pythonString(desktops.dump()) +
+                           " if 'JSON.stringify(result)' in args[0] else ''";
+  QDBusMessage addMethod = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
+                                                          "org.freedesktop.DBus.Mock", "AddMethod");
+  addMethod.setArguments(
+      {"org.kde.PlasmaShell", "evaluateScript", "s", "s", QString::fromStdString(code)});
+  return bus.connection().call(addMethod).type() == QDBusMessage::ReplyMessage;
+}
+
+// The data of every setting script the stand-in received, in order.
+std::vector<nlohmann::json> recordedSets(const std::filesystem::path& record) {
+  std::vector<nlohmann::json> sets;
+  for (const auto& script : recordedScripts(record)) {
+    if (script != PlasmaWallpaperWorkspace::readScript()) sets.push_back(dataOf(script));
+  }
+  return sets;
+}
+
+// A fresh account shows Plasma's default picture: no containment has an Image key (the reading
+// script gets nothing for it). That is recorded as the desktop's own default, the winter picture
+// is applied, and the restore empties every containment's Image again, giving each its plugin.
+TEST(PlasmaWallpaper, DefaultPictureIsRecordedAndGivenBack) {
+  testing::ensureCoreApplication();
+  TemporaryDirectory folder("mistvale-plasma");
+  const auto record = folder.path() / "scripts";
+  PrivateDBus bus;
+  ASSERT_TRUE(bus.running());
+  const nlohmann::json desktops = nlohmann::json::array(
+      {{{"screen", 0}, {"plugin", "org.kde.image"}},
+       {{"screen", 1}, {"plugin", "org.kde.image"}, {"image", ""}, {"fillMode", "2"}}});
+  ASSERT_TRUE(startStandInShell(bus, record, desktops));
+
+  auto workspace = std::make_shared<PlasmaWallpaperWorkspace>(bus.connection());
+  constexpr auto kDesktop = PlasmaWallpaperWorkspace::kWholeDesktopDisplayID;
+  EXPECT_EQ(workspace->desktopImageURL(kDesktop), std::nullopt);
+  EXPECT_TRUE(workspace->showsNoPicture(kDesktop));
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
+  ASSERT_TRUE(applied) << applied.error().description();
+  ASSERT_EQ(manager.loadBackups().size(), 1u);
+  EXPECT_EQ(manager.loadBackups().begin()->second.path, "");
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+
+  const auto sets = recordedSets(record);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(
+      QUrl(QString::fromStdString(sets[0]["image"].get<std::string>())).toLocalFile().toStdString(),
+      applied.value().string());
+  EXPECT_EQ(sets[1]["image"], "");
+  EXPECT_EQ(sets[1]["restore"], desktops);
+
+  // A bare "no picture" without that record is refused: nothing is emptied on a guess.
+  EXPECT_FALSE(workspace->setDesktopImage({}, kDesktop, {}));
+  EXPECT_EQ(recordedSets(record).size(), 2u);
+}
+
+// A shell that answers with a picture on one containment is not showing its default.
+TEST(PlasmaWallpaper, OnlyDesktopsWithoutAnyPictureShowTheDefault) {
+  struct AnswerCase {
+    const char* name;
+    nlohmann::json desktops;
+    bool shows;
+  };
+  const AnswerCase kCases[] = {
+      {"one named picture",
+       nlohmann::json::array({{{"screen", 0}, {"plugin", "org.kde.image"}},
+                              {{"screen", 1}, {"image", "file:///p/b.png"}}}),
+       false},
+      {"no containment", nlohmann::json::array(), false},
+      {"not a list", nlohmann::json::object(), false},
+      {"a colour plugin", nlohmann::json::array({{{"screen", 0}, {"plugin", "org.kde.color"}}}),
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::ensureCoreApplication();
+    TemporaryDirectory folder("mistvale-plasma");
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.running());
+    ASSERT_TRUE(startStandInShell(bus, folder.path() / "scripts", c.desktops));
+    PlasmaWallpaperWorkspace workspace(bus.connection());
+    EXPECT_EQ(workspace.showsNoPicture(PlasmaWallpaperWorkspace::kWholeDesktopDisplayID), c.shows);
+  }
+}
+
+// Plasma's shell started after Mistvale: the workspace falls back to the root window while the
+// shell is missing and takes the shell's backend at the next apply.
+TEST(PlasmaWallpaper, ShellStartedLaterIsUsedAtTheNextApply) {
+  testing::ensureCoreApplication();
+  TemporaryDirectory folder("mistvale-plasma");
+  const auto own = folder.path() / "own.png";
+  std::ofstream(own) << "own";
+  PrivateDBus bus;
+  ASSERT_TRUE(bus.running());
+  const auto workspace = SystemWallpaperWorkspace::create(
+      [](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "XDG_CURRENT_DESKTOP") return "KDE";
+        return std::nullopt;
+      },
+      folder.path() / "originals", bus.connection());
+  ASSERT_NE(workspace, nullptr);
+  EXPECT_EQ(workspace->desktop(), WallpaperDesktop::otherX11);
+
+  const auto record = folder.path() / "scripts";
+  ASSERT_TRUE(startStandInShell(
+      bus, record,
+      nlohmann::json::array(
+          {{{"screen", 0}, {"plugin", "org.kde.image"}, {"image", own.string()}}})));
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(workspace->desktop(), WallpaperDesktop::plasma);
+  const auto sets = recordedSets(record);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(
+      QUrl(QString::fromStdString(sets[0]["image"].get<std::string>())).toLocalFile().toStdString(),
+      applied.value().string());
+  ASSERT_EQ(manager.loadBackups().size(), 1u);
+  EXPECT_EQ(manager.loadBackups().begin()->second.path, own.string());
+}
+
 TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
   testing::ensureCoreApplication();
   TemporaryDirectory folder("mistvale-plasma");
@@ -74,8 +214,6 @@ TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
 
   PrivateDBus bus;
   ASSERT_TRUE(bus.running());
-  ASSERT_TRUE(bus.startMock({"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell"},
-                            "org.kde.plasmashell"));
   // The shell reports two containments; the first shows the user's picture as a plain path.
   const nlohmann::json desktops = nlohmann::json::array(
       {{{"screen", 0}, {"plugin", "org.kde.image"}, {"image", own.string()}, {"fillMode", "1"}},
@@ -83,16 +221,7 @@ TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
         {"plugin", "org.kde.image"},
         {"image", "file:///elsewhere/b.png"},
         {"fillMode", "6"}}});
-  const std::string code = "open(" + pythonString(record.string()) +
-                           ", 'a').write(args[0] + '\\0')\n"
-                           "ret = " +
-                           pythonString(desktops.dump()) +
-                           " if 'JSON.stringify(result)' in args[0] else ''";
-  QDBusMessage addMethod = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
-                                                          "org.freedesktop.DBus.Mock", "AddMethod");
-  addMethod.setArguments(
-      {"org.kde.PlasmaShell", "evaluateScript", "s", "s", QString::fromStdString(code)});
-  ASSERT_EQ(bus.connection().call(addMethod).type(), QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(startStandInShell(bus, record, desktops));
 
   auto workspace = std::make_shared<PlasmaWallpaperWorkspace>(bus.connection());
   InMemoryUserDefaults defaults;
