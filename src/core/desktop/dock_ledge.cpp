@@ -72,18 +72,18 @@ bool standsOnEdge(const Rect& r, DockPlacement placement, const Rect& screen) {
   return false;
 }
 
-// The ledge of a Dock window on `screen`; none when its span on the screen is too short.
-std::optional<DockLedge> ledgeOfDockWindow(const ScreenDescriptor& screen,
-                                           const TrackedWindow& window, DockPlacement placement) {
+// The ledge of a Dock standing in `r` on `screen`, the window numbered `windowNumber` (0 for a
+// panel without a window of its own); none when its span on the screen is too short.
+std::optional<DockLedge> ledgeOfDockWindow(const ScreenDescriptor& screen, const Rect& r,
+                                           DockPlacement placement, std::int64_t windowNumber) {
   const Rect& frame = screen.frame;
-  const Rect& r = window.frame;
   const double minX = std::max(0.0, r.minX() - frame.minX());
   const double maxX = std::min(r.maxX() - frame.minX(), frame.width);
   if (maxX - minX < kMinLedgeWidth) return std::nullopt;
   const double topY = std::max(0.0, frame.maxY() - r.maxY());
   return DockLedge(screen.displayID, placement, minX, maxX, topY,
                    Rect{minX, topY, maxX - minX, std::min(frame.height - topY, r.height)},
-                   window.windowNumber);
+                   windowNumber);
 }
 
 }  // namespace
@@ -109,7 +109,8 @@ std::optional<DockLedge> DockLedge::detectEdgeWindow(const ScreenDescriptor& scr
         best = &window;
       }
     }
-    if (best != nullptr) return ledgeOfDockWindow(screen, *best, placement);
+    if (best != nullptr)
+      return ledgeOfDockWindow(screen, best->frame, placement, best->windowNumber);
   }
   return std::nullopt;
 }
@@ -125,11 +126,12 @@ std::optional<DockLedge> DockLedge::detectCompositorPanel(const ScreenDescriptor
   if (!(strip.height > kMinDockInset) || strip.height > 0.25 * frame.height) return std::nullopt;
   const bool dockWindowInStrip =
       std::any_of(windows.begin(), windows.end(), [&strip](const TrackedWindow& window) {
-        return window.isOnscreen && window.alpha > 0.01 && window.layer == kDockLayer &&
-               window.frame.intersects(strip);
+        return window.isOnscreen && window.alpha > 0.01 &&
+               window.layer == TrackedWindow::kDockLayer && window.frame.intersects(strip);
       });
   if (dockWindowInStrip) return std::nullopt;
-  return ledgeOfDockWindow(screen, strip, DockPlacement::bottom);
+  // The compositor draws the panel: no window of ours to name.
+  return ledgeOfDockWindow(screen, strip, DockPlacement::bottom, 0);
 }
 
 std::optional<DockLedge> DockLedge::detect(const ScreenDescriptor& screen,
@@ -156,7 +158,7 @@ std::optional<DockLedge> DockLedge::detect(const ScreenDescriptor& screen,
   // publishes its tile size and item count, so its length could only be guessed.
   const TrackedWindow* dockWindow = findDockWindow(frame, windows, dockPID, placement, inset);
   if (dockWindow == nullptr) return std::nullopt;
-  return ledgeOfDockWindow(screen, *dockWindow, placement);
+  return ledgeOfDockWindow(screen, dockWindow->frame, placement, dockWindow->windowNumber);
 }
 
 }  // namespace mistvale
