@@ -484,6 +484,19 @@ TEST(X11RootPixmapWallpaper, RootWithoutAPixmapShowsTheServersBackgroundAgain) {
   }
 }
 
+// A new run over the same desktop, settings file and originals folder applies a winter picture
+// and restores: the user's own picture comes back.
+void expectNextRunRestoresTheUsersPicture(Harness& h) {
+  UserDefaultsStore settings(h.settingsFile());
+  auto workspace =
+      std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
+  auto manager = h.makeManager(workspace, settings);
+  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
+}
+
 // Our mark on the root is UTF-8 text and typed so (UTF8_STRING). A mark that an earlier version
 // typed STRING still counts: with the backups lost, the displays it names as showing a winter
 // picture get their backups back from the copy, and the user's picture comes back.
@@ -499,14 +512,7 @@ TEST(X11RootPixmapWallpaper, MarkIsUtf8TextAndAnEarlierStringMarkStillCounts) {
   // A trailing comma after the last brace: the settings, and with them the backups, are lost.
   std::ofstream(h.settingsFile(), std::ios::app) << ",";
 
-  UserDefaultsStore settings(h.settingsFile());
-  auto workspace =
-      std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
-  auto manager = h.makeManager(workspace, settings);
-  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
-  ASSERT_TRUE(applied) << applied.error().description();
-  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
-  EXPECT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
+  expectNextRunRestoresTheUsersPicture(h);
 }
 
 // What the user had survives whatever happens between two applies. The backups are lost (a
@@ -747,14 +753,7 @@ TEST(X11RootPixmapWallpaper, RestoredPictureWhoseSnapshotIsGoneIsKeptFromTheScre
   std::filesystem::remove_all(h.originals());
   std::filesystem::remove_all(h.settingsFile().parent_path());
 
-  UserDefaultsStore settings(h.settingsFile());
-  auto workspace =
-      std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
-  auto manager = h.makeManager(workspace, settings);
-  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
-  ASSERT_TRUE(applied) << applied.error().description();
-  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
-  EXPECT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
+  expectNextRunRestoresTheUsersPicture(h);
 }
 
 // Asking what a display shows as a restore does keeps no snapshot; the same picture is kept
