@@ -147,7 +147,8 @@ void writeShownFiles(xcb_connection_t* c, xcb_window_t root, const RootAtoms& at
   if (shown.look) mark["look"] = *shown.look;
   const std::string text = mark.dump();
   // Its text is JSON, which is UTF-8.
-  const xcb_atom_t type = atoms.utf8String != XCB_ATOM_NONE ? atoms.utf8String : XCB_ATOM_STRING;
+  const xcb_atom_t type =
+      atoms.utf8String != XCB_ATOM_NONE ? atoms.utf8String : xcb_atom_t{XCB_ATOM_STRING};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atoms.ownFiles, type, 8,
                       static_cast<std::uint32_t>(text.size()), text.data());
 }
