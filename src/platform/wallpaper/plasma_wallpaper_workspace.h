@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +22,9 @@ namespace mistvale {
 // Plasma keeps a picture per desktop containment; the workspace reports the whole desktop as
 // one display, sets a new picture on every containment and gives each its own picture back
 // on restore. Each script waits at most `callTimeout` for the shell's answer; one left
-// unanswered is logged, and fails what it was for. One thread at a time (the wallpaper
-// service's queue).
+// unanswered is logged, fails what it was for, and ends the talk with the shell until the next
+// apply or restore begins (see beginWork()). One thread at a time (the wallpaper service's
+// queue).
 class PlasmaWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   static constexpr std::uint32_t kWholeDesktopDisplayID = 1;
@@ -41,8 +44,15 @@ public:
   std::vector<WallpaperScreenInfo> connectedScreens() override;
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
+  // Sets every containment, then reads them back: only pictures read back count as set.
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;
+  void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override;
+  // Containment by containment: each picture with its fill mode.
+  RecordedDesktopValues updateRecordedValues(
+      const std::map<std::string, std::string>& recorded,
+      const std::map<std::string, std::string>& shown, bool shownIsOurs,
+      const std::function<bool(const std::filesystem::path&)>& isOurs) const override;
 
 private:
   // The containments' pictures as the shell printed them; absent when it did not answer.
@@ -52,6 +62,9 @@ private:
 
   QDBusConnection bus_;
   std::chrono::milliseconds callTimeout_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  // A script of this apply or restore went unanswered: the shell is asked nothing more.
+  mutable bool gaveUp_ = false;
 };
 
 }  // namespace mistvale

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "core/base/log.h"
@@ -154,6 +155,25 @@ std::string_view wallpaperDesktopName(WallpaperDesktop desktop) {
 
 std::shared_ptr<SystemWallpaperWorkspace> SystemWallpaperWorkspace::create(
     const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory) {
+  // The environment as it is now; the backend is chosen from it at the first use, on the thread
+  // that uses the workspace.
+  std::map<std::string, std::string> variables;
+  for (const char* name :
+       {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "PATH", "DISPLAY", "XDG_CONFIG_HOME", "HOME"}) {
+    if (auto value = environment(name)) variables.emplace(name, std::move(*value));
+  }
+  return std::make_shared<SystemWallpaperWorkspace>(
+      [variables = std::move(variables), originalsDirectory] {
+        const EnvironmentLookup lookup = [&variables](const char* name) {
+          const auto found = variables.find(name);
+          return found == variables.end() ? std::nullopt : std::optional(found->second);
+        };
+        return chooseBackend(lookup, originalsDirectory);
+      });
+}
+
+SystemWallpaperWorkspace::Backend SystemWallpaperWorkspace::chooseBackend(
+    const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory) {
   const WallpaperDesktop desktop = wallpaperDesktopFor(
       environment("XDG_CURRENT_DESKTOP").value_or(""), environment("DESKTOP_SESSION").value_or(""));
   std::unique_ptr<WallpaperWorkspaceProtocol> backend;
@@ -197,7 +217,7 @@ std::shared_ptr<SystemWallpaperWorkspace> SystemWallpaperWorkspace::create(
   }
   logInfo("SystemWallpaperWorkspace: desktop pictures go through the " +
           std::string(wallpaperDesktopName(used)) + " backend");
-  return std::make_shared<SystemWallpaperWorkspace>(used, std::move(backend));
+  return Backend{used, std::move(backend)};
 }
 
 }  // namespace mistvale
