@@ -91,7 +91,8 @@ public:
       const std::map<std::string, std::string>& recorded,
       const std::map<std::string, std::string>& shown, bool shownIsOurs,
       const std::function<bool(const std::filesystem::path&)>& /*isOurs*/) const {
-    return shownIsOurs ? RecordedDesktopValues{recorded, true} : RecordedDesktopValues{shown, false};
+    return shownIsOurs ? RecordedDesktopValues{recorded, true}
+                       : RecordedDesktopValues{shown, false};
   }
 };
 

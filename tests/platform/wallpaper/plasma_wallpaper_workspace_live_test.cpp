@@ -3,6 +3,7 @@
 // and never as script code.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDBusMessage>
 #include <QUrl>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "child_process.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
@@ -87,25 +86,27 @@ TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
         {"fillMode", "6"}}});
   // It shows what the last setting script gave each containment, as the shell would, so that the
   // pictures read back after a set are the ones set.
-  const std::string code = "import json\n"
-                           "open(" + pythonString(record.string()) +
-                           ", 'a').write(args[0] + '\\0')\n"
-                           "shown = getattr(self, 'shown', None) or json.loads(" +
-                           pythonString(desktops.dump()) +
-                           ")\n"
-                           "ret = ''\n"
-                           "if 'JSON.stringify(result)' in args[0]:\n"
-                           "    ret = json.dumps(shown)\n"
-                           "else:\n"
-                           "    data = json.loads(args[0][len('var data = '):args[0].index(';\\n')])\n"
-                           "    changed = []\n"
-                           "    for c in shown:\n"
-                           "        image, fill = data['image'], data['fillMode']\n"
-                           "        for r in data.get('restore', []):\n"
-                           "            if r.get('screen') == c['screen'] and r.get('image'):\n"
-                           "                image, fill = r['image'], r.get('fillMode')\n"
-                           "        changed.append(dict(c, image=image, fillMode=fill))\n"
-                           "    self.shown = changed\n";
+  const std::string code =
+      "import json\n"
+      "open(" +
+      pythonString(record.string()) +
+      ", 'a').write(args[0] + '\\0')\n"
+      "shown = getattr(self, 'shown', None) or json.loads(" +
+      pythonString(desktops.dump()) +
+      ")\n"
+      "ret = ''\n"
+      "if 'JSON.stringify(result)' in args[0]:\n"
+      "    ret = json.dumps(shown)\n"
+      "else:\n"
+      "    data = json.loads(args[0][len('var data = '):args[0].index(';\\n')])\n"
+      "    changed = []\n"
+      "    for c in shown:\n"
+      "        image, fill = data['image'], data['fillMode']\n"
+      "        for r in data.get('restore', []):\n"
+      "            if r.get('screen') == c['screen'] and r.get('image'):\n"
+      "                image, fill = r['image'], r.get('fillMode')\n"
+      "        changed.append(dict(c, image=image, fillMode=fill))\n"
+      "    self.shown = changed\n";
   QDBusMessage addMethod = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
                                                           "org.freedesktop.DBus.Mock", "AddMethod");
   addMethod.setArguments(
@@ -224,11 +225,13 @@ process.stdout.write(out);
                               "org.kde.plasmashell"));
     const std::string code =
         "import subprocess, os, time\n"
-        "ret = subprocess.run([" + pythonString(kNode) + ", " + pythonString(runner.string()) +
-        ", " + pythonString(stateFile.string()) +
+        "ret = subprocess.run([" +
+        pythonString(kNode) + ", " + pythonString(runner.string()) + ", " +
+        pythonString(stateFile.string()) +
         "], input=args[0], capture_output=True, text=True).stdout\n"
-        "if 'var data' in args[0] and os.path.exists(" + pythonString(lateFlag.string()) +
-        "): time.sleep(" + std::to_string(kLateAnswerSeconds) + ")\n";
+        "if 'var data' in args[0] and os.path.exists(" +
+        pythonString(lateFlag.string()) + "): time.sleep(" + std::to_string(kLateAnswerSeconds) +
+        ")\n";
     QDBusMessage addMethod = QDBusMessage::createMethodCall(
         "org.kde.plasmashell", "/PlasmaShell", "org.freedesktop.DBus.Mock", "AddMethod");
     addMethod.setArguments(
@@ -241,17 +244,16 @@ process.stdout.write(out);
     showOriginals();
   }
   void showOriginals() {
-    writeState(nlohmann::json::array(
-        {{{"screen", 0}, {"plugin", "org.kde.image"}, {"image", originals[0].string()},
-          {"fillMode", 1}},
-         {{"screen", 1},
-          {"plugin", "org.kde.image"},
-          {"image", "file://" + originals[1].string()},
-          {"fillMode", 6}}}));
+    writeState(nlohmann::json::array({{{"screen", 0},
+                                       {"plugin", "org.kde.image"},
+                                       {"image", originals[0].string()},
+                                       {"fillMode", 1}},
+                                      {{"screen", 1},
+                                       {"plugin", "org.kde.image"},
+                                       {"image", "file://" + originals[1].string()},
+                                       {"fillMode", 6}}}));
   }
-  void writeState(const nlohmann::json& state) const {
-    std::ofstream(stateFile) << state.dump();
-  }
+  void writeState(const nlohmann::json& state) const { std::ofstream(stateFile) << state.dump(); }
   [[nodiscard]] nlohmann::json state() const {
     std::ifstream in(stateFile);
     return nlohmann::json::parse(in, nullptr, false);

@@ -355,10 +355,11 @@ protected:
 TEST_F(XfconfWorkspaces, PictureChangedOnOneWorkspaceKeepsTheOthersOriginals) {
   for (const bool secondApply : {true, false}) {
     SCOPED_TRACE(secondApply ? "with a second apply" : "restored at once");
-    for (int index = 0; index < 2; ++index) show(index, originals[index], kStyles[index]);
+    for (int index = 0; index < 2; ++index)
+      show(index, originals[index], kStyles[index]);
     InMemoryUserDefaults defaults;
-    WinterWallpaperManager manager(makeWorkspace(), folder.path() / "cache", std::nullopt,
-                                   defaults, WallpaperSize{160, 100});
+    WinterWallpaperManager manager(makeWorkspace(), folder.path() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
     ASSERT_TRUE(manager.apply(WinterWallpaperPreset::midnightPine));
     const auto chosen = folder.path() / "chosen.png";
     std::ofstream(chosen) << "picture";
@@ -428,7 +429,8 @@ TEST_F(XfconfWorkspaces, LateAnswerKeepsTheBackupAndRestoreAvailable) {
   enum class Step { apply, restore };
   for (const Step step : {Step::apply, Step::restore}) {
     SCOPED_TRACE(step == Step::apply ? "apply" : "restore");
-    for (int index = 0; index < 2; ++index) show(index, originals[index], kStyles[index]);
+    for (int index = 0; index < 2; ++index)
+      show(index, originals[index], kStyles[index]);
     InMemoryUserDefaults defaults;
     auto late = std::make_shared<LateXfconf>(makeWorkspace(std::chrono::milliseconds(1000)),
                                              xfconfd->pid());
