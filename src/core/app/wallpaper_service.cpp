@@ -165,7 +165,8 @@ void WallpaperService::restoreForQuit() {
   queue_.post([this, outcome, deadline] {
     if (!manager_.hasAppliedMistvaleWallpaper()) return;
     if (std::chrono::steady_clock::now() >= deadline) {
-      logWarning("WallpaperService::restoreForQuit(): no time left; the backups stay for the next run");
+      logWarning(
+          "WallpaperService::restoreForQuit(): no time left; the backups stay for the next run");
       return;
     }
     const auto result = manager_.restoreOriginalWallpapers(deadline);
@@ -177,8 +178,9 @@ void WallpaperService::restoreForQuit() {
   });
   if (!queue_.drainFor(std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now() + kQuitRestoreSlack))) {
-    logWarning("WallpaperService::restoreForQuit(): the desktop did not answer in time; the "
-               "backups stay for the next run");
+    logWarning(
+        "WallpaperService::restoreForQuit(): the desktop did not answer in time; the "
+        "backups stay for the next run");
     return;
   }
   std::optional<ManagerState> restored;

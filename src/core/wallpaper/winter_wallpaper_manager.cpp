@@ -640,8 +640,7 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers(
       gaveUp = true;
       retained.emplace(key, recorded);
       logWarning("WinterWallpaperManager::restoreOriginalWallpapers(): display " + key +
-                 " did not confirm its picture; keeping its backup: " +
-                 set.error().description());
+                 " did not confirm its picture; keeping its backup: " + set.error().description());
     } else {
       // The user's picture is not on the display: its backup stays for the next restore.
       ++result.missingFileCount;

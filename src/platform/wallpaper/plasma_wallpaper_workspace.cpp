@@ -168,9 +168,9 @@ RecordedDesktopValues PlasmaWallpaperWorkspace::updateRecordedValues(
       }
     }
   }
-  updated.desktopValues["desktops"] =
-      list == recordedList && recordedDesktops != recorded.end() ? recordedDesktops->second
-                                                                 : list.dump();
+  updated.desktopValues["desktops"] = list == recordedList && recordedDesktops != recorded.end()
+                                          ? recordedDesktops->second
+                                          : list.dump();
   return updated;
 }
 

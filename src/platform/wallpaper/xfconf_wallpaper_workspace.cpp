@@ -171,7 +171,8 @@ RecordedDesktopValues XfconfWallpaperWorkspace::updateRecordedValues(
     return WallpaperWorkspaceProtocol::updateRecordedValues(recorded, shown, shownIsOurs, isOurs);
   }
   RecordedDesktopValues updated;
-  for (const auto& [name, ours] : shownGroups) updated.showsOurs = updated.showsOurs || ours;
+  for (const auto& [name, ours] : shownGroups)
+    updated.showsOurs = updated.showsOurs || ours;
   // A workspace showing ours keeps its recorded picture and style (none recorded: it takes the
   // display's picture on restore); any other is taken as shown. A recorded workspace the desktop
   // no longer has keeps its record.
@@ -295,8 +296,7 @@ WallpaperResult<void> XfconfWallpaperWorkspace::setDesktopImage(
     const auto& [wantedImage, wantedStyle] = expected[static_cast<std::size_t>(workspace)];
     if (!image || !style || image->toString() != wantedImage || style->toInt() != wantedStyle) {
       if (gaveUp_) return failed("reading back workspace " + std::to_string(workspace));
-      return WinterWallpaperError::unconfirmed(where + ": workspace " +
-                                               std::to_string(workspace) +
+      return WinterWallpaperError::unconfirmed(where + ": workspace " + std::to_string(workspace) +
                                                " reads back other values than were set");
     }
   }
