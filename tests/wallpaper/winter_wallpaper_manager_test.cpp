@@ -1138,7 +1138,9 @@ TEST_F(WallpaperManagerTest, PictureChosenAfterAnApplyBecomesTheBackup) {
     LogCapture log;
     const auto second = manager->apply(WinterWallpaperPreset::cozyCabin);
     EXPECT_EQ(second.has_value(), c.appliedWithoutNotice);
-    if (!second) EXPECT_EQ(second.error().kind, WinterWallpaperError::Kind::originalNotKept);
+    if (!second) {
+      EXPECT_EQ(second.error().kind, WinterWallpaperError::Kind::originalNotKept);
+    }
     auto expected = firstBackups;
     if (c.leftBackupReplaced) {
       const auto& shown = *c.leftShows;
@@ -1200,7 +1202,9 @@ TEST_F(WallpaperManagerTest, UnconfirmedSetKeepsTheBackupAndEndsTheWork) {
     defaults.values.clear();
     SetUp();
     auto manager = makeManager();
-    if (step == Step::restore) ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+    if (step == Step::restore) {
+      ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+    }
     const auto before = storedBackups();
     workspace->unconfirmedDisplays = {kLeft};
     workspace->calls.clear();

@@ -329,7 +329,9 @@ TEST_F(PlasmaStandIn, LateAnswerKeepsTheBackupAndRestoreAvailable) {
     showOriginals();
     defaults.values.clear();
     auto manager = makeManager();
-    if (step == Step::restore) ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+    if (step == Step::restore) {
+      ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+    }
     std::ofstream(lateFlag) << "";
     testing::LogCapture log;
     if (step == Step::apply) {

@@ -436,7 +436,9 @@ TEST_F(XfconfWorkspaces, LateAnswerKeepsTheBackupAndRestoreAvailable) {
                                              xfconfd->pid());
     WinterWallpaperManager manager(late, folder.path() / "cache", std::nullopt, defaults,
                                    WallpaperSize{160, 100});
-    if (step == Step::restore) ASSERT_TRUE(manager.apply(WinterWallpaperPreset::midnightPine));
+    if (step == Step::restore) {
+      ASSERT_TRUE(manager.apply(WinterWallpaperPreset::midnightPine));
+    }
     testing::LogCapture log;
     late->late = true;
     if (step == Step::apply) {
@@ -477,6 +479,7 @@ TEST_F(XfconfWorkspaces, QuitWithAStoppedServiceEndsInAFewSecondsKeepingTheBacku
       .cacheDirectory = folder.path() / "cache",
       .bundledWallpapersDirectory = std::nullopt,
       .renderSize = WallpaperSize{160, 100},
+      .originalsDirectory = std::nullopt,
   };
   std::optional<WallpaperService> service;
   service.emplace(environment, defaults, main.executor);
