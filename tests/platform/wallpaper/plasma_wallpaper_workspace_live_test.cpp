@@ -190,14 +190,13 @@ TEST(PlasmaWallpaper, HungBusEndsEachCallAtItsTimeout) {
 // A stand-in shell that runs the workspace's own scripts (in Node.js) over containments kept in
 // a JSON file: desktops() gives one object per containment with readConfig and writeConfig of
 // the picture and its fill mode, and print() is what the call answers. While the file "late"
-// exists, a setting script still runs but its answer comes after `kLateAnswer`.
+// exists, a setting script still runs but its answer waits until the file is gone (the test
+// removes it once the call has given up).
 class PlasmaStandIn : public ::testing::Test {
 protected:
   static constexpr const char* kNode = "/usr/bin/node";
-  // Far over what Node.js takes to run a script on a loaded machine (about a second), and under
-  // the late answer.
-  static constexpr std::chrono::milliseconds kTimeout{3000};
-  static constexpr double kLateAnswerSeconds = 4.0;
+  // Far over what Node.js takes to run a script on a loaded machine (about a second).
+  static constexpr std::chrono::milliseconds kTimeout{5000};
 
   void SetUp() override {
     testing::ensureCoreApplication();
@@ -229,9 +228,12 @@ process.stdout.write(out);
         pythonString(kNode) + ", " + pythonString(runner.string()) + ", " +
         pythonString(stateFile.string()) +
         "], input=args[0], capture_output=True, text=True).stdout\n"
-        "if 'var data' in args[0] and os.path.exists(" +
-        pythonString(lateFlag.string()) + "): time.sleep(" + std::to_string(kLateAnswerSeconds) +
-        ")\n";
+        "waited = 0\n"
+        "while 'var data' in args[0] and os.path.exists(" +
+        pythonString(lateFlag.string()) +
+        ") and waited < 600:\n"
+        "    time.sleep(0.1)\n"
+        "    waited += 1\n";
     QDBusMessage addMethod = QDBusMessage::createMethodCall(
         "org.kde.plasmashell", "/PlasmaShell", "org.freedesktop.DBus.Mock", "AddMethod");
     addMethod.setArguments(
@@ -333,15 +335,21 @@ TEST_F(PlasmaStandIn, LateAnswerKeepsTheBackupAndRestoreAvailable) {
       ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
     }
     std::ofstream(lateFlag) << "";
-    testing::LogCapture log;
+    std::optional<WallpaperResult<std::filesystem::path>> applied;
+    WallpaperRestoreResult lateRestore;
     if (step == Step::apply) {
-      const auto applied = manager->apply(WinterWallpaperPreset::cozyCabin);
-      ASSERT_FALSE(applied);
-      EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::unconfirmed);
+      applied.emplace(manager->apply(WinterWallpaperPreset::cozyCabin));
     } else {
-      EXPECT_EQ(manager->restoreOriginalWallpapers().unconfirmedCount, 1);
+      lateRestore = manager->restoreOriginalWallpapers();
     }
+    // The call gave up: the shell's late answer goes out now.
     std::filesystem::remove(lateFlag);
+    if (step == Step::apply) {
+      ASSERT_FALSE(applied->has_value());
+      EXPECT_EQ(applied->error().kind, WinterWallpaperError::Kind::unconfirmed);
+    } else {
+      EXPECT_EQ(lateRestore.unconfirmedCount, 1);
+    }
     EXPECT_TRUE(manager->hasAppliedMistvaleWallpaper());
     const auto backups = manager->loadBackups();
     ASSERT_EQ(backups.size(), 1u);
