@@ -379,6 +379,15 @@ TEST(WallpaperService, TickFollowsWhatTheDesktopShows) {
   EXPECT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
 
   h.workspace->displays[kRight].picture = chosen;
+  // A desktop that keeps a copy of what it is asked about is not asked for the tick.
+  h.workspace->keepsCopies = true;
+  const auto setsBefore = h.workspace->calls.size();
+  service.refreshShown();
+  h.runAll();
+  EXPECT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
+  EXPECT_EQ(h.workspace->calls.size(), setsBefore);
+
+  h.workspace->keepsCopies = false;
   service.refreshShown();
   h.runAll();
   EXPECT_EQ(service.state().activeWallpaper, std::nullopt);

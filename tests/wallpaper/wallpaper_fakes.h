@@ -70,6 +70,7 @@ public:
     }
     return {};
   }
+  bool readsWithoutCopies() const override { return !keepsCopies; }
   void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
     ++workBegun;
     lastDeadline = deadline;
@@ -89,6 +90,8 @@ public:
   std::set<std::uint32_t> failingDisplays;
   // Displays whose sets take effect but are never confirmed (answered too late).
   std::set<std::uint32_t> unconfirmedDisplays;
+  // Asking what a display shows keeps a copy of it, as the root window does.
+  bool keepsCopies = false;
   int workBegun = 0;
   std::optional<std::chrono::steady_clock::time_point> lastDeadline;
   // Displays whose picture cannot be read (no copy of it could be kept).

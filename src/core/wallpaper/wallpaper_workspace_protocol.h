@@ -75,6 +75,10 @@ public:
       const std::filesystem::path& file, std::uint32_t displayID,
       const WallpaperPictureOptions& options) = 0;
 
+  // Whether asking what a display shows only reads (false for a desktop that keeps a copy of
+  // every picture it is asked about): only such a desktop is asked when no change needs it.
+  [[nodiscard]] virtual bool readsWithoutCopies() const { return true; }
+
   // Starts an apply or a restore. A desktop reached through a service gives up on it at its
   // first call left unanswered: every later call until the next start fails at once (reads
   // give nothing, sets fail as unconfirmed), so that a hung service costs one timeout, not

@@ -503,7 +503,8 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
 }
 
 bool WinterWallpaperManager::refreshActivePreset() {
-  if (!activePreset_) return false;
+  // A desktop that keeps a copy of whatever it is asked about is asked only for a change.
+  if (!activePreset_ || !workspace_->readsWithoutCopies()) return false;
   workspace_->beginWork(std::nullopt);
   const auto backups = loadBackups();
   for (const auto& screen : workspace_->connectedScreens()) {

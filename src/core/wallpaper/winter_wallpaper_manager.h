@@ -120,6 +120,7 @@ public:
 
   // Lets the active preset go when no connected display shows a winter picture any more (the
   // user chose others since, and every display could be read); the backups stay for Restore.
+  // A desktop that keeps copies of what it is asked about (the root window) is not asked.
   // Whether it did. On the apply thread.
   bool refreshActivePreset();
 

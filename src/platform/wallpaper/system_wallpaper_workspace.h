@@ -60,6 +60,7 @@ public:
                                         const WallpaperPictureOptions& options) override {
     return backend().setDesktopImage(file, displayID, options);
   }
+  bool readsWithoutCopies() const override { return chosen().second->readsWithoutCopies(); }
   void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
     backend().beginWork(deadline);
   }
