@@ -53,13 +53,15 @@ void MistvaleAppDelegate::launch() {
           [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) togglePopover();
           });
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    trayIcon_->show();
-  } else {
+  // Shown whether or not a tray host runs yet: a panel often starts beside the autostart
+  // programs, a moment later, and the toolkit docks a shown item in every tray that appears
+  // (again after the panel restarts).
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     logInfo(
-        "MistvaleAppDelegate: no tray host is running; launch Mistvale again to open "
-        "its popover");
+        "MistvaleAppDelegate: no tray host is running yet; the snowflake goes into the tray "
+        "when one starts, and launching Mistvale again opens its popover");
   }
+  trayIcon_->show();
 
   popoverView_ = new MenuBarPopoverView(
       appState_,

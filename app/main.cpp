@@ -7,15 +7,19 @@
 #include <QDir>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_delegate.h"
 #include "app/heap_tuning.h"
+#include "app/instance_selection.h"
 #include "app/overlay/qt_overlay_platform.h"
 #include "app/qt_log_sink.h"
 #include "app/qt_main_executor.h"
@@ -23,7 +27,9 @@
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
 #include "app/software_rasterizer_threads.h"
+#include "app/x_display_check.h"
 #include "core/app/app_state.h"
+#include "core/app/command_line.h"
 #include "core/app/popover_height.h"
 #include "core/app/user_defaults_location.h"
 #include "core/base/log.h"
@@ -109,6 +115,17 @@ std::unique_ptr<WinterAudioBackend> makeAudioBackend() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The command line is answered before anything starts.
+  const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+  switch (const auto commandLine = parseCommandLine(arguments); commandLine.action) {
+    case CommandLine::Action::help: std::cout << kUsage << std::flush; return EXIT_SUCCESS;
+    case CommandLine::Action::version: std::cout << versionText() << std::endl; return EXIT_SUCCESS;
+    case CommandLine::Action::usageError:
+      std::cerr << "mistvale: " << commandLine.error << '\n' << kUsageHint << std::endl;
+      return kUsageErrorStatus;
+    case CommandLine::Action::run: break;
+  }
+
   // The signal handlers go in first, so that a signal at any moment of the launch ends the
   // application in order (once its event loop runs) rather than killing it half-built.
   if (!SignalPipe::installHandlers()) return EXIT_FAILURE;
@@ -130,13 +147,14 @@ int main(int argc, char* argv[]) {
                        processEnvironment("XDG_SESSION_TYPE"))) {
     logInfo(kWaylandSessionLogLine);
   }
-  if (!processEnvironment("QT_QPA_PLATFORM")) {
-    if (processEnvironment("DISPLAY").value_or("").empty()) {
-      logError("main(): DISPLAY is not set; Mistvale runs in an X11 session");
-      return EXIT_FAILURE;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
+  // The toolkit aborts on a display it cannot open: the display is tried first, and its
+  // connection then keeps the launch to one instance per display.
+  auto xDisplay = connectToXDisplay(processEnvironment("DISPLAY").value_or(""));
+  if (!xDisplay) {
+    logError("main(): " + xDisplay.error().message);
+    return EXIT_FAILURE;
   }
+  if (!processEnvironment("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
   QApplication application(argc, argv);
   QApplication::setApplicationName("Mistvale");
@@ -152,10 +170,10 @@ int main(int argc, char* argv[]) {
   if (!socketPath) {
     logWarning(
         "main(): no folder of this user's own holds the single-instance socket; a second "
-        "launch will start another instance");
+        "launch cannot open this instance's popover");
   }
-  SingleInstance instance(socketPath.value_or(QString()));
-  switch (socketPath ? instance.claim() : SingleInstance::Role::unavailable) {
+  auto instance = claimDisplayInstance(std::move(*xDisplay), socketPath);
+  switch (instance.role) {
     case SingleInstance::Role::secondary:
       logInfo("main(): Mistvale is already running; asked it to open its popover");
       return EXIT_SUCCESS;
@@ -235,8 +253,10 @@ int main(int argc, char* argv[]) {
       .wallpaper = wallpaper ? &*wallpaper : nullptr,
   });
   MistvaleAppDelegate delegate(signalPipe, appState);
-  QObject::connect(&instance, &SingleInstance::popoverRequested, &delegate,
-                   &MistvaleAppDelegate::openPopover);
+  if (instance.instance) {
+    QObject::connect(instance.instance.get(), &SingleInstance::popoverRequested, &delegate,
+                     &MistvaleAppDelegate::openPopover);
+  }
   delegate.launch();
   QTimer::singleShot(kStartUpHeapReleaseDelayMs, &application, [] { releaseStartUpHeap(); });
 

@@ -166,7 +166,7 @@ SingleInstance::Role SingleInstance::claim() {
       return Role::unavailable;
     }
     // The holder listens right after it takes the lock: until then nobody answers.
-    const Answer answer = askRunningInstance();
+    const Answer answer = askToOpenPopover(socket);
     if (answer == Answer::delivered) return Role::secondary;
     if (answer == Answer::otherUser && !otherUserLogged) {
       otherUserLogged = true;
@@ -204,8 +204,7 @@ SingleInstance::Role SingleInstance::becomePrimary() {
   return Role::primary;
 }
 
-SingleInstance::Answer SingleInstance::askRunningInstance() {
-  const std::string path = socketPath_.toStdString();
+SingleInstance::Answer SingleInstance::askToOpenPopover(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return Answer::none;

@@ -57,6 +57,14 @@ public:
 
   // Claims the instance, or tells the running one to open its popover.
   [[nodiscard]] Role claim();
+  // Whether this process listens for later launches' requests.
+  [[nodiscard]] bool listening() const { return server_ != nullptr; }
+
+  // What became of one request sent to the instance listening at a socket.
+  enum class Answer { delivered, otherUser, none };
+  // Asks the process listening at `socketPath` to open its popover, once and without waiting
+  // for a busy listener; only a process of this user is asked (SO_PEERCRED).
+  [[nodiscard]] static Answer askToOpenPopover(const std::string& socketPath);
 
   // The candidates for the socket's folder: the runtime folder, else a folder of this user's
   // in the temporary folder, else one in the user's cache folder.
@@ -92,8 +100,6 @@ signals:
   void popoverRequested();
 
 private:
-  enum class Answer { delivered, otherUser, none };
-  [[nodiscard]] Answer askRunningInstance();
   [[nodiscard]] Role becomePrimary();
   void acceptConnections();
 

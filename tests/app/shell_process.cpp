@@ -24,7 +24,11 @@ double secondsSince(SteadyClock::time_point start) {
 }  // namespace
 
 ShellProcess::ShellProcess(const std::string& program,
-                           const std::map<std::string, std::string>& environment) {
+                           const std::map<std::string, std::string>& environment)
+    : ShellProcess(program, {}, environment, Read::bothStreams) {}
+
+ShellProcess::ShellProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& environment, Read read) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -50,8 +54,15 @@ ShellProcess::ShellProcess(const std::string& program,
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    const bool piped =
+        read == Read::bothStreams || (read == Read::standardOutput) == (stream == STDOUT_FILENO);
+    if (piped) {
+      posix_spawn_file_actions_adddup2(&actions, pipeFds[1], stream);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_WRONLY, 0);
+    }
+  }
   // The program starts with the default action for the signals it handles, whatever the test
   // runner ignores (a background job ignores SIGINT, nohup ignores SIGHUP).
   posix_spawnattr_t attributes;
@@ -62,9 +73,13 @@ ShellProcess::ShellProcess(const std::string& program,
     sigaddset(&defaults, signalNumber);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::string programCopy = program;
-  char* argv[] = {programCopy.data(), nullptr};
-  if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, envp.data()) != 0) {
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) {
     pid_ = -1;
   }
   posix_spawnattr_destroy(&attributes);

@@ -15,6 +15,11 @@ public:
   // Starts `program` with the current environment changed by `environment` (an empty value
   // removes the variable).
   ShellProcess(const std::string& program, const std::map<std::string, std::string>& environment);
+  // Which of the program's streams the pipe reads; the other one goes to /dev/null.
+  enum class Read { bothStreams, standardOutput, standardError };
+  // The same with `arguments` after the program's name, reading `read`.
+  ShellProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment, Read read);
   ~ShellProcess();
   ShellProcess(const ShellProcess&) = delete;
   ShellProcess& operator=(const ShellProcess&) = delete;

@@ -105,7 +105,11 @@ TEST_F(ShellSoundTest, SoundSwitchedOnPlaysThroughTheServerUntilShutdown) {
 
 // No sound server: the application runs all the same, says so once and ends cleanly.
 TEST_F(ShellSoundTest, NoSoundServerIsLoggedOnceAndChangesNothingElse) {
-  auto app = launch("unix:" + (folder_.path() / "no-server" / "native").string());
+  // A display of the test's own: one display runs one instance.
+  testing::PrivateXServer display;
+  ASSERT_TRUE(display.running());
+  auto app =
+      launch("unix:" + (folder_.path() / "no-server" / "native").string(), display.displayName());
   ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
   endAndExpectCleanExit(*app);
   EXPECT_EQ(app->countLines("WinterSoundEngine: no audio output"), 1u) << app->output();

@@ -1,5 +1,5 @@
-// Runs the application itself on the X display named by DISPLAY (scripts/test.sh provides
-// one) with its own configuration and runtime folders.
+// Runs the application itself, each test on an X display of its own (one display runs one
+// instance), with its own configuration and runtime folders.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <vector>
 
@@ -43,6 +45,9 @@ protected:
     fs::permissions(root_ / "runtime", fs::perms::owner_all);
     fs::create_directories(root_ / "config");
     fs::create_directories(root_ / "home");
+    // One display runs one instance: each test's launches get a display of their own.
+    display_.emplace();
+    ASSERT_TRUE(display_->running());
   }
   void TearDown() override {
     std::error_code error;
@@ -50,7 +55,8 @@ protected:
   }
 
   std::map<std::string, std::string> environment() const {
-    return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+    return {{"DISPLAY", display_->displayName()},
+            {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
             {"XDG_CONFIG_HOME", (root_ / "config").string()},
             {"HOME", (root_ / "home").string()},
             {"MISTVALE_DEBUG", "1"},
@@ -62,6 +68,7 @@ protected:
   fs::path settingsFile() const { return root_ / "config" / "mistvale" / "user-defaults.json"; }
 
   fs::path root_;
+  std::optional<testing::PrivateXServer> display_;
 };
 
 TEST_F(ShellTest, EachSignalEndsTheAppWithStatusZeroAndShutsDownInOrder) {
@@ -332,6 +339,25 @@ TEST_P(PlantedByAnotherUserShellTest, NeitherAnswerNorOpenTheGuard) {
 INSTANTIATE_TEST_SUITE_P(EachPlant, PlantedByAnotherUserShellTest,
                          ::testing::Range(0, static_cast<int>(std::size(kPlantCases))));
 
+// Of `launches`, those that run as the instance; every other one must have ended with status
+// 0 after handing over to the running instance.
+std::vector<ShellProcess*> runningInstances(
+    const std::vector<std::unique_ptr<ShellProcess>>& launches) {
+  std::vector<ShellProcess*> running;
+  for (const auto& launch : launches) {
+    if (launch->waitForLine(kLaunched, 180)) {
+      running.push_back(launch.get());
+      continue;
+    }
+    const auto status = launch->waitForExit();
+    EXPECT_TRUE(status.has_value()) << launch->output();
+    if (!status) continue;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << launch->output();
+    EXPECT_EQ(launch->countLines("already running"), 1u) << launch->output();
+  }
+  return running;
+}
+
 // Launches that start together race for the instance: exactly one of each round runs, and
 // every other one asks it for its popover and ends. Twenty rounds, two per test, so that no
 // test runs long on a loaded machine; each round has folders of its own on the test's display.
@@ -352,17 +378,7 @@ TEST_P(LaunchRaceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
     for (int i = 0; i < kLaunches; ++i)
       launches.push_back(std::make_unique<ShellProcess>(MISTVALE_APP_PATH, environment));
 
-    std::vector<ShellProcess*> running;
-    for (auto& launch : launches) {
-      if (launch->waitForLine(kLaunched, 180)) {
-        running.push_back(launch.get());
-        continue;
-      }
-      const auto status = launch->waitForExit();
-      ASSERT_TRUE(status.has_value()) << launch->output();
-      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << launch->output();
-      EXPECT_EQ(launch->countLines("already running"), 1u) << launch->output();
-    }
+    const std::vector<ShellProcess*> running = runningInstances(launches);
     ASSERT_EQ(running.size(), 1u);
     // Every later launch reached the one instance.
     EXPECT_TRUE(
@@ -377,11 +393,78 @@ TEST_P(LaunchRaceShellTest, TenLaunchesAtOnceLeaveExactlyOneInstance) {
 
 INSTANTIATE_TEST_SUITE_P(TwoRoundsEach, LaunchRaceShellTest, ::testing::Range(0, 10));
 
-// Announces the current virtual desktop again on the root window of the display in DISPLAY,
+// Launches whose environments name different folders for the socket (an autostart entry with
+// XDG_RUNTIME_DIR, a terminal that lost it, another runtime folder): one display still gets
+// one instance, which every later launch reaches.
+struct MixedLaunchCase {
+  const char* name;
+  // Per launch: where its socket would go when it were the instance.
+  enum class Folder { runtime, temporary, ownRuntime };
+  std::vector<Folder> launches;
+  // Whether the launches start together; otherwise each starts once the first one runs.
+  bool together;
+};
+
+using Folder = MixedLaunchCase::Folder;
+const MixedLaunchCase kMixedLaunchCases[] = {
+    {"with the runtime folder, then without", {Folder::runtime, Folder::temporary}, false},
+    {"without the runtime folder, then with", {Folder::temporary, Folder::runtime}, false},
+    {"another runtime folder each", {Folder::ownRuntime, Folder::ownRuntime}, false},
+    {"mixed, together",
+     {Folder::runtime, Folder::temporary, Folder::ownRuntime, Folder::temporary, Folder::runtime,
+      Folder::ownRuntime},
+     true},
+};
+
+void PrintTo(const MixedLaunchCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MixedEnvironmentLaunchShellTest : public SingleInstanceShellTest,
+                                        public ::testing::WithParamInterface<MixedLaunchCase> {};
+
+TEST_P(MixedEnvironmentLaunchShellTest, OneInstanceRunsAndTheOthersOpenItsPopover) {
+  const MixedLaunchCase& c = GetParam();
+  testing::PrivateXServer server;
+  ASSERT_TRUE(server.running());
+  auto shared = freshEnvironment("shared", server.displayName());
+  std::vector<std::unique_ptr<ShellProcess>> launches;
+  for (std::size_t i = 0; i < c.launches.size(); ++i) {
+    auto environment = shared;
+    switch (c.launches[i]) {
+      case Folder::runtime: break;
+      case Folder::temporary: environment["XDG_RUNTIME_DIR"] = ""; break;
+      case Folder::ownRuntime:
+        environment["XDG_RUNTIME_DIR"] =
+            freshEnvironment("own-" + std::to_string(i), server.displayName())["XDG_RUNTIME_DIR"];
+        break;
+    }
+    launches.push_back(std::make_unique<ShellProcess>(MISTVALE_APP_PATH, environment));
+    if (!c.together && i == 0) {
+      ASSERT_TRUE(launches[0]->waitForLine(kLaunched, 180));
+    }
+  }
+
+  const std::vector<ShellProcess*> running = runningInstances(launches);
+  ASSERT_EQ(running.size(), 1u);
+  ShellProcess& instance = *running.front();
+  EXPECT_TRUE(instance.waitForLines("a second launch asked for the popover", c.launches.size() - 1))
+      << instance.output();
+  EXPECT_TRUE(instance.waitForLine("MistvaleAppDelegate: popover opened")) << instance.output();
+  instance.sendSignal(SIGTERM);
+  const auto status = instance.waitForExit();
+  ASSERT_TRUE(status.has_value()) << instance.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << instance.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMix, MixedEnvironmentLaunchShellTest,
+                         ::testing::ValuesIn(kMixedLaunchCases));
+
+// Announces the current virtual desktop again on the root window of `display`,
 // as a window manager does on a switch. The value written is the one already there, so
 // other tests sharing the display see no switch.
-bool reannounceCurrentDesktop() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+bool reannounceCurrentDesktop(const std::string& display) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
   if (xcb_connection_has_error(connection)) {
     xcb_disconnect(connection);
     return false;
@@ -414,7 +497,7 @@ bool reannounceCurrentDesktop() {
 TEST_F(ShellTest, DesktopSwitchPollsTheWindowsAgain) {
   auto app = launch();
   ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
-  ASSERT_TRUE(reannounceCurrentDesktop());
+  ASSERT_TRUE(reannounceCurrentDesktop(display_->displayName()));
   EXPECT_TRUE(app->waitForLine("the active desktop changed")) << app->output();
   app->sendSignal(SIGTERM);
   const auto status = app->waitForExit();
@@ -546,6 +629,140 @@ TEST(ShellWithoutDisplay, LaunchWithoutAnXSessionFailsWithAReason) {
   EXPECT_NE(WEXITSTATUS(*status), 0);
   EXPECT_EQ(app.countLines("DISPLAY is not set"), 1u) << app.output();
 }
+
+// --- the command line and the display -----------------------------------------------------
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  // Text each stream must hold; an empty list: the stream stays empty.
+  std::vector<std::string> standardOutput;
+  std::vector<std::string> standardError;
+};
+
+const CommandLineCase kCommandLineCases[] = {
+    // The usage names every option the manual page lists.
+    {"--help", {"--help"}, 0, {"Usage: mistvale", "--help", "--version", "-style", "-reverse"}, {}},
+    {"-h", {"-h"}, 0, {"Usage: mistvale"}, {}},
+    {"--version", {"--version"}, 0, {std::string("mistvale ") + MISTVALE_EXPECTED_VERSION}, {}},
+    {"an unknown option", {"--snowstorm"}, 2, {}, {"unknown option '--snowstorm'", "--help"}},
+    {"an argument", {"snow"}, 2, {}, {"unexpected argument 'snow'"}},
+    {"a style without its name", {"-style"}, 2, {}, {"'-style' needs a style name"}},
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CommandLineShellTest : public ShellTest,
+                             public ::testing::WithParamInterface<CommandLineCase> {};
+
+// Each answer comes before anything starts: the program ends at once, nothing in the log.
+TEST_P(CommandLineShellTest, AnswersOnItsStreamWithItsStatusAndStartsNothing) {
+  const CommandLineCase& c = GetParam();
+  for (const auto read : {ShellProcess::Read::standardOutput, ShellProcess::Read::standardError}) {
+    const bool isOutput = read == ShellProcess::Read::standardOutput;
+    SCOPED_TRACE(isOutput ? "standard output" : "standard error");
+    ShellProcess app(MISTVALE_APP_PATH, c.arguments, environment(), read);
+    const auto status = app.waitForExit(30);
+    ASSERT_TRUE(status.has_value()) << "it started: " << app.output();
+    ASSERT_TRUE(WIFEXITED(*status)) << app.output();
+    EXPECT_EQ(WEXITSTATUS(*status), c.status) << app.output();
+    const auto& expected = isOutput ? c.standardOutput : c.standardError;
+    if (expected.empty()) {
+      EXPECT_EQ(app.output(), "");
+    } else {
+      for (const auto& text : expected)
+        EXPECT_GE(app.countLines(text), 1u) << text << "\n" << app.output();
+    }
+    EXPECT_EQ(app.countLines("main():"), 0u) << app.output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLine, CommandLineShellTest, ::testing::ValuesIn(kCommandLineCases));
+
+// An authority file holding one cookie for any display, in the format of xauth's files.
+void writeAuthority(const fs::path& path) {
+  const auto field = [](std::ofstream& out, std::string_view bytes) {
+    out.put(static_cast<char>(bytes.size() >> 8)).put(static_cast<char>(bytes.size() & 0xFF));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  std::ofstream out(path, std::ios::binary);
+  out.put('\xFF').put('\xFF');  // any address
+  field(out, "");
+  field(out, "");
+  field(out, "MIT-MAGIC-COOKIE-1");
+  field(out, "0123456789abcdef");
+}
+
+struct UnreachableDisplayCase {
+  const char* name;
+  enum class Display { unset, noServer, noAuthority } display;
+  // The reason the line gives.
+  const char* reason;
+};
+
+const UnreachableDisplayCase kUnreachableDisplayCases[] = {
+    {"DISPLAY unset", UnreachableDisplayCase::Display::unset, "DISPLAY is not set"},
+    {"no server", UnreachableDisplayCase::Display::noServer,
+     "no X server accepts connections there"},
+    {"no authority", UnreachableDisplayCase::Display::noAuthority,
+     "the X server refused the connection (Authorization required"},
+};
+
+void PrintTo(const UnreachableDisplayCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnreachableDisplayShellTest : public ::testing::TestWithParam<UnreachableDisplayCase> {};
+
+TEST_P(UnreachableDisplayShellTest, EndsTheLaunchWithOneLineAndStatusOne) {
+  using Display = UnreachableDisplayCase::Display;
+  const UnreachableDisplayCase& c = GetParam();
+  std::string pattern = (fs::temp_directory_path() / "mistvale-display-XXXXXX").string();
+  const fs::path root = ::mkdtemp(pattern.data());
+  std::map<std::string, std::string> environment = {{"DISPLAY", ""},
+                                                    {"QT_QPA_PLATFORM", ""},
+                                                    {"XAUTHORITY", (root / "none").string()},
+                                                    {"XDG_RUNTIME_DIR", root.string()},
+                                                    {"XDG_CONFIG_HOME", root.string()},
+                                                    {"HOME", root.string()},
+                                                    {"LANG", "C.UTF-8"}};
+  std::optional<testing::PrivateXServer> server;
+  switch (c.display) {
+    case Display::unset: break;
+    case Display::noServer:
+      server.emplace();
+      ASSERT_TRUE(server->running());
+      // The display's number stays held, so no other test's server takes it meanwhile.
+      ASSERT_TRUE(server->kill());
+      break;
+    case Display::noAuthority:
+      writeAuthority(root / "server-authority");
+      server.emplace(
+          testing::XServerOptions{.authorityFile = (root / "server-authority").string()});
+      ASSERT_TRUE(server->running());
+      break;
+  }
+  if (server) environment["DISPLAY"] = server->displayName();
+  ShellProcess app(MISTVALE_APP_PATH, environment);
+  const auto status = app.waitForExit(30);
+  ASSERT_TRUE(status.has_value()) << app.output();
+  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << app.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 1) << app.output();
+  ASSERT_EQ(app.lines().size(), 1u) << app.output();
+  const std::string& line = app.lines().front();
+  EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+  if (server) {
+    EXPECT_NE(line.find("\"" + server->displayName() + "\""), std::string::npos) << line;
+  }
+  std::error_code error;
+  fs::remove_all(root, error);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDisplay, UnreachableDisplayShellTest,
+                         ::testing::ValuesIn(kUnreachableDisplayCases));
 
 }  // namespace
 }  // namespace mistvale

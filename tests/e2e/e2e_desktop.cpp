@@ -214,6 +214,10 @@ std::optional<xcb_window_t> E2EDesktop::startClient(const std::vector<std::strin
   return found;
 }
 
+void E2EDesktop::stopClients() {
+  clientPrograms_.clear();
+}
+
 std::optional<xcb_window_t> E2EDesktop::showFullscreenTerminal() {
   const auto terminal =
       startClient({"xterm", "-fullscreen", "-bg", "black", "-fg", "gray30"}, "xterm");
@@ -346,6 +350,19 @@ std::optional<PixelRect> popoverFrame(X11TestClient& x, pid_t pid) {
     if (frame.width == kPopoverWidth) return frame;
   }
   return std::nullopt;
+}
+
+void writeTrayPanelConfiguration(const std::filesystem::path& path) {
+  std::ofstream(path) << "rounded = 0\nborder_width = 0\nbackground_color = #18222c 100\n"
+                         "border_color = #18222c 100\n"
+                         "panel_items = TS\npanel_monitor = all\n"
+                         "panel_position = bottom center horizontal\n"
+                         "panel_size = 100% "
+                      << kTrayPanelHeight
+                      << "\npanel_margin = 0 0\npanel_padding = 0 0 0\n"
+                         "panel_background_id = 1\npanel_dock = 0\npanel_layer = top\n"
+                         "wm_menu = 0\nstrut_policy = follow_size\nautohide = 0\n"
+                         "systray_padding = 4 4 4\nsystray_icon_size = 22\n";
 }
 
 bool xdotool(const E2EDesktop& desktop, const std::string& arguments) {

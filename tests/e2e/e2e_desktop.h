@@ -20,6 +20,15 @@
 
 namespace mistvale::testing {
 
+// Stored settings of a still scene: no falling snow, piles, lights, tree, frost, trail,
+// surprises or sound; play mode comes only from the popover.
+inline constexpr const char* kStillSceneSettings = R"({"theme": "firstSnow", "density": 0,
+    "wind": 0, "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
+    "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
+    "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
+    "frostVignetteEnabled": false, "soundEffectsEnabled": false,
+    "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
+
 // The colour of the end-to-end desktop's wallpaper, 0xRRGGBB.
 inline constexpr std::uint32_t kWallpaperColour = 0x101820;
 
@@ -58,6 +67,8 @@ public:
   // Starts or stops picom on every screen; starting waits until each screen composites.
   [[nodiscard]] bool startCompositor();
   void stopCompositor();
+  // Ends every program startClient() started, as a crash of the panel would.
+  void stopClients();
 
   // Starts an X program on the first screen and waits until the window manager manages a
   // window of the WM_CLASS `windowClass`; returns that window.
@@ -139,6 +150,12 @@ private:
 
 // The program's popover: its mapped, unmanaged top-level window of the popover's width.
 [[nodiscard]] std::optional<PixelRect> popoverFrame(X11TestClient& client, pid_t pid);
+
+// The height of the panel writeTrayPanelConfiguration() describes.
+inline constexpr int kTrayPanelHeight = 32;
+// Writes a tint2 configuration: a dark panel (#18222c) across the bottom edge that reserves its
+// height, with a system tray at its end.
+void writeTrayPanelConfiguration(const std::filesystem::path& path);
 
 // Runs xdotool with `arguments` on the desktop's display; whether it succeeded.
 bool xdotool(const E2EDesktop& desktop, const std::string& arguments);

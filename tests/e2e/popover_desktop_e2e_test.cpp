@@ -41,12 +41,7 @@ constexpr const char* kBusySettings = R"({"theme": "firstSnow", "density": 1, "w
     "holdOptionForPlayMode": false, "christmasTreeEnabled": true, "appLanguage": "en"})";
 
 // A still scene: nothing of the overlay changes the picture.
-constexpr const char* kStillSettings = R"({"theme": "firstSnow", "density": 0, "wind": 0,
-    "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
-    "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
-    "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
-    "frostVignetteEnabled": false, "soundEffectsEnabled": false,
-    "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
+constexpr const char* kStillSettings = testing::kStillSceneSettings;
 
 testing::ScreenImage grab(const E2EDesktop& desktop) {
   auto image = desktop.screenshot();
@@ -224,21 +219,7 @@ TEST(PopoverDesktopE2E, WithoutACompositorTheStatusSaysTheSnowWaitsForOne) {
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
-constexpr int kPanelHeight = 32;
-
-// A panel across the bottom edge that reserves its height, with a system tray at its end.
-void writeTrayPanelConfiguration(const std::filesystem::path& path) {
-  std::ofstream(path) << "rounded = 0\nborder_width = 0\nbackground_color = #18222c 100\n"
-                         "border_color = #18222c 100\n"
-                         "panel_items = TS\npanel_monitor = all\n"
-                         "panel_position = bottom center horizontal\n"
-                         "panel_size = 100% "
-                      << kPanelHeight
-                      << "\npanel_margin = 0 0\npanel_padding = 0 0 0\n"
-                         "panel_background_id = 1\npanel_dock = 0\npanel_layer = top\n"
-                         "wm_menu = 0\nstrut_policy = follow_size\nautohide = 0\n"
-                         "systray_padding = 4 4 4\nsystray_icon_size = 22\n";
-}
+constexpr int kPanelHeight = testing::kTrayPanelHeight;
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -269,7 +250,7 @@ TEST(PopoverDesktopE2E, ALanguageSwitchMadeWithTheKeyboardKeepsThePopoverInsideT
   ASSERT_EQ(desktop.failure(), "");
   auto& x = desktop.client();
   const auto configuration = desktop.directory() / "tint2rc";
-  writeTrayPanelConfiguration(configuration);
+  testing::writeTrayPanelConfiguration(configuration);
   ASSERT_TRUE(desktop.startClient({"tint2", "-c", configuration.string()}, "tint2"));
   std::vector<std::uint32_t> workArea;
   ASSERT_TRUE(waitUntil([&] {

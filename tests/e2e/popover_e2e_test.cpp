@@ -32,12 +32,7 @@ using namespace std::chrono_literals;
 
 // A still scene (no falling snow, lights, tree or frost) in which play mode comes only from
 // the popover, so that what changes on the picture is the snowcat.
-constexpr const char* kStillSettings = R"({"theme": "firstSnow", "density": 0, "wind": 0,
-    "accumulationEnabled": false, "pauseInFullscreen": true, "lowPowerThrottle": false,
-    "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
-    "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
-    "frostVignetteEnabled": false, "soundEffectsEnabled": false,
-    "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
+constexpr const char* kStillSettings = testing::kStillSceneSettings;
 
 // Where the Play Mode pill's centre lies in the popover: 14 in from the left plus half of a
 // quarter of the 310-point row less its three gaps of 6; below the header (about 56), the

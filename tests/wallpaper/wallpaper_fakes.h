@@ -31,6 +31,7 @@ public:
     WallpaperPictureOptions options;
   };
 
+  std::string backupScope() const override { return scope; }
   std::vector<WallpaperScreenInfo> connectedScreens() override {
     std::vector<WallpaperScreenInfo> screens;
     for (const auto id : order) {
@@ -97,6 +98,8 @@ public:
   // Displays whose picture cannot be read (no copy of it could be kept).
   std::set<std::uint32_t> unreadableDisplays;
   std::vector<SetCall> calls;
+  // The X display the displays belong to; empty: none named.
+  std::string scope;
   // When set, every set is also noted here, among the calls to other fakes.
   std::vector<std::string>* journal = nullptr;
 };

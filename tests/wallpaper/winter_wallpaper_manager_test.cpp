@@ -1248,6 +1248,85 @@ TEST_F(WallpaperManagerTest, RestoreHandsItsDeadlineToTheDesktop) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   (void)manager->restoreOriginalWallpapers(deadline);
   EXPECT_EQ(workspace->lastDeadline, deadline);
+
+// One user on two X displays: both number their monitors alike, so each display's backups are
+// kept under its own X display and a restore on one never brings the other's picture. A key
+// stored before backups knew their X display is read as the current display's.
+TEST_F(WallpaperManagerTest, BackupsOfTwoXDisplaysStayApart) {
+  workspace->scope = ":224";
+  auto other = std::make_shared<InMemoryWallpaperWorkspace>();
+  other->scope = ":225";
+  const auto otherPicture = folder.path() / "pictures" / "other-session.png";
+  writeFile(otherPicture, 2000);
+  other->addDisplay(kLeft, otherPicture, kFill);
+  auto manager = makeManager();
+  WinterWallpaperManager otherManager(other, cache, std::nullopt, defaults, kSmallSize);
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+  ASSERT_TRUE(otherManager.apply(WinterWallpaperPreset::cozyCabin));
+  const auto keyOf = [](const char* scope, std::uint32_t id) {
+    return std::string(scope) + "/" + std::to_string(id);
+  };
+  auto stored = storedBackups();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored.at(keyOf(":224", kLeft)).path, leftPicture.string());
+  EXPECT_EQ(stored.at(keyOf(":225", kLeft)).path, otherPicture.string());
+
+  EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+  EXPECT_EQ(other->displays[kLeft].picture, cache / "mistvale-cozyCabin-2560x1600-v1.png");
+  EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+  stored = storedBackups();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored.contains(keyOf(":225", kLeft)));
+  // The other display's backup is its own: it does not make this display read as applied.
+  EXPECT_FALSE(makeManager()->hasAppliedMistvaleWallpaper());
+  EXPECT_EQ(otherManager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(other->displays[kLeft].picture, otherPicture);
+
+  // A map of an earlier version, keyed by display number alone, belongs to the display that
+  // reads it.
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::auroraPeaks));
+  WallpaperBackupMap earlier;
+  earlier[std::to_string(kLeft)] = SavedScreenWallpaper{leftPicture.string(), 1, false, {}};
+  earlier[std::to_string(kRight)] = SavedScreenWallpaper{rightPicture.string(), {}, {}, {}};
+  ASSERT_TRUE(defaults.setValue(WinterWallpaperManager::originalBackupsKey,
+                                encodeWallpaperBackups(earlier)));
+  EXPECT_EQ(makeManager()->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+  EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+  EXPECT_FALSE(defaults.contains(WinterWallpaperManager::originalBackupsKey));
+}
+
+// Snapshots of the user's pictures kept in the originals folder go once no backup names them:
+// the one a re-recording replaced, and the restored ones. A picture of the user's own outside
+// the folder, and a snapshot that no backup ever named, are never touched.
+TEST_F(WallpaperManagerTest, SnapshotsNoBackupNamesAnyMoreAreDeleted) {
+  const auto originals = folder.path() / "originals";
+  const auto first = originals / "display-1111-aaaa.png";
+  const auto second = originals / "display-1111-bbbb.png";
+  const auto stray = originals / "display-3333-cccc.png";
+  for (const auto& file : {first, second, stray})
+    writeFile(file, 500);
+  workspace->displays[kLeft].picture = first;
+  WinterWallpaperManager manager(workspace, cache, std::nullopt, defaults, kSmallSize,
+                                 renderWallpaper, originals);
+  ASSERT_TRUE(manager.apply(WinterWallpaperPreset::midnightPine));
+  EXPECT_TRUE(std::filesystem::exists(first));
+
+  // The user sets another picture: it is kept anew, and the snapshot it replaces goes once the
+  // new backups are stored.
+  workspace->displays[kLeft].picture = second;
+  ASSERT_TRUE(manager.apply(WinterWallpaperPreset::cozyCabin));
+  EXPECT_EQ(storedBackups().at(std::to_string(kLeft)).path, second.string());
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_TRUE(std::filesystem::exists(second));
+
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_EQ(workspace->displays[kLeft].picture, second);
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_TRUE(std::filesystem::exists(stray));
+  EXPECT_TRUE(std::filesystem::exists(rightPicture));
+  EXPECT_TRUE(std::filesystem::exists(originals / WinterWallpaperManager::kBackupCopyName));
 }
 
 // The backups in the user defaults are lost after an apply (a settings file that could not be

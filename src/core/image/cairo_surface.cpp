@@ -39,7 +39,22 @@ Result<CairoSurface> CairoSurface::createImage(int width, int height) {
 }
 
 Result<CairoSurface> CairoSurface::decodePng(const std::filesystem::path& path) {
-  ScopedSurface decoded{cairo_image_surface_create_from_png(path.c_str())};
+  return fromDecodedPng(cairo_image_surface_create_from_png(path.c_str()));
+}
+
+Result<CairoSurface> CairoSurface::decodePngData(std::span<const std::uint8_t> data) {
+  auto read = [](void* closure, unsigned char* target, unsigned int length) {
+    auto* rest = static_cast<std::span<const std::uint8_t>*>(closure);
+    if (rest->size() < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(target, rest->data(), length);
+    *rest = rest->subspan(length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  return fromDecodedPng(cairo_image_surface_create_from_png_stream(read, &data));
+}
+
+Result<CairoSurface> CairoSurface::fromDecodedPng(cairo_surface_t* decodedSurface) {
+  ScopedSurface decoded{decodedSurface};
   if (cairo_surface_status(decoded.surface) != CAIRO_STATUS_SUCCESS) {
     return makeError(cairo_status_to_string(cairo_surface_status(decoded.surface)));
   }

@@ -34,6 +34,8 @@ public:
   // Decodes a PNG file and draws it into a fresh premultiplied image, whatever the file's own
   // pixel format. Fails when the file cannot be read or decoded.
   [[nodiscard]] static Result<CairoSurface> decodePng(const std::filesystem::path& path);
+  // The same for a PNG file already read into memory.
+  [[nodiscard]] static Result<CairoSurface> decodePngData(std::span<const std::uint8_t> data);
 
   CairoSurface(CairoSurface&& other) noexcept : surface_(std::exchange(other.surface_, nullptr)) {}
   CairoSurface& operator=(CairoSurface&& other) noexcept;
@@ -59,6 +61,8 @@ public:
 
 private:
   explicit CairoSurface(cairo_surface_t* surface) : surface_(surface) {}
+  // Draws a decoded PNG (destroyed here) into a fresh premultiplied image.
+  [[nodiscard]] static Result<CairoSurface> fromDecodedPng(cairo_surface_t* decoded);
 
   cairo_surface_t* surface_ = nullptr;
 };

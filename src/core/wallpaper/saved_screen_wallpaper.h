@@ -21,7 +21,8 @@ struct SavedScreenWallpaper {
   friend bool operator==(const SavedScreenWallpaper&, const SavedScreenWallpaper&) = default;
 };
 
-// The backups by display key: the decimal display number without sign or leading zeros.
+// The backups by display key: the decimal display number without sign or leading zeros, behind
+// its scope and a slash when the workspace has one (":1/123").
 using WallpaperBackupMap = std::map<std::string, SavedScreenWallpaper>;
 
 // The stored form: one object whose members are display keys, each an object with "path"

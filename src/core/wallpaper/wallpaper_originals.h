@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 #include "core/base/result.h"
 
@@ -13,6 +14,8 @@ namespace mistvale {
 // picture, the copy of the backup map): it is the user's alone, like the settings file.
 inline constexpr mode_t kPrivateFolderMode = 0700;
 inline constexpr mode_t kPrivateFileMode = 0600;
+// A snapshot of a display's picture is a PNG named "display-<display number>-<what it shows>".
+inline constexpr std::string_view kSnapshotPrefix = "display-";
 
 // Makes `folder` (with its parents) when it is missing and gives it kPrivateFolderMode (a link
 // to a folder: the folder it leads to).

@@ -61,11 +61,22 @@ public:
   // a copy of what it shows stores it first, and gives nothing when it cannot).
   [[nodiscard]] virtual std::optional<std::filesystem::path> desktopImageURL(
       std::uint32_t displayID) = 0;
+  // The file the display shows as far as the desktop knows it without keeping a copy of the
+  // picture: what a restore asks, which must write nothing. The same as desktopImageURL() on a
+  // desktop that keeps no copies.
+  [[nodiscard]] virtual std::optional<std::filesystem::path> shownImageFile(
+      std::uint32_t displayID) {
+    return desktopImageURL(displayID);
+  }
   // Whether the display shows no picture file but a plain background of the desktop's own (an
   // empty picture setting, a root window without a pixmap). Asked when desktopImageURL() gives
   // nothing: that state is recorded like a picture and comes back when the empty path is set
   // with the recorded options. A desktop without such a state answers false.
   [[nodiscard]] virtual bool showsNoPicture(std::uint32_t /*displayID*/) { return false; }
+  // What the display numbers are numbers of, when they repeat elsewhere: the X display (":1"),
+  // since two sessions of one user number their monitors alike. The backups are kept per
+  // scope. Empty: one desktop only.
+  [[nodiscard]] virtual std::string backupScope() const { return {}; }
   // The display's picture options (possibly empty).
   [[nodiscard]] virtual WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) = 0;
   // Shows `file` on the display; the empty path sets back a recorded "no picture" state (see

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <set>
 #include <system_error>
@@ -69,16 +70,32 @@ bool liesInside(const std::string& candidate, const std::filesystem::path& folde
   return candidate.starts_with(root);
 }
 
-// A display key: decimal digits only, within 32 bits.
-std::optional<std::uint32_t> parseDisplayKey(const std::string& key) {
-  if (key.empty() ||
-      !std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+// A display number: decimal digits only, within 32 bits.
+std::optional<std::uint32_t> parseDisplayNumber(std::string_view text) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(),
+                                   [](unsigned char c) { return std::isdigit(c) != 0; })) {
     return std::nullopt;
   }
   std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
-  if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// A backup key: "<scope>/<display number>", or the bare number that versions before scopes
+// wrote (and that a workspace without a scope still writes).
+struct BackupKey {
+  std::string scope;
+  std::uint32_t displayID = 0;
+};
+
+std::optional<BackupKey> parseBackupKey(const std::string& key) {
+  const auto slash = key.rfind('/');
+  const std::string_view number =
+      slash == std::string::npos ? std::string_view(key) : std::string_view(key).substr(slash + 1);
+  const auto displayID = parseDisplayNumber(number);
+  if (!displayID) return std::nullopt;
+  return BackupKey{slash == std::string::npos ? std::string() : key.substr(0, slash), *displayID};
 }
 
 // Copies through a hidden temporary file beside the target and renames it over the target,
@@ -141,14 +158,15 @@ WinterWallpaperManager::WinterWallpaperManager(
       painter_(std::move(painter)),
       originalsDirectory_(std::move(originalsDirectory)) {
   MV_ASSERT(workspace_ != nullptr, "WinterWallpaperManager: no workspace");
+  backupScope_ = workspace_->backupScope();
   if (const auto stored = userDefaults_.value(activePresetKey); stored && stored->is_string()) {
     activePreset_ = winterWallpaperPreset(stored->get<std::string>());
   }
   const auto applied = userDefaults_.value(hasAppliedKey);
   const bool storedFlag = applied && applied->is_boolean() && applied->get<bool>();
   // Backups lost with the stored map may still be in their copy: a restore takes them back.
-  hasAppliedMistvaleWallpaper_ = storedFlag || !loadBackups().empty() ||
-                                 activePreset_.has_value() || !readBackupCopy().empty();
+  hasAppliedMistvaleWallpaper_ = storedFlag || hasOwnBackups(loadBackups()) ||
+                                 activePreset_.has_value() || hasOwnBackups(readBackupCopy());
 }
 
 std::size_t WinterWallpaperManager::removeStaleTemporaryFiles() const {
@@ -239,7 +257,7 @@ WinterWallpaperManager::StoredBackups WinterWallpaperManager::readStoredBackups(
   if (!stored || stored->is_null()) return StoredBackups::absent;
   auto decoded = decodeWallpaperBackups(*stored);
   if (!decoded) return StoredBackups::unreadable;
-  backups = std::move(*decoded);
+  backups = adoptUnscopedKeys(std::move(*decoded));
   return StoredBackups::readable;
 }
 
@@ -277,14 +295,54 @@ Result<WallpaperBackupMap> WinterWallpaperManager::loadBackupsForChange() {
 }
 
 Result<void> WinterWallpaperManager::saveBackups(const WallpaperBackupMap& backups) {
+  const WallpaperBackupMap before = loadBackups();
   keepBackupCopy(backups);
-  return userDefaults_.setValue(originalBackupsKey, encodeWallpaperBackups(backups));
+  auto stored = userDefaults_.setValue(originalBackupsKey, encodeWallpaperBackups(backups));
+  if (stored) deleteUnnamedSnapshots(before, backups);
+  return stored;
 }
 
 Result<void> WinterWallpaperManager::storeBackups(const WallpaperBackupMap& backups) {
   if (!backups.empty()) return saveBackups(backups);
+  const WallpaperBackupMap before = loadBackups();
   keepBackupCopy(backups);
-  return userDefaults_.removeValue(originalBackupsKey);
+  auto stored = userDefaults_.removeValue(originalBackupsKey);
+  if (stored) deleteUnnamedSnapshots(before, backups);
+  return stored;
+}
+
+void WinterWallpaperManager::deleteUnnamedSnapshots(const WallpaperBackupMap& before,
+                                                    const WallpaperBackupMap& stored) const {
+  if (!originalsDirectory_) return;
+  std::set<std::string> named;
+  for (const auto& [key, saved] : stored)
+    named.insert(saved.path);
+  // The copy is read back: when it could not be written, what it still names stays.
+  for (const auto& [key, saved] : readBackupCopy())
+    named.insert(saved.path);
+  const auto folder = originalsDirectory_->lexically_normal();
+  for (const auto& [key, saved] : before) {
+    const std::filesystem::path path = std::filesystem::path(saved.path).lexically_normal();
+    if (saved.path.empty() || named.contains(saved.path)) continue;
+    // Only a snapshot kept in the originals folder goes, never a picture file of the user's.
+    const std::string name = path.filename().string();
+    if (path.parent_path() != folder || !name.starts_with(kSnapshotPrefix) ||
+        !name.ends_with(".png")) {
+      continue;
+    }
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
+      continue;
+    }
+    if (::unlink(path.c_str()) == 0) {
+      logInfo("WinterWallpaperManager: " + path.string() +
+              " is named by no backup any more; deleted it");
+    } else {
+      logWarning("WinterWallpaperManager: the snapshot " + path.string() +
+                 " that no backup names could not be deleted: " + errnoText(errno));
+    }
+  }
 }
 
 void WinterWallpaperManager::keepBackupCopy(const WallpaperBackupMap& backups) {
@@ -335,7 +393,36 @@ WallpaperBackupMap WinterWallpaperManager::readBackupCopy() const {
   if (file.outcome == RegularFileText::Outcome::failed) return unreadable(file.failure);
   auto decoded = decodeWallpaperBackups(nlohmann::json::parse(file.text, nullptr, false));
   if (!decoded) return unreadable("not a map of backups");
-  return std::move(*decoded);
+  return adoptUnscopedKeys(std::move(*decoded));
+}
+
+std::string WinterWallpaperManager::backupKey(std::uint32_t displayID) const {
+  return backupScope_.empty() ? std::to_string(displayID)
+                              : backupScope_ + "/" + std::to_string(displayID);
+}
+
+WallpaperBackupMap WinterWallpaperManager::adoptUnscopedKeys(WallpaperBackupMap backups) const {
+  if (backupScope_.empty()) return backups;
+  WallpaperBackupMap adopted;
+  for (auto& [key, saved] : backups) {
+    const auto parsed = parseBackupKey(key);
+    // A bare number was written before backups knew their X display: it is this one's.
+    if (parsed && parsed->scope.empty()) {
+      adopted.try_emplace(backupKey(parsed->displayID), std::move(saved));
+    }
+  }
+  for (auto& [key, saved] : backups) {
+    const auto parsed = parseBackupKey(key);
+    if (!parsed || !parsed->scope.empty()) adopted.insert_or_assign(key, std::move(saved));
+  }
+  return adopted;
+}
+
+bool WinterWallpaperManager::hasOwnBackups(const WallpaperBackupMap& backups) const {
+  return std::any_of(backups.begin(), backups.end(), [&](const auto& entry) {
+    const auto parsed = parseBackupKey(entry.first);
+    return !parsed || parsed->scope.empty() || parsed->scope == backupScope_;
+  });
 }
 
 WallpaperPictureOptions WinterWallpaperManager::restoreOptions(std::optional<std::uint32_t> scaling,
@@ -363,7 +450,7 @@ void WinterWallpaperManager::forgetUnchangedBackups(WallpaperBackupMap& backups,
                                                     std::size_t firstUnchanged) {
   std::size_t forgotten = 0;
   for (std::size_t index = firstUnchanged; index < screens.size(); ++index) {
-    const std::string key = std::to_string(screens[index].displayID);
+    const std::string key = backupKey(screens[index].displayID);
     if (addedKeys.contains(key)) forgotten += backups.erase(key);
   }
   if (forgotten == 0) return;
@@ -416,7 +503,7 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   std::string unrecorded;
   std::optional<WallpaperBackupMap> copy;
   for (const auto& screen : screens) {
-    const std::string key = std::to_string(screen.displayID);
+    const std::string key = backupKey(screen.displayID);
     auto recorded = backups.find(key);
     const auto current = workspace_->desktopImageURL(screen.displayID);
     const bool shownIsOurs = current && isManagedWallpaper(*current);
@@ -511,7 +598,7 @@ bool WinterWallpaperManager::refreshActivePreset() {
     const auto current = workspace_->desktopImageURL(screen.displayID);
     if (!current && !workspace_->showsNoPicture(screen.displayID)) return false;
     const bool shownIsOurs = current && isManagedWallpaper(*current);
-    const auto recorded = backups.find(std::to_string(screen.displayID));
+    const auto recorded = backups.find(backupKey(screen.displayID));
     if (recorded == backups.end()) {
       if (shownIsOurs) return false;
       continue;
@@ -552,22 +639,29 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers(
   if (originalsDirectory_) {
     std::optional<WallpaperBackupMap> copy;
     for (const auto displayID : connected) {
-      const std::string key = std::to_string(displayID);
+      const std::string key = backupKey(displayID);
       if (backups.contains(key)) continue;
       if (!copy) copy = readBackupCopy();
       if (!copy->contains(key)) continue;
-      const auto current = workspace_->desktopImageURL(displayID);
+      // Asked without keeping a copy of what the display shows: a restore writes no picture.
+      const auto current = workspace_->shownImageFile(displayID);
       if (current && isManagedWallpaper(*current)) (void)takeBackupBack(backups, key, copy);
     }
   }
-  result.hadBackup = !backups.empty();
+  result.hadBackup = hasOwnBackups(backups);
 
   WallpaperBackupMap retained;
   // Set once the desktop left a call unanswered: the displays after it keep their backups.
   bool gaveUp = false;
   for (const auto& [key, recorded] : backups) {
-    const auto displayID = parseDisplayKey(key);
-    if (!displayID) continue;
+    const auto parsed = parseBackupKey(key);
+    if (!parsed) continue;
+    // Another X display's backups are that display's to restore.
+    if (parsed->scope != backupScope_) {
+      retained.emplace(key, recorded);
+      continue;
+    }
+    const std::optional<std::uint32_t> displayID = parsed->displayID;
     if (!connected.contains(*displayID)) {
       ++result.disconnectedScreenCount;
       retained.emplace(key, recorded);
@@ -582,7 +676,12 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers(
     // gets its original back, one the user chose since is left as it is. A display showing no
     // winter picture at all is the user's: its backup is let go.
     SavedScreenWallpaper saved = recorded;
-    const auto current = workspace_->desktopImageURL(*displayID);
+    // Asked without keeping a copy; only a picture the desktop cannot name so is kept to be
+    // compared.
+    auto current = workspace_->shownImageFile(*displayID);
+    if (!current && !workspace_->readsWithoutCopies() && !workspace_->showsNoPicture(*displayID)) {
+      current = workspace_->desktopImageURL(*displayID);
+    }
     if (current || workspace_->showsNoPicture(*displayID)) {
       const bool shownIsOurs = current && isManagedWallpaper(*current);
       const auto options = workspace_->desktopImageOptions(*displayID);
@@ -654,7 +753,7 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers(
 
   activePreset_.reset();
   auto stored = userDefaults_.removeValue(activePresetKey);
-  bool stillApplied = !retained.empty();
+  bool stillApplied = hasOwnBackups(retained);
   if (stored) stored = storeBackups(retained);
   if (stored) stored = userDefaults_.setValue(hasAppliedKey, stillApplied);
   if (!stored) {

@@ -49,6 +49,10 @@ namespace mistvale {
 // still land: its backup stays and Restore stays available, and the desktop is asked nothing
 // more in that apply or restore.
 //
+// The backups of one X display are kept apart from another's (two sessions of one user share
+// the user defaults): each key names the workspace's scope, and a key without one, written
+// before, is read as the current display's.
+//
 // With an originals folder, every stored backup map is also kept there as a file of its own
 // (kBackupCopyName, readable only by the user). When the map in the user defaults is lost (an
 // unreadable settings file), a display that still shows a winter picture takes its entry back
@@ -149,6 +153,10 @@ private:
   // saveBackups(), or the key removed (and the copy emptied) for an empty map.
   [[nodiscard]] Result<void> storeBackups(const WallpaperBackupMap& backups);
   void keepBackupCopy(const WallpaperBackupMap& backups);
+  // Deletes the snapshots in the originals folder that `before` named and neither the stored
+  // map nor its copy names any more: each re-recording and each restore would leave one.
+  void deleteUnnamedSnapshots(const WallpaperBackupMap& before,
+                              const WallpaperBackupMap& stored) const;
   // The copy of the backup map in the originals folder; empty when there is none or it cannot
   // be read.
   [[nodiscard]] WallpaperBackupMap readBackupCopy() const;
@@ -156,6 +164,14 @@ private:
   // one that names no picture of ours; whether it did.
   bool takeBackupBack(WallpaperBackupMap& backups, const std::string& key,
                       std::optional<WallpaperBackupMap>& copy) const;
+  // The key of a display's backup: "<scope>/<display number>" with the workspace's scope (the X
+  // display), the bare number without one.
+  [[nodiscard]] std::string backupKey(std::uint32_t displayID) const;
+  // Bare numbers (written before backups knew their X display) become this scope's keys; a
+  // scoped key of the same display wins.
+  [[nodiscard]] WallpaperBackupMap adoptUnscopedKeys(WallpaperBackupMap backups) const;
+  // Whether the map holds a backup of this scope (another X display's do not count).
+  [[nodiscard]] bool hasOwnBackups(const WallpaperBackupMap& backups) const;
   void markApplied(WinterWallpaperPreset preset);
   // A set whose outcome is unknown: Restore stays available, no preset is claimed.
   void markUnconfirmed();
@@ -178,6 +194,7 @@ private:
   WallpaperSize renderSize_;
   Painter painter_;
   std::optional<std::filesystem::path> originalsDirectory_;
+  std::string backupScope_;
 
   std::optional<WinterWallpaperPreset> activePreset_;
   bool hasAppliedMistvaleWallpaper_ = false;

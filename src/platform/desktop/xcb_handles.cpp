@@ -28,6 +28,11 @@ Result<XcbConnection> XcbConnection::connect(const std::string& displayName) {
   int screenNumber = 0;
   xcb_connection_t* raw =
       xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+  return adopt(raw, screenNumber, displayName);
+}
+
+Result<XcbConnection> XcbConnection::adopt(xcb_connection_t* raw, int screenNumber,
+                                           const std::string& displayName) {
   XcbConnection connection;
   // xcb_connect never returns null: a failed connection is an object in the error state that
   // must still be disconnected, which the owner now does.

@@ -32,6 +32,10 @@ public:
 
   // Connects to `displayName`, or to $DISPLAY when it is empty.
   [[nodiscard]] static Result<XcbConnection> connect(const std::string& displayName = {});
+  // Takes over a connection that xcb_connect() made (`screenNumber` as it gave it back); the
+  // connection is disconnected in any case once the result goes.
+  [[nodiscard]] static Result<XcbConnection> adopt(xcb_connection_t* raw, int screenNumber,
+                                                   const std::string& displayName);
 
   [[nodiscard]] xcb_connection_t* get() const { return connection_; }
   // The root window of the screen the display name selected.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
+#include "platform/wallpaper/x11_named_monitors.h"
 
 namespace mistvale {
 
@@ -47,8 +48,13 @@ public:
   std::vector<WallpaperScreenInfo> connectedScreens() override {
     return backend().connectedScreens();
   }
+  // The X display of $DISPLAY: two sessions of one user number their monitors alike.
+  std::string backupScope() const override { return backupScope_; }
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override {
     return backend().desktopImageURL(displayID);
+  }
+  std::optional<std::filesystem::path> shownImageFile(std::uint32_t displayID) override {
+    return backend().shownImageFile(displayID);
   }
   bool showsNoPicture(std::uint32_t displayID) override {
     return backend().showsNoPicture(displayID);
@@ -91,6 +97,7 @@ private:
   std::function<Backend()> choose_;
   mutable std::once_flag chooseOnce_;
   mutable Backend backend_;
+  std::string backupScope_ = x11DisplayScope({});
 };
 
 }  // namespace mistvale

@@ -3,15 +3,17 @@
 #include <cairo.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
+
+#include "core/base/regular_file.h"
 
 namespace mistvale {
 namespace {
@@ -19,11 +21,17 @@ namespace {
 // The largest side a picture may have: a desktop picture is never larger, and a broken header
 // must not make us allocate gigabytes.
 constexpr unsigned kLargestSide = 16384;
+// The largest file read: a photograph of the largest side is well within it.
+constexpr std::size_t kLargestFile = std::size_t{256} << 20;
 
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OwnedFile = std::unique_ptr<std::FILE, FileClose>;
+bool sizeAllowed(std::uint32_t width, std::uint32_t height) {
+  return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
+}
+
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
 
 struct JpegErrors {
   jpeg_error_mgr base;
@@ -51,7 +59,7 @@ cairo_surface_t* makePicture(std::optional<CairoSurface>& picture, int width, in
 
 // Decodes into `picture`, which it creates; kept apart from anything with a destructor, since
 // a decoding error leaves through longjmp.
-bool decodeJpeg(std::FILE* file, std::optional<CairoSurface>& picture,
+bool decodeJpeg(std::span<const unsigned char> file, std::optional<CairoSurface>& picture,
                 std::vector<unsigned char>& row, JpegErrors& errors) {
   jpeg_decompress_struct info{};
   info.err = jpeg_std_error(&errors.base);
@@ -62,11 +70,10 @@ bool decodeJpeg(std::FILE* file, std::optional<CairoSurface>& picture,
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
-  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kLargestSide ||
-      info.image_height > kLargestSide) {
+  if (!sizeAllowed(info.image_width, info.image_height)) {
     std::snprintf(errors.message, sizeof errors.message, "a picture of %ux%u pixels",
                   info.image_width, info.image_height);
     jpeg_destroy_decompress(&info);
@@ -105,30 +112,39 @@ bool decodeJpeg(std::FILE* file, std::optional<CairoSurface>& picture,
 }  // namespace
 
 Result<CairoSurface> readWallpaperPicture(const std::filesystem::path& file) {
-  OwnedFile opened(std::fopen(file.c_str(), "rb"));
-  if (!opened) return makeError(file.string() + ": " + std::strerror(errno));
-  std::array<unsigned char, 8> head{};
-  const std::size_t count = std::fread(head.data(), 1, head.size(), opened.get());
+  // Opened as settings files are: without waiting on a FIFO, and only when it is a regular file.
+  const RegularFileText read = readRegularFile(file, kLargestFile);
+  if (read.outcome != RegularFileText::Outcome::read) {
+    return makeError(file.string() + ": " + read.failure);
+  }
+  const std::span<const unsigned char> bytes(
+      reinterpret_cast<const unsigned char*>(read.text.data()), read.text.size());
   constexpr std::array<unsigned char, 8> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (count == head.size() && head == kPng) {
-    opened.reset();
-    auto picture = CairoSurface::decodePng(file);
+  if (bytes.size() >= kPng.size() && std::equal(kPng.begin(), kPng.end(), bytes.begin())) {
+    // The size stands in the header chunk that opens every PNG; a picture too large is refused
+    // before anything is decoded.
+    constexpr std::array<unsigned char, 8> kHeaderChunk = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (bytes.size() < 24 || !std::equal(kHeaderChunk.begin(), kHeaderChunk.end(), &bytes[8])) {
+      return makeError(file.string() + ": not a readable PNG picture (no header)");
+    }
+    const std::uint32_t width = bigEndian32(&bytes[16]);
+    const std::uint32_t height = bigEndian32(&bytes[20]);
+    if (!sizeAllowed(width, height)) {
+      return makeError(file.string() + ": the picture is too large (" + std::to_string(width) +
+                       "x" + std::to_string(height) + " pixels)");
+    }
+    auto picture = CairoSurface::decodePngData(bytes);
     if (!picture) {
       return makeError(file.string() + ": not a readable PNG picture (" + picture.error().message +
                        ")");
     }
-    if (picture->width() > static_cast<int>(kLargestSide) ||
-        picture->height() > static_cast<int>(kLargestSide)) {
-      return makeError(file.string() + ": the picture is too large");
-    }
     return picture;
   }
-  if (count >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) {
-    std::rewind(opened.get());
+  if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
     std::optional<CairoSurface> picture;
     std::vector<unsigned char> row;
     JpegErrors errors{};
-    if (!decodeJpeg(opened.get(), picture, row, errors)) {
+    if (!decodeJpeg(bytes, picture, row, errors)) {
       return makeError(file.string() + ": not a readable JPEG picture (" + errors.message + ")");
     }
     return std::move(*picture);

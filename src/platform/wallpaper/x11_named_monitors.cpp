@@ -2,6 +2,8 @@
 
 #include <xcb/randr.h>
 
+#include <cstdlib>
+
 #include "platform/desktop/display_numbers.h"
 
 namespace mistvale {
@@ -53,6 +55,22 @@ std::vector<X11NamedMonitor> readX11NamedMonitors(const X11Session& session) {
     monitors.push_back({names[i], numbers[i], rects[i]});
   }
   return monitors;
+}
+
+std::string x11DisplayScope(const std::string& displayName) {
+  char* host = nullptr;
+  int display = 0;
+  if (xcb_parse_display(displayName.empty() ? nullptr : displayName.c_str(), &host, &display,
+                        nullptr) == 0) {
+    if (!displayName.empty()) return displayName;
+    const char* fromEnvironment = std::getenv("DISPLAY");
+    return fromEnvironment != nullptr ? fromEnvironment : "";
+  }
+  std::string scope = host != nullptr ? host : "";
+  std::free(host);
+  // "unix" names the local socket, as an empty host does.
+  if (scope == "unix") scope.clear();
+  return scope + ":" + std::to_string(display);
 }
 
 }  // namespace mistvale

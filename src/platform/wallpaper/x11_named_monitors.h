@@ -21,4 +21,9 @@ struct X11NamedMonitor {
 // none.
 [[nodiscard]] std::vector<X11NamedMonitor> readX11NamedMonitors(const X11Session& session);
 
+// The X display a display name connects to, as "<host>:<number>" (":1" for "unix:1.0"), which
+// tells one session's monitors from another's: their display numbers repeat. `displayName`
+// empty means $DISPLAY; a name that does not parse is kept as it is.
+[[nodiscard]] std::string x11DisplayScope(const std::string& displayName);
+
 }  // namespace mistvale

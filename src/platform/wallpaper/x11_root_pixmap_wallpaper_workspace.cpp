@@ -1,16 +1,22 @@
 #include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
 
 #include <cairo.h>
+#include <sys/socket.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/base/log.h"
@@ -69,13 +75,29 @@ struct RootAtoms {
   }
 };
 
-// The mark we leave on the root with each pixmap we set: which file each display shows in it.
-// It is ours only while its pixmap is the one _XROOTPMAP_ID names; then what a display shows is
-// known without reading pixels, and a winter picture is never taken for the user's.
+// The mark we leave on the root with each pixmap we set: which file each display shows in it,
+// and what the pixmap looks like (its size and a checksum of sampled rows). It is ours only while
+// _XROOTPMAP_ID names its pixmap and that pixmap still looks so: a pixmap id is no proof, since a
+// setter that frees our pixmap (by killing the client that kept it) may get the same id for its
+// own. Then what a display shows is known without reading pixels, and a winter picture is never
+// taken for the user's.
 struct ShownFiles {
   xcb_pixmap_t pixmap = XCB_PIXMAP_NONE;
   std::map<std::uint32_t, std::filesystem::path> files;
+  // Absent in a mark of an earlier version.
+  std::optional<std::uint64_t> look;
 };
+
+// FNV-1a over the colour bytes of Z-format pixels of 32 bits (the fourth byte is padding).
+void hashPixels(std::uint64_t& hash, const std::uint8_t* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int byte = 0; byte < 3; ++byte) {
+      hash ^= pixels[i * 4 + static_cast<std::size_t>(byte)];
+      hash *= 0x100000001b3ull;
+    }
+  }
+}
+constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ull;
 
 std::optional<ShownFiles> readShownFiles(xcb_connection_t* c, xcb_window_t root,
                                          const RootAtoms& atoms) {
@@ -93,7 +115,11 @@ std::optional<ShownFiles> readShownFiles(xcb_connection_t* c, xcb_window_t root,
       !files->is_object()) {
     return std::nullopt;
   }
-  ShownFiles shown{pixmap->get<xcb_pixmap_t>(), {}};
+  ShownFiles shown{pixmap->get<xcb_pixmap_t>(), {}, std::nullopt};
+  if (const auto look = parsed.find("look"); look != parsed.end()) {
+    if (!look->is_number_unsigned()) return std::nullopt;
+    shown.look = look->get<std::uint64_t>();
+  }
   for (const auto& [key, file] : files->items()) {
     std::uint32_t displayID = 0;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), displayID);
@@ -110,7 +136,9 @@ void writeShownFiles(xcb_connection_t* c, xcb_window_t root, const RootAtoms& at
   nlohmann::json files = nlohmann::json::object();
   for (const auto& [displayID, file] : shown.files)
     files[std::to_string(displayID)] = file.string();
-  const std::string text = nlohmann::json{{"pixmap", shown.pixmap}, {"files", files}}.dump();
+  nlohmann::json mark{{"pixmap", shown.pixmap}, {"files", files}};
+  if (shown.look) mark["look"] = *shown.look;
+  const std::string text = mark.dump();
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atoms.ownFiles, XCB_ATOM_STRING, 8,
                       static_cast<std::uint32_t>(text.size()), text.data());
 }
@@ -149,6 +177,53 @@ std::optional<xcb_pixmap_t> currentRootPixmap(xcb_connection_t* c, xcb_window_t 
   const auto pixmap = pixmapProperty(c, root, atoms.rootPixmap);
   if (!pixmap || !geometryOf(c, *pixmap)) return std::nullopt;
   return pixmap;
+}
+
+// What a pixmap looks like, in one number: its size and depth and a checksum of sixteen rows
+// spread over its height. Absent when it cannot be read.
+std::optional<std::uint64_t> pixmapLook(xcb_connection_t* c, xcb_pixmap_t pixmap) {
+  const auto geometry = geometryOf(c, pixmap);
+  if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->depth < 24) {
+    return std::nullopt;
+  }
+  if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return std::nullopt;
+  std::uint64_t hash = kHashSeed;
+  for (const std::uint32_t value : {std::uint32_t{geometry->width}, std::uint32_t{geometry->height},
+                                    std::uint32_t{geometry->depth}}) {
+    hash = (hash ^ value) * 0x100000001b3ull;
+  }
+  constexpr int kRows = 16;
+  std::vector<xcb_get_image_cookie_t> cookies;
+  for (int row = 0; row < kRows; ++row) {
+    const int y = (2 * row + 1) * geometry->height / (2 * kRows);
+    cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0,
+                                    static_cast<std::int16_t>(y), geometry->width, 1, ~0u));
+  }
+  bool complete = true;
+  for (const auto cookie : cookies) {
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, cookie, nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) < geometry->width * 4) {
+      complete = false;
+      continue;
+    }
+    hashPixels(hash, xcb_get_image_data(reply.get()), geometry->width);
+  }
+  if (!complete) return std::nullopt;
+  return hash;
+}
+
+// Our mark, when the root's current pixmap is the one it describes.
+std::optional<ShownFiles> verifiedMark(xcb_connection_t* c, xcb_window_t root,
+                                       const RootAtoms& atoms, xcb_pixmap_t pixmap) {
+  if (pixmapProperty(c, root, atoms.ownPixmap) != pixmap) return std::nullopt;
+  auto shown = readShownFiles(c, root, atoms);
+  if (!shown || shown->pixmap != pixmap) return std::nullopt;
+  if (shown->look && pixmapLook(c, pixmap) != shown->look) {
+    logInfo("X11RootPixmapWallpaperWorkspace: the root's pixmap " + hexText(pixmap) +
+            " has our pixmap's id but not its pictures: another client set it");
+    return std::nullopt;
+  }
+  return shown;
 }
 
 std::vector<Monitor> readMonitors(const X11Session& session) {
@@ -289,15 +364,173 @@ void putPixels(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std:
   }
 }
 
+// Whether the picture file shows exactly `pixels`.
+bool sameImage(const std::filesystem::path& file, const CairoSurface& pixels) {
+  const auto kept = readWallpaperPicture(file);
+  if (!kept || kept->width() != pixels.width() || kept->height() != pixels.height()) return false;
+  const auto rowBytes = static_cast<std::size_t>(pixels.width()) * 4;
+  for (int row = 0; row < pixels.height(); ++row) {
+    if (std::memcmp(kept->pixels().data() + static_cast<std::ptrdiff_t>(row) * kept->stride(),
+                    pixels.pixels().data() + static_cast<std::ptrdiff_t>(row) * pixels.stride(),
+                    rowBytes) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 WinterWallpaperError failure(std::string message) {
   return WinterWallpaperError::desktop("X11RootPixmapWallpaperWorkspace: " + std::move(message));
 }
 
 }  // namespace
 
+// Counts the changes of the root's _XROOTPMAP_ID on a connection of its own, on a thread that
+// waits for the server's events, so that a change made by another client while we run is known
+// even when the new pixmap has our old one's id and looks alike.
+//
+// Which changes are ours is told by order: after setting, the workspace sends itself a token
+// through the server, and every change counted before the token came back is taken as ours.
+class RootPixmapWatch {
+public:
+  static std::unique_ptr<RootPixmapWatch> start(const std::string& displayName) {
+    auto connected = XcbConnection::connect(displayName);
+    if (!connected) return nullptr;
+    auto watch = std::unique_ptr<RootPixmapWatch>(new RootPixmapWatch(std::move(*connected)));
+    if (!watch->ready()) return nullptr;
+    watch->thread_ = std::thread([raw = watch.get()] { raw->run(); });
+    return watch;
+  }
+
+  ~RootPixmapWatch() {
+    // Shutting the socket ends the wait for events; the connection is closed after the join.
+    ::shutdown(xcb_get_file_descriptor(connection_.get()), SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+  }
+  RootPixmapWatch(const RootPixmapWatch&) = delete;
+  RootPixmapWatch& operator=(const RootPixmapWatch&) = delete;
+
+  // Whether another client changed the root's pixmap since our last change; absent when the
+  // watch cannot tell (its connection broke, the server did not answer in time).
+  std::optional<bool> replacedSinceOwn() {
+    const auto changes = changesSoFar();
+    if (!changes) return std::nullopt;
+    return *changes > ownChanges_;
+  }
+  // Every change up to now was ours (or is known to the caller).
+  void acknowledge() {
+    if (const auto changes = changesSoFar()) ownChanges_ = *changes;
+  }
+
+private:
+  explicit RootPixmapWatch(XcbConnection connection) : connection_(std::move(connection)) {
+    xcb_connection_t* c = connection_.get();
+    rootPixmap_ = internAtom(c, "_XROOTPMAP_ID");
+    token_ = internAtom(c, "_MISTVALE_ROOTPMAP_WATCH");
+    window_ = xcb_generate_id(c);
+    xcb_create_window(c, 0, window_, connection_.root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, connection_.root(), XCB_CW_EVENT_MASK, &mask);
+    XcbReply<xcb_get_input_focus_reply_t> synced(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    ready_ = synced && !connection_.hasError() && rootPixmap_ != XCB_ATOM_NONE &&
+             token_ != XCB_ATOM_NONE;
+  }
+  [[nodiscard]] bool ready() const { return ready_; }
+
+  void run() {
+    xcb_connection_t* c = connection_.get();
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+      const std::uint8_t type = event->response_type & 0x7f;
+      if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (notify->window == connection_.root() && notify->atom == rootPixmap_) {
+          std::lock_guard lock(mutex_);
+          ++changes_;
+        }
+      } else if (type == XCB_CLIENT_MESSAGE) {
+        const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (message->type == token_) {
+          std::lock_guard lock(mutex_);
+          answeredToken_ = message->data.data32[0];
+          changesAtToken_ = changes_;
+          answered_.notify_all();
+        }
+      }
+      std::free(event);
+    }
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    answered_.notify_all();
+  }
+
+  // The changes counted up to now: a token sent through the server comes back after every
+  // event the server made before it.
+  std::optional<std::uint64_t> changesSoFar() {
+    xcb_connection_t* c = connection_.get();
+    const std::uint32_t token = ++sentToken_;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window_;
+    message.type = token_;
+    message.data.data32[0] = token;
+    xcb_send_event(c, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    std::unique_lock lock(mutex_);
+    const bool answered = answered_.wait_for(lock, std::chrono::seconds(2),
+                                             [&] { return ended_ || answeredToken_ == token; });
+    if (!answered || ended_) return std::nullopt;
+    return changesAtToken_;
+  }
+
+  XcbConnection connection_;
+  xcb_atom_t rootPixmap_ = XCB_ATOM_NONE;
+  xcb_atom_t token_ = XCB_ATOM_NONE;
+  xcb_window_t window_ = XCB_WINDOW_NONE;
+  bool ready_ = false;
+  std::thread thread_;
+  // Only on the workspace's thread.
+  std::uint32_t sentToken_ = 0;
+  std::uint64_t ownChanges_ = 0;
+  // Written by the watch's thread.
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::uint64_t changes_ = 0;
+  std::uint32_t answeredToken_ = 0;
+  std::uint64_t changesAtToken_ = 0;
+  bool ended_ = false;
+};
+
 X11RootPixmapWallpaperWorkspace::X11RootPixmapWallpaperWorkspace(
     std::string displayName, std::filesystem::path originalsDirectory)
-    : displayName_(std::move(displayName)), originalsDirectory_(std::move(originalsDirectory)) {}
+    : displayName_(std::move(displayName)),
+      originalsDirectory_(std::move(originalsDirectory)),
+      watch_(RootPixmapWatch::start(displayName_)) {}
+
+X11RootPixmapWallpaperWorkspace::~X11RootPixmapWallpaperWorkspace() = default;
+
+namespace {
+
+// Drops our mark when another client changed the root's pixmap since our last change.
+void dropMarkIfReplaced(RootPixmapWatch* watch, xcb_connection_t* c, xcb_window_t root,
+                        const RootAtoms& atoms) {
+  if (watch == nullptr || watch->replacedSinceOwn() != true) return;
+  // Another client set the root's picture since ours: whatever our mark says, it no longer
+  // describes what the root shows, even if the new pixmap got our old pixmap's id.
+  logInfo(
+      "X11RootPixmapWallpaperWorkspace: another client set the root window's picture; our "
+      "mark is dropped");
+  for (const xcb_atom_t property : {atoms.ownPixmap, atoms.ownFiles}) {
+    if (property != XCB_ATOM_NONE) xcb_delete_property(c, root, property);
+  }
+  XcbReply<xcb_get_input_focus_reply_t> synced(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  watch->acknowledge();
+}
+
+}  // namespace
 
 std::vector<WallpaperScreenInfo> X11RootPixmapWallpaperWorkspace::connectedScreens() {
   auto session = X11Session::open(displayName_);
@@ -308,8 +541,22 @@ std::vector<WallpaperScreenInfo> X11RootPixmapWallpaperWorkspace::connectedScree
   return screens;
 }
 
+std::string X11RootPixmapWallpaperWorkspace::backupScope() const {
+  return x11DisplayScope(displayName_);
+}
+
 std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopImageURL(
     std::uint32_t displayID) {
+  return shownPicture(displayID, true);
+}
+
+std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::shownImageFile(
+    std::uint32_t displayID) {
+  return shownPicture(displayID, false);
+}
+
+std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::shownPicture(
+    std::uint32_t displayID, bool snapshotIfUnknown) {
   auto session = X11Session::open(displayName_);
   if (!session) return std::nullopt;
   const auto monitor = findMonitor(readMonitors(*session), displayID);
@@ -317,61 +564,86 @@ std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::desktopIma
   xcb_connection_t* c = session->connection.get();
   const xcb_window_t root = session->connection.root();
   const RootAtoms atoms = RootAtoms::intern(c);
+  dropMarkIfReplaced(watch_.get(), c, root, atoms);
   const auto pixmap = currentRootPixmap(c, root, atoms);
   // Without a pixmap the root shows the server's own background, a state recorded without a
   // file (see showsNoPicture() and desktopImageOptions()).
   if (!pixmap) return std::nullopt;
   // On our own pixmap the display shows the file our mark names: a winter picture, or a
-  // snapshot of the user's that a restore set back.
+  // picture of the user's that a restore set back.
   if (pixmapProperty(c, root, atoms.ownPixmap) == pixmap) {
-    const auto shown = readShownFiles(c, root, atoms);
-    if (!shown || shown->pixmap != *pixmap) {
+    if (!readShownFiles(c, root, atoms)) {
       logWarning(
           "X11RootPixmapWallpaperWorkspace: the root shows a pixmap of ours whose pictures "
           "are not known (an earlier version set it); display " +
           std::to_string(displayID) + " is not recorded");
       return std::nullopt;
     }
-    if (const auto file = shown->files.find(displayID); file != shown->files.end()) {
-      return file->second;
+    if (const auto shown = verifiedMark(c, root, atoms, *pixmap)) {
+      if (const auto file = shown->files.find(displayID); file != shown->files.end()) {
+        // A snapshot of the user's picture stands for it while it is there; once it is gone
+        // (its folder removed) the picture is kept anew from the screen. Any other file is
+        // named as it is: a winter picture stays ours even when its file was removed.
+        std::error_code error;
+        const bool snapshot = file->second.parent_path() == originalsDirectory_;
+        if (!snapshot || std::filesystem::is_regular_file(file->second, error)) {
+          return file->second;
+        }
+      }
     }
-    // The display's part was copied from the background before ours: kept as a snapshot.
+    // Otherwise the display's part was copied from the background before ours (or the mark
+    // does not describe the pixmap any more): it is kept as a snapshot.
   }
+  if (!snapshotIfUnknown) return std::nullopt;
   auto pixels = readPixels(c, *pixmap, monitor->rect);
   if (!pixels) {
     logWarning("X11RootPixmapWallpaperWorkspace: the root pixmap of display " +
                std::to_string(displayID) + " could not be read");
     return std::nullopt;
   }
-  auto snapshot = freshSnapshotPath(displayID);
-  if (!snapshot) return std::nullopt;
-  if (auto written = writeWallpaperPng(*pixels, *snapshot, kPrivateFileMode); !written) {
-    logWarning("X11RootPixmapWallpaperWorkspace: keeping the picture of display " +
-               std::to_string(displayID) + " failed: " + written.error().description());
-    return std::nullopt;
-  }
-  return snapshot;
+  return keepSnapshot(displayID, *pixels);
 }
 
-std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::freshSnapshotPath(
-    std::uint32_t displayID) const {
+std::optional<std::filesystem::path> X11RootPixmapWallpaperWorkspace::keepSnapshot(
+    std::uint32_t displayID, const CairoSurface& pixels) const {
   if (auto made = ensurePrivateFolder(originalsDirectory_); !made) {
     logWarning("X11RootPixmapWallpaperWorkspace: no folder for the picture of display " +
                std::to_string(displayID) + ": " + made.error().message);
     return std::nullopt;
   }
-  // Every snapshot gets a name of its own: one that a backup names, or that a lost backup map
-  // named, is never written over.
-  for (unsigned number = 1;; ++number) {
-    auto candidate = originalsDirectory_ / ("display-" + std::to_string(displayID) + "-" +
-                                            std::to_string(number) + ".png");
+  // A snapshot is named after what it shows: the same picture kept again is the file already
+  // there (checked pixel for pixel), so re-recording a display that shows its recorded picture
+  // writes nothing. Any other file under a name is never written over.
+  std::uint64_t hash = kHashSeed;
+  for (int row = 0; row < pixels.height(); ++row) {
+    hashPixels(hash, pixels.pixels().data() + static_cast<std::ptrdiff_t>(row) * pixels.stride(),
+               static_cast<std::size_t>(pixels.width()));
+  }
+  char digest[24];
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string stem = std::string(kSnapshotPrefix) + std::to_string(displayID) + "-" + digest;
+  std::optional<std::filesystem::path> target;
+  for (unsigned number = 0; !target; ++number) {
+    auto candidate = originalsDirectory_ /
+                     (stem + (number == 0 ? std::string() : "-" + std::to_string(number)) + ".png");
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
-      if (!error || error == std::errc::no_such_file_or_directory) return candidate;
+    const auto status = std::filesystem::symlink_status(candidate, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
       logWarning("X11RootPixmapWallpaperWorkspace: " + candidate.string() + ": " + error.message());
       return std::nullopt;
     }
+    if (!std::filesystem::exists(status)) {
+      target = std::move(candidate);
+    } else if (std::filesystem::is_regular_file(status) && sameImage(candidate, pixels)) {
+      return candidate;
+    }
   }
+  if (auto written = writeWallpaperPng(pixels, *target, kPrivateFileMode); !written) {
+    logWarning("X11RootPixmapWallpaperWorkspace: keeping the picture of display " +
+               std::to_string(displayID) + " failed: " + written.error().description());
+    return std::nullopt;
+  }
+  return target;
 }
 
 bool X11RootPixmapWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
@@ -401,6 +673,7 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::restoreServerBackground()
   xcb_connection_t* c = connected->get();
   const xcb_window_t root = connected->root();
   const RootAtoms atoms = RootAtoms::intern(c);
+  dropMarkIfReplaced(watch_.get(), c, root, atoms);
   const auto own = pixmapProperty(c, root, atoms.ownPixmap);
   const auto shown = pixmapProperty(c, root, atoms.rootPixmap);
   const auto esetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
@@ -422,6 +695,7 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::restoreServerBackground()
   XcbReply<xcb_get_input_focus_reply_t> synced(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   if (!synced || connected->hasError()) return failure("the X connection broke while restoring");
+  if (watch_) watch_->acknowledge();
 
   // Read back: no property names a pixmap any more, and ours is gone.
   if (const auto left = pixmapProperty(c, root, atoms.rootPixmap)) {
@@ -473,15 +747,14 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
     return failure("the root window's depth is not supported");
   }
   const RootAtoms atoms = RootAtoms::intern(c);
+  dropMarkIfReplaced(watch_.get(), c, root, atoms);
   const auto previous = currentRootPixmap(c, root, atoms);
   const auto previousEsetroot = pixmapProperty(c, root, atoms.esetrootPixmap);
   const auto previousOwn = pixmapProperty(c, root, atoms.ownPixmap);
   // The other displays keep what they show, and with it what our mark says of them.
   ShownFiles shown;
-  if (previous && previousOwn == previous) {
-    if (auto earlier = readShownFiles(c, root, atoms); earlier && earlier->pixmap == *previous) {
-      shown = std::move(*earlier);
-    }
+  if (previous) {
+    if (auto earlier = verifiedMark(c, root, atoms, *previous)) shown = std::move(*earlier);
   }
 
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -511,6 +784,7 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
 
   shown.pixmap = pixmap;
   shown.files[displayID] = file;
+  shown.look = pixmapLook(c, pixmap);
   // The mark comes first: a reader that sees our pixmap named also finds what it shows.
   writeShownFiles(c, root, atoms, shown);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atoms.ownPixmap, XCB_ATOM_PIXMAP, 32, 1,
@@ -531,6 +805,7 @@ WallpaperResult<void> X11RootPixmapWallpaperWorkspace::setDesktopImage(
   XcbReply<xcb_get_input_focus_reply_t> synced(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   if (!synced || connection.hasError()) return failure("the X connection broke while setting");
+  if (watch_) watch_->acknowledge();
   return {};
 }
 

@@ -3,14 +3,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/image/cairo_surface.h"
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
 
 namespace mistvale {
+
+class RootPixmapWatch;
 
 // The desktop picture of an X11 desktop without a desktop service of its own: the root
 // window's background pixmap, as set by the classic wallpaper setters, with one picture per
@@ -47,9 +51,16 @@ public:
   // `displayName` empty means $DISPLAY.
   X11RootPixmapWallpaperWorkspace(std::string displayName,
                                   std::filesystem::path originalsDirectory);
+  ~X11RootPixmapWallpaperWorkspace() override;
+  X11RootPixmapWallpaperWorkspace(const X11RootPixmapWallpaperWorkspace&) = delete;
+  X11RootPixmapWallpaperWorkspace& operator=(const X11RootPixmapWallpaperWorkspace&) = delete;
 
   std::vector<WallpaperScreenInfo> connectedScreens() override;
+  // The X display ("<host>:<number>"): two sessions of one user number their monitors alike.
+  std::string backupScope() const override;
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
+  // The file our mark names for the display, without keeping a snapshot of anything else.
+  std::optional<std::filesystem::path> shownImageFile(std::uint32_t displayID) override;
   // No background pixmap on the root: the server's own background shows, which needs no
   // snapshot to come back.
   bool showsNoPicture(std::uint32_t displayID) override;
@@ -64,13 +75,15 @@ public:
 
 private:
   [[nodiscard]] WallpaperResult<void> restoreServerBackground();
-  // A new snapshot file for the display in the originals folder, made private; none (logged)
-  // when the folder cannot be made.
-  [[nodiscard]] std::optional<std::filesystem::path> freshSnapshotPath(
-      std::uint32_t displayID) const;
-
+  [[nodiscard]] std::optional<std::filesystem::path> shownPicture(std::uint32_t displayID,
+                                                                  bool snapshotIfUnknown);
+  // The snapshot file that shows `pixels`: the one already kept when it shows the same, else a
+  // new one in the originals folder, made private; none (logged) when it cannot be written.
+  [[nodiscard]] std::optional<std::filesystem::path> keepSnapshot(std::uint32_t displayID,
+                                                                  const CairoSurface& pixels) const;
   std::string displayName_;
   std::filesystem::path originalsDirectory_;
+  std::unique_ptr<RootPixmapWatch> watch_;
 };
 
 }  // namespace mistvale

@@ -4,6 +4,7 @@
 #include "platform/wallpaper/wallpaper_picture_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <fstream>
@@ -40,6 +41,25 @@ TEST(WallpaperPictureFile, ReadsPngAndJpegByContentAndRefusesEverythingElse) {
   std::ofstream(truncated, std::ios::binary) << bytesOf(kPhotograph).substr(0, 200);
   const auto text = folder.path() / "notes.png";
   std::ofstream(text) << "not a picture";
+  // A FIFO where a picture should be: opening it must not wait for a writer.
+  const auto fifo = folder.path() / "display-1-1.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Tiny files whose headers claim huge pictures: refused by the header, before any decoding
+  // could allocate the hundreds of megabytes (or gigabytes) they would take.
+  const auto hugePng = [&](const char* name, std::uint32_t width, std::uint32_t height) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const std::uint32_t side : {width, height}) {
+      for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((side >> shift) & 0xff);
+    }
+    bytes += std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');  // RGBA, unchecked CRC
+    bytes += std::string(150 * 1024, '\0');
+    const auto file = folder.path() / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  };
+  const auto wide = hugePng("wide.png", 17000, 3000);
+  const auto largest = hugePng("largest.png", 32767, 32767);
 
   struct FileCase {
     std::filesystem::path file;
@@ -54,6 +74,9 @@ TEST(WallpaperPictureFile, ReadsPngAndJpegByContentAndRefusesEverythingElse) {
       {truncated, 0, 0, 0, "not a readable JPEG picture"},
       {text, 0, 0, 0, "neither a PNG nor a JPEG"},
       {folder.path() / "missing.png", 0, 0, 0, "No such file"},
+      {fifo, 0, 0, 0, "not a regular file"},
+      {wide, 0, 0, 0, "too large (17000x3000 pixels)"},
+      {largest, 0, 0, 0, "too large (32767x32767 pixels)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file.filename().string());

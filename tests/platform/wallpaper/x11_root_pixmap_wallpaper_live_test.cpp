@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -57,6 +58,38 @@ std::uint32_t laterPixel(int x, int y) {
   return (static_cast<std::uint32_t>((y * 5) & 0xff) << 16) |
          (static_cast<std::uint32_t>((x * 11 + 40) & 0xff) << 8) |
          static_cast<std::uint32_t>((x ^ y) & 0xff);
+}
+
+// Makes a pixmap of the root's size filled with the pattern `pixel` on `connection` and sets it
+// as the root's picture, as hsetroot, feh or xwallpaper would; returns it.
+xcb_pixmap_t publishBackground(const XcbConnection& connection,
+                               const std::function<std::uint32_t(int, int)>& pixel) {
+  xcb_connection_t* c = connection.get();
+  const xcb_window_t root = connection.root();
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  xcb_create_pixmap(c, 24, pixmap, root, 2 * kMonitorWidth, kMonitorHeight);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, pixmap, 0, nullptr);
+  std::vector<std::uint32_t> row(2 * kMonitorWidth);
+  for (int y = 0; y < kMonitorHeight; ++y) {
+    for (int x = 0; x < 2 * kMonitorWidth; ++x)
+      row[static_cast<std::size_t>(x)] = pixel(x, y);
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, 2 * kMonitorWidth, 1, 0,
+                  static_cast<std::int16_t>(y), 0, 24, static_cast<std::uint32_t>(row.size() * 4),
+                  reinterpret_cast<const std::uint8_t*>(row.data()));
+  }
+  xcb_free_gc(c, gc);
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_PIXMAP, 32, 1,
+                        &pixmap);
+  }
+  xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+  XcbReply<xcb_get_input_focus_reply_t> synced(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return pixmap;
 }
 
 // A desktop of two side-by-side monitors whose root shows a pixmap set by another client
@@ -181,32 +214,7 @@ public:
 
 private:
   xcb_pixmap_t setBackground(std::uint32_t (*pixel)(int, int)) {
-    xcb_connection_t* c = owner_.get();
-    const xcb_window_t root = owner_.root();
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, 24, pixmap, root, 2 * kMonitorWidth, kMonitorHeight);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    std::vector<std::uint32_t> row(2 * kMonitorWidth);
-    for (int y = 0; y < kMonitorHeight; ++y) {
-      for (int x = 0; x < 2 * kMonitorWidth; ++x)
-        row[static_cast<std::size_t>(x)] = pixel(x, y);
-      xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, 2 * kMonitorWidth, 1, 0,
-                    static_cast<std::int16_t>(y), 0, 24, static_cast<std::uint32_t>(row.size() * 4),
-                    reinterpret_cast<const std::uint8_t*>(row.data()));
-    }
-    xcb_free_gc(c, gc);
-    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
-      XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-          c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_PIXMAP, 32, 1,
-                          &pixmap);
-    }
-    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
-    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
-    XcbReply<xcb_get_input_focus_reply_t> synced(
-        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return pixmap;
+    return publishBackground(owner_, pixel);
   }
 
   TemporaryDirectory framebufferFolder_{"mistvale-root-pixmap-framebuffer"};
@@ -445,8 +453,9 @@ TEST(X11RootPixmapWallpaper, RootWithoutAPixmapShowsTheServersBackgroundAgain) {
 // settings file spoilt by a hand edit is kept aside and the next run starts with empty
 // settings): the root still shows our winter picture,
 // known by our mark, so it is never kept as the user's, and the backups come back from their
-// copy. The user sets a new picture with another tool: that one is kept and comes back. Every
-// snapshot of the user's desktop is the user's alone and never written over.
+// copy. The user sets a new picture with another tool: that one is kept and comes back, and the
+// snapshots it replaces, named by no backup any more, are deleted. Every snapshot of the user's
+// desktop is the user's alone and never written over.
 TEST(X11RootPixmapWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
   enum class Between { backupsLost, pictureChanged };
   struct BetweenCase {
@@ -495,14 +504,16 @@ TEST(X11RootPixmapWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
       const auto shown = h.desktop.screen();
       return monitorShows(shown, 0, picture) && monitorShows(shown, kMonitorWidth, picture);
     }));
-    // No snapshot was written over; a new picture gets new ones.
+    // No snapshot was written over; a new picture gets new ones, and the ones they replace go.
     const auto after = folderContents(h.originals());
+    EXPECT_EQ(after.size(), 3u);
     for (const auto& [name, bytes] : snapshots) {
       if (name == WinterWallpaperManager::kBackupCopyName) continue;
-      ASSERT_TRUE(after.contains(name)) << name;
-      EXPECT_EQ(after.at(name), bytes) << name;
+      EXPECT_EQ(after.contains(name), c.between == Between::backupsLost) << name;
+      if (after.contains(name)) {
+        EXPECT_EQ(after.at(name), bytes) << name;
+      }
     }
-    EXPECT_EQ(after.size(), c.between == Between::pictureChanged ? 5u : 3u);
 
     EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
     EXPECT_TRUE(h.desktop.screenBecomes(rootOf(expected)));
@@ -607,6 +618,165 @@ TEST(X11RootPixmapWallpaper, OriginalsFolderThatCannotBeWrittenNeverCostsThePict
     }
     EXPECT_EQ(h.desktop.framebuffer(), before);
   }
+}
+
+// xwallpaper frees the pixmap ESETROOT_PMAP_ID names by killing the client that keeps it, and
+// its own connection then gets that client's ids, so its pixmap has our old pixmap's id. Its
+// picture is the user's, in the run that set ours and in the next one; while we run, even a
+// picture that looks exactly like ours (the setter was given the winter picture's file).
+TEST(X11RootPixmapWallpaper, SetterThatGetsOurPixmapsIdKeepsItsPicture) {
+  struct SetterCase {
+    const char* name;
+    bool nextRun;
+    bool looksLikeOurs;
+  };
+  constexpr SetterCase kCases[] = {
+      {"same run", false, false},
+      {"next run", true, false},
+      {"same run, the winter picture set by the other tool", false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const bool nextRun = c.nextRun;
+    Harness h;
+    ASSERT_TRUE(h.desktop.ready());
+    ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::midnightPine));
+    const xcb_pixmap_t ours = h.desktop.rootPixmapProperty("ESETROOT_PMAP_ID");
+    ASSERT_NE(ours, 0u);
+    const auto winter = h.desktop.pixmapPixels(ours);
+    ASSERT_FALSE(winter.empty());
+    const auto expected = c.looksLikeOurs ? winter : rootOf(laterPixel);
+    auto killer = XcbConnection::connect(h.desktop.displayName());
+    ASSERT_TRUE(killer);
+    xcb_kill_client(killer->get(), ours);
+    XcbReply<xcb_get_input_focus_reply_t> killed(
+        xcb_get_input_focus_reply(killer->get(), xcb_get_input_focus(killer->get()), nullptr));
+    ASSERT_FALSE(h.desktop.pixmapExists(ours));
+    // The server hands out the lowest free client slot: connections are opened until one has
+    // the freed slot's ids, as xwallpaper's single connection does on a quiet server.
+    std::vector<XcbConnection> connections;
+    std::optional<XcbConnection> setter;
+    for (int attempt = 0; attempt < 32 && !setter; ++attempt) {
+      auto connection = XcbConnection::connect(h.desktop.displayName());
+      ASSERT_TRUE(connection);
+      const std::uint32_t base = xcb_get_setup(connection->get())->resource_id_base;
+      if ((ours & ~xcb_get_setup(connection->get())->resource_id_mask) == base) {
+        setter = std::move(*connection);
+      } else {
+        connections.push_back(std::move(*connection));
+      }
+    }
+    ASSERT_TRUE(setter);
+    const auto setterPixel = [&](int x, int y) {
+      return c.looksLikeOurs ? winter[static_cast<std::size_t>(y * 2 * kMonitorWidth + x)]
+                             : laterPixel(x, y);
+    };
+    ASSERT_EQ(publishBackground(*setter, setterPixel), ours);
+    ASSERT_TRUE(h.desktop.screenBecomes(expected));
+
+    std::optional<UserDefaultsStore> settings;
+    std::shared_ptr<X11RootPixmapWallpaperWorkspace> workspace = h.workspace;
+    std::optional<WinterWallpaperManager> relaunched;
+    if (nextRun) {
+      settings.emplace(h.settingsFile());
+      workspace =
+          std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
+      relaunched.emplace(h.makeManager(workspace, *settings));
+    }
+    WinterWallpaperManager& manager = nextRun ? *relaunched : h.manager;
+    const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+    ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+    EXPECT_TRUE(h.desktop.screenBecomes(expected));
+  }
+}
+
+// A restore shows the user's picture through our pixmap. Once its snapshot is gone (the
+// program's folders removed as the uninstall section says), the next apply keeps it anew from
+// the screen: it is the user's picture, not one of ours.
+TEST(X11RootPixmapWallpaper, RestoredPictureWhoseSnapshotIsGoneIsKeptFromTheScreen) {
+  Harness h;
+  ASSERT_TRUE(h.desktop.ready());
+  ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::midnightPine));
+  ASSERT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  ASSERT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
+  std::filesystem::remove_all(h.originals());
+  std::filesystem::remove_all(h.settingsFile().parent_path());
+
+  UserDefaultsStore settings(h.settingsFile());
+  auto workspace =
+      std::make_shared<X11RootPixmapWallpaperWorkspace>(h.desktop.displayName(), h.originals());
+  auto manager = h.makeManager(workspace, settings);
+  const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
+}
+
+// Asking what a display shows as a restore does keeps no snapshot; the same picture is kept
+// once however often it is asked for; and a FIFO put where a snapshot was fails that display's
+// restore at once, its backup kept, while the other display's picture comes back.
+TEST(X11RootPixmapWallpaper, FifoInPlaceOfASnapshotFailsOnlyThatDisplay) {
+  Harness h;
+  ASSERT_TRUE(h.desktop.ready());
+  const auto screens = h.workspace->connectedScreens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(h.workspace->shownImageFile(screens[0].displayID), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(h.originals()));
+  const auto left = h.workspace->desktopImageURL(screens[0].displayID);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(h.workspace->desktopImageURL(screens[0].displayID), left);
+  EXPECT_EQ(folderContents(h.originals()).size(), 1u);
+  const auto applied = h.manager.apply(WinterWallpaperPreset::midnightPine);
+  ASSERT_TRUE(applied) << applied.error().description();
+  EXPECT_EQ(h.workspace->shownImageFile(screens[1].displayID), applied.value());
+  const auto backups = h.manager.loadBackups();
+  ASSERT_EQ(backups.size(), 2u);
+  const std::string leftKey =
+      h.workspace->backupScope() + "/" + std::to_string(screens[0].displayID);
+  ASSERT_EQ(backups.at(leftKey).path, left->string());
+  EXPECT_EQ(folderContents(h.originals()).size(), 3u);  // the copy of the backups beside them
+
+  std::filesystem::remove(*left);
+  ASSERT_EQ(::mkfifo(left->c_str(), 0600), 0);
+  EXPECT_EQ(h.manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 1, 0}));
+  const auto shown = h.desktop.framebuffer();
+  EXPECT_TRUE(monitorShows(shown, kMonitorWidth, originalMonitor(kMonitorWidth)));
+  EXPECT_FALSE(monitorShows(shown, 0, originalMonitor(0)));
+  const auto kept = h.manager.loadBackups();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept.contains(leftKey));
+}
+
+// One user on two X displays whose monitors have the same names: each restore brings back its
+// own display's picture, through one settings store and one originals folder.
+TEST(X11RootPixmapWallpaper, TwoXDisplaysOfOneUserKeepTheirOwnPictures) {
+  RootPixmapDesktop first;
+  RootPixmapDesktop second;
+  ASSERT_TRUE(first.ready());
+  ASSERT_TRUE(second.ready());
+  second.setPicture(laterPixel);
+  TemporaryDirectory folder("mistvale-root-pixmap-two-displays");
+  InMemoryUserDefaults defaults;
+  const auto managerOn = [&](const RootPixmapDesktop& desktop) {
+    return WinterWallpaperManager(std::make_shared<X11RootPixmapWallpaperWorkspace>(
+                                      desktop.displayName(), folder.path() / "originals"),
+                                  folder.path() / "cache", std::nullopt, defaults,
+                                  WallpaperSize{kMonitorWidth, kMonitorHeight}, renderWallpaper,
+                                  folder.path() / "originals");
+  };
+  auto onFirst = managerOn(first);
+  auto onSecond = managerOn(second);
+  ASSERT_TRUE(onFirst.apply(WinterWallpaperPreset::midnightPine));
+  ASSERT_TRUE(onSecond.apply(WinterWallpaperPreset::auroraPeaks));
+  EXPECT_EQ(onFirst.loadBackups().size(), 4u);
+  const auto winter = second.framebuffer();
+
+  EXPECT_EQ(onFirst.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_EQ(first.framebuffer(), rootOf(originalPixel));
+  EXPECT_EQ(second.framebuffer(), winter);
+  EXPECT_EQ(onSecond.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_EQ(second.framebuffer(), rootOf(laterPixel));
 }
 
 TEST(X11RootPixmapWallpaper, DesktopWindowOverAMonitorFailsTheApplyThere) {

@@ -21,6 +21,8 @@ struct XServerOptions {
   std::string framebufferDirectory = {};
   // A black root window instead of X's grey weave.
   bool blackRoot = false;
+  // When set, the server admits only clients that present a cookie of this authority file.
+  std::string authorityFile = {};
 };
 
 // An Xvfb of the test's own, without a window manager, for tests that must control the whole
