@@ -1248,6 +1248,7 @@ TEST_F(WallpaperManagerTest, RestoreHandsItsDeadlineToTheDesktop) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   (void)manager->restoreOriginalWallpapers(deadline);
   EXPECT_EQ(workspace->lastDeadline, deadline);
+}
 
 // One user on two X displays: both number their monitors alike, so each display's backups are
 // kept under its own X display and a restore on one never brings the other's picture. A key
