@@ -47,7 +47,13 @@ foreach(size IN LISTS MISTVALE_ICON_SIZES)
 endforeach()
 install(FILES "${mistvale_icon_svg}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 
-# The AppStream metadata, with the project's version.
+# The release's date, which the changelog and the AppStream metadata both carry: that of
+# SOURCE_DATE_EPOCH when set (scripts/package.sh sets the commit's), for a package that is the
+# same whenever it is built; the configure time's otherwise.
+string(TIMESTAMP MISTVALE_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP MISTVALE_RELEASE_DATE "%Y-%m-%d" UTC)
+
+# The AppStream metadata, with the project's version and the release's date.
 configure_file("${mistvale_desktop_dir}/${MISTVALE_APP_ID}.metainfo.xml"
   "${PROJECT_BINARY_DIR}/share/metainfo/${MISTVALE_APP_ID}.metainfo.xml" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/share/metainfo/${MISTVALE_APP_ID}.metainfo.xml"
@@ -84,9 +90,6 @@ endif()
 set(MISTVALE_PACKAGE_RELEASE 1 CACHE STRING
   "The package's revision, after the version: <version>-<release>")
 set(MISTVALE_PACKAGE_VERSION "${PROJECT_VERSION}-${MISTVALE_PACKAGE_RELEASE}")
-# The changelog's date: SOURCE_DATE_EPOCH's when set (scripts/package.sh sets the commit's), for
-# a package that is the same whenever it is built.
-string(TIMESTAMP MISTVALE_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 set(mistvale_doc_build_dir "${PROJECT_BINARY_DIR}/share/doc/mistvale")
 set(mistvale_man_build_dir "${PROJECT_BINARY_DIR}/share/man/man1")

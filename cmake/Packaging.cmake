@@ -37,11 +37,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # platform plugin and its GLX/EGL integrations come with libqt6gui6, and the popover's SVG
 # symbols are drawn by Qt SVG's renderer (linked), not loaded through an image plugin.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-# Not needed to start, but the interface is poor without: the Chinese texts need a CJK font,
-# the heads-up panels' texts carry emoji, and the OpenGL drivers that Mesa's GLX loads (libGL
-# is loaded by libepoxy at run time). A compositing manager lets the overlays show at all on a
-# desktop whose window manager has none.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-noto-color-emoji, libgl1-mesa-dri")
+# Not needed to start, but the interface is poor without: the Chinese texts need a CJK font
+# (any of those Debian ships with Simplified Chinese; a user who has one needs no other), the
+# heads-up panels' texts carry emoji. Mesa's OpenGL drivers need no word here: Qt's GUI library
+# depends on GLVND's GLX, which depends on Mesa's, which depends on its drivers. A compositing
+# manager lets the overlays show at all on a desktop whose window manager has none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei | fonts-arphic-uming, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "picom")
 
 include(CPack)

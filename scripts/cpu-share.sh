@@ -9,7 +9,9 @@
 # the programs run at their defaults.
 #
 # Builds the optimised programs (no sanitizers) first. Usage:
-#   scripts/cpu-share.sh [--monitors N] [seconds]
+#   scripts/cpu-share.sh [--monitors N] [--xft-dpi DPI] [seconds]
+# --xft-dpi sets the X resource Xft.dpi before the programs start, as a desktop's settings
+# daemon does for a scaled desktop (100 makes Qt scale by 1.0417, 120 by 1.25, 144 by 1.5).
 # seconds is each program's measured time (default 60; MISTVALE_BUILD_DIR picks the build;
 # MISTVALE_PROGRAM names an already built program to measure instead, say an older build, and
 # MISTVALE_FLOOR_PROGRAM likewise the floor). The shares are of one core: 100% is one core
@@ -20,6 +22,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MISTVALE_BUILD_DIR:-$root/build/release}"
 monitors=1
 seconds=60
+xft_dpi=
 while [ $# -gt 0 ]; do
   case "$1" in
     --monitors)
@@ -30,14 +33,23 @@ while [ $# -gt 0 ]; do
       monitors="${1#--monitors=}"
       shift
       ;;
+    --xft-dpi)
+      xft_dpi="${2:?--xft-dpi needs a value}"
+      shift 2
+      ;;
+    --xft-dpi=*)
+      xft_dpi="${1#--xft-dpi=}"
+      shift
+      ;;
     *)
       seconds="$1"
       shift
       ;;
   esac
 done
-if ! [[ "$monitors" =~ ^[1-4]$ ]] || ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [--monitors 1-4] [seconds]" >&2
+if ! [[ "$monitors" =~ ^[1-4]$ ]] || ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]] ||
+  ! [[ "$xft_dpi" =~ ^([1-9][0-9]*)?$ ]]; then
+  echo "usage: $0 [--monitors 1-4] [--xft-dpi DPI] [seconds]" >&2
   exit 2
 fi
 warmup=5
@@ -45,7 +57,7 @@ width=1920
 height=1080
 xsnow_program=/usr/games/xsnow
 
-"$root/scripts/install-deps.sh" >/dev/null
+"$root/scripts/install-deps.sh" packages.txt packages-test.txt >/dev/null
 program="${MISTVALE_PROGRAM:-}"
 floor_program="${MISTVALE_FLOOR_PROGRAM:-}"
 targets=()
@@ -62,6 +74,7 @@ floor_program="${floor_program:-$build/tools/overlay_floor/mistvale_overlay_floo
 # shellcheck source=scripts/virtual-desktop.sh
 source "$root/scripts/virtual-desktop.sh"
 virtual_desktop_start "$((width * monitors))x$height" -br
+if [ -n "$xft_dpi" ]; then echo "Xft.dpi: $xft_dpi" | xrdb -merge; fi
 export DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"
 mkdir -p "$session/home" "$session/config"
 export HOME="$session/home" XDG_CONFIG_HOME="$session/config"
@@ -135,7 +148,7 @@ stop() {
   wait "$1" 2>/dev/null || true
 }
 
-echo "cpu-share.sh: Xvfb, openbox, picom xrender; $(nproc) cores," \
+echo "cpu-share.sh: Xvfb, openbox, picom xrender${xft_dpi:+, Xft.dpi $xft_dpi}; $(nproc) cores," \
   "load $(cut -d ' ' -f 1-3 /proc/loadavg) before the runs"
 
 # Mistvale at the default settings, so that the snow is what a user sees at first launch. The

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Installs the packages listed in scripts/packages.txt that are not installed yet, then fetches
-# the hand-pose networks (scripts/fetch-hand-models.sh).
+# Installs the packages of the lists named (files in scripts/, by default packages.txt: what
+# building and running need) that are not installed yet, then fetches the hand-pose networks
+# (scripts/fetch-hand-models.sh).
+#
+#   scripts/install-deps.sh                                 build and run (scripts/run.sh)
+#   scripts/install-deps.sh packages.txt packages-test.txt  also the tests' (scripts/test.sh)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=(packages.txt)
+wanted=()
+for list in "${lists[@]}"; do
+  if [ ! -f "$here/$list" ]; then
+    echo "install-deps: no package list $here/$list" >&2
+    exit 2
+  fi
+  mapfile -t -O "${#wanted[@]}" wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/$list" |
+    grep -v '^$')
+done
 
 missing=()
 for pkg in "${wanted[@]}"; do

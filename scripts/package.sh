@@ -29,7 +29,8 @@ esac
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
-"$root/scripts/install-deps.sh"
+# The package's checks (dpkg-shlibdeps, the validators) are in the tests' list.
+"$root/scripts/install-deps.sh" packages.txt packages-test.txt
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mistvale-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -123,8 +124,8 @@ grep -qx 'Exec=/usr/bin/mistvale' "$work/unpacked/usr/share/applications/$app_id
   fail "the application entry does not start /usr/bin/mistvale"
 desktop-file-validate "$work/unpacked/usr/share/applications/$app_id.desktop" ||
   fail "the application entry is invalid"
-appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" ||
-  fail "the metadata is invalid"
+appstreamcli validate --no-net --pedantic \
+  "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" || fail "the metadata is invalid"
 # The copyright file gives both licences.
 "$work/src/scripts/check-copyright.sh" "$work/unpacked/usr/share/doc/mistvale/copyright" ||
   fail "the copyright file is incomplete"
@@ -154,7 +155,7 @@ while read -r path; do
   [ -e "$path" ] || fail "installed, yet $path is missing"
 done <"$work/files"
 desktop-file-validate "/usr/share/applications/$app_id.desktop" || fail "the installed entry is invalid"
-appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" ||
+appstreamcli validate --no-net --pedantic "/usr/share/metainfo/$app_id.metainfo.xml" ||
   fail "the installed metadata is invalid"
 # The installed program finds its networks beside it, with no environment variable.
 [ -f /usr/share/mistvale/models/palm_detection_lite.tflite ] || fail "no networks under /usr/share"

@@ -10,7 +10,8 @@ build="${MISTVALE_BUILD_DIR:-$root/build/release}"
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: DISPLAY is not set; Mistvale needs an X11 session." >&2
-  echo "run.sh: without one, start a virtual screen first, for example:" >&2
+  echo "run.sh: without one, start a virtual screen first, for example (after" >&2
+  echo "run.sh: sudo apt-get install xvfb openbox picom tint2 x11-xserver-utils):" >&2
   echo "run.sh:   Xvfb :99 -screen 0 1920x1080x24 &" >&2
   echo "run.sh:   export DISPLAY=:99" >&2
   echo "run.sh:   until xset q >/dev/null 2>&1; do sleep 0.1; done" >&2

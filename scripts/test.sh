@@ -39,7 +39,7 @@ cpu_report() {
   phase_start="$now"
 }
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" packages.txt packages-test.txt
 # The sanitizer build is compiled at -O1 with line tables only: about a third less compile time
 # than -O2 -g, with the sanitizers' stack traces still naming files and lines. The tests' and
 # benchmarks' own code is compiled at -O0 there (tests/CMakeLists.txt, bench/CMakeLists.txt).
@@ -61,7 +61,14 @@ if [ "$sanitize" = "1" ]; then
 else
   build_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
-cmake -S "$root" -B "$build" -G Ninja "${build_flags[@]}" \
+# Warnings are errors here, as in CI (clang) and with GCC 12, the compilers the project is built
+# with; MISTVALE_WERROR=0 keeps them warnings under a compiler that brings new ones.
+if [ "${MISTVALE_WERROR:-1}" = "1" ]; then
+  werror_flag=ON
+else
+  werror_flag=OFF
+fi
+cmake -S "$root" -B "$build" -G Ninja "${build_flags[@]}" -DMISTVALE_WERROR="$werror_flag" \
   -DMISTVALE_SANITIZE="$sanitize_flag" -DMISTVALE_BUILD_TESTS=ON -DMISTVALE_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$jobs"
 cpu_report "installing and building"

@@ -4,7 +4,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <cmath>
 
 #include "app/overlay/overlay_canvas.h"
 #include "app/overlay/overlay_key.h"
@@ -65,17 +64,13 @@ void InteractiveOverlayGLView::takeKeyFocus() {
   if (interaction_.allowsKeyFocus) canvas_.takeKeyFocus();
 }
 
-void InteractiveOverlayGLView::raiseAboveFullscreen() {
-  if (renderState_.staysAboveFullscreen) canvas_.raiseAboveFullscreen();
+void InteractiveOverlayGLView::raiseAboveOtherWindows() {
+  if (isRunning()) canvas_.raiseAboveOtherWindows();
 }
 
 ViewportRect InteractiveOverlayGLView::pixelViewport() const {
-  const double ratio = canvas_.window().devicePixelRatio();
-  const auto scaled = [ratio](int value) {
-    return static_cast<int>(std::lround(static_cast<double>(value) * ratio));
-  };
-  const ViewportRect& gl = viewport_.gl;
-  return {scaled(gl.x), scaled(gl.y), scaled(gl.width), scaled(gl.height)};
+  const OverlayWindow& window = canvas_.window();
+  return glPixelViewport(viewport_.local, window.devicePixelRatio(), window.pixelHeight());
 }
 
 std::optional<PixelSize> InteractiveOverlayGLView::beginFrame() {

@@ -27,8 +27,6 @@ struct OverlayViewRenderState {
   bool isPaused = false;
   // Whether the monitor means to be on screen; the window shows while any of its monitors do.
   bool wantsVisible = false;
-  // Whether the window stays above a fullscreen window while this monitor runs.
-  bool staysAboveFullscreen = false;
 
   friend bool operator==(const OverlayViewRenderState&, const OverlayViewRenderState&) = default;
 };
@@ -90,8 +88,9 @@ public:
   [[nodiscard]] bool takesMouse() const { return !interaction_.ignoresMouseEvents && isRunning(); }
   // Brings the window forward with the keyboard, where this monitor allows it.
   void takeKeyFocus();
-  // Raises the window above a fullscreen window again, where this monitor stays above one.
-  void raiseAboveFullscreen();
+  // Raises the window above the other windows again after their stacking changed, while this
+  // monitor runs.
+  void raiseAboveOtherWindows();
 
   // A new place lays the canvas's window and every monitor's part out again.
   void apply(const OverlayViewGeometry& geometry);

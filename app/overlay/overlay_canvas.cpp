@@ -125,17 +125,13 @@ void OverlayCanvas::applyState() {
   bool wantsVisible = false;
   bool allowsKeyFocus = false;
   bool holdsPointer = false;
-  bool staysAbove = false;
   for (const InteractiveOverlayGLView* view : views_) {
     wantsVisible = wantsVisible || view->renderState().wantsVisible;
     allowsKeyFocus = allowsKeyFocus || view->interaction().allowsKeyFocus;
     holdsPointer = holdsPointer || view->interaction().holdsPointer;
-    staysAbove = staysAbove || (view->isRunning() && view->renderState().staysAboveFullscreen);
     if (view->takesMouse() && !view->viewport().local.isEmpty())
       region.push_back(toQRect(view->viewport().local));
   }
-  // Stacking first: leaving the window manager's stacking maps the window anew.
-  window_.setStaysAboveFullscreen(staysAbove);
   window_.setAllowsKeyFocus(allowsKeyFocus);
   window_.setInputRegion(std::move(region));
   window_.setHoldsPointer(holdsPointer);
@@ -269,8 +265,8 @@ void OverlayCanvas::takeKeyFocus() {
   window_.takeKeyFocus();
 }
 
-void OverlayCanvas::raiseAboveFullscreen() {
-  window_.raiseAboveFullscreen();
+void OverlayCanvas::raiseAboveOtherWindows() {
+  window_.raiseAboveOtherWindows();
 }
 
 }  // namespace mistvale

@@ -25,11 +25,12 @@ class SnowProgramSet;
 // its last frame again) and presents the window once. A paused or hidden monitor's part is
 // cleared on the next presents (one per buffer the window may cycle through) and then left
 // alone; it takes no input. The window shows while any monitor wants to be seen, takes the
-// mouse where a running monitor takes it, the keyboard while any monitor allows it, and stays
-// above a fullscreen window while any monitor asks. Its mouse and key events go to the
-// monitor under the pointer (a drag stays with the monitor where it started) in that monitor's
-// own points. One present per tick, not one per monitor, is what the compositor and the X
-// server pay for. Nothing is allocated per frame. Main thread only.
+// mouse where a running monitor takes it, the keyboard while any monitor allows it, and goes
+// back above the other windows whenever a running monitor sees their stacking change. Its
+// mouse and key events go to the monitor under the pointer (a drag stays with the monitor
+// where it started) in that monitor's own points. One present per tick, not one per monitor,
+// is what the compositor and the X server pay for. Nothing is allocated per frame. Main
+// thread only.
 class OverlayCanvas final {
 public:
   // A window on `screen` (any monitor of the X screen), first placed at `geometry`; not shown
@@ -78,8 +79,8 @@ public:
   void viewStateChanged();
   // A monitor takes the keyboard (sticky play mode on the focus screen).
   void takeKeyFocus();
-  // A monitor stays above a fullscreen window whose stacking changed.
-  void raiseAboveFullscreen();
+  // A running monitor's windows changed their stacking: the window goes back on top.
+  void raiseAboveOtherWindows();
 
 private:
   void relayout();

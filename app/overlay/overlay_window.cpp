@@ -19,11 +19,6 @@ namespace mistvale {
 
 namespace {
 
-// How often, and how many milliseconds apart, the window checks whether the window manager has
-// let go of it before it shows again.
-constexpr int kUnmanageChecks = 25;
-constexpr int kUnmanageCheckIntervalMs = 20;
-
 // Qt's own X connection, or none on another platform.
 xcb_connection_t* x11Connection() {
   const auto* x11 =
@@ -33,11 +28,20 @@ xcb_connection_t* x11Connection() {
 
 }  // namespace
 
+// The window bypasses the window manager for good (override-redirect): it covers its X screen
+// from 0,0 at the screen's full size, and a managed window is placed, sized and stacked by the
+// manager's own rules. Each of them was seen to take the overlay over: mutter and muffin make an
+// undecorated window of a monitor's size fullscreen ("legacy fullscreen") and then hide their
+// panels; xfwm4 places it below a top panel's strut; marco refits it to the work area after
+// any fullscreen window; KWin may clamp it to the work area and keep it there; and every
+// manager stacks a focused fullscreen window above it. Unmanaged, it is placed only by its
+// client and stacked only by its client's requests: it goes on top whenever the stacking
+// changes (see raiseAboveOtherWindows).
 OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(screen) {
   setSurfaceType(QSurface::OpenGLSurface);
   setFormat(overlaySurfaceFormat());
   setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+           Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
   setTitle(QStringLiteral("Mistvale"));
   // A window without a cursor of its own shows its parent's, and an X root window without one
   // shows the server's bare "X": in play mode, where the overlay takes the pointer, that is
@@ -49,16 +53,27 @@ OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(s
 void OverlayWindow::setPlacement(const QRect& placement) {
   placement_ = placement;
   lastRefusedGeometry_ = QRect();
+  pixelHeight_.reset();
   setGeometry(placement);
 }
 
-// Window managers that move a window dragged with Alt and the left button (openbox's default
-// binding, seen with openbox 3.6 under Xvfb) move the overlay when the user drags in play mode
-// held with Alt, and leave it there, uncovering part of the screen. The overlay belongs to its
-// screen, so it goes back as soon as the move is reported. A window manager that insists on
-// the same other place twice in a row (one that keeps windows out of a panel's strip, say)
-// wins, so that the two never keep moving the window back and forth.
-void OverlayWindow::restorePlacementAfterWindowManagerMove() {
+int OverlayWindow::pixelHeight() const {
+  if (pixelHeight_) return *pixelHeight_;
+  xcb_connection_t* connection = x11Connection();
+  if (connection != nullptr && handle() != nullptr) {
+    pixelHeight_ = windowPixelHeight(connection, static_cast<xcb_window_t>(winId()));
+  }
+  // Without an answer, what Qt believes; asked again next time.
+  return pixelHeight_.value_or(static_cast<int>(std::lround(height() * devicePixelRatio())));
+}
+
+// No window manager places the overlay, but any client may still move or resize it (xdotool
+// does, and KWin did while it managed the window, clamping it to the work area). The overlay
+// belongs to its screen, so it goes back as soon as the change is reported; should something
+// insist on the same other place twice in a row, it wins, so that the two never keep moving
+// the window back and forth, and the monitors' parts follow the window's real size (see
+// InteractiveOverlayGLView::pixelViewport).
+void OverlayWindow::restorePlacementAfterForeignMove() {
   const QRect current = geometry();
   if (placement_.isNull() || current == placement_ || current == lastRefusedGeometry_) return;
   lastRefusedGeometry_ = current;
@@ -125,49 +140,10 @@ void OverlayWindow::setCompositing(bool compositing) {
   applyVisibility();
 }
 
-// A window the window manager manages is stacked by it, and every manager puts a focused
-// fullscreen window above all the others it manages. To show over one, the overlay leaves the
-// manager (override-redirect: it is then stacked only by the requests of its own client) for
-// as long as the fullscreen window is there; the change takes effect at the next map, so a
-// shown window is mapped anew. Raising it again after the stacking changed never makes the
-// manager move anything, so the two cannot keep pushing each other around.
-//
-// A managed window that is unmapped is let go by the window manager a moment later (it takes
-// the window out of its frame); mapped again before that, the manager's late clean-up would
-// take the new override-redirect window off the screen. So it shows again only once it is
-// back on the root window, or after a short while where no frame ever held it.
-void OverlayWindow::setStaysAboveFullscreen(bool stays) {
-  if (stays == staysAboveFullscreen_) return;
-  staysAboveFullscreen_ = stays;
-  const bool wasShown = isVisible();
-  if (wasShown) hide();
-  setFlag(Qt::BypassWindowManagerHint, stays);
-  if (!wasShown) return;
-  if (stays) {
-    awaitsUnmanage_ = true;
-    showOnceUnmanaged(kUnmanageChecks);
-  } else {
-    applyVisibility();
-  }
-}
-
-void OverlayWindow::showOnceUnmanaged(int checksLeft) {
-  if (!awaitsUnmanage_) return;
-  xcb_connection_t* connection = x11Connection();
-  if (checksLeft > 0 && handle() != nullptr &&
-      !isChildOfRoot(connection, static_cast<xcb_window_t>(winId()))) {
-    QTimer::singleShot(kUnmanageCheckIntervalMs, this,
-                       [this, checksLeft] { showOnceUnmanaged(checksLeft - 1); });
-    return;
-  }
-  awaitsUnmanage_ = false;
-  applyVisibility();
-}
-
 // Mistvale's own windows (the popover, its menus and tooltips) stay above the overlay: it goes
 // on top of everything else and they are raised over it again.
-void OverlayWindow::raiseAboveFullscreen() {
-  if (!staysAboveFullscreen_ || !isVisible() || handle() == nullptr) return;
+void OverlayWindow::raiseAboveOtherWindows() {
+  if (!isVisible() || handle() == nullptr) return;
   xcb_connection_t* connection = x11Connection();
   if (connection == nullptr) {
     raise();
@@ -185,7 +161,6 @@ void OverlayWindow::raiseAboveFullscreen() {
 }
 
 void OverlayWindow::applyVisibility() {
-  if (awaitsUnmanage_) return;
   const bool show = wantsVisible_ && compositing_;
   if (show == isVisible()) return;
   if (!show) {
@@ -193,8 +168,8 @@ void OverlayWindow::applyVisibility() {
     return;
   }
   create();
-  // The window manager reads the states only when the window is mapped, so they are written
-  // before every map.
+  // No window manager reads the states of an unmanaged window, but compositing managers'
+  // window rules and desktop tools do; they are written before every map.
   if (xcb_connection_t* connection = x11Connection()) {
     prepareOverlayWindowStates(connection, static_cast<xcb_window_t>(winId()));
     // The window grows when a monitor joins its X screen; until the next frame reaches the new
@@ -204,7 +179,7 @@ void OverlayWindow::applyVisibility() {
   showNormal();
   applyInputShape();
   // Mapped anew above everything, it goes back below Mistvale's own windows.
-  raiseAboveFullscreen();
+  raiseAboveOtherWindows();
 }
 
 void OverlayWindow::applyInputShape() {
@@ -232,8 +207,11 @@ bool OverlayWindow::event(QEvent* event) {
       if (isExposed()) applyInputShape();
       applyPointerGrab();
       break;
-    case QEvent::Move:
-    case QEvent::Resize: restorePlacementAfterWindowManagerMove(); break;
+    case QEvent::Resize:
+      pixelHeight_.reset();
+      restorePlacementAfterForeignMove();
+      break;
+    case QEvent::Move: restorePlacementAfterForeignMove(); break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QWindow>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QScreen;
@@ -10,10 +11,11 @@ class QScreen;
 namespace mistvale {
 
 // The borderless window that covers the monitors of one X screen: transparent (a 32-bit visual
-// with an alpha channel), above ordinary windows, on every desktop, out of the task bar and the
-// pager, and click-through except where its input shape says (the monitors that take the mouse
-// in play mode). It can take the keyboard only while the controller allows it, which only
-// sticky play mode on the focus screen does.
+// with an alpha channel), unmanaged by the window manager (override-redirect, so that none
+// places, sizes or stacks it: on every desktop, out of the task bar and the pager), raised
+// above the other windows whenever their stacking changes, and click-through except where its
+// input shape says (the monitors that take the mouse in play mode). It can take the keyboard
+// only while the controller allows it, which only sticky play mode on the focus screen does.
 //
 // A transparent window shows as an opaque black rectangle while no compositing manager runs,
 // so the window is on screen only while it wants to be and a compositor runs. Its mouse and
@@ -48,15 +50,16 @@ public:
   [[nodiscard]] bool isCompositing() const { return compositing_; }
   void setCompositing(bool compositing);
 
-  // Whether the window stays above a fullscreen window: it then bypasses the window manager,
-  // which would stack a focused fullscreen window above it, and goes back on top when raised.
-  [[nodiscard]] bool staysAboveFullscreen() const { return staysAboveFullscreen_; }
-  void setStaysAboveFullscreen(bool stays);
-  void raiseAboveFullscreen();
+  // Puts the window above every other window (a fullscreen one too) and below Mistvale's own
+  // windows (the popover, its menus and tooltips); called whenever the stacking changed.
+  void raiseAboveOtherWindows();
 
   // Where the window belongs: the monitors it covers, in Qt's desktop coordinates.
   [[nodiscard]] const QRect& placement() const { return placement_; }
   void setPlacement(const QRect& placement);
+  // The window's height in device pixels as it really is, which something else may have
+  // changed; read from the server once per change of size.
+  [[nodiscard]] int pixelHeight() const;
   // How often the window went back to its placement after something else moved it.
   [[nodiscard]] int restoredPlacementCount() const { return restoredPlacementCount_; }
 
@@ -70,10 +73,7 @@ private:
   void applyVisibility();
   void applyInputShape();
   void applyPointerGrab();
-  void restorePlacementAfterWindowManagerMove();
-  // Shows the window once the window manager has let go of it, checking every few
-  // milliseconds for a while.
-  void showOnceUnmanaged(int checksLeft);
+  void restorePlacementAfterForeignMove();
 
   std::function<bool(QEvent*)> eventHandler_;
   bool allowsKeyFocus_ = false;
@@ -82,10 +82,9 @@ private:
   bool grabsPointer_ = false;
   bool wantsVisible_ = false;
   bool compositing_ = true;
-  bool staysAboveFullscreen_ = false;
-  // The window waits for the window manager to let go of it before it shows again.
-  bool awaitsUnmanage_ = false;
   QRect placement_;
+  // The last height read from the server; none until it is read after a change of size.
+  mutable std::optional<int> pixelHeight_;
   QRect lastRefusedGeometry_;
   int restoredPlacementCount_ = 0;
 };

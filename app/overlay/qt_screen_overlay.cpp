@@ -54,16 +54,18 @@ QRect QtScreenOverlay::windowGeometry(const ScreenDescriptor& screen,
                roundedPixels(topDown.width), roundedPixels(topDown.height));
 }
 
-PixelSize QtScreenOverlay::drawableSize(const ScreenDescriptor& screen, bool lowPower) {
-  if (lowPower) {
-    return PixelSize{roundedPixels(screen.frame.width), roundedPixels(screen.frame.height)};
-  }
+// Drawn at fewer pixels than the window's part (one per point on a scaled screen), a frame
+// would go through a framebuffer of its own and be stretched onto the part every frame: on
+// Mesa's software rasterizer that costs three times the CPU of drawing the part's own pixels at
+// Qt's scale 1.0417 (Xft.dpi 100, MATE's default) and twice at 1.25. The scene therefore
+// always draws the screen's device pixels.
+PixelSize QtScreenOverlay::drawableSize(const ScreenDescriptor& screen) {
   const Size pixels = screen.pixelSize();
   return PixelSize{roundedPixels(pixels.width), roundedPixels(pixels.height)};
 }
 
-QtScreenOverlay::QtScreenOverlay(std::shared_ptr<OverlayCanvas> canvas, bool lowPower)
-    : canvas_(std::move(canvas)), lowPower_(lowPower) {}
+QtScreenOverlay::QtScreenOverlay(std::shared_ptr<OverlayCanvas> canvas)
+    : canvas_(std::move(canvas)) {}
 
 std::shared_ptr<OverlayCanvas> QtScreenOverlay::makeCanvas(QScreen* screen, const QRect& geometry,
                                                            const Clock& clock,
@@ -88,11 +90,11 @@ std::unique_ptr<QtScreenOverlay> QtScreenOverlay::create(
   if (!canvas) canvas = makeCanvas(qtScreen, geometry, clock, compositor);
   if (!canvas || !canvas->makeCurrent()) return nullptr;
 
-  std::unique_ptr<QtScreenOverlay> overlay(new QtScreenOverlay(canvas, device.isLowPower));
+  std::unique_ptr<QtScreenOverlay> overlay(new QtScreenOverlay(canvas));
   overlay->view_ = std::make_unique<InteractiveOverlayGLView>(
-      *canvas, OverlayViewGeometry{.screen = qtScreen,
-                                   .placement = geometry,
-                                   .drawableSize = drawableSize(screen, device.isLowPower)});
+      *canvas,
+      OverlayViewGeometry{
+          .screen = qtScreen, .placement = geometry, .drawableSize = drawableSize(screen)});
   // The monitors of one window draw with one set of programs. The renderer has logged why
   // when it cannot be made.
   GLSnowRendererOptions options;
@@ -140,14 +142,14 @@ void QtScreenOverlay::installCallbacks(OverlayCallbacks callbacks) {
 }
 
 void QtScreenOverlay::apply(const ScreenRenderPlan& plan) {
-  // The window's place among the virtual desktops and the window cycle is set once, when it is
-  // made; only staying above a fullscreen window varies. The view changes only what differs: a
-  // change makes the canvas show, hide, restack or retime its window.
+  // The view changes only what differs: a change makes the canvas show, hide or retime its
+  // window. A pass follows every change of the windows, their stacking included, so a running
+  // overlay goes back on top of them (over a fullscreen window too: it pauses for one only
+  // where the user asked).
   view_->apply(OverlayViewRenderState{.preferredFramesPerSecond = plan.framesPerSecond,
                                       .isPaused = plan.isPaused,
-                                      .wantsVisible = !plan.isPaused,
-                                      .staysAboveFullscreen = plan.staysAboveFullscreen});
-  if (!plan.isPaused && plan.staysAboveFullscreen) view_->raiseAboveFullscreen();
+                                      .wantsVisible = !plan.isPaused});
+  if (!plan.isPaused) view_->raiseAboveOtherWindows();
   applyRenderPlan(plan, simulation());
 }
 
@@ -173,7 +175,7 @@ void QtScreenOverlay::relayout(const ScreenDescriptor& screen,
   // The canvas lays its window and every monitor's part out again when the place changed.
   view_->apply(OverlayViewGeometry{.screen = qtScreenFor(screen, geometry),
                                    .placement = geometry,
-                                   .drawableSize = drawableSize(screen, lowPower_)});
+                                   .drawableSize = drawableSize(screen)});
   // Resizes the scene to the frame and lays the string lights out again.
   frameLoop_->updateScreen(screen, converter);
 }

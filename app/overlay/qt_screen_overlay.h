@@ -69,12 +69,12 @@ public:
   // The monitor's place in Qt's desktop coordinates for a screen in the desktop's global space.
   [[nodiscard]] static QRect windowGeometry(const ScreenDescriptor& screen,
                                             const CoordinateConverter& converter);
-  // The size the scene is drawn at: the screen's pixels, or one pixel per point on a
-  // low-power device.
-  [[nodiscard]] static PixelSize drawableSize(const ScreenDescriptor& screen, bool lowPower);
+  // The size the scene is drawn at: the screen's device pixels, one to one, whatever the
+  // toolkit's scale, on every device.
+  [[nodiscard]] static PixelSize drawableSize(const ScreenDescriptor& screen);
 
 private:
-  QtScreenOverlay(std::shared_ptr<OverlayCanvas> canvas, bool lowPower);
+  explicit QtScreenOverlay(std::shared_ptr<OverlayCanvas> canvas);
 
   // OverScenePainter: the heads-up displays.
   void paintOverScene() override;
@@ -87,7 +87,6 @@ private:
   // show, the snow does).
   std::unique_ptr<GlImageQuad> headsUpQuad_;
   HeadsUpLayer headsUp_;
-  bool lowPower_;
 };
 
 // Builds the overlays of the Qt desktop over one probed device: the monitors of one X screen

@@ -1,5 +1,6 @@
 #include "app/popover/popover_air_gestures_section.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -176,9 +177,21 @@ void PopoverAirGesturesSection::present(const PopoverRendering& rendering) {
                      appearance.secondary);
   setVisibleInView(guideBox_, expanded);
 
-  // The confirmation takes the status block's place while it is asked for.
+  // The confirmation takes the status block's place while it is asked for. When it goes while
+  // one of its buttons has the keyboard focus, the focus goes on to what takes its place (the
+  // guide's disclosure once the camera is on, the switch otherwise), rather than to wherever Qt
+  // would move it from a hidden button, so that the next Tab goes on from here.
+  QWidget* const focused = QApplication::focusWidget();
+  const bool focusLeaves =
+      !confirming && focused != nullptr && confirmation_->isAncestorOf(focused);
   setVisibleInView(confirmation_, confirming);
   statusBlock_->setVisible(!confirming);
+  if (focusLeaves) {
+    QWidget* const next = viewState.airGesturesEnabled && disclosure_->isVisibleTo(this)
+                              ? static_cast<QWidget*>(disclosure_)
+                              : static_cast<QWidget*>(switch_);
+    next->setFocus(Qt::TabFocusReason);
+  }
 }
 
 }  // namespace mistvale

@@ -50,9 +50,13 @@ void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& shap
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(Qt::NoBrush);
-  const QColor accent = control.palette().color(QPalette::Highlight);
-  painter.setPen(QPen(onAccentFill ? accent.darker(170) : accent, kFocusRingWidth));
-  const qreal inset = kFocusRingWidth / 2;
+  // On the popover's ground the ring is the accent; on a shape filled with the accent it is the
+  // ground's colour, half a ring width inside the edge so that the accent frames it: it stands out
+  // from the fill exactly as much as an accent ring does from the ground.
+  const QPalette& palette = control.palette();
+  painter.setPen(
+      QPen(palette.color(onAccentFill ? QPalette::Window : QPalette::Highlight), kFocusRingWidth));
+  const qreal inset = kFocusRingWidth / 2 + (onAccentFill ? kFocusRingWidth / 2 : 0);
   painter.drawRoundedRect(shape.adjusted(inset, inset, -inset, -inset),
                           std::max(0.0, radius - inset), std::max(0.0, radius - inset));
   painter.restore();

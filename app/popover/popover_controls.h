@@ -38,9 +38,9 @@ void drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, 
 // own) or Enter, which this makes every such button of the popover understand.
 void acceptPopoverKeyboard(QAbstractButton* button);
 // The ring a control with the keyboard focus draws just inside `shape` (its own coordinates),
-// in the palette's highlight (the accent), or a darker shade of it where the shape is filled
-// with the accent; nothing while it has no focus or the mouse was used last
-// (PopoverFocusRing).
+// in the palette's highlight (the accent), or where the shape is filled with the accent in the
+// popover's ground colour, a little further inside; nothing while it has no focus or the mouse
+// was used last (PopoverFocusRing).
 void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& shape, qreal radius,
                    bool onAccentFill = false);
 inline constexpr qreal kFocusRingWidth = 2;

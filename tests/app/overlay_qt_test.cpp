@@ -215,10 +215,6 @@ const ViewStateCase kViewStateCases[] = {
      {.wantsVisible = true},
      {},
      [](OverlayWindow& w) { return w.wantsVisible(); }},
-    {"runs above a fullscreen window",
-     {.wantsVisible = true, .staysAboveFullscreen = true},
-     {},
-     [](OverlayWindow& w) { return w.staysAboveFullscreen(); }},
     {"takes the mouse while running",
      {.wantsVisible = true},
      {.ignoresMouseEvents = false},
@@ -261,6 +257,8 @@ TEST_F(OverlayQtTest, TheWindowTakesTheKeyboardOnlyWhenAllowed) {
   EXPECT_TRUE(window.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
   EXPECT_TRUE(window.flags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(window.flags().testFlag(Qt::FramelessWindowHint));
+  // No window manager places, sizes or stacks it, whatever the screen shows.
+  EXPECT_TRUE(window.flags().testFlag(Qt::BypassWindowManagerHint));
   EXPECT_EQ(window.format().alphaBufferSize(), 8);
   window.setAllowsKeyFocus(true);
   EXPECT_FALSE(window.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -278,11 +276,24 @@ TEST_F(OverlayQtTest, TheWindowShowsOnlyWhileWantedAndComposited) {
   EXPECT_TRUE(window.wantsVisible());
 }
 
-TEST_F(OverlayQtTest, DrawablesHaveTheScreensPixelsOrOnePixelPerPointOnALowPowerDevice) {
-  const ScreenDescriptor screen(1, Rect{0, 0, 1440.4, 900}, Rect{0, 0, 1440.4, 876}, 2, true,
-                                std::nullopt, std::nullopt);
-  EXPECT_EQ(QtScreenOverlay::drawableSize(screen, false), (PixelSize{2881, 1800}));
-  EXPECT_EQ(QtScreenOverlay::drawableSize(screen, true), (PixelSize{1440, 900}));
+TEST_F(OverlayQtTest, DrawablesHaveTheScreensDevicePixelsWhateverTheScale) {
+  struct DrawableCase {
+    const char* name;
+    Rect frame;
+    double scale;
+    PixelSize pixels;
+  };
+  const DrawableCase cases[] = {
+      {"unscaled", {0, 0, 1920, 1080}, 1, {1920, 1080}},
+      {"Xft.dpi 100", {0, 0, 1843.2, 1036.8}, 100.0 / 96, {1920, 1080}},
+      {"125 %", {0, 0, 1536, 864}, 1.25, {1920, 1080}},
+      {"doubled", {0, 0, 1440.4, 900}, 2, {2881, 1800}},
+  };
+  for (const DrawableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenDescriptor screen(1, c.frame, c.frame, c.scale, true, std::nullopt, std::nullopt);
+    EXPECT_EQ(QtScreenOverlay::drawableSize(screen), c.pixels);
+  }
 }
 
 TEST_F(OverlayQtTest, WindowsArePlacedInQtsCoordinatesRelativeToThePrimaryScreen) {
@@ -343,15 +354,13 @@ TEST_F(OverlayGLTest, AnOverlayBringsItsViewAndSceneInLineWithEachPlanItIsHanded
   EXPECT_TRUE(state.wantsVisible);
   EXPECT_FALSE(overlay->isPaused());
   EXPECT_EQ(state.preferredFramesPerSecond, 30);
-  EXPECT_TRUE(state.staysAboveFullscreen);
   EXPECT_EQ(overlay->canvas().ticksPerSecond(), 30);
   EXPECT_EQ(overlay->simulation().trackedWindowRects().size(), 1u);
 
-  // Paused: off the screen and no longer above; a paused screen keeps its scene's ledges.
+  // Paused: off the screen; a paused screen keeps its scene's ledges.
   overlay->apply(pausedPlan(1, 30));
   EXPECT_TRUE(overlay->isPaused());
   EXPECT_FALSE(state.wantsVisible);
-  EXPECT_FALSE(state.staysAboveFullscreen);
   EXPECT_EQ(overlay->canvas().ticksPerSecond(), 0);
   EXPECT_EQ(overlay->simulation().trackedWindowRects().size(), 1u);
 
@@ -596,21 +605,27 @@ TEST_F(TwoMonitorOverlayTest, EachMonitorStepsAtItsOwnRateInTheWindowsTicks) {
   EXPECT_FALSE(canvas.window().isVisible());
 }
 
-TEST_F(OverlayQtTest, AWindowMovedOffItsScreenGoesBack) {
+TEST_F(OverlayQtTest, AWindowMovedOrResizedBySomeoneElseGoesBack) {
   testing::X11TestClient client;
   if (!client.connected()) GTEST_SKIP() << "no X display";
   OverlayWindow window(QGuiApplication::primaryScreen(), QRect(0, 0, 300, 200));
   window.setWantsVisible(true);
   ASSERT_TRUE(testing::processEventsUntil([&] { return window.isExposed(); }));
 
-  // What a window manager does when the user drags the window with its move binding.
-  const std::uint32_t position[] = {240, 160};
+  EXPECT_EQ(window.pixelHeight(), 200);
+
+  // What xdotool does, and what KWin did while it still managed the window: moved it and
+  // clamped it to the work area above a panel.
+  const std::uint32_t place[] = {240, 160, 300, 156};
   xcb_configure_window(client.connection(), static_cast<xcb_window_t>(window.winId()),
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       place);
   client.sync();
   EXPECT_TRUE(testing::processEventsUntil([&] {
     return window.restoredPlacementCount() > 0 && window.geometry() == window.placement();
   }));
+  EXPECT_TRUE(testing::processEventsUntil([&] { return window.pixelHeight() == 200; }));
 }
 
 TEST_F(OverlayQtTest, MainLoopTimersRunOnceAndARestartReplacesTheWork) {

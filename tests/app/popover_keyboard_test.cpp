@@ -822,6 +822,108 @@ TEST(PopoverFocusRing, AClickFocusesWithoutARingAndTabShowsExactlyOneUntilTheNex
   }
 }
 
+// Space on the camera confirmation's Cancel or Enable Camera closes it: the keyboard focus goes
+// on, with its ring, to what takes its place, and the next Tab goes on from there.
+TEST(PopoverFocusRing, TheFocusGoesOnFromTheClosedCameraConfirmation) {
+  using Control = QWidget* (*)(PopoverAirGesturesSection&);
+  struct Case {
+    const char* name;
+    Control button;
+    const char* call;
+    bool cameraOn;
+    Control focusedAfter;
+  };
+  const Case kCases[] = {
+      {"Cancel", [](PopoverAirGesturesSection& g) -> QWidget* { return g.cancelButton(); },
+       "onCancelAirGestures", false,
+       [](PopoverAirGesturesSection& g) -> QWidget* { return g.gesturesSwitch(); }},
+      {"Enable Camera",
+       [](PopoverAirGesturesSection& g) -> QWidget* { return g.enableCameraButton(); },
+       "onConfirmAirGestures", true,
+       [](PopoverAirGesturesSection& g) -> QWidget* { return g.guideDisclosure(); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KeyboardHarness h;
+    h.viewState.showGesturePrivacyConfirm = true;
+    ASSERT_TRUE(h.open());
+    PopoverAirGesturesSection* gestures = gesturesSection(h);
+    // From the switch to the button with Tab, as a keyboard user goes.
+    gestures->gesturesSwitch()->setFocus(Qt::TabFocusReason);
+    for (int tabs = 0; tabs < 2 && QApplication::focusWidget() != c.button(*gestures); ++tabs)
+      press(keyTarget(h), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), c.button(*gestures));
+    press(keyTarget(h), Qt::Key_Space);
+    EXPECT_EQ(h.calls[c.call], 1);
+    h.viewState.showGesturePrivacyConfirm = false;
+    h.viewState.airGesturesEnabled = c.cameraOn;
+    h.render();
+
+    QWidget* const focused = c.focusedAfter(*gestures);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    QWidget* withRing = nullptr;
+    EXPECT_EQ(controlsWithARing(h, &withRing), 1);
+    EXPECT_EQ(withRing, focused);
+    focused->setFocus(Qt::TabFocusReason);
+    settle();
+    const auto order = h.readingOrder();
+    const auto at = std::find_if(order.begin(), order.end(),
+                                 [&](const auto& entry) { return entry.first == focused; });
+    ASSERT_NE(at, order.end());
+    ASSERT_NE(std::next(at), order.end());
+    press(keyTarget(h), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), std::next(at)->first);
+  }
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& colour) {
+    const auto linear = [](double channel) {
+      return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The ring of a switch that is on stands out from the switch's accent fill as much as the ring
+// of a control on the popover's ground stands out from the ground, in either scheme.
+TEST(PopoverFocusRing, TheRingOfASwitchThatIsOnStandsOutAsMuchAsElsewhere) {
+  for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+    KeyboardHarness h;
+    const PopoverAppearance appearance = PopoverAppearance::make(scheme, kAccent);
+    h.content->setAppearance(appearance);
+    h.viewState.airGesturesEnabled = true;
+    ASSERT_TRUE(h.open());
+    PopoverSwitch* toggle = gesturesSection(h)->gesturesSwitch();
+    showAtTheBottom(h, toggle);
+    toggle->setFocus(Qt::TabFocusReason);
+    press(keyTarget(h), Qt::Key_Tab);
+    press(keyTarget(h), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), toggle);
+    ASSERT_TRUE(toggle->isOn());
+    ASSERT_EQ(toggle->size(), toggle->sizeHint());
+    const QImage picture = toggle->grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    // The fill, in the track's middle left of the knob (which is at the right), and the pixel
+    // that stands out from it most across the track's top edge left of the knob: the ring's.
+    const QColor fill = picture.pixelColor(QPoint(qRound(6 * scale), qRound(7.5 * scale)));
+    QColor ring = fill;
+    for (int y = 0; y < qRound(5 * scale); ++y) {
+      const QColor pixel = picture.pixelColor(QPoint(qRound(9 * scale), y));
+      if (contrastRatio(pixel, fill) > contrastRatio(ring, fill)) ring = pixel;
+    }
+    EXPECT_GE(contrastRatio(ring, fill),
+              0.9 * contrastRatio(appearance.accent, appearance.background))
+        << "ring " << ring.name().toStdString() << " on " << fill.name().toStdString();
+  }
+}
+
 // The ways a switch can be asked to flip: a click, and a screen reader's toggle action.
 struct SwitchFlip {
   const char* name;

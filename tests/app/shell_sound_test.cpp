@@ -77,7 +77,7 @@ TEST_F(ShellSoundTest, SoundSwitchedOnPlaysThroughTheServerUntilShutdown) {
                                    {{"DISPLAY", display.displayName()}});
   ASSERT_TRUE(compositor.has_value()) << "picom did not start";
   PrivateSoundServer server;
-  ASSERT_TRUE(server.start()) << "pulseaudio did not start (see scripts/packages.txt)";
+  ASSERT_TRUE(server.start()) << "pulseaudio did not start (see scripts/packages-test.txt)";
   auto app = launch(server.address(), display.displayName());
   ASSERT_TRUE(app->waitForLine(kLaunched)) << app->output();
 

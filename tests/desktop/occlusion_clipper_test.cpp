@@ -142,9 +142,37 @@ TEST(OcclusionClipper, TopBand) {
   }
 }
 
-TEST(OcclusionClipper, WithoutCeilingTheScreenIsTheCeiling) {
-  EXPECT_EQ(tops({window(10, Rect{200, 583, 800, 400})}, std::nullopt).size(), 1u);
-  EXPECT_EQ(tops({window(10, Rect{200, 584, 800, 400})}, std::nullopt).size(), 0u);
+TEST(OcclusionClipper, ATopEdgeNeedsRoomForItsPileBelowTheScreensTop) {
+  // The screen's top is at 982; without a ceiling nothing is reserved at the top of the screen.
+  struct Case {
+    const char* name;
+    std::optional<Rect> ceiling;
+    double top;
+    bool carriesSnow;
+  };
+  const Rect thinStrut{0, 0, 1512, 979};
+  const Case cases[] = {
+      {"no ceiling, a maximized window at the screen's top", std::nullopt, 982, false},
+      {"no ceiling, 1 above the screen's top", std::nullopt, 983, false},
+      {"no ceiling, 5 below the screen's top", std::nullopt, 977, false},
+      {"no ceiling, 6 below it", std::nullopt, 976, true},
+      {"no ceiling, far below it", std::nullopt, 700, true},
+      {"the ceiling is the whole screen", kScreen, 982, false},
+      {"the ceiling is the whole screen, 6 below its top", kScreen, 976, true},
+      {"a 3-point strut, the window under it", thinStrut, 979, false},
+      {"a 3-point strut, 6 below the screen's top", thinStrut, 976, true},
+      {"a top panel, a maximized window under it", kCeiling, 949, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tops({window(10, Rect{200, c.top - 400, 800, 400})}, c.ceiling).size(),
+              c.carriesSnow ? 1u : 0u);
+  }
+}
+
+TEST(OcclusionClipper, AWindowAtTheScreensTopStillHidesTheEdgesBehindIt) {
+  const Rect maximized{0, 0, 1512, 982};
+  EXPECT_TRUE(tops({window(11, maximized), window(10, kBack)}, std::nullopt).empty());
 }
 
 TEST(OcclusionClipper, BottomBand) {

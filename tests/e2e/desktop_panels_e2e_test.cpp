@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -29,9 +31,10 @@ using testing::waitUntil;
 
 using namespace std::chrono_literals;
 
-// Falling and piling snow and the tree; no lights, frost, trail, wind or surprises. Piles grow
-// to 6 + 28 × accumulationDepth points.
-std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth = 1) {
+// Falling and piling snow and, unless `tree` is false, the tree; no lights, frost, trail, wind or
+// surprises. Piles grow to 6 + 28 × accumulationDepth points.
+std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth = 1,
+                          bool tree = true) {
   return std::string(R"({"theme": "firstSnow", "density": 0.6, "wind": 0, "accumulationDepth": )") +
          std::to_string(accumulationDepth) +
          R"(, "accumulationEnabled": true, "pauseInFullscreen": )" +
@@ -40,10 +43,15 @@ std::string panelSettings(bool pauseInFullscreen = true, int accumulationDepth =
             "iciclesEnabled": false, "santaAutoSurpriseEnabled": false,
             "cursorTrailEnabled": false, "frostVignetteEnabled": false,
             "soundEffectsEnabled": false, "holdOptionForPlayMode": false,
-            "christmasTreeEnabled": true, "appLanguage": "en"})";
+            "christmasTreeEnabled": )" +
+         (tree ? "true" : "false") + R"(, "appLanguage": "en"})";
 }
 
 constexpr int kPanelHeight = 32;
+// The panel's top edge on the 720-pixel screens, and the rows a pile of any depth (34 points at
+// most) covers just above it, from its left end to the tree's neighbourhood at its right end.
+constexpr int kPanelTop = 720 - kPanelHeight;
+const PixelRect kAlongPanel{24, kPanelTop - 40, 1000, 40};
 
 // A dark panel across the whole bottom edge of the monitors `monitor` names (tint2's
 // panel_monitor: "all", or a monitor's number from 1) that reserves its height, with a task bar.
@@ -93,29 +101,26 @@ TEST(DesktopPanelsE2E, SnowPilesAlongAFullWidthBottomPanelAndTheTreeStandsOnIt) 
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
 
-  // The rows a pile of any depth (34 points at most) covers just above the panel, from its
-  // left end to the tree's neighbourhood at its right end. A pile's base is drawn less opaque
-  // than its top, so a deep pile is snow-white only in its upper rows: a band of the few rows
-  // above the edge saw a pile only while it was thin, which a busy machine missed.
-  const int panelTop = 720 - kPanelHeight;
-  const PixelRect onPanel{24, panelTop - 40, 1000, 40};
+  // A pile's base is drawn less opaque than its top, so a deep pile is snow-white only in its upper
+  // rows: a band of the few rows above the edge saw a pile only while it was thin, which a busy
+  // machine missed.
   testing::ScreenImage piled;
   const bool didPile = desktop.waitForStillPicture(
       piled,
       [&](const testing::ScreenImage& image) {
-        return testing::snowColumnShare(image, onPanel) >= 0.6;
+        return testing::snowColumnShare(image, kAlongPanel) >= 0.6;
       },
       120s);
   desktop.saveArtifact(piled, "panel");
   EXPECT_TRUE(didPile) << "no pile along the panel's top edge; share "
-                       << testing::snowColumnShare(piled, onPanel);
+                       << testing::snowColumnShare(piled, kAlongPanel);
   // Nothing lies on an invented ledge in the middle of the screen.
-  EXPECT_LT(testing::snowColumnShare(piled, PixelRect{24, panelTop - 80, 1000, 5}), 0.2);
+  EXPECT_LT(testing::snowColumnShare(piled, PixelRect{24, kPanelTop - 80, 1000, 5}), 0.2);
 
   // The tree stands on the panel near its right end: green just above the panel's top edge
   // there, and none at the left end.
-  EXPECT_GT(treeGreenPixels(piled, PixelRect{1100, panelTop - 60, 180, 58}), 200);
-  EXPECT_EQ(treeGreenPixels(piled, PixelRect{0, panelTop - 200, 400, 198}), 0);
+  EXPECT_GT(treeGreenPixels(piled, PixelRect{1100, kPanelTop - 60, 180, 58}), 200);
+  EXPECT_EQ(treeGreenPixels(piled, PixelRect{0, kPanelTop - 200, 400, 198}), 0);
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
@@ -172,7 +177,6 @@ TEST_P(PanelsOnMonitorsE2E, SnowRestsOnlyOnThePanelsThatAreThere) {
   ASSERT_TRUE(desktop.startClient({"tint2", "-c", configuration.string()}, "tint2"));
   auto& x = desktop.client();
   constexpr int kMonitorWidth = 640;
-  constexpr int kPanelTop = 720 - kPanelHeight;
   const auto monitorX = [](std::size_t monitor) {
     return static_cast<int>(monitor) * kMonitorWidth;
   };
@@ -366,22 +370,20 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
 
-  const int panelTop = 720 - kPanelHeight;
-  const PixelRect onPanel{24, panelTop - 40, 1000, 40};
-  const PixelRect treeArea{1100, panelTop - 60, 180, 58};
+  const PixelRect treeArea{1100, kPanelTop - 60, 180, 58};
   // Piled up to its 6 points (6 pixels here) along the panel: the depth no longer grows.
   testing::ScreenImage piled;
   double depth = 0;
   const bool didPile = desktop.waitForStillPicture(
       piled,
       [&](const testing::ScreenImage& image) {
-        depth = meanPileDepth(image, onPanel, panelTop, 40);
-        return testing::snowColumnShare(image, onPanel) >= 0.9 && depth >= 5;
+        depth = meanPileDepth(image, kAlongPanel, kPanelTop, 40);
+        return testing::snowColumnShare(image, kAlongPanel) >= 0.9 && depth >= 5;
       },
       240s);
   desktop.saveArtifact(piled, "piled");
   ASSERT_TRUE(didPile) << "no full pile along the panel; share "
-                       << testing::snowColumnShare(piled, onPanel) << ", depth " << depth;
+                       << testing::snowColumnShare(piled, kAlongPanel) << ", depth " << depth;
   ASSERT_GT(treeGreenPixels(piled, treeArea), 200) << "no tree on the panel";
 
   // A fullscreen terminal over the panel: the snow falls over it, but neither the pile nor the
@@ -392,13 +394,13 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   const bool didHide = desktop.waitForStillPicture(
       covered,
       [&](const testing::ScreenImage& image) {
-        return testing::countPixels(image, onPanel, testing::isSnowWhite) == 0 &&
+        return testing::countPixels(image, kAlongPanel, testing::isSnowWhite) == 0 &&
                treeGreenPixels(image, treeArea) == 0;
       },
       30s);
   desktop.saveArtifact(covered, "covered");
   EXPECT_TRUE(didHide) << "the panel's pile or tree over the fullscreen window: "
-                       << testing::countPixels(covered, onPanel, testing::isSnowWhite)
+                       << testing::countPixels(covered, kAlongPanel, testing::isSnowWhite)
                        << " snow-white and " << treeGreenPixels(covered, treeArea)
                        << " tree pixels";
   EXPECT_TRUE(waitUntil(
@@ -417,10 +419,172 @@ TEST(DesktopPanelsE2E, APanelsPileHidesUnderAFullscreenWindowAndComesBackAsDeepA
   auto back = desktop.stillPicture();
   ASSERT_TRUE(back);
   desktop.saveArtifact(*back, "back");
-  const PixelRect besideTerminal{24, panelTop - 40, 1000, 40};
+  const PixelRect besideTerminal{24, kPanelTop - 40, 1000, 40};
   EXPECT_GE(testing::snowColumnShare(*back, besideTerminal), 0.9);
-  EXPECT_NEAR(meanPileDepth(*back, besideTerminal, panelTop, 40), depth, 1.0);
+  EXPECT_NEAR(meanPileDepth(*back, besideTerminal, kPanelTop, 40), depth, 1.0);
   EXPECT_GT(treeGreenPixels(*back, treeArea), 200) << "the tree did not come back";
+  EXPECT_EQ(app.stop(), 0) << app.log();
+}
+
+// Red pixels of the snowcat's body inside `area`; neither the snow, the panel nor the tree has
+// any.
+bool isSnowcatRed(std::uint32_t pixel) {
+  const int r = static_cast<int>((pixel >> 16) & 0xFF);
+  const int g = static_cast<int>((pixel >> 8) & 0xFF);
+  const int b = static_cast<int>(pixel & 0xFF);
+  return r > 140 && g < 90 && b < 100;
+}
+
+// The topmost row of `columns` (its x and width) in which every column is snow-white, searched
+// from `fromY` down to `toY`; none when no row is.
+std::optional<int> topmostWhiteRow(const testing::ScreenImage& image, const PixelRect& columns,
+                                   int fromY, int toY) {
+  for (int y = fromY; y < toY; ++y) {
+    bool white = true;
+    for (int x = static_cast<int>(columns.x); x < columns.x + columns.width && white; ++x)
+      white = testing::isSnowWhite(image.at(x, y));
+    if (white) return y;
+  }
+  return std::nullopt;
+}
+
+// A ball rolled to its largest size (26 points) and set down above the panel rests on the
+// panel's top edge, its centre 0.85 of its radius above it, nestled in the pile; when the
+// snowcat has plowed the pile away, it still sits there rather than in mid-air.
+TEST(DesktopPanelsE2E, ABallSetDownOnThePanelSitsOnItsTopEdgeAfterTheSnowcatPlowedThePile) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  ASSERT_TRUE(startPanel(desktop));
+  auto& x = desktop.client();
+  // No tree, whose baubles are as red as the snowcat.
+  const std::string settings = panelSettings(true, 1, false);
+  MistvaleRun app(desktop, settings);
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
+
+  // A pile some 8 pixels deep along the panel first, so that a ball resting on its surface
+  // would stand clearly higher than one on the panel's edge.
+  testing::ScreenImage piled;
+  const bool didPile = desktop.waitForStillPicture(
+      piled,
+      [&](const testing::ScreenImage& image) {
+        return meanPileDepth(image, kAlongPanel, kPanelTop, 40) >= 8;
+      },
+      180s);
+  desktop.saveArtifact(piled, "piled");
+  ASSERT_TRUE(didPile) << "no pile along the panel; depth "
+                       << meanPileDepth(piled, kAlongPanel, kPanelTop, 40);
+
+  ASSERT_TRUE(testing::xdotool(desktop, "mousemove 640 80"));
+  const std::optional<PixelRect> popover =
+      testing::openPopoverWithASecondLaunch(desktop, x, app, settings);
+  ASSERT_TRUE(popover) << "a second launch opens the popover";
+  ASSERT_TRUE(testing::clickPlayModePill(desktop, x, app, *popover));
+  std::this_thread::sleep_for(1500ms);
+
+  // Roll a ball high above the panel, back and forth over 2400 pixels (it stops growing at 26
+  // after some 380), bring it to rest 128 pixels above the panel's top and let go: the last
+  // moves of a pixel each, a tenth of a second apart, slow it far below a throw.
+  constexpr int kBallX = 400;
+  constexpr float kRadius = 26;
+  std::string roll = "mousemove 300 250 mousedown 1";
+  for (int stroke = 0; stroke < 6; ++stroke) {
+    for (int step = 1; step <= 8; ++step) {
+      const int along = stroke % 2 == 0 ? 300 + 50 * step : 700 - 50 * step;
+      roll += " mousemove " + std::to_string(along) + " 250 sleep 0.02";
+    }
+  }
+  roll += " mousemove " + std::to_string(kBallX) + " 560";
+  for (int jiggle = 0; jiggle < 5; ++jiggle)
+    roll += " sleep 0.12 mousemove " + std::to_string(kBallX + (jiggle % 2 == 0 ? 1 : 0)) + " 560";
+  roll += " sleep 0.12 mouseup 1 mousemove 0 0";
+  ASSERT_TRUE(testing::xdotool(desktop, roll));
+
+  // P sends the snowcat along the panel; it has plowed the pile once it is gone again.
+  ASSERT_TRUE(testing::xdotool(desktop, "key p"));
+  const PixelRect panelBand{0, kPanelTop - 80, 1280, 80 + kPanelHeight};
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto image = desktop.screenshot();
+        return image && testing::countPixels(*image, panelBand, &isSnowcatRed) > 150;
+      },
+      20s))
+      << "P summons no snowcat";
+  testing::ScreenImage lastSeen;
+  const bool finished = waitUntil(
+      [&] {
+        auto image = desktop.screenshot();
+        if (!image) return false;
+        lastSeen = std::move(*image);
+        return testing::countPixels(lastSeen, panelBand, &isSnowcatRed) == 0;
+      },
+      60s);
+  if (!finished) desktop.saveArtifact(lastSeen, "snowcat-left");
+  ASSERT_TRUE(finished) << "the snowcat did not finish its run";
+  ASSERT_TRUE(testing::xdotool(desktop, "key Escape"));
+
+  auto plowed = desktop.stillPicture();
+  ASSERT_TRUE(plowed);
+  desktop.saveArtifact(*plowed, "plowed");
+  // The blade took the pile beside the ball (the snow falling since piles it up again slowly).
+  const PixelRect besideBall{kBallX + 60, 0, 300, 0};
+  EXPECT_LT(meanPileDepth(*plowed, besideBall, kPanelTop, 40),
+            meanPileDepth(piled, besideBall, kPanelTop, 40) - 3);
+  // The ball's top is 0.96 of its radius above its centre (it is drawn a little flattened).
+  const std::optional<int> top =
+      topmostWhiteRow(*plowed, PixelRect{kBallX - 2, 0, 5, 0}, kPanelTop - 120, kPanelTop);
+  ASSERT_TRUE(top) << "no ball on the panel";
+  const double centre = *top + 0.96 * kRadius;
+  EXPECT_NEAR(centre, kPanelTop - 0.85 * kRadius, 2) << "the ball's top edge is at " << *top;
+  EXPECT_EQ(app.stop(), 0) << app.log();
+}
+
+// On a screen that reserves nothing at its top, a maximized terminal's top edge is the screen's
+// top: no pile can show there, so none gathers, and when the terminal is restored no snow falls
+// out of the empty sky above it. Snow-white pixels over the sky, in pictures taken every tenth
+// of a second: the snowfall's own flakes give a few dozen, a line of falling clumps thousands.
+TEST(DesktopPanelsE2E, AWindowMaximizedToTheScreensTopGathersNoSnowToDropWhenRestored) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  testing::X11TestClient pointer(desktop.displayName());
+  pointer.clickAt(0, 0);
+  MistvaleRun app(desktop, panelSettings(false, 1, false));
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
+  const auto terminal = desktop.startClient(
+      {"xterm", "-geometry", "100x12+200+420", "-bg", "black", "-fg", "gray30"}, "xterm");
+  ASSERT_TRUE(terminal);
+  const PixelRect restored = x.outerFrame(*terminal);
+  const PixelRect sky{0, 20, 1280, restored.y - 40};
+  ASSERT_GT(sky.height, 200);
+  const auto mostSnowInTheSky = [&](std::chrono::milliseconds span, const char* label) {
+    int most = 0;
+    testing::ScreenImage worst;
+    for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms)) {
+      auto image = desktop.screenshot();
+      if (!image) continue;
+      const int count = testing::countPixels(*image, sky, testing::isSnowWhite);
+      if (count >= most) {
+        most = count;
+        worst = std::move(*image);
+      }
+    }
+    desktop.saveArtifact(worst, label);
+    return most;
+  };
+
+  x.setMaximized(*terminal, true);
+  ASSERT_TRUE(waitUntil([&] {
+    return x.outerFrame(*terminal) == PixelRect{0, 0, 1280, 720};
+  })) << "the terminal was not maximized";
+  // Long enough for a pile of several points on a ledge.
+  std::this_thread::sleep_for(20s);
+  const int snowfall = mostSnowInTheSky(1500ms, "maximized");
+  x.setMaximized(*terminal, false);
+  const int restore = mostSnowInTheSky(1500ms, "restored");
+  EXPECT_LT(restore, snowfall + 300) << "snow fell out of the sky when the terminal was restored";
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 

@@ -122,14 +122,7 @@ E2EDesktop::E2EDesktop(E2EDesktopOptions options) : options_(std::move(options))
     }
   }
 
-  for (int screen = 0; screen < static_cast<int>(options_.screens.size()); ++screen) {
-    setDarkWallpaper(*clients_[static_cast<std::size_t>(screen)]);
-    if (!startWindowManager(screen)) {
-      failure_ = "openbox did not start on " + screenDisplay(screen);
-      return;
-    }
-  }
-
+  // The bus comes first: the desktops' window managers talk to their settings over it.
   bus_ = ChildProcess::start(
       {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"}, {}, true);
   if (const auto address = bus_ ? bus_->readLine(ChildProcess::kStartHangGuard) : std::nullopt;
@@ -138,6 +131,16 @@ E2EDesktop::E2EDesktop(E2EDesktopOptions options) : options_(std::move(options))
   } else {
     failure_ = "dbus-daemon did not start";
     return;
+  }
+
+  for (int screen = 0; screen < static_cast<int>(options_.screens.size()); ++screen) {
+    setDarkWallpaper(*clients_[static_cast<std::size_t>(screen)]);
+    if (!startWindowManager(screen)) {
+      failure_ = (options_.windowManager.empty() ? std::string("openbox")
+                                                 : options_.windowManager.front()) +
+                 " did not start on " + screenDisplay(screen);
+      return;
+    }
   }
 
   if (options_.compositor && !startCompositor()) failure_ = "picom did not start";
@@ -163,6 +166,24 @@ std::string E2EDesktop::screenDisplay(int screen) const {
 }
 
 bool E2EDesktop::startWindowManager(int screen) {
+  if (!options_.windowManager.empty()) {
+    auto environment = this->environment();
+    environment["DISPLAY"] = screenDisplay(screen);
+    for (const auto& [name, value] : options_.windowManagerEnvironment)
+      environment[name] = value;
+    auto manager = ChildProcess::start(options_.windowManager, environment);
+    if (!manager) return false;
+    windowManagers_.push_back(std::move(*manager));
+    // A manager names a window of its own on the root and on that window itself once it runs.
+    X11TestClient& x = client(screen);
+    return waitUntil(
+        [&] {
+          const auto check = x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK");
+          return check.size() == 1 &&
+                 x.cardinals(check.front(), "_NET_SUPPORTING_WM_CHECK") == check;
+        },
+        std::chrono::seconds(60));
+  }
   // Openbox claims the display well before it handles requests; it runs the startup command
   // once it is ready.
   auto manager = ChildProcess::start(
@@ -283,6 +304,10 @@ MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings)
     : MistvaleRun(desktop, settings, MISTVALE_APP_PATH, {}) {}
 
 MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
+                         const std::map<std::string, std::string>& moreEnvironment)
+    : MistvaleRun(desktop, settings, MISTVALE_APP_PATH, moreEnvironment) {}
+
+MistvaleRun::MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
                          const fs::path& program,
                          const std::map<std::string, std::string>& moreEnvironment) {
   const fs::path folder = desktop.directory() / "config" / "mistvale";
@@ -352,6 +377,32 @@ std::optional<PixelRect> popoverFrame(X11TestClient& x, pid_t pid) {
   return std::nullopt;
 }
 
+std::optional<PixelRect> openPopoverWithASecondLaunch(const E2EDesktop& desktop,
+                                                      X11TestClient& client, const MistvaleRun& app,
+                                                      std::string_view settings) {
+  MistvaleRun second(desktop, settings);
+  if (!second.started() || !second.waitForLog("asked it to open its popover")) return std::nullopt;
+  std::optional<PixelRect> popover;
+  const bool opened =
+      waitUntil([&] { return (popover = popoverFrame(client, app.pid())).has_value(); },
+                std::chrono::seconds(30));
+  return opened ? popover : std::nullopt;
+}
+
+bool clickPlayModePill(const E2EDesktop& desktop, X11TestClient& client, const MistvaleRun& app,
+                       const PixelRect& popover) {
+  // The pill's centre: 14 in from the left plus half of a quarter of the 310-point row less its
+  // three gaps of 6; below the header (about 56), the divider and the middle part's top padding
+  // of 10, half the pill's height further down.
+  constexpr int kPillX = 14 + (310 - 3 * 6) / 8;
+  constexpr int kPillY = 88;
+  const std::string at =
+      std::to_string(popover.x + kPillX) + " " + std::to_string(popover.y + kPillY);
+  return xdotool(desktop, "mousemove " + at + " click 1") &&
+         waitUntil([&] { return !popoverFrame(client, app.pid()).has_value(); },
+                   std::chrono::seconds(20));
+}
+
 void writeTrayPanelConfiguration(const std::filesystem::path& path) {
   std::ofstream(path) << "rounded = 0\nborder_width = 0\nbackground_color = #18222c 100\n"
                          "border_color = #18222c 100\n"
@@ -398,7 +449,15 @@ std::vector<xcb_window_t> overlayWindows(X11TestClient& client, pid_t pid) {
     bottom = std::max(bottom, screen.y + screen.height);
   }
   const PixelRect united{left, top, right - left, bottom - top};
-  for (std::uint32_t window : client.cardinals(client.root(), "_NET_CLIENT_LIST")) {
+  // The overlay bypasses the window manager: it is a child of the root, in no client list.
+  xcb_connection_t* c = client.connection();
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, client.root()), nullptr));
+  if (!tree) return overlays;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    const xcb_window_t window = children[i];
+    if (!client.isViewable(window)) continue;
     const auto owner = client.cardinals(window, "_NET_WM_PID");
     if (owner.size() != 1 || static_cast<pid_t>(owner.front()) != pid) continue;
     if (client.outerFrame(window) == united) overlays.push_back(window);

@@ -40,11 +40,17 @@ struct E2EDesktopOptions {
   int monitorsOnFirstScreen = 1;
   // Starts picom on every screen with the desktop.
   bool compositor = true;
+  // The window manager's command line and the environment it adds, on each screen; openbox
+  // when empty. The desktop is up once the manager announces itself on the root window
+  // (_NET_SUPPORTING_WM_CHECK), with the session bus already there.
+  std::vector<std::string> windowManager = {};
+  std::map<std::string, std::string> windowManagerEnvironment = {};
 };
 
 // The desktop of one end-to-end test: an Xvfb whose framebuffers are files (so that the
-// composited picture can be read), openbox and optionally picom on every screen, a private
-// D-Bus standing in for both buses, and a private home, configuration and runtime folder.
+// composited picture can be read), openbox (or another window manager) and optionally picom
+// on every screen, a private D-Bus standing in for both buses, and a private home,
+// configuration and runtime folder.
 // Everything it started ends with it. The folder is removed at the end unless the test failed.
 class E2EDesktop {
 public:
@@ -120,6 +126,9 @@ public:
   // Writes `settings` (a JSON object of settings fields) as the user's stored settings, then
   // starts the program.
   MistvaleRun(const E2EDesktop& desktop, std::string_view settings);
+  // The same with more environment.
+  MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
+              const std::map<std::string, std::string>& moreEnvironment);
   // The same with another copy of the program (an installed one) and more environment.
   MistvaleRun(const E2EDesktop& desktop, std::string_view settings,
               const std::filesystem::path& program,
@@ -143,13 +152,26 @@ private:
   std::vector<std::string> lines_;
 };
 
-// The program's overlay windows on the screen of `client`: the managed top-level windows of
-// process `pid` that cover exactly the union of that screen's monitors (the smallest rectangle
-// holding them all), where the one overlay of the screen belongs.
+// The program's overlay windows on the screen of `client`: the mapped top-level windows of
+// process `pid` (children of the root, since they bypass the window manager) that cover
+// exactly the union of that screen's monitors (the smallest rectangle holding them all), where
+// the one overlay of the screen belongs.
 [[nodiscard]] std::vector<xcb_window_t> overlayWindows(X11TestClient& client, pid_t pid);
 
 // The program's popover: its mapped, unmanaged top-level window of the popover's width.
 [[nodiscard]] std::optional<PixelRect> popoverFrame(X11TestClient& client, pid_t pid);
+
+// Opens the running program `app`'s popover as a user's second launch does; without a tray it
+// opens under the pointer. Answers its frame once it is there; none when it did not come.
+[[nodiscard]] std::optional<PixelRect> openPopoverWithASecondLaunch(const E2EDesktop& desktop,
+                                                                    X11TestClient& client,
+                                                                    const MistvaleRun& app,
+                                                                    std::string_view settings);
+
+// Clicks the Play Mode pill of the popover at `popover`, which switches sticky play mode on and
+// closes the popover; whether the popover closed.
+[[nodiscard]] bool clickPlayModePill(const E2EDesktop& desktop, X11TestClient& client,
+                                     const MistvaleRun& app, const PixelRect& popover);
 
 // The height of the panel writeTrayPanelConfiguration() describes.
 inline constexpr int kTrayPanelHeight = 32;

@@ -98,11 +98,7 @@ int snowPixels(const testing::ScreenImage& image, int before = 1280) {
 std::optional<PixelRect> openPopover(E2EDesktop& desktop, const MistvaleRun& app,
                                      std::string_view settings, int x, int y) {
   if (!xdotool(desktop, "mousemove " + std::to_string(x) + " " + std::to_string(y))) return {};
-  MistvaleRun second(desktop, settings);
-  if (!second.started() || !second.waitForLog("asked it to open its popover")) return {};
-  std::optional<PixelRect> frame;
-  waitUntil([&] { return (frame = popoverFrame(desktop.client(), app.pid())).has_value(); }, 30s);
-  return frame;
+  return testing::openPopoverWithASecondLaunch(desktop, desktop.client(), app, settings);
 }
 
 TEST(PopoverDesktopE2E, ThePopoverStaysAboveTheSnowOverAFocusedFullscreenWindow) {

@@ -24,7 +24,6 @@ namespace {
 using testing::E2EDesktop;
 using testing::MistvaleRun;
 using testing::overlayWindows;
-using testing::popoverFrame;
 using testing::waitUntil;
 using testing::xdotool;
 
@@ -33,12 +32,6 @@ using namespace std::chrono_literals;
 // A still scene (no falling snow, lights, tree or frost) in which play mode comes only from
 // the popover, so that what changes on the picture is the snowcat.
 constexpr const char* kStillSettings = testing::kStillSceneSettings;
-
-// Where the Play Mode pill's centre lies in the popover: 14 in from the left plus half of a
-// quarter of the 310-point row less its three gaps of 6; below the header (about 56), the
-// divider and the middle part's top padding of 10, half the pill's height further down.
-constexpr int kPlayModePillX = 14 + (310 - 3 * 6) / 8;
-constexpr int kPlayModePillY = 88;
 
 testing::ScreenImage grab(const E2EDesktop& desktop) {
   auto image = desktop.screenshot();
@@ -111,12 +104,9 @@ TEST(PopoverE2E, PlayModeFromThePopoverTakesKeysUntilEscape) {
   // A second launch asks the running program to open its popover; without a tray it opens
   // under the pointer.
   ASSERT_TRUE(xdotool(desktop, "mousemove 640 80"));
-  MistvaleRun second(desktop, kStillSettings);
-  ASSERT_TRUE(second.started());
-  EXPECT_TRUE(second.waitForLog("asked it to open its popover")) << second.log();
-  std::optional<PixelRect> popover;
-  ASSERT_TRUE(waitUntil([&] { return (popover = popoverFrame(x, app.pid())).has_value(); }, 30s))
-      << "a second launch opens the popover";
+  const std::optional<PixelRect> popover =
+      testing::openPopoverWithASecondLaunch(desktop, x, app, kStillSettings);
+  ASSERT_TRUE(popover) << "a second launch opens the popover";
   testing::ScreenImage opened;
   EXPECT_TRUE(waitUntil([&] {
     opened = grab(desktop);
@@ -125,11 +115,7 @@ TEST(PopoverE2E, PlayModeFromThePopoverTakesKeysUntilEscape) {
   EXPECT_FALSE(desktop.saveArtifact(opened, "popover-open").empty());
 
   // The Play Mode pill closes the popover and switches sticky play mode on.
-  const int pillX = popover->x + kPlayModePillX;
-  const int pillY = popover->y + kPlayModePillY;
-  ASSERT_TRUE(xdotool(
-      desktop, "mousemove " + std::to_string(pillX) + " " + std::to_string(pillY) + " click 1"));
-  ASSERT_TRUE(waitUntil([&] { return !popoverFrame(x, app.pid()).has_value(); }, 20s))
+  ASSERT_TRUE(testing::clickPlayModePill(desktop, x, app, *popover))
       << "the pill closes the popover";
   ASSERT_TRUE(waitForInput(x, overlay, true)) << "play mode makes the overlay take clicks";
   ASSERT_TRUE(xdotool(desktop, "mousemove 800 300"));

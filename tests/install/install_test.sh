@@ -84,9 +84,16 @@ for key in 'Name=Mistvale' 'Comment=' 'Comment\[zh_CN\]=' 'Categories=' 'Keyword
 done
 desktop-file-validate "$entry" || fail "desktop-file-validate refused $entry"
 metainfo="$root/share/metainfo/$app_id.metainfo.xml"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused $metainfo"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli refused $metainfo"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not launch $app_id.desktop"
+grep -q "<project_license>MIT</project_license>" "$metainfo" ||
+  fail "the metadata does not name the MIT licence"
+# The metadata's release is the changelog's: the same version on the same day.
+changelog_day="$(gzip -dc "$root/share/doc/mistvale/changelog.Debian.gz" |
+  sed -n 's/^ -- .*  \(.*\)$/\1/p' | LC_ALL=C date -u -f - +%Y-%m-%d)"
+grep -q "<release version=\"[0-9.]*\" date=\"$changelog_day\"/>" "$metainfo" ||
+  fail "the metadata's release is not dated $changelog_day, the changelog's day"
 
 # The copyright file names both licences with their terms; the manual page reads without a
 # warning.

@@ -216,5 +216,29 @@ TEST(ScreenLedges, ATopAboveTheMenuBarsLowerEdgeIsNoLedge) {
   EXPECT_FLOAT_EQ(ledges.tops[0].y, 24);
 }
 
+TEST(ScreenLedges, AMaximizedWindowCarriesSnowOnlyUnderATopPanel) {
+  struct Case {
+    const char* name;
+    // The visible frame's top, in the screen's global space (y up).
+    double visibleTop;
+    bool hasLedge;
+  };
+  const Case cases[] = {
+      {"nothing reserved at the top of the screen", 1080, false},
+      {"a 28-point top panel", 1052, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenDescriptor screen(2, Rect{0, 0, 1920, 1080}, Rect{0, 0, 1920, c.visibleTop}, 1,
+                                  true, std::nullopt, std::nullopt);
+    const std::vector<TrackedWindow> windows{window(9, Rect{0, 0, 1920, c.visibleTop})};
+    const ScreenLedges ledges = ScreenLedges::build(windows, screen, kOwnPID, std::nullopt, false);
+    ASSERT_EQ(ledges.tops.size(), c.hasLedge ? 1u : 0u);
+    if (c.hasLedge) {
+      EXPECT_FLOAT_EQ(ledges.tops[0].y, 28);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mistvale

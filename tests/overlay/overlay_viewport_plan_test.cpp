@@ -91,6 +91,30 @@ TEST(OverlayViewportPlan, PointsFindTheirMonitorsPartAndNoneBetweenMonitors) {
   EXPECT_EQ(plan.viewportFor(7), nullptr);
 }
 
+TEST(OverlayViewportPlan, PartsFollowTheWindowsRealHeightFromItsTopInDevicePixels) {
+  struct GLCase {
+    const char* name;
+    ViewportRect local;
+    double pixelsPerUnit;
+    int windowPixelHeight;
+    ViewportRect gl;
+  };
+  const GLCase cases[] = {
+      {"as planned", {0, 0, 1920, 1080}, 1, 1080, {0, 0, 1920, 1080}},
+      // KWin once clamped the overlay to the work area above a 44-pixel panel: the scene keeps
+      // the screen's top and loses its bottom rows, rather than being drawn 44 pixels too high.
+      {"made shorter by someone else", {0, 0, 1920, 1080}, 1, 1036, {0, -44, 1920, 1080}},
+      {"made taller", {0, 0, 1920, 1080}, 1, 1200, {0, 120, 1920, 1080}},
+      {"the lower of two stacked monitors", {0, 720, 1280, 720}, 1, 1440, {0, 0, 1280, 720}},
+      {"at a 1.25 scale", {1536, 0, 1536, 864}, 1.25, 1080, {1920, 0, 1920, 1080}},
+      {"at a 1.0417 scale", {0, 0, 1843, 1037}, 100.0 / 96, 1080, {0, 0, 1920, 1080}},
+  };
+  for (const GLCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(glPixelViewport(c.local, c.pixelsPerUnit, c.windowPixelHeight), c.gl);
+  }
+}
+
 TEST(OverlayViewportPlan, TheInputShapeHoldsOnlyTheMonitorsThatTakeTheMouse) {
   const std::vector<ViewportMonitor> monitors = {
       {1, {0, 0, 800, 600}}, {2, {800, 0, 800, 600}}, {3, {1600, 0, 800, 600}}};

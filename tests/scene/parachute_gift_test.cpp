@@ -561,5 +561,64 @@ TEST(SantaGifts, AGiftWhosePositionIsNotANumberMatchesNoLedge) {
   EXPECT_FALSE(system.gifts()[0].landedLedgeID.has_value());
 }
 
+TEST(SantaGifts, AGiftOnAHiddenDockWaitsUnseenAndComesBackAsItWas) {
+  LedgeGeometry dock{LedgeID::dock(1), 300, 800, 700, {{300, 800}}};
+  SnowHeightmapManager manager;
+  sync(manager, {dock});
+  SantaSleighSystem system(kSeed, 1200);
+  Recorder recorder;
+  recorder.install(system);
+  // One gift on the Dock, one beside it on the bottom of the screen.
+  system.dropGift(550, 140);
+  system.dropGift(1100, 140);
+  settle(system, manager);
+  ASSERT_EQ(system.gifts()[0].landedLedgeID, LedgeID::dock(1));
+  ASSERT_TRUE(system.gifts()[1].isLanded);
+  const ParachuteGift onDock = system.gifts()[0];
+  const auto drawn = [&] {
+    std::vector<SpriteDrawCommand> commands;
+    system.appendSpriteCommands(commands, SantaSleighSystem::SpriteParts::gifts);
+    std::vector<OverlayVertex> vertices(4096);
+    OverlayVertexWriter writer(vertices);
+    system.appendGeometry(writer, false, false, 0);
+    return std::pair{commands.size(), writer.count};
+  };
+  const auto [bothSprites, bothVertices] = drawn();
+  ASSERT_EQ(bothSprites, 2u);
+
+  // A fullscreen window covers the panel: the gift on it stays as it was, unseen and out of
+  // reach of clicks, the pointer and gusts, while the other still pops.
+  dock.visibility = LedgeVisibility::hidden;
+  sync(manager, {dock});
+  std::vector<BurstEmitSpec> bursts;
+  for (int frame = 0; frame < 60; ++frame) {
+    step(system, manager, kFrame, bursts);
+    (void)gather(system.handleCursor(Point{onDock.x, onDock.y}, 0, 0, kFrame), bursts);
+  }
+  ASSERT_EQ(system.gifts().size(), 2u);
+  EXPECT_TRUE(system.gifts()[0].isHidden);
+  EXPECT_EQ(system.gifts()[0].y, onDock.y);
+  EXPECT_EQ(system.gifts()[0].landedLedgeID, LedgeID::dock(1));
+  EXPECT_TRUE(bursts.empty());
+  const auto [hiddenSprites, hiddenVertices] = drawn();
+  EXPECT_EQ(hiddenSprites, 1u);
+  EXPECT_EQ(hiddenVertices, bothVertices / 2);
+  EXPECT_FALSE(gather(system.popGift(onDock.x, onDock.y, 12), bursts));
+  (void)gather(system.popAll(1), bursts);
+  ASSERT_EQ(system.gifts().size(), 1u);
+  EXPECT_EQ(system.totalGiftsPopped(), 1);
+  EXPECT_EQ(recorder.events.size(), 1u);
+
+  // The window leaves: the gift is back where it rested.
+  dock.visibility = LedgeVisibility::shown;
+  sync(manager, {dock});
+  step(system, manager, kFrame, bursts);
+  ASSERT_EQ(system.gifts().size(), 1u);
+  EXPECT_FALSE(system.gifts()[0].isHidden);
+  EXPECT_EQ(system.gifts()[0].x, onDock.x);
+  EXPECT_EQ(system.gifts()[0].y, onDock.y);
+  EXPECT_EQ(drawn().first, 1u);
+}
+
 }  // namespace
 }  // namespace mistvale

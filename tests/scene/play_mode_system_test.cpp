@@ -223,109 +223,141 @@ TEST(PlayModeSystem, RollingThroughPiledSnowGrowsFasterAndThrowsThePickedUpSnow)
   }
 }
 
-TEST(PlayModeSystem, RestingSurfaceIsTheFirstExposedSurfaceUnderTheReleasePoint) {
-  // A Dock at 860 from 200 to 800, window 3's top at 500 across the screen, and window 4's
-  // top at 300 of which only 0…50 is exposed; the ground lies at 890.
+// Piles some 20 points of snow along a window top at 500 and a Dock at 860 across x 0…1000.
+void pileOnWindowAndDock(SnowHeightmapManager& heightmaps) {
+  for (int pass = 0; pass < 8; ++pass) {
+    for (float x = 2; x < 1000; x += 4) {
+      (void)heightmaps.deposit(x, 460, 540, 14, 14);
+      (void)heightmaps.deposit(x, 820, 900, 14, 14);
+    }
+  }
+}
+
+TEST(PlayModeSystem, RestingSurfaceIsTheDockTopNearTheDockElseTheBottom) {
+  // A Dock at 860 from 200 to 800 and window 3's top at 500 across the screen; the ground lies
+  // at 890 on a 900-point screen.
   SnowHeightmapManager heightmaps = dockLedge(200, 800, 860);
   testing::addWindowLedge(heightmaps, 3, 0, 1000, 500);
-  std::vector<LedgeGeometry> geometries;
-  for (const LedgeHeightmap& ledge : heightmaps.ledges()) {
-    geometries.push_back({ledge.id, ledge.minX, ledge.maxX, ledge.y, {{ledge.minX, ledge.maxX}}});
-  }
-  geometries.push_back({LedgeID::window(4), 0, 1000, 300, {{0, 50}}});
-  std::vector<ShedParticleSpec> shed;
-  heightmaps.sync(geometries, 0, shed);
   struct Case {
     const char* name;
     float x, y;
     float expected;
-    std::optional<LedgeID> ledge;
   };
   const std::vector<Case> cases{
-      {"over the Dock, under the window's top", 500, 850, 860, LedgeID::dock(1)},
-      {"left end included", 200, 850, 860, LedgeID::dock(1)},
-      {"right end included", 800, 850, 860, LedgeID::dock(1)},
-      {"left of the Dock", 199.9f, 850, 890, std::nullopt},
-      {"right of the Dock", 800.1f, 850, 890, std::nullopt},
-      {"far above the Dock, under the window's top", 500, 600, 860, LedgeID::dock(1)},
-      {"inside the Dock's bar", 500, 880, 860, LedgeID::dock(1)},
-      {"over a window's top", 900, 480, 500, LedgeID::window(3)},
-      {"exactly on it", 900, 500, 500, LedgeID::window(3)},
-      {"just under it", 900, 500.5f, 890, std::nullopt},
-      {"over the window's top and the Dock", 500, 400, 500, LedgeID::window(3)},
-      {"over an exposed piece of a higher window", 20, 200, 300, LedgeID::window(4)},
-      {"over a covered piece of it", 100, 200, 500, LedgeID::window(3)},
+      {"over the Dock", 500, 850, 860},
+      {"left end included", 200, 850, 860},
+      {"right end included", 800, 850, 860},
+      {"left of the Dock", 199.9f, 850, 890},
+      {"right of the Dock", 800.1f, 850, 890},
+      {"160 points above the Dock", 500, 700, 860},
+      {"161 points above it", 500, 699, 890},
+      {"below the Dock top", 500, 880, 860},
+      {"over a window only", 100, 480, 890},
+      {"over the window's top and the Dock", 500, 480, 890},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RestingSurface surface = PlayModeSystem::restingSurface(heightmaps, c.x, c.y, 900);
-    EXPECT_EQ(surface.y, c.expected);
-    EXPECT_EQ(PlayModeSystem::restingSurfaceY(heightmaps, c.x, c.y, 900), c.expected);
-    ASSERT_EQ(surface.footing.has_value(), c.ledge.has_value());
-    if (c.ledge) EXPECT_EQ(surface.footing->id, *c.ledge);
+  for (const bool piled : {false, true}) {
+    // Snow piled on the Dock and the window does not raise either answer.
+    if (piled) pileOnWindowAndDock(heightmaps);
+    ASSERT_EQ(snowTotal(heightmaps, LedgeID::dock(1)) > 0, piled);
+    ASSERT_EQ(snowTotal(heightmaps, LedgeID::window(3)) > 0, piled);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (piled ? ", snow piled" : ", bare"));
+      const RestingSurface surface = PlayModeSystem::restingSurface(heightmaps, c.x, c.y, 900);
+      EXPECT_EQ(surface.y, c.expected);
+      EXPECT_EQ(PlayModeSystem::restingSurfaceY(heightmaps, c.x, c.y, 900), c.expected);
+      EXPECT_EQ(surface.dock, c.expected == 860 ? std::optional(LedgeID::dock(1)) : std::nullopt);
+    }
   }
 }
 
-TEST(PlayModeSystem, ABallSetDownRestsWithItsBottomOnThePilesSurface) {
+TEST(PlayModeSystem, BallsAndSnowmenRestOnTheDocksTopEdgeOrNearTheBottomWhateverSnowLiesThere) {
+  // Balls let go one after another, at rest, on a 900-point screen with a Dock at 860 from 200
+  // to 800 and window 3's top at 500 across the screen.
+  struct Release {
+    float x, y, radius;
+  };
   struct Case {
     const char* name;
-    float releaseX, releaseY;
-    // The ledge under the ball; none for the ground.
-    std::optional<LedgeID> ledge;
+    std::vector<Release> releases;
+    // What the last release gives.
+    PlayModeReleaseOutcome outcome;
+    bool onDock;
   };
-  // A Dock (the panel) at 860 from 200 to 800, and window 3's top at 500 from 0 to 1000.
-  const std::vector<Case> surfaces{
-      {"window top", 100, 420, LedgeID::window(3)},
-      {"Dock, released over the panel itself", 500, 880, LedgeID::dock(1)},
-      {"Dock, released high above it", 500, 560, LedgeID::dock(1)},
-      {"screen bottom", 900, 700, std::nullopt},
+  const float dockTop = 860;
+  const float ground = 890;
+  const std::vector<Case> cases{
+      {"160 points above the Dock's top",
+       {{500, 700, 12}},
+       StackedBallOutcome{{500, dockTop - 0.85f * 12}, 1},
+       true},
+      {"161 points above it",
+       {{500, 699, 12}},
+       StackedBallOutcome{{500, ground - 0.85f * 12}, 1},
+       false},
+      {"on the Dock's left end",
+       {{200, 850, 12}},
+       StackedBallOutcome{{200, dockTop - 0.85f * 12}, 1},
+       true},
+      {"just left of the Dock",
+       {{199.9f, 850, 12}},
+       StackedBallOutcome{{199.9f, ground - 0.85f * 12}, 1},
+       false},
+      {"over a window only",
+       {{100, 480, 12}},
+       StackedBallOutcome{{100, ground - 0.85f * 12}, 1},
+       false},
+      {"over a window's top high above the Dock",
+       {{500, 480, 12}},
+       StackedBallOutcome{{500, ground - 0.85f * 12}, 1},
+       false},
+      {"on a ball on the Dock",
+       {{500, 850, 20}, {530, 760, 14}},
+       StackedBallOutcome{{530, dockTop - 0.85f * 20 - 0.85f * 20 - 0.72f * 14}, 2},
+       true},
+      {"on a ball on the ground",
+       {{100, 850, 20}, {130, 760, 14}},
+       StackedBallOutcome{{130, ground - 0.85f * 20 - 0.85f * 20 - 0.72f * 14}, 2},
+       false},
+      {"a third ball on the Dock",
+       {{500, 850, 20}, {530, 760, 14}, {510, 740, 10}},
+       BuiltSnowmanOutcome{(500.0f + 530 + 510) / 3, dockTop},
+       true},
+      {"a third ball on the ground",
+       {{100, 850, 20}, {130, 760, 14}, {110, 740, 10}},
+       BuiltSnowmanOutcome{(100.0f + 130 + 110) / 3, ground},
+       false},
   };
   for (const bool piled : {false, true}) {
-    for (const Case& c : surfaces) {
-      SCOPED_TRACE(std::string(c.name) + (piled ? ", with snow piled" : ", bare"));
-      SnowHeightmapManager heightmaps = dockLedge(200, 800, 860);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (piled ? ", snow piled" : ", bare"));
+      SnowHeightmapManager heightmaps = dockLedge(200, 800, dockTop);
       testing::addWindowLedge(heightmaps, 3, 0, 1000, 500);
       if (piled) {
-        // Snow dropped from just above each ledge lands on that ledge only.
-        for (int pass = 0; pass < 8; ++pass) {
-          for (float x = 2; x < 1000; x += 4) {
-            (void)heightmaps.deposit(x, 460, 540, 14, 14);
-            (void)heightmaps.deposit(x, 820, 900, 14, 14);
-          }
-        }
+        pileOnWindowAndDock(heightmaps);
+        ASSERT_GT(heightmaps.ledge(LedgeID::dock(1))->heights[75], 10) << "too thin to tell";
       }
-      float surface = 890;
-      if (c.ledge) {
-        const LedgeHeightmap& ledge = *heightmaps.ledge(*c.ledge);
-        const float depth = ledge.heights[static_cast<std::size_t>(*ledge.bucketIndex(c.releaseX))];
-        if (piled) {
-          ASSERT_GT(depth, 5) << "the pile under the ball is too thin to tell";
-        } else {
-          ASSERT_EQ(depth, 0);
-        }
-        surface = ledge.y - depth;
-      }
-      PlayModeSystem system = systemHolding(c.releaseX, c.releaseY, 15, 0, 0);
+      PlayModeSystem system(kSeed);
       std::vector<BurstEmitSpec> bursts;
-      const PlayModeRelease release =
-          system.releaseRollingSnowball(heightmaps, c.releaseX, c.releaseY, kScreen, bursts);
-      ASSERT_TRUE(std::holds_alternative<StackedBallOutcome>(release.outcome));
-      const Float2 centre = std::get<StackedBallOutcome>(release.outcome).position;
-      EXPECT_EQ(centre.x, c.releaseX);
-      EXPECT_FLOAT_EQ(centre.y + 15, surface) << "the ball's bottom is off the surface";
-      ASSERT_EQ(system.placedSnowballs().size(), 1u);
-      const PlacedSnowball& ball = system.placedSnowballs()[0];
-      EXPECT_EQ(ball.y, centre.y);
-      ASSERT_EQ(ball.footing.has_value(), c.ledge.has_value());
-      if (c.ledge) {
-        EXPECT_EQ(ball.footing->id, *c.ledge);
-        EXPECT_EQ(ball.footing->ledgeY, heightmaps.ledge(*c.ledge)->y);
+      PlayModeRelease release;
+      for (const Release& r : c.releases) {
+        system.setRollingSnowball({r.x, r.y, r.radius, 0, 0});
+        release = system.releaseRollingSnowball(heightmaps, r.x, r.y, kScreen, bursts);
+      }
+      EXPECT_EQ(release.outcome, c.outcome);
+      const std::optional<LedgeID> dock = c.onDock ? std::optional(LedgeID::dock(1)) : std::nullopt;
+      if (std::holds_alternative<BuiltSnowmanOutcome>(c.outcome)) {
+        ASSERT_EQ(system.snowmen().size(), 1u);
+        EXPECT_EQ(system.snowmen()[0].dock, dock);
+        EXPECT_TRUE(system.placedSnowballs().empty());
+      } else {
+        ASSERT_FALSE(system.placedSnowballs().empty());
+        EXPECT_EQ(system.placedSnowballs().back().dock, dock);
       }
     }
   }
 }
 
-TEST(PlayModeSystem, WhatStandsOnALedgeHidesWithItAndFallsWhenItsWindowGoesOrMoves) {
+TEST(PlayModeSystem, WhatStandsOnTheDockHidesWithItAndNothingFallsWhenLedgesChange) {
   const auto sync = [](SnowHeightmapManager& heightmaps, std::vector<LedgeGeometry> ledges) {
     std::vector<ShedParticleSpec> shed;
     heightmaps.sync(ledges, 0, shed);
@@ -336,22 +368,20 @@ TEST(PlayModeSystem, WhatStandsOnALedgeHidesWithItAndFallsWhenItsWindowGoesOrMov
   hiddenDock.visibility = LedgeVisibility::hidden;
   LedgeGeometry movedWindow = window;
   movedWindow.y = 503;
-  LedgeGeometry coveredUnderBall = window;
-  coveredUnderBall.exposedIntervals = {{0, 50}, {150, 1000}};
+  LedgeGeometry movedDock = dock;
+  movedDock.y = 840;
   struct Case {
     const char* name;
     std::vector<LedgeGeometry> after;
-    // What becomes of the ball on the Dock and of the one on the window.
-    bool dockBallKept, dockBallHidden;
-    bool windowBallKept;
+    bool dockHidden;
   };
   const std::vector<Case> cases{
-      {"nothing changed", {dock, window}, true, false, true},
-      {"the Dock hidden", {hiddenDock, window}, true, true, true},
-      {"the window closed", {dock}, true, false, false},
-      {"the window moved 3 points", {dock, movedWindow}, true, false, false},
-      {"a window covering the ball's place", {dock, coveredUnderBall}, true, false, false},
-      {"no ledges at all (snow piling off)", {}, true, false, false},
+      {"nothing changed", {dock, window}, false},
+      {"the Dock hidden", {hiddenDock, window}, true},
+      {"the window closed", {dock}, false},
+      {"the window moved 3 points", {dock, movedWindow}, false},
+      {"the Dock moved", {movedDock, window}, false},
+      {"no ledges at all (snow piling off)", {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,35 +389,55 @@ TEST(PlayModeSystem, WhatStandsOnALedgeHidesWithItAndFallsWhenItsWindowGoesOrMov
     sync(heightmaps, {dock, window});
     PlayModeSystem system(kSeed);
     std::vector<BurstEmitSpec> bursts;
-    system.setRollingSnowball({500, 850, 12, 0, 0});
-    (void)system.releaseRollingSnowball(heightmaps, 500, 850, kScreen, bursts);
+    // A ball on the Dock, one on the ground under the window, and a snowman on the Dock.
+    system.setRollingSnowball({300, 850, 12, 0, 0});
+    (void)system.releaseRollingSnowball(heightmaps, 300, 850, kScreen, bursts);
     system.setRollingSnowball({100, 450, 12, 0, 0});
     (void)system.releaseRollingSnowball(heightmaps, 100, 450, kScreen, bursts);
-    ASSERT_EQ(system.placedSnowballs().size(), 2u);
-    const PlacedSnowball dockBall = system.placedSnowballs()[0];
-    std::vector<OverlayVertex> vertices(4096);
-    OverlayVertexWriter both(vertices);
-    system.appendGeometry(both, false, 0, 0);
-    const std::int64_t perBall = both.count / 2;
-    ASSERT_GT(perBall, 0);
+    (void)system.buildSnowman(600, heightmaps, 1000, 900, bursts);
+    const std::vector<PlacedSnowball> balls(system.placedSnowballs().begin(),
+                                            system.placedSnowballs().end());
+    const DesktopSnowman snowman = system.snowmen()[0];
+    ASSERT_EQ(balls.size(), 2u);
+    std::vector<OverlayVertex> vertices(8192);
+    OverlayVertexWriter all(vertices);
+    system.appendGeometry(all, true, 0, 0);
+    const std::int64_t perBall = 12;
+    ASSERT_EQ(all.count, 2 * perBall + 6) << "two balls and a snowman's shadow";
 
     sync(heightmaps, c.after);
-    bursts.clear();
-    gather(system.followLedges(heightmaps), bursts);
-    const std::size_t kept = (c.dockBallKept ? 1u : 0u) + (c.windowBallKept ? 1u : 0u);
-    ASSERT_EQ(system.placedSnowballs().size(), kept);
-    EXPECT_EQ(bursts.size(), 10 * (2 - kept)) << "a puff for every ball that fell";
-    EXPECT_EQ(system.placedSnowballs()[0].x, dockBall.x);
-    EXPECT_EQ(system.placedSnowballs()[0].isHidden, c.dockBallHidden);
-
-    // A hidden ball is not drawn, and comes back when its ledge shows again.
+    system.followDockVisibility(heightmaps);
+    // Nothing moved or went; only the hidden Dock's ball and snowman are hidden.
+    ASSERT_EQ(system.placedSnowballs().size(), 2u);
+    ASSERT_EQ(system.snowmen().size(), 1u);
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+      EXPECT_EQ(system.placedSnowballs()[i].x, balls[i].x);
+      EXPECT_EQ(system.placedSnowballs()[i].y, balls[i].y);
+    }
+    EXPECT_EQ(system.placedSnowballs()[0].isHidden, c.dockHidden);
+    EXPECT_FALSE(system.placedSnowballs()[1].isHidden);
+    EXPECT_EQ(system.snowmen()[0].baseY, snowman.baseY);
+    EXPECT_EQ(system.snowmen()[0].isHidden, c.dockHidden);
     OverlayVertexWriter writer(vertices);
-    system.appendGeometry(writer, false, 0, 0);
-    EXPECT_EQ(writer.count,
-              perBall * (static_cast<std::int64_t>(kept) - (c.dockBallHidden ? 1 : 0)));
+    system.appendGeometry(writer, true, 0, 0);
+    EXPECT_EQ(writer.count, c.dockHidden ? perBall : all.count);
+    std::vector<SpriteDrawCommand> sprites;
+    system.appendSpriteCommands(sprites);
+    EXPECT_EQ(sprites.size(), c.dockHidden ? 0u : 1u);
+    // A hidden ball is out of reach: a ball let go beside it on the ground does not stack.
+    if (c.dockHidden) {
+      system.setRollingSnowball({310, 850, 12, 0, 0});
+      const PlayModeRelease release =
+          system.releaseRollingSnowball(heightmaps, 310, 850, kScreen, bursts);
+      EXPECT_EQ(release.outcome,
+                PlayModeReleaseOutcome(StackedBallOutcome{{310, 890 - 0.85f * 12}, 1}));
+    }
+
+    // Shown again, they are back as they were.
     sync(heightmaps, {dock, window});
-    gather(system.followLedges(heightmaps), bursts);
+    system.followDockVisibility(heightmaps);
     EXPECT_FALSE(system.placedSnowballs()[0].isHidden);
+    EXPECT_FALSE(system.snowmen()[0].isHidden);
   }
 }
 
@@ -399,7 +449,7 @@ TEST(PlayModeSystem, BallsStackAndTheThirdBuildsASnowman) {
   system.beginRolling(400, 600);
   system.setRollingSnowball({400, 600, 20, 0, 0});
   PlayModeRelease first = system.releaseRollingSnowball(heightmaps, 400, 600, kScreen, bursts);
-  const float firstY = 900 - 10 - 20;
+  const float firstY = 900 - 10 - 0.85f * 20;
   EXPECT_EQ(first.outcome, PlayModeReleaseOutcome(StackedBallOutcome{{400, firstY}, 1}));
   EXPECT_EQ(bursts.size(), 10u);
 
@@ -437,12 +487,12 @@ TEST(PlayModeSystem, NeighboursAreWithin44PointsAcrossAnd90PointsUpOrDown) {
     float screenHeight;
     int stackCount;
   };
-  // The first ball rests at 890 − 10 = 880 on a 900-point screen; the second is released on
-  // screens of other heights to move its resting surface away.
+  // The first ball rests at 890 − 8.5 = 881.5 on a 900-point screen; the second is released
+  // on screens of other heights to move its resting surface away.
   const std::vector<Case> cases{
-      {"44 points to the right", 544, 900, 2},      {"44 points to the left", 456, 900, 2},
-      {"44.5 points away", 544.5f, 900, 1},         {"surface 89.5 points lower", 500, 979.5, 2},
-      {"surface 90.5 points lower", 500, 980.5, 1},
+      {"44 points to the right", 544, 900, 2},    {"44 points to the left", 456, 900, 2},
+      {"44.5 points away", 544.5f, 900, 1},       {"surface 89.5 points lower", 500, 981, 2},
+      {"surface 90.5 points lower", 500, 982, 1},
   };
   SnowHeightmapManager heightmaps;
   for (const Case& c : cases) {
@@ -464,7 +514,7 @@ TEST(PlayModeSystem, BallsSetDownNearTheDockRestOnIt) {
   std::vector<BurstEmitSpec> bursts;
   const PlayModeRelease release =
       system.releaseRollingSnowball(heightmaps, 300, 760, kScreen, bursts);
-  EXPECT_EQ(release.outcome, PlayModeReleaseOutcome(StackedBallOutcome{{300, 840 - 10}, 1}));
+  EXPECT_EQ(release.outcome, PlayModeReleaseOutcome(StackedBallOutcome{{300, 840 - 8.5f}, 1}));
 }
 
 TEST(PlayModeSystem, FullListsEvictTheirOldestBall) {
@@ -818,7 +868,7 @@ TEST(PlayModeSystem, PuffsAndImpactsDrawInTheirFixedOrder) {
   FastRNG rng(kSeed, 1);
   std::vector<BurstEmitSpec> bursts;
   (void)system.releaseRollingSnowball(heightmaps, 300, 100, kScreen, bursts);
-  expectSameParticles(bursts, dealRadial(rng, puff, 10, 300, 890 - 8));
+  expectSameParticles(bursts, dealRadial(rng, puff, 10, 300, 890 - 6.8f));
 
   bursts.clear();
   system.setRollingSnowball({0, 0, 8, 0, 500});
@@ -858,7 +908,7 @@ TEST(PlayModeSystem, DrawsPlacedBallsThenTheRollingBall) {
   OverlayVertexWriter writer(buffer);
   system.appendGeometry(writer, false, 0, 0);
   ASSERT_EQ(writer.count, 24);
-  const float ballY = 890 - 10;
+  const float ballY = 890 - 8.5f;
   // Shadow, ball, glow, rolling ball: centres are the mean of each quad's corners A and D.
   const auto centre = [&](int quad) {
     const OverlayVertex& a = buffer[static_cast<std::size_t>(6 * quad)];

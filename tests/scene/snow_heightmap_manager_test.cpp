@@ -381,7 +381,9 @@ TEST(SnowHeightmapManager, HiddenSnowGoesWithoutParticlesWhenItsLedgeGoesOrIsCle
     c.act(manager, out);
     EXPECT_TRUE(out.empty()) << "particles over the window that hides the ledge";
     ASSERT_EQ(manager.hiddenLedges().size(), c.ledgeRemains ? 1u : 0u);
-    if (c.ledgeRemains) EXPECT_EQ(manager.hiddenLedges()[0].totalSnow(), 0);
+    if (c.ledgeRemains) {
+      EXPECT_EQ(manager.hiddenLedges()[0].totalSnow(), 0);
+    }
   }
 }
 

@@ -149,7 +149,8 @@ TEST(SnowSimulationCommands, ADockHiddenUnderAWindowHidesItsPileTreeAndSnowmanUn
   setHeights(s, std::vector<float>(360, 9.0f));
   s.commands().spawnSnowman(300);
   ASSERT_EQ(s.playMode().snowmen().size(), 1u);
-  EXPECT_EQ(s.playMode().snowmen()[0].baseY, 868 - 9);
+  // It stands on the panel's top edge, nestled in the pile.
+  EXPECT_EQ(s.playMode().snowmen()[0].baseY, 868);
   const LedgeHeightmap pile = s.heightmaps().ledges()[0];
 
   std::vector<OverlayVertex> vertices(16384);

@@ -474,5 +474,45 @@ TEST(SnowcatSystem, RunsAllocateNothingAfterWarmUp) {
   EXPECT_EQ(testing::allocationCount() - before, 0);
 }
 
+TEST(SnowcatSystem, ADockHiddenUnderAWindowHidesItsSnowcatWhichDrivesOnOnceItShows) {
+  SnowHeightmapManager heightmaps = desktopWith({dock(40)});
+  PlayModeSystem playMode(1);
+  SnowcatSystem system(kSeed);
+  ASSERT_EQ(system.summon(heightmaps, 1440, 900).targetLedgeID, LedgeID::dock(1));
+  std::vector<BurstEmitSpec> bursts;
+  (void)gather(system.update(heightmaps, playMode, 0.5f), bursts);
+  const ActiveSnowcat before = *system.activeSnowcat();
+  const auto drawn = [&] {
+    std::vector<OverlayVertex> buffer(256);
+    OverlayVertexWriter writer(buffer);
+    system.appendGeometry(writer, false, 0);
+    std::vector<SpriteDrawCommand> sprites;
+    system.appendSpriteCommand(sprites);
+    return writer.count + static_cast<std::int64_t>(sprites.size());
+  };
+  ASSERT_GT(drawn(), 0);
+
+  LedgeGeometry geometry{LedgeID::dock(1), kDockMinX, kDockMaxX, kDockY, {{kDockMinX, kDockMaxX}}};
+  geometry.visibility = LedgeVisibility::hidden;
+  std::vector<ShedParticleSpec> shed;
+  heightmaps.sync(std::vector{geometry}, 0, shed);
+  bursts.clear();
+  for (int frame = 0; frame < 60; ++frame)
+    EXPECT_FALSE(gather(system.update(heightmaps, playMode, 1.0f / 60), bursts));
+  ASSERT_TRUE(system.isActive()) << "the snowcat waits rather than vanishing";
+  EXPECT_TRUE(system.activeSnowcat()->isHidden);
+  EXPECT_EQ(system.activeSnowcat()->x, before.x);
+  EXPECT_TRUE(bursts.empty());
+  EXPECT_EQ(drawn(), 0);
+
+  geometry.visibility = LedgeVisibility::shown;
+  heightmaps.sync(std::vector{geometry}, 0, shed);
+  (void)gather(system.update(heightmaps, playMode, 0.1f), bursts);
+  ASSERT_TRUE(system.isActive());
+  EXPECT_FALSE(system.activeSnowcat()->isHidden);
+  EXPECT_FLOAT_EQ(system.activeSnowcat()->x, before.x + SnowcatSystem::kLedgeSpeed * 0.1f);
+  EXPECT_GT(drawn(), 0);
+}
+
 }  // namespace
 }  // namespace mistvale

@@ -969,6 +969,52 @@ TEST_F(WallpaperManagerTest, CacheFolderThatCannotBeMadeFailsWithTheFileSystemEr
   EXPECT_TRUE(workspace->calls.empty());
 }
 
+// The cache folder is the user's alone whatever the umask and whatever mode an earlier run left
+// it with, and so are the parents it has to make; a parent that was there keeps its mode, and
+// the originals' folder is made the same way.
+TEST_F(WallpaperManagerTest, CacheFolderIsTheUsersAloneWhateverTheUmask) {
+  struct Case {
+    const char* name;
+    mode_t umask;
+    std::optional<mode_t> leftBefore;  // the cache folder's mode from an earlier run
+  };
+  const Case kCases[] = {
+      {"made under umask 000", 0, std::nullopt},
+      {"made under umask 022", 022, std::nullopt},
+      {"left 0777 by an earlier run", 022, 0777},
+  };
+  const auto modeOf = [](const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0u;
+  };
+  const auto data = folder.path() / "data";
+  const auto originals = data / "mistvale" / "desktop-originals";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    workspace = std::make_shared<InMemoryWallpaperWorkspace>();
+    SetUp();
+    defaults.values.clear();
+    std::filesystem::remove_all(data);
+    ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    if (c.leftBefore) {
+      std::filesystem::create_directories(cache);
+      ASSERT_EQ(::chmod(cache.c_str(), *c.leftBefore), 0);
+    }
+    const mode_t before = ::umask(c.umask);
+    const auto file = WinterWallpaperManager(workspace, cache, std::nullopt, defaults, kSmallSize,
+                                             renderWallpaper, originals)
+                          .apply(WinterWallpaperPreset::cozyCabin);
+    ::umask(before);
+    ASSERT_TRUE(file) << file.error().description();
+    EXPECT_EQ(modeOf(cache), 0700u);
+    EXPECT_EQ(modeOf(originals), 0700u);
+    if (!c.leftBefore) EXPECT_EQ(modeOf(cache.parent_path()), 0700u);
+    EXPECT_EQ(modeOf(data), 0755u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file.value()));
+  }
+}
+
 TEST_F(WallpaperManagerTest, ManagedFilesLieInsideTheCacheFolderLinksResolved) {
   std::filesystem::create_directories(cache / "sub");
   std::filesystem::create_directories(folder.path() / "data" / "mistvale" / "wallpapers2");

@@ -1,6 +1,7 @@
 #include "core/desktop/occlusion_clipper.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace mistvale {
 namespace {
@@ -12,6 +13,8 @@ struct EdgeRules {
   // The band of admissible edges, relative to the screen's minY and the ceiling's maxY.
   double bandAboveScreenBottom;
   double bandAboveCeilingTop;
+  // How far below the screen's own top an edge must lie, whatever the ceiling.
+  double leastDepthBelowScreenTop;
   // An occluder hides the edge when its minY ≤ edge + occluderMinYSlack and its
   // maxY ≥ edge − occluderMaxYSlack.
   double occluderMinYSlack;
@@ -36,8 +39,11 @@ void subtractIntervalInto(std::span<const XInterval> intervals, double from, dou
   }
 }
 
-constexpr EdgeRules kTopEdgeRules{true, 1, 1, 2, 1};
-constexpr EdgeRules kBottomEdgeRules{false, 18, -4, 1, 2};
+// A top edge holds its pile above it: one within the shallowest pile's 6 points of the screen's
+// top (a maximized window on a screen that reserves nothing at its top) would pile snow nobody
+// sees, which would fall out of an empty sky when the window moves down.
+constexpr EdgeRules kTopEdgeRules{true, 1, 1, 6, 2, 1};
+constexpr EdgeRules kBottomEdgeRules{false, 18, -4, -std::numeric_limits<double>::infinity(), 1, 2};
 
 // Whether a window carries an edge and hides the edges behind it: an ordinary window of
 // another process, on screen and visible, large enough, and on `screen`.
@@ -63,7 +69,8 @@ std::vector<Segment> exposedSegments(std::span<const TrackedWindow> windows,
                                      const EdgeRules& rules) {
   const Rect& top = ceiling ? *ceiling : screen;
   const double bandLow = screen.minY() + rules.bandAboveScreenBottom;
-  const double bandHigh = top.maxY() + rules.bandAboveCeilingTop;
+  const double bandHigh = std::min(top.maxY() + rules.bandAboveCeilingTop,
+                                   screen.maxY() - rules.leastDepthBelowScreenTop);
 
   std::vector<Segment> result;
   std::vector<Rect> occluders;

@@ -26,7 +26,8 @@ struct OcclusionClipper {
 
   // The exposed top edges of the ordinary (layer 0) windows of other processes that are at
   // least minWindowWidth × minWindowHeight, on screen and visible on `screen`, whose top lies
-  // between screen.minY + 1 and the ceiling's maxY + 1 (the screen when there is no ceiling).
+  // between screen.minY + 1 and the ceiling's maxY + 1 (the screen when there is no ceiling),
+  // and at least 6 points below the screen's top, leaving room for a pile above it.
   // Pieces shorter than minSegmentWidth are dropped. Segments come in window order (front
   // to back), each window's from left to right.
   [[nodiscard]] static std::vector<ExposedSegment> exposedTopSegments(

@@ -1,6 +1,7 @@
 #include "core/overlay/overlay_viewport_plan.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mistvale {
 
@@ -45,6 +46,16 @@ OverlayViewportPlan planOverlayViewports(std::span<const ViewportMonitor> monito
     plan.viewports.push_back(viewport);
   }
   return plan;
+}
+
+ViewportRect glPixelViewport(const ViewportRect& local, double pixelsPerUnit,
+                             int windowPixelHeight) {
+  const auto scaled = [pixelsPerUnit](int value) {
+    return static_cast<int>(std::lround(static_cast<double>(value) * pixelsPerUnit));
+  };
+  const int y = scaled(local.y);
+  const int height = scaled(local.height);
+  return {scaled(local.x), windowPixelHeight - (y + height), scaled(local.width), height};
 }
 
 std::vector<ViewportRect> overlayInputRegion(const OverlayViewportPlan& plan,

@@ -56,6 +56,14 @@ struct OverlayViewportPlan {
 // Plans the window and the parts of the monitors of one X screen.
 [[nodiscard]] OverlayViewportPlan planOverlayViewports(std::span<const ViewportMonitor> monitors);
 
+// A monitor's part `local` (window units, origin top-left, y down) in OpenGL's window pixels
+// (origin bottom-left, y up), for a window `windowPixelHeight` pixels high with
+// `pixelsPerUnit` pixels to a unit. The window's real height counts, not the planned one: a
+// window something else made shorter or taller keeps its top-left corner, so each part stays
+// where its monitor is on the screen and is cut at the window's bottom.
+[[nodiscard]] ViewportRect glPixelViewport(const ViewportRect& local, double pixelsPerUnit,
+                                           int windowPixelHeight);
+
 // The window's input shape (window-local, y down): the parts of the monitors that take the
 // mouse, in the plan's order. Empty lets every click through.
 [[nodiscard]] std::vector<ViewportRect> overlayInputRegion(

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/scene/ledge_footing.h"
+#include "core/scene/ledge_id.h"
 
 namespace mistvale {
 
@@ -26,9 +26,10 @@ struct DesktopSnowman {
   float scarfPhase = 0;
   // 0 when created, rises to 1; drives the pop-in.
   float spawnProgress = 0;
-  // The ledge it stands on; none at the bottom of the screen.
-  std::optional<LedgeFooting> footing;
-  // Whether its ledge is hidden: it is then neither drawn nor touched.
+  // The Dock's ledge it stands on; none at the bottom of the screen.
+  std::optional<LedgeID> dock;
+  // Whether that ledge is hidden under a window in front of it: the snowman is then neither
+  // drawn nor touched, and comes back as it was.
   bool isHidden = false;
 
   // Whether a screen-local point lies on the snowman: a band 30 × scale to either side of

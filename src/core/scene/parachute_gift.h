@@ -55,6 +55,9 @@ struct ParachuteGift {
   bool isLanded = false;
   // The ledge it rests on; none while falling or resting on the bottom of the screen.
   std::optional<LedgeID> landedLedgeID;
+  // Whether that ledge is hidden under a window in front of it: the gift then waits there as it
+  // is, neither drawn nor popped, until the ledge shows again.
+  bool isHidden = false;
   // Seconds since it was dropped.
   float age = 0;
   // Seconds the pointer has stayed over it without a break.

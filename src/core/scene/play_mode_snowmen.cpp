@@ -8,8 +8,7 @@ namespace mistvale {
 // The snowmen of play mode: creating them, touching them, their spring step and their
 // sprites. Their vector figure is drawn in play_mode_vector_snowman.cpp.
 
-DesktopSnowman PlayModeSystem::addSnowman(float baseX, float baseY,
-                                          std::optional<LedgeFooting> footing) {
+DesktopSnowman PlayModeSystem::addSnowman(float baseX, float baseY, std::optional<LedgeID> dock) {
   if (snowmen_.size() >= static_cast<std::size_t>(kMaxSnowmen)) snowmen_.erase(snowmen_.begin());
   DesktopSnowman snowman;
   snowman.id = nextSnowmanID_++;
@@ -23,7 +22,7 @@ DesktopSnowman PlayModeSystem::addSnowman(float baseX, float baseY,
   snowman.squashVelocity = 1.8f;
   snowman.scarfPhase = 6.28f * nextRandom();
   snowman.spawnProgress = 0;
-  snowman.footing = footing;
+  snowman.dock = dock;
   snowmen_.push_back(snowman);
   return snowman;
 }
@@ -61,7 +60,7 @@ DesktopSnowman PlayModeSystem::buildSnowman(std::optional<float> x,
     baseX = freeSpot != std::end(spots) ? *freeSpot : 0.5f * w - 120 + 240 * nextRandom();
   }
   const RestingSurface surface = restingSurface(heightmaps, baseX, h - 20, h);
-  const DesktopSnowman snowman = addSnowman(baseX, surface.y, surface.footing);
+  const DesktopSnowman snowman = addSnowman(baseX, surface.y, surface.dock);
   makeSnowPuffs(30, snowman.baseX, snowman.baseY - 46, bursts);
   return snowman;
 }

@@ -181,7 +181,7 @@ PlayModeRelease PlayModeSystem::releaseRollingSnowball(const SnowHeightmapManage
   const RestingSurface resting =
       restingSurface(heightmaps, x, y, static_cast<float>(screenSize.height));
   const float surface = resting.y;
-  // A ball under a window that hides its ledge is out of reach.
+  // A ball on a Dock hidden under a window is out of reach.
   const auto isNeighbour = [&](const PlacedSnowball& placed) {
     return !placed.isHidden && std::fabs(placed.x - x) <= kNeighbourDistanceX &&
            std::fabs(placed.y - surface) <= kNeighbourDistanceY;
@@ -201,40 +201,41 @@ PlayModeRelease PlayModeSystem::releaseRollingSnowball(const SnowHeightmapManage
     // replaced by a snowman standing at their mean x.
     const float baseX = (neighbourSumX + x) / static_cast<float>(neighbourCount + 1);
     std::erase_if(placedSnowballs_, isNeighbour);
-    const DesktopSnowman snowman = addSnowman(baseX, surface, resting.footing);
+    const DesktopSnowman snowman = addSnowman(baseX, surface, resting.dock);
     makeSnowPuffs(32, snowman.baseX, snowman.baseY - 46, bursts);
     return {BuiltSnowmanOutcome{snowman.baseX, snowman.baseY}, WinterSoundEffect::snowballThump};
   }
 
-  // A ball set on another sinks a little into it and stands where that one stands; a ball on
-  // a surface rests with its bottom on it.
-  float ballY = surface - r;
-  std::optional<LedgeFooting> footing = resting.footing;
+  // A ball nestles a little into whatever it is set on: the snow along the Dock's edge, the
+  // ground, or the ball below it, whose place it shares.
+  float base = surface;
+  float sink = 0.85f;
+  std::optional<LedgeID> dock = resting.dock;
   if (firstNeighbour) {
-    ballY = firstNeighbour->y - 0.85f * firstNeighbour->radius - 0.72f * r;
-    footing = firstNeighbour->footing;
+    base = firstNeighbour->y - 0.85f * firstNeighbour->radius;
+    sink = 0.72f;
+    dock = firstNeighbour->dock;
   }
   if (placedSnowballs_.size() >= static_cast<std::size_t>(kMaxPlacedSnowballs)) {
     placedSnowballs_.erase(placedSnowballs_.begin());
   }
-  placedSnowballs_.push_back({x, ballY, r, 0, footing});
+  const float ballY = base - sink * r;
+  placedSnowballs_.push_back({x, ballY, r, 0, dock});
   makeSnowPuffs(10, x, ballY, bursts);
   return {StackedBallOutcome{{x, ballY}, neighbourCount + 1}, WinterSoundEffect::snowballThump};
 }
 
 RestingSurface PlayModeSystem::restingSurface(const SnowHeightmapManager& heightmaps, float x,
                                               float y, float screenHeight) {
-  RestingSurface best{screenHeight - 10, std::nullopt};
+  // How far above the Dock's top edge a ball may be let go and still land on the Dock.
+  constexpr float kDockCatchHeight = 160;
   for (const LedgeHeightmap& ledge : heightmaps.ledges()) {
-    // A window's top catches only what is released above it; the Dock fills the screen below
-    // its top edge, so a ball released over it rests on it too.
-    if (!ledge.id.isDock() && !(y <= ledge.y)) continue;
-    const std::optional<int> bucket = ledge.bucketIndex(x);
-    if (!bucket || !ledge.isExposed(*bucket)) continue;
-    const float surface = ledge.y - ledge.heights[static_cast<std::size_t>(*bucket)];
-    if (surface < best.y) best = {surface, LedgeFooting{ledge.id, ledge.y}};
+    if (ledge.id.isDock() && ledge.minX <= x && x <= ledge.maxX &&
+        y >= ledge.y - kDockCatchHeight) {
+      return {ledge.y, ledge.id};
+    }
   }
-  return best;
+  return {screenHeight - 10, std::nullopt};
 }
 
 float PlayModeSystem::restingSurfaceY(const SnowHeightmapManager& heightmaps, float x, float y,
@@ -242,51 +243,14 @@ float PlayModeSystem::restingSurfaceY(const SnowHeightmapManager& heightmaps, fl
   return restingSurface(heightmaps, x, y, screenHeight).y;
 }
 
-void PlayModeSystem::followLedges(const SnowHeightmapManager& heightmaps,
-                                  std::vector<BurstEmitSpec>& bursts) {
-  // A ledge that moved by more than this spills its snow, and what stands on it falls.
-  constexpr float kLedgeMoveSlack = 2;
-  enum class Standing { onLedge, hidden, fallen };
-  const auto standing = [&](const std::optional<LedgeFooting>& footing, float x) {
-    if (!footing) return Standing::onLedge;
-    if (heightmaps.isHidden(footing->id)) return Standing::hidden;
-    const LedgeHeightmap* ledge = heightmaps.ledge(footing->id);
-    // Without a Dock ledge (snow piling switched off, a paused screen) what stands on the Dock
-    // stays where it is; a window ledge that went takes what stood on it along.
-    if (!ledge) return footing->id.isDock() ? Standing::onLedge : Standing::fallen;
-    const std::optional<int> bucket = ledge->bucketIndex(x);
-    if (std::fabs(ledge->y - footing->ledgeY) > kLedgeMoveSlack || !bucket ||
-        !ledge->isExposed(*bucket)) {
-      return Standing::fallen;
-    }
-    return Standing::onLedge;
+void PlayModeSystem::followDockVisibility(const SnowHeightmapManager& heightmaps) {
+  const auto hidden = [&](const std::optional<LedgeID>& dock) {
+    return dock && heightmaps.isHidden(*dock);
   };
-
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < placedSnowballs_.size(); ++i) {
-    PlacedSnowball ball = placedSnowballs_[i];
-    const Standing where = standing(ball.footing, ball.x);
-    if (where == Standing::fallen) {
-      makeSnowPuffs(10, ball.x, ball.y, bursts);
-      continue;
-    }
-    ball.isHidden = where == Standing::hidden;
-    placedSnowballs_[kept++] = ball;
-  }
-  placedSnowballs_.resize(kept);
-
-  kept = 0;
-  for (std::size_t i = 0; i < snowmen_.size(); ++i) {
-    DesktopSnowman snowman = snowmen_[i];
-    const Standing where = standing(snowman.footing, snowman.baseX);
-    if (where == Standing::fallen) {
-      makeSnowPuffs(32, snowman.baseX, snowman.baseY - 46, bursts);
-      continue;
-    }
-    snowman.isHidden = where == Standing::hidden;
-    snowmen_[kept++] = snowman;
-  }
-  snowmen_.resize(kept);
+  for (PlacedSnowball& ball : placedSnowballs_)
+    ball.isHidden = hidden(ball.dock);
+  for (DesktopSnowman& snowman : snowmen_)
+    snowman.isHidden = hidden(snowman.dock);
 }
 
 bool PlayModeSystem::update(SnowHeightmapManager& heightmaps, std::span<const Rect> windowRects,
@@ -467,11 +431,6 @@ FeatureFrame PlayModeSystem::releaseRollingSnowball(const SnowHeightmapManager& 
   const PlayModeRelease release =
       releaseRollingSnowball(heightmaps, x, y, screenSize, frameBursts_.restart());
   return frameBursts_.frame(release.sound);
-}
-
-FeatureFrame PlayModeSystem::followLedges(const SnowHeightmapManager& heightmaps) {
-  followLedges(heightmaps, frameBursts_.restart());
-  return frameBursts_.frame();
 }
 
 FeatureFrame PlayModeSystem::update(SnowHeightmapManager& heightmaps,

@@ -11,7 +11,7 @@
 #include "core/scene/burst_emit_spec.h"
 #include "core/scene/desktop_snowman.h"
 #include "core/scene/feature_frame.h"
-#include "core/scene/ledge_footing.h"
+#include "core/scene/ledge_id.h"
 #include "core/scene/overlay_vertex_writer.h"
 #include "core/scene/pointer_presence.h"
 #include "core/scene/shed_particle_spec.h"
@@ -57,19 +57,20 @@ struct PlacedSnowball {
   float radius = 0;
   // Seconds since it was set down.
   float age = 0;
-  // The ledge it rests on, directly or on the ball below; none at the bottom of the screen.
-  std::optional<LedgeFooting> footing;
-  // Whether its ledge is hidden: it is then neither drawn nor stacked on.
+  // The Dock's ledge it rests on, directly or on the ball below; none at the bottom of the
+  // screen.
+  std::optional<LedgeID> dock;
+  // Whether that ledge is hidden: the ball is then neither drawn nor stacked on.
   bool isHidden = false;
 
   friend bool operator==(const PlacedSnowball&, const PlacedSnowball&) = default;
 };
 
-// Where a ball set down comes to rest: the y of the surface under it and the ledge that
+// Where a ball set down comes to rest: the y of the surface under it and the Dock's ledge that
 // surface belongs to (none for the bottom of the screen).
 struct RestingSurface {
   float y = 0;
-  std::optional<LedgeFooting> footing;
+  std::optional<LedgeID> dock;
 
   friend bool operator==(const RestingSurface&, const RestingSurface&) = default;
 };
@@ -182,11 +183,9 @@ public:
 
   // Empties the placed balls and the snowmen; balls in flight or in hand stay.
   void clearPlacedSnowballsAndSnowmen();
-  // Brings what stands on ledges in line with the ledges after they changed: balls and
-  // snowmen on a hidden ledge are hidden and come back with it; those whose window ledge went,
-  // moved or was covered under them fall off in a puff of snow, as its snow does. Answers the
-  // puffs.
-  FeatureFrame followLedges(const SnowHeightmapManager& heightmaps);
+  // Hides the balls and snowmen standing on a Dock ledge that is hidden, and shows them again
+  // as they were once it shows. Nothing else moves them: they stand where they were set down.
+  void followDockVisibility(const SnowHeightmapManager& heightmaps);
 
   // Draws the placed balls, the snowmen (only their shadows when the snowman sprite is drawn)
   // and the rolling ball.
@@ -195,10 +194,9 @@ public:
 
   // Snowmen.
 
-  // Appends a new snowman standing at (baseX, baseY) on `footing` (none: the bottom of the
+  // Appends a new snowman standing at (baseX, baseY) on `dock` (none: the bottom of the
   // screen), evicting the oldest when three exist.
-  DesktopSnowman addSnowman(float baseX, float baseY,
-                            std::optional<LedgeFooting> footing = std::nullopt);
+  DesktopSnowman addSnowman(float baseX, float baseY, std::optional<LedgeID> dock = std::nullopt);
   // Builds a snowman at x, or at a place of the system's choosing; appends its puff of snow.
   DesktopSnowman buildSnowman(std::optional<float> x, const SnowHeightmapManager& heightmaps,
                               float screenWidth, float screenHeight,
@@ -228,11 +226,10 @@ public:
   }
   [[nodiscard]] bool hasSnowmen() const { return !snowmen_.empty(); }
 
-  // Where a ball set down at x (released at height y) rests: it drops onto the first surface
-  // under it. That is the snow surface of a window ledge whose top edge lies at or below y, or
-  // of the Dock's ledge, which reaches down to the screen's bottom, wherever their bucket under
-  // x is exposed; the highest of them wins. Without one, the ground 10 points above the
-  // bottom of the screen.
+  // Where a ball set down at x (released at height y) rests: the top edge of a Dock ledge whose
+  // span holds x (ends included) when y is no more than 160 points above that edge, else 10
+  // points above the bottom of the screen. Snow piled on the Dock does not raise the edge, and
+  // window tops never hold a ball.
   [[nodiscard]] static RestingSurface restingSurface(const SnowHeightmapManager& heightmaps,
                                                      float x, float y, float screenHeight);
   // The y of restingSurface().
@@ -257,8 +254,6 @@ private:
                     std::vector<BurstEmitSpec>& bursts);
   // Sways every snowman in a gust.
   void applyGust(float direction, float strength, std::vector<BurstEmitSpec>& bursts);
-  // followLedges (above), appending the puffs.
-  void followLedges(const SnowHeightmapManager& heightmaps, std::vector<BurstEmitSpec>& bursts);
 
   // The bursts of the latest record.
   FeatureBurstBuffer frameBursts_;

@@ -280,6 +280,7 @@ void SantaSleighSystem::appendGeometry(OverlayVertexWriter& writer, bool hasSlei
     }
   }
   for (const ParachuteGift& gift : gifts_) {
+    if (gift.isHidden) continue;
     if (hasGiftSprite) {
       appendGiftAroundSprite(writer, gift, time);
     } else {
@@ -307,6 +308,7 @@ void SantaSleighSystem::appendSpriteCommands(std::vector<SpriteDrawCommand>& com
   }
   if (!includeGifts) return;
   for (const ParachuteGift& gift : gifts_) {
+    if (gift.isHidden) continue;
     SpriteDrawCommand box;
     box.kind = MistvaleSpriteKind::giftBox;
     box.pivot = {gift.x, gift.y + gift.halfSize};

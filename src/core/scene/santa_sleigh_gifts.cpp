@@ -74,7 +74,10 @@ void SantaSleighSystem::stepGifts(const SnowHeightmapManager& heightmaps, float 
     const float age = gift.age + dt;
     const float bottomRestY = height - gift.halfSize - kBottomMargin;
 
-    if (gift.isLanded && !gift.landedLedgeID) {
+    gift.isHidden = gift.isLanded && gift.landedLedgeID && heightmaps.isHidden(*gift.landedLedgeID);
+    if (gift.isHidden) {
+      // It stays where it rests, unseen, and is back as it was when its ledge shows.
+    } else if (gift.isLanded && !gift.landedLedgeID) {
       gift.y = bottomRestY;
     } else if (gift.isLanded) {
       const LedgeHeightmap* ledge = heightmaps.ledge(*gift.landedLedgeID);
@@ -140,7 +143,7 @@ bool SantaSleighSystem::popGift(double x, double y, float radius,
   const auto px = static_cast<float>(x);
   const auto py = static_cast<float>(y);
   for (std::size_t i = 0; i < gifts_.size(); ++i) {
-    if (gifts_[i].contains(px, py, radius)) {
+    if (!gifts_[i].isHidden && gifts_[i].contains(px, py, radius)) {
       popGiftAt(i, bursts);
       return true;
     }
@@ -164,7 +167,7 @@ bool SantaSleighSystem::handleCursor(std::optional<Point> cursor, double vx, dou
     const auto py = static_cast<float>(cursor->y);
     for (std::size_t i = 0; i < gifts_.size(); ++i) {
       ParachuteGift& gift = gifts_[i];
-      if (!gift.contains(px, py, kHoverPopMargin)) {
+      if (gift.isHidden || !gift.contains(px, py, kHoverPopMargin)) {
         gift.hoverAccumulated = 0;
         continue;
       }
@@ -180,11 +183,19 @@ bool SantaSleighSystem::handleCursor(std::optional<Point> cursor, double vx, dou
 }
 
 void SantaSleighSystem::popAll(float push, std::vector<BurstEmitSpec>& bursts) {
-  if (gifts_.empty()) return;
+  // Hidden gifts are out of the gust's reach and stay.
   std::array<ParachuteGift, kMaxGifts> popped;
-  const std::size_t count = std::min(gifts_.size(), popped.size());
-  std::copy_n(gifts_.begin(), count, popped.begin());
-  gifts_.clear();
+  std::size_t count = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < gifts_.size(); ++i) {
+    if (gifts_[i].isHidden) {
+      gifts_[kept++] = gifts_[i];
+    } else if (count < popped.size()) {
+      popped[count++] = gifts_[i];
+    }
+  }
+  gifts_.resize(kept);
+  if (count == 0) return;
   totalGiftsPopped_ += static_cast<int>(count);
   for (std::size_t i = 0; i < count; ++i)
     confettiBurst(popped[i], kGustConfettiPush * push, bursts);

@@ -63,8 +63,7 @@ void SceneCommands::followLedges() {
   const std::optional<DockLedge>& dock = parts_.lastDockLedge;
   parts_.christmasTree.setDockHidden(dock &&
                                      parts_.heightmaps.isHidden(LedgeID::dock(dock->displayID)));
-  if (parts_.playMode.hasActiveObjects())
-    parts_.play(parts_.playMode.followLedges(parts_.heightmaps));
+  parts_.playMode.followDockVisibility(parts_.heightmaps);
 }
 
 void SceneCommands::updateLedges(std::span<const LedgeGeometry> ledges,

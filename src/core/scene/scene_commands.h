@@ -68,8 +68,8 @@ public:
   void popGiftUnderCursor(double x, double y);
 
 private:
-  // Hides the tree and the balls and snowmen standing on hidden ledges, shows them again on
-  // ledges shown again, and lets fall what lost its footing.
+  // Hides the tree and the balls and snowmen standing on a hidden Dock ledge, and shows them
+  // again as they were once it shows.
   void followLedges();
   // Pops the oldest gift within `radius` of a point, emitting its confetti and ringing the
   // bells; returns whether one popped.

@@ -20,7 +20,7 @@ float beaconPulse(const ActiveSnowcat& cat, float time) {
 
 void SnowcatSystem::appendGeometry(OverlayVertexWriter& writer, bool hasSnowcatSprite,
                                    float time) const {
-  if (!activeSnowcat_) return;
+  if (!activeSnowcat_ || activeSnowcat_->isHidden) return;
   if (hasSnowcatSprite) {
     appendSpriteExtras(writer, *activeSnowcat_, time);
   } else {
@@ -46,7 +46,7 @@ void SnowcatSystem::appendSpriteExtras(OverlayVertexWriter& writer, const Active
 }
 
 void SnowcatSystem::appendSpriteCommand(std::vector<SpriteDrawCommand>& commands) const {
-  if (!activeSnowcat_) return;
+  if (!activeSnowcat_ || activeSnowcat_->isHidden) return;
   const ActiveSnowcat& cat = *activeSnowcat_;
   SpriteDrawCommand command;
   command.kind = MistvaleSpriteKind::snowcat;

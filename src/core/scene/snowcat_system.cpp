@@ -128,10 +128,12 @@ bool SnowcatSystem::update(SnowHeightmapManager& heightmaps, PlayModeSystem& pla
   const float newX = cat.x + cat.speed * dt;
 
   float y = cat.y;
+  cat.isHidden = cat.targetLedgeID && heightmaps.isHidden(*cat.targetLedgeID);
+  if (cat.isHidden) return false;
   if (cat.targetLedgeID) {
     const LedgeHeightmap* ledge = heightmaps.ledge(*cat.targetLedgeID);
     if (!ledge) {
-      // The window closed or moved away, or the Dock hid: the snowcat vanishes in a puff.
+      // The window closed or moved away: the snowcat vanishes in a puff.
       makeLostLedgePuffs(newX, cat.y, bursts);
       activeSnowcat_.reset();
       nudgedSnowmanIDs_.clear();

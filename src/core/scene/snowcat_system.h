@@ -32,6 +32,9 @@ struct ActiveSnowcat {
   float wheelPhase = 0;
   // Radians; offsets the beacon's pulse.
   float beaconPhase = 0;
+  // Whether its ledge is hidden under a window in front of it: the snowcat then waits where it
+  // is, unseen, and drives on once the ledge shows again.
+  bool isHidden = false;
 
   friend constexpr bool operator==(const ActiveSnowcat&, const ActiveSnowcat&) = default;
 };

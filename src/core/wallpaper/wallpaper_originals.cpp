@@ -6,6 +6,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/base/file_descriptor.h"
 #include "core/base/log.h"
@@ -36,22 +37,44 @@ bool mendMode(const std::filesystem::path& path, const struct stat& status, mode
 
 }  // namespace
 
-Result<void> ensurePrivateFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
-  if (error) return makeError("creating " + folder.parent_path().string() + ": " + error.message());
-  if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-    return makeError("creating " + folder.string() + ": " + errnoText(errno));
+std::optional<PrivateFolderFailure> makePrivateFolder(const std::filesystem::path& folder) {
+  const auto failure = [](int error, std::string what) {
+    return PrivateFolderFailure{std::error_code(error, std::generic_category()), std::move(what)};
+  };
+  // The folder and those of its parents that are missing, innermost first. Each is made with
+  // the mode itself, not with a mode that the umask may widen (under umask 000 the default
+  // 0777 would let anyone replace what the folder holds).
+  std::vector<std::filesystem::path> missing;
+  struct stat status {};
+  for (std::filesystem::path path = folder; !path.empty(); path = path.parent_path()) {
+    if (::stat(path.c_str(), &status) == 0 || errno != ENOENT) break;
+    missing.push_back(path);
+    if (path == path.parent_path()) break;
+  }
+  for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
+    if (::mkdir(path->c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+      const int error = errno;
+      return failure(error, "creating " + path->string());
+    }
   }
   // The folder may be a link to one elsewhere: its target is what gets protected.
-  struct stat status {};
   if (::stat(folder.c_str(), &status) != 0) {
-    return makeError("reading " + folder.string() + ": " + errnoText(errno));
+    const int error = errno;
+    return failure(error, "reading " + folder.string());
   }
-  if (!S_ISDIR(status.st_mode)) return makeError(folder.string() + " is not a folder");
+  if (!S_ISDIR(status.st_mode)) return failure(ENOTDIR, "creating " + folder.string());
+  // An umask can only take bits away; a folder that was there may have any mode.
   if ((status.st_mode & 07777) != kPrivateFolderMode &&
       ::chmod(folder.c_str(), kPrivateFolderMode) != 0) {
-    return makeError("protecting " + folder.string() + ": " + errnoText(errno));
+    const int error = errno;
+    return failure(error, "protecting " + folder.string());
+  }
+  return std::nullopt;
+}
+
+Result<void> ensurePrivateFolder(const std::filesystem::path& folder) {
+  if (const auto failed = makePrivateFolder(folder)) {
+    return makeError(failed->what + ": " + failed->code.message());
   }
   return {};
 }

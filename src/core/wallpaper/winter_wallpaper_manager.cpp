@@ -214,10 +214,9 @@ std::optional<std::filesystem::path> WinterWallpaperManager::bundledFileURL(
 
 WallpaperResult<std::filesystem::path> WinterWallpaperManager::ensureWallpaperFile(
     WinterWallpaperPreset preset) const {
-  std::error_code error;
-  std::filesystem::create_directories(cacheDirectory_, error);
-  if (error) {
-    return WinterWallpaperError::fileSystem(error, "creating " + cacheDirectory_.string());
+  // The cache is the user's alone, like the originals.
+  if (auto failed = makePrivateFolder(cacheDirectory_)) {
+    return WinterWallpaperError::fileSystem(failed->code, std::move(failed->what));
   }
 
   const auto photograph = bundledFileURL(preset);

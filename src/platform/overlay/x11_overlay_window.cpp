@@ -120,11 +120,12 @@ bool holdPointer(xcb_connection_t* connection, xcb_window_t window) {
   return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
 }
 
-bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window) {
-  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
-  XcbReply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-  return tree && tree->parent == tree->root;
+std::optional<int> windowPixelHeight(xcb_connection_t* connection, xcb_window_t window) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return std::nullopt;
+  XcbReply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+  if (!geometry) return std::nullopt;
+  return static_cast<int>(geometry->height);
 }
 
 void raiseBelowOwnWindows(xcb_connection_t* connection, xcb_window_t window,

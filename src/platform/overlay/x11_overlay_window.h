@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <optional>
 #include <span>
 
 namespace mistvale {
@@ -13,8 +14,9 @@ namespace mistvale {
 // nothing. Thread: whichever thread owns the window's connection.
 
 // Writes _NET_WM_STATE (sticky, skip task bar, skip pager, above) and _NET_WM_DESKTOP
-// 0xFFFFFFFF (every desktop) on the window. Window managers read both only when the window is
-// mapped, so this must run before every map, not once.
+// 0xFFFFFFFF (every desktop) on the window: what the window is, for compositing managers' rules
+// and desktop tools. Window managers read both only when a managed window is mapped, so this
+// runs before every map, not once.
 void prepareOverlayWindowStates(xcb_connection_t* connection, xcb_window_t window);
 
 // Makes the server fill any part of the window that was never drawn (a part it gained when it
@@ -48,9 +50,10 @@ bool holdPointer(xcb_connection_t* connection, xcb_window_t window);
 // Lets the pointer go again.
 void releasePointer(xcb_connection_t* connection);
 
-// Whether the window is a child of the root window (no window manager's frame holds it);
-// false when it cannot be told.
-bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window);
+// The window's height in the server's pixels as it is now, whoever sized it; none when it
+// cannot be told (a broken connection, a vanished window).
+[[nodiscard]] std::optional<int> windowPixelHeight(xcb_connection_t* connection,
+                                                   xcb_window_t window);
 
 // Raises `window` (an override-redirect overlay) to the top of the stack, then raises those of
 // `keepAbove` that are mapped override-redirect children of the root (the application's own

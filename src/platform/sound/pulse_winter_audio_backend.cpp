@@ -209,8 +209,10 @@ void PulseWinterAudioBackend::play(WinterSoundEffect effect) {
   // A full queue drops the cue too; sixteen cues within one refill are more than anyone hears.
   if (!mixer_.enqueue(effect)) return;
   const std::uint64_t one = 1;
-  // A full counter (which takes 2^64 cues) has a wake pending anyway.
-  static_cast<void>(::write(wakeFd_, &one, sizeof one));
+  // A full counter (which takes 2^64 cues) has a wake pending anyway, so a failed write loses
+  // nothing. (A cast to void would not silence the C library's warn_unused_result under
+  // _FORTIFY_SOURCE with GCC; a named result does.)
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
 void PulseWinterAudioBackend::writeLocked(std::size_t bytes, pa_seek_mode_t firstSeek,

@@ -76,7 +76,7 @@ protected:
     // The client library in this process reads its configuration from these folders too.
     for (const auto& [name, value] : server.clientEnvironment())
       ::setenv(name.c_str(), value.c_str(), 1);
-    ASSERT_TRUE(server.start()) << "pulseaudio did not start (see scripts/packages.txt)";
+    ASSERT_TRUE(server.start()) << "pulseaudio did not start (see scripts/packages-test.txt)";
   }
 
   PulseWinterAudioBackend::Options options() const { return {server.address()}; }

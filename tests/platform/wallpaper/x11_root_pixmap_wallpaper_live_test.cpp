@@ -114,12 +114,21 @@ public:
       withoutPixmap_ = true;
     }
     if (compositor) {
+      const auto uncomposited = screen();
       // The plain XRender backend with no shadows and no fading, as on the README's desktop.
       compositor_ = ChildProcess::start({"picom", "--backend", "xrender", "--config", "/dev/null"},
                                         {{"DISPLAY", server_.displayName()}});
       compositing_ = compositor_ && testing::waitUntil([this] {
                        return testing::isCompositing(server_.displayName());
                      });
+      // picom takes the selection before it paints its first frame, and until then the screen
+      // still shows the server's own background (black). A root without a pixmap picom fills
+      // with a grey of its own: only once that shows is the screen what a restore must give
+      // back. (A root with a pixmap looks the same before and after picom's first frame.)
+      if (compositing_ && withoutPixmap_) {
+        compositing_ =
+            !uncomposited.empty() && testing::waitUntil([&] { return screen() != uncomposited; });
+      }
     }
   }
 

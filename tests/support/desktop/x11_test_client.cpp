@@ -254,6 +254,12 @@ void X11TestClient::setFullscreen(xcb_window_t window, bool fullscreen) {
                 {fullscreen ? 1u : 0u, atom("_NET_WM_STATE_FULLSCREEN"), 0, 2, 0});
 }
 
+void X11TestClient::setMaximized(xcb_window_t window, bool maximized) {
+  sendToManager(window, "_NET_WM_STATE",
+                {maximized ? 1u : 0u, atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                 atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0});
+}
+
 void X11TestClient::destroy(xcb_window_t window) {
   xcb_destroy_window(connection(), window);
   sync();

@@ -59,6 +59,8 @@ public:
   // Asks the window manager to make the window fullscreen or to end its fullscreen state, as
   // a pager (or wmctrl -b add,fullscreen) would.
   void setFullscreen(xcb_window_t window, bool fullscreen);
+  // The same for maximized both ways (wmctrl -b add,maximized_vert,maximized_horz).
+  void setMaximized(xcb_window_t window, bool maximized);
   void destroy(xcb_window_t window);
 
   xcb_atom_t atom(const std::string& name);
