@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
 #include "app/software_rasterizer_threads.h"
+#include "app/start_up_resources.h"
 #include "app/x_display_check.h"
 #include "core/app/app_state.h"
 #include "core/app/command_line.h"
@@ -134,6 +136,8 @@ int main(int argc, char* argv[]) {
   const bool heapTuned = tuneHeapForSteadyFrames();
   QtLogSink logSink;
   setLogSink(&logSink);
+  // Whichever return ends main(), nothing logs into the sink once it is gone.
+  const auto detachLogSink = qScopeGuard([] { setLogSink(nullptr); });
   if (processEnvironment("MISTVALE_DEBUG").value_or("") == "1") setDebugLoggingEnabled(true);
   if (!heapTuned) logDebug("main(): the heap keeps its default trimming and mapping thresholds");
   // Before the first OpenGL context, which starts the software rasterizer's threads.
@@ -147,6 +151,14 @@ int main(int argc, char* argv[]) {
                        processEnvironment("XDG_SESSION_TYPE"))) {
     logInfo(kWaylandSessionLogLine);
   }
+  // A limit that the start would run into halfway (in the display check, Qt, the GL driver
+  // or GLib, which then fail for the wrong reason, hang or abort) ends it here with one line.
+  if (const auto shortage = startUpShortage()) {
+    logError("main(): cannot start: " + *shortage);
+    return EXIT_FAILURE;
+  }
+  SignalPipe::keepStandardError();
+
   // The toolkit aborts on a display it cannot open: the display is tried first, and its
   // connection then keeps the launch to one instance per display.
   auto xDisplay = connectToXDisplay(processEnvironment("DISPLAY").value_or(""));

@@ -35,6 +35,7 @@ public:
   // or nothing when it had not ended within the guard (it is then killed).
   [[nodiscard]] std::optional<int> waitForExit(double guardSeconds = 60);
   void sendSignal(int signalNumber) const;
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
   // Every complete line read so far.
   [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }

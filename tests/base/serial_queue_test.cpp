@@ -1,6 +1,7 @@
 #include "core/base/serial_queue.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/unprivileged_child.h"
 
 namespace mistvale {
 namespace {
@@ -183,6 +186,21 @@ TEST(SerialQueue, DrainWaitsForTheWorkPostedBeforeAndKnowsItsOwnThread) {
     EXPECT_TRUE(queue.drainFor(std::chrono::minutes(5)));
     EXPECT_EQ(*count, 21);
   }
+}
+
+// A queue whose thread cannot start (no process slot left for the user) ends the process with
+// one line and status 1, not with an exception that nothing catches. The child drops to an
+// unprivileged user when run as root, whom the process limit binds.
+TEST(SerialQueueDeathTest, AThreadThatCannotStartEndsTheProcessWithOneLine) {
+  const auto child = [] {
+    testing::becomeNobodyInChild();
+    const rlimit none{.rlim_cur = 0, .rlim_max = 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) testing::failChild("setrlimit");
+    SerialQueue queue("mv-starved", QueueShutdown::JoinThread);
+    testing::failChild("the queue started its thread");
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(1),
+              "SerialQueue: cannot start the thread \"mv-starved\"");
 }
 
 }  // namespace

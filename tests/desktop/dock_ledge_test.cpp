@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -220,6 +221,56 @@ TEST(DockLedge, LargestEdgePanelWinsFrontmostOnTies) {
   const auto ledge = DockLedge::detectEdgeWindow(desktopScreen(), windows);
   ASSERT_TRUE(ledge.has_value());
   EXPECT_EQ(ledge->minX, 400);
+}
+
+// Cinnamon draws its panel inside its compositor: no window, only the strip its work area keeps
+// at the bottom of one monitor. That strip's top edge is the ledge where the screen has one and
+// no dock window stands in it.
+TEST(DockLedge, CompositorPanelStripWithoutAWindowIsTheDock) {
+  const Rect frame{0, 0, 1920, 1080};
+  struct StripCase {
+    const char* name;
+    std::optional<Rect> strip;
+    std::vector<TrackedWindow> windows;
+    std::optional<DockLedge> expected;
+  };
+  const StripCase cases[] = {
+      {"a 40-point strip",
+       Rect{0, 0, 1920, 40},
+       {},
+       DockLedge(5, DockPlacement::bottom, 0, 1920, 1040, Rect{0, 1040, 1920, 40})},
+      {"a monitor with no strip", std::nullopt, {}, std::nullopt},
+      {"a dock window stands in the strip",
+       Rect{0, 0, 1920, 40},
+       {dockWindow(Rect{0, 0, 1920, 40})},
+       std::nullopt},
+      {"a hidden dock window does not count",
+       Rect{0, 0, 1920, 40},
+       {TrackedWindow{.windowNumber = 9,
+                      .ownerPID = 1,
+                      .layer = kDockLayer,
+                      .frame = Rect{0, 0, 1920, 40},
+                      .isOnscreen = false}},
+       DockLedge(5, DockPlacement::bottom, 0, 1920, 1040, Rect{0, 1040, 1920, 40})},
+      {"an ordinary window over the strip does not count",
+       Rect{0, 0, 1920, 40},
+       {dockWindow(Rect{100, 0, 800, 600}, 5, 0)},
+       DockLedge(5, DockPlacement::bottom, 0, 1920, 1040, Rect{0, 1040, 1920, 40})},
+      {"a sliver of 4 points", Rect{0, 0, 1920, 4}, {}, std::nullopt},
+      {"a third of the screen is no panel", Rect{0, 0, 1920, 360}, {}, std::nullopt},
+  };
+  for (const StripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenDescriptor screen(5, frame, Rect{0, 40, 1920, 1040}, 1, true, std::nullopt, std::nullopt);
+    screen.compositorPanelStrip = c.strip;
+    EXPECT_EQ(DockLedge::detectCompositorPanel(screen, c.windows), c.expected);
+  }
+  // On a second monitor to the right the ledge is in that monitor's own space.
+  ScreenDescriptor right(6, Rect{1920, 0, 1280, 1024}, Rect{1920, 0, 1280, 1024}, 1, false,
+                         std::nullopt, std::nullopt);
+  right.compositorPanelStrip = Rect{1920, 0, 1280, 32};
+  EXPECT_EQ(DockLedge::detectCompositorPanel(right, {}),
+            DockLedge(6, DockPlacement::bottom, 0, 1280, 992, Rect{0, 992, 1280, 32}));
 }
 
 TEST(DockLedge, EqualityAndHashing) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/desktop/dock_ledge.h"
 #include "support/log_capture.h"
 #include "support/runtime/manual_executor.h"
 
@@ -146,6 +147,24 @@ TEST(WindowTrackerRules, KeepsOnlyTrackableWindows) {
       {"alpha not a number",
        with([](auto& e) { e.alpha = std::numeric_limits<double>::quiet_NaN(); }), false},
       {"layer 20", with([](auto& e) { e.layer = 20; }), true},
+      // A panel may be thinner than a window: MATE's 24-pixel panel at a 1.0417 scale, a side
+      // panel as narrow.
+      {"panel 23.04 high", with([](auto& e) {
+         e.layer = 20;
+         e.bounds.height = 23.04;
+       }),
+       true},
+      {"panel 23.04 wide", with([](auto& e) {
+         e.layer = 20;
+         e.bounds.width = 23.04;
+       }),
+       true},
+      {"panel 15 high", with([](auto& e) {
+         e.layer = 20;
+         e.bounds.height = 15;
+       }),
+       false},
+      {"window 23.04 high", with([](auto& e) { e.bounds.height = 23.04; }), false},
       {"layer 23", with([](auto& e) { e.layer = 23; }), true},
       {"layer 24", with([](auto& e) { e.layer = 24; }), false},
       {"layer -1", with([](auto& e) { e.layer = -1; }), false},
@@ -161,6 +180,31 @@ TEST(WindowTrackerRules, KeepsOnlyTrackableWindows) {
     const std::vector<WindowListEntry> entries{c.entry};
     EXPECT_EQ(WindowTracker::trackedWindows(entries, 982).size(), c.kept ? 1u : 0u);
   }
+}
+
+// MATE's desktop at its settings daemon's 1.0417 scale (Xft.dpi 100): a 25-pixel top panel, a
+// 24-pixel bottom panel (23.04 points) and a fullscreen terminal in front of both. The bottom
+// panel stays tracked, so it is the Dock: the tree stands on it and hides with its pile under
+// the terminal, as on a desktop at scale 1.
+TEST(WindowTrackerRules, AThinPanelAtAFractionalScaleIsTheDock) {
+  constexpr double kScale = 100.0 / 96.0;
+  const double width = 1920 / kScale;
+  const double height = 1080 / kScale;
+  WindowListEntry terminal = entry(3, Rect{0, 0, width, height});
+  WindowListEntry top = entry(1, Rect{0, 0, width, 25 / kScale});
+  top.layer = TrackedWindow::kDockLayer;
+  WindowListEntry bottom = entry(2, Rect{0, 1056 / kScale, width, 24 / kScale});
+  bottom.layer = TrackedWindow::kDockLayer;
+  const std::vector<WindowListEntry> entries{terminal, top, bottom};
+  const auto windows = WindowTracker::trackedWindows(entries, height);
+  ASSERT_EQ(windows.size(), 3u);
+  const ScreenDescriptor screen(1, Rect{0, 0, width, height},
+                                Rect{0, 24 / kScale, width, height - 49 / kScale}, kScale, true,
+                                std::nullopt, std::nullopt);
+  const auto dock = DockLedge::detectEdgeWindow(screen, windows);
+  ASSERT_TRUE(dock.has_value());
+  EXPECT_NEAR(dock->topY, 1056 / kScale, 1e-9);
+  EXPECT_NEAR(dock->maxX - dock->minX, width, 1e-9);
 }
 
 TEST(WindowTrackerRules, ConvertsToTheGlobalSpaceInOrder) {

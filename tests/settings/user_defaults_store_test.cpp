@@ -1,6 +1,7 @@
 #include "core/settings/user_defaults_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "core/base/atomic_file_writer.h"
+#include "core/base/log.h"
 #include "core/settings/settings_storage.h"
 #include "core/settings/snow_settings.h"
 #include "support/killed_child.h"
@@ -321,6 +323,51 @@ TEST(UserDefaultsStoreDeathTest, FolderWithoutAccessGivesDefaultsAndNoSavingUnti
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), testing::kChildPassed);
   std::error_code error;
   fs::permissions(settingsFolder, fs::perms::owner_all, error);
+}
+
+// A start that runs out of file descriptors cannot open the settings file: the file may be
+// whole, so it stays where it is, byte for byte, and no change replaces it until it is read.
+// The descriptors run out in a child process, whose limit is lowered and then filled.
+TEST(UserDefaultsStoreDeathTest, FileThatCannotBeOpenedStaysWhereItIs) {
+  using testing::failChild;
+  TemporaryDirectory folder;
+  const fs::path path = folder.path() / "user-defaults.json";
+  const std::string stored = R"({"com.mistvale.preferences.v1": {"density": 0.25}})";
+  writeFile(path, stored);
+
+  const auto child = [&] {
+    const auto fail = failChild;
+    // UBSan opens a pipe the first time it checks a call on a type: each type the child uses
+    // is met once before the descriptors run out.
+    {
+      testing::LogCapture warmUp;
+      UserDefaultsStore missing(folder.path() / "missing.json");
+      (void)missing.value(kSettingsKey);
+      logInfo("the types are met");
+    }
+    testing::LogCapture log;
+    const rlimit few{.rlim_cur = 64, .rlim_max = 64};
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) fail("setrlimit");
+    std::vector<int> filled;
+    for (int fd = ::dup(STDERR_FILENO); fd >= 0; fd = ::dup(STDERR_FILENO))
+      filled.push_back(fd);
+    UserDefaultsStore store(path);
+    const bool writable = store.isWritable();
+    const bool refused = !store.setValue(kSettingsKey, nlohmann::json::object());
+    for (const int fd : filled)
+      ::close(fd);
+    if (writable) fail("the store is writable");
+    if (!refused) fail("a write went through");
+    if (store.keptAsidePath() || keptAsideIn(folder.path()).size() != 0) fail("moved aside");
+    if (readFile(path) != stored) fail("the file changed");
+    if (log.count() != 1 || log.text().find("Too many open files") == std::string::npos)
+      fail("log: " + log.text());
+    // With descriptors free again, the next change reads the file first and keeps its values.
+    if (!store.setValue("other.key", 1)) fail("no write once descriptors were free");
+    if (store.value(kSettingsKey) != nlohmann::json{{"density", 0.25}}) fail("lost the record");
+    testing::passChild();
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), testing::kChildPassed);
 }
 
 TEST(UserDefaultsStore, SecondUnreadableFileInTheSameSecondGetsItsOwnName) {

@@ -28,11 +28,13 @@ RegularFileText readRegularFile(const std::filesystem::path& path, std::size_t l
   if (!fd.isOpen()) {
     // A folder missing on the way (or a file in its place) also means there is no such file.
     if (errno == ENOENT || errno == ENOTDIR) result.outcome = RegularFileText::Outcome::missing;
+    result.error = errno;
     result.failure = "cannot open: " + errnoText(errno);
     return result;
   }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) {
+    result.error = errno;
     result.failure = "cannot read: " + errnoText(errno);
     return result;
   }
@@ -49,6 +51,7 @@ RegularFileText readRegularFile(const std::filesystem::path& path, std::size_t l
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
+      result.error = errno;
       result.failure = "cannot read: " + errnoText(errno);
       result.text.clear();
       return result;

@@ -16,6 +16,10 @@ struct RegularFileText {
   // Why it was not read: "cannot open: <reason>" (also for a missing file), "cannot read:
   // <reason>", "not a regular file" or "larger than <size>" (sizeText()).
   std::string failure;
+  // The system's error number when opening or reading failed (no such file, too many open
+  // files, no memory, an I/O error, no access): what the file holds was never seen. Zero when
+  // it was read, and when it was refused for what it is (not a regular file, too large).
+  int error = 0;
 };
 
 // "4 MiB" for a whole number of mebibytes, "1000 bytes" otherwise.

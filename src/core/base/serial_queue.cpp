@@ -8,7 +8,10 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
+
+#include "core/base/resource_shortage.h"
 
 namespace mistvale {
 
@@ -25,6 +28,17 @@ struct SerialQueue::State {
 
 SerialQueue::SerialQueue(const char* name, QueueShutdown shutdown)
     : state_(std::make_shared<State>()), shutdown_(shutdown) {
+  try {
+    startThread(name);
+  } catch (const std::system_error& error) {
+    exitForResourceShortage(std::string("SerialQueue: cannot start the thread \"") + name +
+                            "\": " + error.what());
+  }
+  std::lock_guard lock(state_->mutex);
+  state_->thread = thread_.get_id();
+}
+
+void SerialQueue::startThread(const char* name) {
   thread_ = std::thread([state = state_, threadName = std::string(name).substr(0, 15)] {
     pthread_setname_np(pthread_self(), threadName.c_str());
     for (;;) {
@@ -52,8 +66,6 @@ SerialQueue::SerialQueue(const char* name, QueueShutdown shutdown)
       next();
     }
   });
-  std::lock_guard lock(state_->mutex);
-  state_->thread = thread_.get_id();
 }
 
 SerialQueue::~SerialQueue() {

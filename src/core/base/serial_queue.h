@@ -24,7 +24,9 @@ enum class QueueShutdown {
 // post(), drain(), drainFor() and isCurrent() are safe from any thread.
 class SerialQueue final : public Executor {
 public:
-  // `name` names the thread (the first 15 characters, as the system keeps them).
+  // `name` names the thread (the first 15 characters, as the system keeps them). A thread that
+  // cannot be started (the process limit reached, no memory for its stack) ends the process
+  // with one line and status 1 (exitForResourceShortage()).
   SerialQueue(const char* name, QueueShutdown shutdown);
   ~SerialQueue() override;
   SerialQueue(const SerialQueue&) = delete;
@@ -43,6 +45,7 @@ public:
 
 private:
   struct State;
+  void startThread(const char* name);
   std::shared_ptr<State> state_;
   QueueShutdown shutdown_;
   std::thread thread_;

@@ -112,6 +112,24 @@ std::optional<DockLedge> DockLedge::detectEdgeWindow(const ScreenDescriptor& scr
   return std::nullopt;
 }
 
+std::optional<DockLedge> DockLedge::detectCompositorPanel(const ScreenDescriptor& screen,
+                                                          std::span<const TrackedWindow> windows) {
+  const Rect& frame = screen.frame;
+  if (!(frame.width > 0) || !(frame.height > 0) || !screen.compositorPanelStrip) {
+    return std::nullopt;
+  }
+  const Rect& strip = *screen.compositorPanelStrip;
+  // A strip as thick as a quarter of the screen is no panel's.
+  if (!(strip.height > kMinDockInset) || strip.height > 0.25 * frame.height) return std::nullopt;
+  const bool dockWindowInStrip =
+      std::any_of(windows.begin(), windows.end(), [&strip](const TrackedWindow& window) {
+        return window.isOnscreen && window.alpha > 0.01 && window.layer == kDockLayer &&
+               window.frame.intersects(strip);
+      });
+  if (dockWindowInStrip) return std::nullopt;
+  return ledgeOfDockWindow(screen, strip, DockPlacement::bottom);
+}
+
 std::optional<DockLedge> DockLedge::detect(const ScreenDescriptor& screen,
                                            std::span<const TrackedWindow> windows,
                                            std::optional<std::int32_t> dockPID) {

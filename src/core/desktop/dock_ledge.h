@@ -45,6 +45,14 @@ struct DockLedge {
   [[nodiscard]] static std::optional<DockLedge> detectEdgeWindow(
       const ScreenDescriptor& screen, std::span<const TrackedWindow> windows);
 
+  // Locates a panel that the window manager draws itself (Cinnamon's, no window at all) from
+  // the strip the screen's own work area keeps at its bottom (`compositorPanelStrip`): its top
+  // edge is the ledge, unless a window of the Dock's layer stands in the strip (then that window
+  // is the panel, found by the detectors above, or the strip is no panel). None on a screen
+  // without such a strip, or when it is too short to hold snow.
+  [[nodiscard]] static std::optional<DockLedge> detectCompositorPanel(
+      const ScreenDescriptor& screen, std::span<const TrackedWindow> windows);
+
   friend bool operator==(const DockLedge&, const DockLedge&) = default;
 
   std::uint32_t displayID = 0;

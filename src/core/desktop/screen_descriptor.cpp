@@ -21,9 +21,11 @@ ScreenDescriptor ScreenDescriptor::fromPlatformScreen(const PlatformScreen& scre
   // The primary screen is the one at the global origin; half a point of slack absorbs
   // rounding in the platform's conversions, and a screen exactly half a point away is not it.
   const bool isPrimary = std::abs(screen.frame.x) < 0.5 && std::abs(screen.frame.y) < 0.5;
-  return ScreenDescriptor(screen.displayNumber.value_or(0), screen.frame, screen.visibleFrame,
-                          screen.backingScaleFactor, isPrimary, screen.auxiliaryTopLeftArea,
-                          screen.auxiliaryTopRightArea);
+  ScreenDescriptor descriptor(screen.displayNumber.value_or(0), screen.frame, screen.visibleFrame,
+                              screen.backingScaleFactor, isPrimary, screen.auxiliaryTopLeftArea,
+                              screen.auxiliaryTopRightArea);
+  descriptor.compositorPanelStrip = screen.compositorPanelStrip;
+  return descriptor;
 }
 
 double ScreenDescriptor::topInset() const {
@@ -59,7 +61,8 @@ std::size_t std::hash<mistvale::ScreenDescriptor>::operator()(
   mistvale::hashCombine(seed, gh::ofRect(screen.visibleFrame));
   mistvale::hashCombine(seed, gh::ofDouble(screen.backingScaleFactor));
   mistvale::hashCombine(seed, std::hash<bool>{}(screen.isPrimary));
-  for (const auto& area : {screen.auxiliaryTopLeftArea, screen.auxiliaryTopRightArea}) {
+  for (const auto& area :
+       {screen.auxiliaryTopLeftArea, screen.auxiliaryTopRightArea, screen.compositorPanelStrip}) {
     mistvale::hashCombine(seed, std::hash<bool>{}(area.has_value()));
     if (area) mistvale::hashCombine(seed, gh::ofRect(*area));
   }

@@ -22,6 +22,9 @@ struct PlatformScreen {
   // screen has none, which is every screen on this platform.
   std::optional<Rect> auxiliaryTopLeftArea;
   std::optional<Rect> auxiliaryTopRightArea;
+  // The strip at the bottom that the window manager keeps for a panel it draws itself, with no
+  // window of its own (Cinnamon's); absent where the monitor's own work area reserves none.
+  std::optional<Rect> compositorPanelStrip;
 
   friend bool operator==(const PlatformScreen&, const PlatformScreen&) = default;
 };
@@ -64,6 +67,8 @@ struct ScreenDescriptor {
   // The strips beside a camera housing (global space); absent on screens without one.
   std::optional<Rect> auxiliaryTopLeftArea;
   std::optional<Rect> auxiliaryTopRightArea;
+  // A bottom panel strip the window manager draws itself (global space); see PlatformScreen.
+  std::optional<Rect> compositorPanelStrip;
 };
 
 }  // namespace mistvale

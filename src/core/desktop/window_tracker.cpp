@@ -21,6 +21,10 @@ namespace {
 constexpr std::int64_t kMaxTrackedLayer = 23;
 constexpr double kMinWindowWidth = 40;
 constexpr double kMinWindowHeight = 24;
+// A panel may be thinner than a window worth tracking: MATE's 24-pixel bottom panel is 23
+// points at a 1.0417 scale. Windows of the Dock's layer are kept down to this thickness; the
+// ledge detectors judge whether one is a panel that holds snow.
+constexpr double kMinPanelThickness = 16;
 constexpr double kMinAlpha = 0.01;
 // Changes this small are noise from the screen layout and the settings' arithmetic.
 constexpr double kScreenHeightTolerance = 0.5;
@@ -144,7 +148,11 @@ std::vector<TrackedWindow> WindowTracker::trackedWindows(std::span<const WindowL
     // A rectangle the window system cannot have meant is dropped rather than carried into
     // the geometry, where it would poison every comparison.
     if (!isFinite(bounds)) continue;
-    if (bounds.width < kMinWindowWidth || bounds.height < kMinWindowHeight) continue;
+    const bool panel = entry.layer == TrackedWindow::kDockLayer;
+    if (bounds.width < (panel ? kMinPanelThickness : kMinWindowWidth) ||
+        bounds.height < (panel ? kMinPanelThickness : kMinWindowHeight)) {
+      continue;
+    }
     const Rect frame{bounds.x, primaryScreenHeight - bounds.y - bounds.height, bounds.width,
                      bounds.height};
     windows.push_back(TrackedWindow{.windowNumber = entry.windowNumber,

@@ -47,11 +47,14 @@ RenderStatePlan planRenderState(const RenderStateInputs& inputs,
 
     // A paused screen still learns where the Dock is, so its tree stands right when it wakes.
     // The desktop's own panel or dock at the bottom or a side edge is the Dock; only where
-    // there is none does the Dock's own window along the visible frame's short edge count.
-    // A screen with neither has no ledge.
+    // there is none does the Dock's own window along the visible frame's short edge count, and
+    // then a panel strip the window manager draws itself. A screen with none has no ledge.
     screenPlan.dockLedge = DockLedge::detectEdgeWindow(screen, inputs.windows);
     if (!screenPlan.dockLedge) {
       screenPlan.dockLedge = DockLedge::detect(screen, inputs.windows, processes.dockPID);
+    }
+    if (!screenPlan.dockLedge) {
+      screenPlan.dockLedge = DockLedge::detectCompositorPanel(screen, inputs.windows);
     }
 
     if (!settings.accumulationEnabled) {

@@ -169,7 +169,13 @@ void UserDefaultsStore::load(Logging logging) {
   const RegularFileText file = readStoreFile(path_);
   switch (file.outcome) {
     case RegularFileText::Outcome::missing: writable_ = true; return;
-    case RegularFileText::Outcome::failed: keepUnreadableFileAside(file.failure, logging); return;
+    case RegularFileText::Outcome::failed:
+      if (file.error != 0) {
+        leaveUnopenedFile(file.failure, logging);
+      } else {
+        keepUnreadableFileAside(file.failure, logging);
+      }
+      return;
     case RegularFileText::Outcome::read: break;
   }
   auto parsed = parseText(file.text);
@@ -193,6 +199,16 @@ std::filesystem::path UserDefaultsStore::unusedAsideName() const {
     aside = base + "-" + std::to_string(attempt);
   }
   return aside;
+}
+
+// Opening or reading failed (too many open files, no memory, an I/O error, no access): the
+// file may be whole, so it stays where it is and nothing replaces it until it is read.
+void UserDefaultsStore::leaveUnopenedFile(std::string_view reason, Logging logging) {
+  writable_ = false;
+  if (logging == Logging::always) {
+    logError("UserDefaultsStore: " + path_.string() + ": not read (" + std::string(reason) +
+             "); starting from defaults and leaving the file untouched until it can be read");
+  }
 }
 
 void UserDefaultsStore::keepUnreadableFileAside(std::string_view reason, Logging logging) {

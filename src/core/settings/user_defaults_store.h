@@ -26,12 +26,14 @@ namespace mistvale {
 // JSON nested at most kMaxNestingDepth levels deep, since the JSON library copies and
 // writes values recursively. Keys the store does not know are kept as they are.
 //
-// A file that exists but cannot be read as such a JSON object is not silently replaced: it
+// A file whose content cannot be read as such a JSON object is not silently replaced: it
 // is renamed aside with the suffix ".unreadable-<UTC time>", one warning says where it
-// went, and the store starts empty. If it cannot be moved aside (a folder without access,
-// say), the store refuses every write so that the next change does not overwrite what the
-// user may still want to recover; each later write first tries to open the file again and
-// goes ahead once that succeeds.
+// went, and the store starts empty. A file that could not be opened or read at all (too many
+// open files, no memory, an I/O error, no access) may be whole: it stays where it is, one
+// error says why, and the store starts empty. In that case, and when an unreadable file
+// cannot be moved aside, the store refuses every write so that the next change does not
+// overwrite what the user may still want; each later write first tries to read the file
+// again and goes ahead once that succeeds.
 class UserDefaultsStore final : public UserDefaults {
 public:
   // Room for every value of ours many times over; a larger file is not ours to read.
@@ -58,7 +60,7 @@ public:
   [[nodiscard]] const std::optional<std::filesystem::path>& keptAsidePath() const {
     return keptAsidePath_;
   }
-  // False while an unreadable file could not be moved aside.
+  // False while the file could not be read, or an unreadable one could not be moved aside.
   [[nodiscard]] bool isWritable() const;
 
   // Reads the text of a store file: a JSON object within the depth limit, or the reason it
@@ -69,6 +71,7 @@ private:
   enum class Logging { always, onlyOnSuccess };
   void load(Logging logging);
   void keepUnreadableFileAside(std::string_view reason, Logging logging);
+  void leaveUnopenedFile(std::string_view reason, Logging logging);
   void removeStaleTemporaryFiles() const;
   [[nodiscard]] Result<void> writeFile(const std::string& text) const;
   // Writes `updated` and takes it as the values; the lock is held by the caller, whose name

@@ -98,6 +98,12 @@ std::vector<PlatformScreen> QtScreenSource::screens() const {
     // work areas leave beyond them: panels that are no dock windows (a shell's top bar) show
     // only in the latter.
     const PixelRect visible = freeAreaOfMonitor(monitor, root, struts, workAreas);
+    // Of the monitors of this X screen: only they share its work areas.
+    std::vector<PixelRect> siblings;
+    for (const MonitorArea& area : areas) {
+      if (area.xScreen == areas[static_cast<std::size_t>(i)].xScreen) siblings.push_back(area.rect);
+    }
+    const auto panelStrip = compositorPanelStrip(monitor, siblings, root, struts, workAreas);
     result.push_back({
         .displayNumber = numbers[static_cast<std::size_t>(i)],
         .frame = space.globalRect(monitor),
@@ -105,6 +111,8 @@ std::vector<PlatformScreen> QtScreenSource::screens() const {
         .backingScaleFactor = screen.devicePixelRatio(),
         .auxiliaryTopLeftArea = std::nullopt,
         .auxiliaryTopRightArea = std::nullopt,
+        .compositorPanelStrip =
+            panelStrip ? std::optional<Rect>(space.globalRect(*panelStrip)) : std::nullopt,
     });
   }
   return result;

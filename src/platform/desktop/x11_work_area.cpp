@@ -120,4 +120,32 @@ PixelRect freeAreaOfMonitor(PixelRect monitor, PixelRect root, std::span<const S
                                 rootStrutInsets(root, struts));
 }
 
+std::optional<PixelRect> compositorPanelStrip(PixelRect monitor,
+                                              std::span<const PixelRect> monitors, PixelRect root,
+                                              std::span<const StrutPartial> struts,
+                                              const X11WorkAreas& areas) {
+  const std::int64_t monitorBottom = monitor.y + monitor.height;
+  std::optional<std::int64_t> areaBottom;
+  for (const PixelRect& area : areas.monitors) {
+    if (area.width > 0 && area.height > 0 && isWithin(area, monitor)) {
+      areaBottom = area.y + area.height;
+      break;
+    }
+  }
+  if (!areaBottom && areas.monitors.empty() && areas.desktop &&
+      overlapOf(*areas.desktop, monitor)) {
+    const std::int64_t edge = areas.desktop->y + areas.desktop->height;
+    const auto spans = [edge](const PixelRect& m) { return m.y < edge && edge < m.y + m.height; };
+    const auto count = std::count_if(monitors.begin(), monitors.end(), spans);
+    if (spans(monitor) && count == 1) areaBottom = edge;
+  }
+  if (!areaBottom) return std::nullopt;
+  // What the dock windows' struts keep at this monitor's bottom is theirs: the strip is what the
+  // work area keeps beyond it.
+  const PixelRect strutFree = visibleAreaOfMonitor(monitor, root, struts);
+  const std::int64_t strutTop = std::min(monitorBottom, strutFree.y + strutFree.height);
+  if (*areaBottom >= strutTop || *areaBottom <= monitor.y) return std::nullopt;
+  return PixelRect{monitor.x, *areaBottom, monitor.width, strutTop - *areaBottom};
+}
+
 }  // namespace mistvale

@@ -39,4 +39,16 @@ struct X11WorkAreas {
                                           std::span<const StrutPartial> struts,
                                           const X11WorkAreas& areas);
 
+// The strip at the bottom of `monitor` that the window manager keeps from windows for a panel
+// it draws itself (Cinnamon's, which is no window): the part of the monitor below its work area
+// that no strut of a dock window explains. Only the monitor's own work area (_GTK_WORKAREAS_D<n>)
+// says so, or, where the manager publishes none, the desktop's one work area when its bottom edge
+// falls within this monitor alone of `monitors` (all of the X screen's, this one among them), so
+// that a panel-less monitor beside a panel's one stays without. None where nothing is reserved.
+[[nodiscard]] std::optional<PixelRect> compositorPanelStrip(PixelRect monitor,
+                                                            std::span<const PixelRect> monitors,
+                                                            PixelRect root,
+                                                            std::span<const StrutPartial> struts,
+                                                            const X11WorkAreas& areas);
+
 }  // namespace mistvale

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,11 +32,25 @@ public:
   ~XcbConnection();
 
   // Connects to `displayName`, or to $DISPLAY when it is empty.
+  //
+  // Every connection of the process to one display shares one retry schedule: after an
+  // attempt failed (the server full, refusing us, or not there), further attempts fail at once
+  // without reaching the server until the schedule allows the next one, half a second after
+  // the first failure and then twice as long each time, up to kLongestRetryDelay. A server at
+  // its client limit is so asked a few times a minute, not by every reader at every poll (each
+  // refused attempt also makes libxcb write the server's reason to standard error).
   [[nodiscard]] static Result<XcbConnection> connect(const std::string& displayName = {});
   // Takes over a connection that xcb_connect() made (`screenNumber` as it gave it back); the
   // connection is disconnected in any case once the result goes.
   [[nodiscard]] static Result<XcbConnection> adopt(xcb_connection_t* raw, int screenNumber,
                                                    const std::string& displayName);
+  // How long from now until an attempt to connect to `displayName` may reach the server
+  // (with a small margin past the schedule's time); zero when the last attempt succeeded.
+  [[nodiscard]] static std::chrono::milliseconds delayUntilNextAttempt(
+      const std::string& displayName = {});
+
+  static constexpr std::chrono::milliseconds kFirstRetryDelay{500};
+  static constexpr std::chrono::milliseconds kLongestRetryDelay{4000};
 
   [[nodiscard]] xcb_connection_t* get() const { return connection_; }
   // The root window of the screen the display name selected.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/desktop/xcb_handles.h"
+#include "platform/desktop/xcb_retry_timer.h"
 
 class QSocketNotifier;
 
@@ -21,8 +22,9 @@ namespace mistvale {
 // destroyed, its client gone).
 //
 // The watcher keeps a connection of its own, read on the main thread through a socket
-// notifier. When the X server goes away it logs that once, reports no compositing and stops
-// watching; it never recovers by itself.
+// notifier. When it cannot connect (the server at its client limit, say) or the connection
+// breaks, it logs that once, reports no compositing and connects again on the schedule every
+// X connection of the process shares (XcbConnection::connect()), logging when it is back.
 class CompositorWatcher final : public QObject {
   Q_OBJECT
 
@@ -42,12 +44,19 @@ signals:
   void compositingChanged(bool compositing);
 
 private:
+  // Connects and starts following the selection; false (logged once) when that failed.
+  bool watch();
   void readEvents();
   void setCompositing(bool compositing);
   // Logs `reason` once, reports no compositing and stops reading the connection.
   void stopWatching(const char* reason);
 
+  std::string displayName_;
+  int screenNumber_ = -1;
   XcbConnection connection_;
+  XcbRetryTimer reconnect_;
+  // Whether a failure was logged since the watcher last watched.
+  bool failureLogged_ = false;
   xcb_atom_t selection_ = XCB_ATOM_NONE;
   std::uint8_t selectionNotifyType_ = 0;
   QSocketNotifier* notifier_ = nullptr;

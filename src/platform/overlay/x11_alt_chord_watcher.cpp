@@ -22,13 +22,25 @@ struct RawKeyMask {
 }  // namespace
 
 X11AltChordWatcher::X11AltChordWatcher(const std::string& displayName, QObject* parent)
-    : QObject(parent) {
-  auto connection = XcbConnection::connect(displayName);
+    : QObject(parent),
+      displayName_(displayName),
+      reconnect_(
+          displayName, [this] { return watch(); }, this) {
+  reconnect_.start();
+}
+
+bool X11AltChordWatcher::watch() {
+  auto connection = XcbConnection::connect(displayName_);
   if (!connection) {
-    logWarning("X11AltChordWatcher: cannot connect to the X server: " + connection.error().message +
-               "; Alt counts as alone whatever else is pressed");
-    return;
+    if (!failureLogged_) {
+      logWarning("X11AltChordWatcher: cannot connect to the X server: " +
+                 connection.error().message + "; Alt counts as alone whatever else is pressed");
+    }
+    failureLogged_ = true;
+    return false;
   }
+  if (failureLogged_) logInfo("X11AltChordWatcher: connected to the X server again");
+  failureLogged_ = false;
   connection_ = std::move(*connection);
   xcb_connection_t* c = connection_.get();
 
@@ -43,7 +55,7 @@ X11AltChordWatcher::X11AltChordWatcher(const std::string& displayName, QObject* 
     logWarning(
         "X11AltChordWatcher: the X server has no XInput 2.1; Alt counts as alone whatever "
         "else is pressed");
-    return;
+    return true;
   }
   inputOpcode_ = input->major_opcode;
 
@@ -57,7 +69,7 @@ X11AltChordWatcher::X11AltChordWatcher(const std::string& displayName, QObject* 
     logWarning(
         "X11AltChordWatcher: the X server refused the raw key events; Alt counts as alone "
         "whatever else is pressed");
-    return;
+    return true;
   }
   readAltKeys();
 
@@ -66,6 +78,7 @@ X11AltChordWatcher::X11AltChordWatcher(const std::string& displayName, QObject* 
   // Waiting for the replies above may have queued events inside libxcb that the socket will
   // not announce again.
   readEvents();
+  return true;
 }
 
 X11AltChordWatcher::~X11AltChordWatcher() = default;
@@ -141,6 +154,9 @@ void X11AltChordWatcher::stopWatching(const char* reason) {
   notifier_->setEnabled(false);
   notifier_->deleteLater();
   notifier_ = nullptr;
+  failureLogged_ = true;
+  // The broken connection goes when the next attempt replaces it.
+  reconnect_.retryLater();
 }
 
 }  // namespace mistvale

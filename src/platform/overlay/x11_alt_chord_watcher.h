@@ -9,6 +9,7 @@
 
 #include "core/overlay/alt_chord_tracker.h"
 #include "platform/desktop/xcb_handles.h"
+#include "platform/desktop/xcb_retry_timer.h"
 
 class QSocketNotifier;
 
@@ -20,8 +21,10 @@ namespace mistvale {
 // modifier, read again when the keyboard mapping changes.
 //
 // It keeps a connection of its own, read on the main thread through a socket notifier. Without
-// the X server's XInput 2.1 (or when the server goes away) it logs that once and reports no
-// chord, so Alt counts alone whatever else is pressed.
+// the X server's XInput 2.1 it logs that once and reports no chord, so Alt counts alone
+// whatever else is pressed. When it cannot connect (the server at its client limit, say) or
+// the connection breaks, it does the same and connects again on the schedule every X
+// connection of the process shares (XcbConnection::connect()).
 class X11AltChordWatcher final : public QObject {
   Q_OBJECT
 
@@ -37,12 +40,18 @@ public:
   [[nodiscard]] bool isWatching() const { return notifier_ != nullptr; }
 
 private:
+  // Connects and starts reading the raw key events; false (logged once) when connecting failed.
+  bool watch();
   void readEvents();
   void readAltKeys();
   // Logs `reason` once, forgets the keys and stops reading the connection.
   void stopWatching(const char* reason);
 
+  std::string displayName_;
   XcbConnection connection_;
+  XcbRetryTimer reconnect_;
+  // Whether a failure was logged since the watcher last watched.
+  bool failureLogged_ = false;
   std::uint8_t inputOpcode_ = 0;
   std::bitset<256> altKeys_;
   AltChordTracker tracker_;

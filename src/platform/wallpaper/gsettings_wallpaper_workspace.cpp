@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <set>
+#include <sstream>
 #include <utility>
 
 namespace mistvale {
@@ -12,6 +14,9 @@ constexpr const char* kPictureURI = "picture-uri";
 constexpr const char* kPictureFilename = "picture-filename";
 constexpr const char* kDarkPictureURI = "picture-uri-dark";
 constexpr const char* kPictureOptions = "picture-options";
+// The desktop value that lists, space-separated, the keys the user never set (they showed
+// their schema's default when recorded).
+constexpr const char* kUnsetKeys = "unset-keys";
 
 struct GFreeString {
   void operator()(gchar* text) const { g_free(text); }
@@ -115,11 +120,30 @@ std::vector<WallpaperScreenInfo> GSettingsWallpaperWorkspace::connectedScreens()
 std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::desktopImageURL(
     std::uint32_t displayID) {
   if (displayID != kWholeDesktopDisplayID) return std::nullopt;
-  return fileOf(stringValue(pictureKey_));
+  auto file = fileOf(stringValue(pictureKey_));
+  // A default naming a file that is not here is no picture (see showsNoPicture()).
+  std::error_code error;
+  if (file && !userSet(pictureKey_) && !std::filesystem::exists(*file, error)) return std::nullopt;
+  return file;
+}
+
+bool GSettingsWallpaperWorkspace::userSet(const char* key) const {
+  GVariant* value = g_settings_get_user_value(settings_, key);
+  if (value == nullptr) return false;
+  g_variant_unref(value);
+  return true;
 }
 
 bool GSettingsWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
-  return displayID == kWholeDesktopDisplayID && stringValue(pictureKey_).empty();
+  if (displayID != kWholeDesktopDisplayID) return false;
+  const std::string value = stringValue(pictureKey_);
+  if (value.empty()) return true;
+  // The schema's own default naming no file here (MATE's "${prefix}/..." path, a picture the
+  // distribution did not install): the desktop draws its fallback, and a restore resets the key.
+  if (userSet(pictureKey_)) return false;
+  const auto file = fileOf(value);
+  std::error_code error;
+  return !file || !std::filesystem::exists(*file, error);
 }
 
 WallpaperPictureOptions GSettingsWallpaperWorkspace::desktopImageOptions(std::uint32_t displayID) {
@@ -130,6 +154,13 @@ WallpaperPictureOptions GSettingsWallpaperWorkspace::desktopImageOptions(std::ui
   options.desktopValues[kPictureOptions] = style;
   options.desktopValues[pictureKey_] = stringValue(pictureKey_);
   if (hasDarkPicture_) options.desktopValues[kDarkPictureURI] = stringValue(kDarkPictureURI);
+  std::string unset;
+  for (const char* key : {pictureKey_, kDarkPictureURI, kPictureOptions}) {
+    if ((key != kDarkPictureURI || hasDarkPicture_) && !userSet(key)) {
+      unset += (unset.empty() ? "" : " ") + std::string(key);
+    }
+  }
+  options.desktopValues[kUnsetKeys] = unset;
   return options;
 }
 
@@ -155,10 +186,18 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
     }
     uri = built.get();
   }
-  // Setting a backup back restores its own URI text when it names this very file.
-  if (const auto stored = values.find(pictureKey_);
-      stored != values.end() && !file.empty() && fileOf(stored->second) == file) {
-    uri = stored->second;
+  // Setting a backup back restores its own URI text when it names this very file, or the
+  // recorded "no picture" value (empty, or a default naming no file here).
+  const auto storedPicture = values.find(pictureKey_);
+  const bool restoring =
+      storedPicture != values.end() && (file.empty() || fileOf(storedPicture->second) == file);
+  if (restoring) uri = storedPicture->second;
+  // The keys the user had never set go back to following their default.
+  std::set<std::string> unset;
+  if (const auto stored = values.find(kUnsetKeys); restoring && stored != values.end()) {
+    std::istringstream names(stored->second);
+    for (std::string name; names >> name;)
+      unset.insert(name);
   }
   std::string darkURI = uri;
   if (const auto stored = values.find(kDarkPictureURI); stored != values.end()) {
@@ -171,18 +210,30 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
 
   // The keys change together: a desktop listening to them never sees a half-made change.
   g_settings_delay(settings_);
-  bool written = g_settings_set_string(settings_, pictureKey_, uri.c_str()) != FALSE;
-  if (hasDarkPicture_) {
-    written =
-        g_settings_set_string(settings_, kDarkPictureURI, darkURI.c_str()) != FALSE && written;
-  }
-  written = g_settings_set_string(settings_, kPictureOptions, style.c_str()) != FALSE && written;
+  const auto put = [this, &unset](const char* key, const std::string& value) {
+    if (!g_settings_is_writable(settings_, key)) return false;
+    if (unset.contains(key)) {
+      g_settings_reset(settings_, key);
+      return true;
+    }
+    return g_settings_set_string(settings_, key, value.c_str()) != FALSE;
+  };
+  bool written = put(pictureKey_, uri);
+  if (hasDarkPicture_) written = put(kDarkPictureURI, darkURI) && written;
+  written = put(kPictureOptions, style) && written;
   if (!written) {
     g_settings_revert(settings_);
     return WinterWallpaperError::desktop(where + "the background keys are not writable");
   }
   g_settings_apply(settings_);
+  // Written through to the settings service; a write it did not take (its service stopped or
+  // hung) reads back as the old value, and is not taken for done.
   g_settings_sync();
+  if (stringValue(pictureKey_) != uri || stringValue(kPictureOptions) != style ||
+      (hasDarkPicture_ && stringValue(kDarkPictureURI) != darkURI)) {
+    return WinterWallpaperError::unconfirmed(
+        where + "the background keys read back other values than were written");
+  }
   return {};
 }
 

@@ -21,8 +21,10 @@ namespace mistvale {
 // monitors come and go.
 //
 // Reading reports the exact stored values as desktop values, so that a picture set back
-// restores the very URIs and picture options that were there; a new picture gets the same
-// URI in both keys. Every change is written before the call returns.
+// restores the very URIs and picture options that were there; a key the user had never set
+// is reset instead, so that it follows its default again. A picture key left at a default that
+// names no file here (MATE's "${prefix}/..." path) counts as showing no picture. A new picture
+// gets the same URI in both keys. Every change is written before the call returns.
 class GSettingsWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   static constexpr std::uint32_t kWholeDesktopDisplayID = 1;
@@ -48,6 +50,8 @@ private:
   GSettingsWallpaperWorkspace(GSettings* settings, std::string schemaID, bool pictureByURI,
                               bool hasDarkPicture);
   [[nodiscard]] std::string stringValue(const char* key) const;
+  // Whether the user (or a program) set `key`, rather than it showing its default.
+  [[nodiscard]] bool userSet(const char* key) const;
   // The local file a stored picture value names: a file URI, or an absolute path for a
   // schema that keeps paths.
   [[nodiscard]] std::optional<std::filesystem::path> fileOf(const std::string& value) const;

@@ -184,11 +184,40 @@ PcmanfmWallpaperWorkspace::ProgramRunner PcmanfmWallpaperWorkspace::spawnRunner(
   };
 }
 
-std::filesystem::path PcmanfmWallpaperWorkspace::settingsFile(const std::string& profile) const {
+std::filesystem::path PcmanfmWallpaperWorkspace::packageDefaultsFolder(Flavour flavour) {
+  return flavour == Flavour::lxqt ? std::filesystem::path("/usr/share/pcmanfm-qt")
+                                  : std::filesystem::path();
+}
+
+std::filesystem::path PcmanfmWallpaperWorkspace::settingsFileBelow(
+    const std::filesystem::path& folder, const std::string& profile) const {
   if (options_.flavour == Flavour::lxqt) {
-    return options_.configHome / "pcmanfm-qt" / profile / "settings.conf";
+    return folder / "pcmanfm-qt" / profile / "settings.conf";
   }
-  return options_.configHome / "pcmanfm" / profile / "desktop-items-0.conf";
+  return folder / "pcmanfm" / profile / "desktop-items-0.conf";
+}
+
+std::filesystem::path PcmanfmWallpaperWorkspace::settingsFile(const std::string& profile) const {
+  return settingsFileBelow(options_.configHome, profile);
+}
+
+std::optional<std::filesystem::path> PcmanfmWallpaperWorkspace::readSettingsFile(
+    const std::string& profile) const {
+  // pcmanfm falls back to the [desktop] group of its pcmanfm.conf, which it reads but never
+  // keeps pictures in: only the user's own file is read for it.
+  if (options_.flavour == Flavour::lxde) return settingsFile(profile);
+  std::vector<std::filesystem::path> candidates{settingsFile(profile)};
+  for (const auto& folder : options_.systemConfigDirs)
+    candidates.push_back(settingsFileBelow(folder, profile));
+  if (!options_.packageDefaults.empty()) {
+    candidates.push_back(options_.packageDefaults / profile / settingsFile(profile).filename());
+  }
+  std::error_code error;
+  for (const auto& candidate : candidates) {
+    // pcmanfm-qt settles on the first profile folder that exists, with or without its file.
+    if (std::filesystem::is_directory(candidate.parent_path(), error)) return candidate;
+  }
+  return std::nullopt;
 }
 
 std::optional<PcmanfmWallpaperWorkspace::Shown> PcmanfmWallpaperWorkspace::readShownFrom(
@@ -225,7 +254,9 @@ std::optional<PcmanfmWallpaperWorkspace::Shown> PcmanfmWallpaperWorkspace::readS
 std::optional<PcmanfmWallpaperWorkspace::Shown> PcmanfmWallpaperWorkspace::readShown() const {
   const auto profile = options_.findProfile();
   if (!profile || !safeProfile(*profile)) return std::nullopt;
-  return readShownFrom(settingsFile(*profile));
+  const auto file = readSettingsFile(*profile);
+  if (!file) return std::nullopt;
+  return readShownFrom(*file);
 }
 
 std::vector<WallpaperScreenInfo> PcmanfmWallpaperWorkspace::connectedScreens() {

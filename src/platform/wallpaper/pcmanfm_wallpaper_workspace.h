@@ -24,7 +24,11 @@ namespace mistvale {
 //         and "wallpaper_mode" (a GLib key file);
 //   LXQt: $XDG_CONFIG_HOME/pcmanfm-qt/<profile>/settings.conf, group "Desktop", keys
 //         "Wallpaper" and "WallpaperMode" (a Qt settings file).
-// A set counts only once that file names the new picture: the program answers before the
+// Until the user changes a setting LXQt has no such file of the user's: pcmanfm-qt then reads
+// the first pcmanfm-qt/<profile> folder of $XDG_CONFIG_DIRS that exists, else its package's
+// defaults (/usr/share/pcmanfm-qt/<profile>). The picture read there is recorded and set back
+// like any other: the running desktop writes the user's file as soon as it takes a picture.
+// A set counts only once the user's file names the new picture: the program answers before the
 // desktop has taken it, and a desktop that refuses the file leaves the old name there.
 //
 // These desktops show one picture on every monitor (pcmanfm's command line sets the first
@@ -46,6 +50,10 @@ public:
     Flavour flavour = Flavour::lxde;
     // $XDG_CONFIG_HOME as the desktop sees it.
     std::filesystem::path configHome;
+    // $XDG_CONFIG_DIRS as the desktop sees it, the most important first.
+    std::vector<std::filesystem::path> systemConfigDirs;
+    // The folder of the package's default profiles; empty when the program has none.
+    std::filesystem::path packageDefaults;
     ProfileFinder findProfile;
     ProgramRunner run;
     // How long the desktop may take to write the new picture into its settings file.
@@ -65,6 +73,12 @@ public:
   [[nodiscard]] static ProgramRunner spawnRunner(std::map<std::string, std::string> environment,
                                                  std::chrono::milliseconds limit);
   [[nodiscard]] static const char* programName(Flavour flavour);
+  // Where the package keeps its default profiles (pcmanfm-qt's), or the empty path.
+  [[nodiscard]] static std::filesystem::path packageDefaultsFolder(Flavour flavour);
+  // The settings file the desktop reads for `profile`, in the order it looks for one: the
+  // user's first (LXDE's only); absent when it finds none.
+  [[nodiscard]] std::optional<std::filesystem::path> readSettingsFile(
+      const std::string& profile) const;
 
   std::vector<WallpaperScreenInfo> connectedScreens() override;
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
@@ -87,7 +101,10 @@ private:
   // readable file.
   [[nodiscard]] std::optional<Shown> readShown() const;
   [[nodiscard]] std::optional<Shown> readShownFrom(const std::filesystem::path& file) const;
+  // The user's settings file, which the running desktop writes.
   [[nodiscard]] std::filesystem::path settingsFile(const std::string& profile) const;
+  [[nodiscard]] std::filesystem::path settingsFileBelow(const std::filesystem::path& folder,
+                                                        const std::string& profile) const;
   [[nodiscard]] std::string modeFor(const WallpaperPictureOptions& options) const;
   [[nodiscard]] bool knownMode(const std::string& mode) const;
 

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <string>
@@ -68,6 +69,24 @@ std::filesystem::path configHome(const SystemWallpaperWorkspace::EnvironmentLook
   return std::filesystem::path(environment("HOME").value_or("")) / ".config";
 }
 
+// $XDG_CONFIG_DIRS as the desktop's programs see it: its absolute folders, else /etc/xdg.
+std::vector<std::filesystem::path> systemConfigDirs(
+    const SystemWallpaperWorkspace::EnvironmentLookup& environment) {
+  std::vector<std::filesystem::path> folders;
+  std::string_view rest;
+  const std::string all = environment("XDG_CONFIG_DIRS").value_or("");
+  rest = all;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  if (folders.empty()) folders.emplace_back("/etc/xdg");
+  return folders;
+}
+
 std::unique_ptr<WallpaperWorkspaceProtocol> pcmanfmBackend(
     PcmanfmWallpaperWorkspace::Flavour flavour,
     const SystemWallpaperWorkspace::EnvironmentLookup& environment) {
@@ -79,6 +98,8 @@ std::unique_ptr<WallpaperWorkspaceProtocol> pcmanfmBackend(
   PcmanfmWallpaperWorkspace::Options options;
   options.flavour = flavour;
   options.configHome = configHome(environment);
+  options.systemConfigDirs = systemConfigDirs(environment);
+  options.packageDefaults = PcmanfmWallpaperWorkspace::packageDefaultsFolder(flavour);
   options.findProfile = PcmanfmWallpaperWorkspace::runningDesktopProfile(flavour, display);
   // The command line only hands the picture to the running desktop; ten seconds is far beyond
   // what that takes, and keeps a stuck program from holding the wallpaper queue (and the quit,
@@ -93,8 +114,7 @@ constexpr std::chrono::milliseconds kBusQueryTimeout{2000};
 // Whether the session bus has `service` running or can start it. A bus that gives no answer
 // counts as having it: the desktop named itself, and the calls to its service then say what
 // fails, where the root window would take pictures that the desktop's own window hides.
-bool sessionServiceAvailable(const QString& service) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+bool sessionServiceAvailable(QDBusConnection bus, const QString& service) {
   if (!bus.isConnected()) return false;
   const auto ask = [&bus](const char* method, const QVariantList& arguments) {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -152,12 +172,41 @@ std::string_view wallpaperDesktopName(WallpaperDesktop desktop) {
   return "X11 root window";
 }
 
+// The variables the backends are made from, read once: the lookup need not outlive the call.
+constexpr std::array kEnvironmentVariables = {
+    "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "PATH", "DISPLAY",
+    "XDG_CONFIG_HOME",     "XDG_CONFIG_DIRS", "HOME",
+};
+
 std::shared_ptr<SystemWallpaperWorkspace> SystemWallpaperWorkspace::create(
-    const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory) {
-  const WallpaperDesktop desktop = wallpaperDesktopFor(
-      environment("XDG_CURRENT_DESKTOP").value_or(""), environment("DESKTOP_SESSION").value_or(""));
+    const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory,
+    const QDBusConnection& bus) {
+  std::map<std::string, std::string> variables;
+  for (const char* name : kEnvironmentVariables) {
+    if (auto value = environment(name)) variables.emplace(name, std::move(*value));
+  }
+  return std::make_shared<SystemWallpaperWorkspace>(std::move(variables), originalsDirectory, bus);
+}
+
+SystemWallpaperWorkspace::SystemWallpaperWorkspace(std::map<std::string, std::string> environment,
+                                                   std::filesystem::path originalsDirectory,
+                                                   QDBusConnection bus)
+    : environment_(std::move(environment)),
+      originalsDirectory_(std::move(originalsDirectory)),
+      bus_(std::move(bus)),
+      desired_(wallpaperDesktopFor(variable("XDG_CURRENT_DESKTOP").value_or(""),
+                                   variable("DESKTOP_SESSION").value_or(""))) {}
+
+std::optional<std::string> SystemWallpaperWorkspace::variable(const char* name) const {
+  const auto found = environment_.find(name);
+  if (found == environment_.end()) return std::nullopt;
+  return found->second;
+}
+
+void SystemWallpaperWorkspace::choose() const {
+  const EnvironmentLookup environment = [this](const char* name) { return variable(name); };
   std::unique_ptr<WallpaperWorkspaceProtocol> backend;
-  switch (desktop) {
+  switch (desired_) {
     case WallpaperDesktop::gnome:
       backend = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kGnomeSchema);
       break;
@@ -174,30 +223,36 @@ std::shared_ptr<SystemWallpaperWorkspace> SystemWallpaperWorkspace::create(
       backend = pcmanfmBackend(PcmanfmWallpaperWorkspace::Flavour::lxde, environment);
       break;
     case WallpaperDesktop::xfce:
-      if (sessionServiceAvailable(QStringLiteral("org.xfce.Xfconf"))) {
+      if (sessionServiceAvailable(bus_, QStringLiteral("org.xfce.Xfconf"))) {
         backend = std::make_unique<XfconfWallpaperWorkspace>(
-            QDBusConnection::sessionBus(), XfconfWallpaperWorkspace::x11MonitorNames({}));
+            bus_, XfconfWallpaperWorkspace::x11MonitorNames({}));
       }
       break;
     case WallpaperDesktop::plasma:
-      if (sessionServiceAvailable(QStringLiteral("org.kde.plasmashell"))) {
-        backend = std::make_unique<PlasmaWallpaperWorkspace>(QDBusConnection::sessionBus());
+      if (sessionServiceAvailable(bus_, QStringLiteral("org.kde.plasmashell"))) {
+        backend = std::make_unique<PlasmaWallpaperWorkspace>(bus_);
       }
       break;
     case WallpaperDesktop::otherX11: break;
   }
-  WallpaperDesktop used = desktop;
-  if (!backend) {
-    if (desktop != WallpaperDesktop::otherX11) {
-      logWarning("SystemWallpaperWorkspace: the " + std::string(wallpaperDesktopName(desktop)) +
-                 " desktop's wallpaper setting is not available; using the root window");
+  if (backend) {
+    used_ = desired_;
+    backend_ = std::move(backend);
+  } else if (backend_) {
+    // Still the root window's, as before: nothing to say again.
+    return;
+  } else {
+    if (desired_ != WallpaperDesktop::otherX11) {
+      logWarning("SystemWallpaperWorkspace: the " + std::string(wallpaperDesktopName(desired_)) +
+                 " desktop's wallpaper setting is not available; using the root window until "
+                 "it is");
     }
-    used = WallpaperDesktop::otherX11;
-    backend = std::make_unique<X11RootPixmapWallpaperWorkspace>(std::string(), originalsDirectory);
+    used_ = WallpaperDesktop::otherX11;
+    backend_ =
+        std::make_unique<X11RootPixmapWallpaperWorkspace>(std::string(), originalsDirectory_);
   }
   logInfo("SystemWallpaperWorkspace: desktop pictures go through the " +
-          std::string(wallpaperDesktopName(used)) + " backend");
-  return std::make_shared<SystemWallpaperWorkspace>(used, std::move(backend));
+          std::string(wallpaperDesktopName(used_)) + " backend");
 }
 
 }  // namespace mistvale

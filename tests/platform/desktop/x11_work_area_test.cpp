@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -210,6 +211,75 @@ TEST(FreeAreaOfMonitor, ThreeMonitors) {
        {kTop, {0, 1052, 1280, 996}, {0, 2048, 1280, 984}}},
   };
   expectFreeAreas(cases);
+}
+
+// A bottom panel the window manager draws itself (Cinnamon's) shows only in the work areas: the
+// strip below a monitor's own work area that no dock strut explains. The desktop's one work area
+// counts only where its bottom edge falls within one monitor alone.
+TEST(CompositorPanelStrip, OnlyTheMonitorsOwnWorkAreaReservesIt) {
+  struct StripCase {
+    const char* name;
+    PixelRect root;
+    std::vector<PixelRect> monitors;
+    std::vector<StrutPartial> struts;
+    X11WorkAreas areas;
+    std::vector<std::optional<PixelRect>> expected;
+  };
+  const StripCase cases[] = {
+      {"one monitor, its own work area",
+       kLeft,
+       {kLeft},
+       {},
+       {PixelRect{0, 0, 1920, 1040}, {PixelRect{0, 0, 1920, 1040}}},
+       {PixelRect{0, 1040, 1920, 40}}},
+      {"one monitor, only the desktop's work area",
+       kLeft,
+       {kLeft},
+       {},
+       {PixelRect{0, 0, 1920, 1040}, {}},
+       {PixelRect{0, 1040, 1920, 40}}},
+      {"a top bar only", kLeft, {kLeft}, {}, {PixelRect{0, 32, 1920, 1048}, {}}, {std::nullopt}},
+      {"the panel on the left monitor, per-monitor areas",
+       kWide,
+       {kLeft, kRight},
+       {},
+       {PixelRect{0, 0, 3840, 1040}, {PixelRect{0, 0, 1920, 1040}, kRight}},
+       {PixelRect{0, 1040, 1920, 40}, std::nullopt}},
+      {"side by side with one work area for both: neither",
+       kWide,
+       {kLeft, kRight},
+       {},
+       {PixelRect{0, 0, 3840, 1040}, {}},
+       {std::nullopt, std::nullopt}},
+      {"stacked, the desktop's area ends inside the upper monitor alone",
+       kTall,
+       {kUpper, kLower},
+       {},
+       {PixelRect{0, 0, 1920, 1040}, {}},
+       {PixelRect{0, 1040, 1920, 40}, std::nullopt}},
+      {"a dock window's strut explains the strip",
+       kLeft,
+       {kLeft},
+       {bottomStrut(40, 0, 1919)},
+       {PixelRect{0, 0, 1920, 1040}, {PixelRect{0, 0, 1920, 1040}}},
+       {std::nullopt}},
+      {"a strut explains part of it: the rest above it",
+       kLeft,
+       {kLeft},
+       {bottomStrut(30, 0, 1919)},
+       {PixelRect{0, 0, 1920, 1010}, {PixelRect{0, 0, 1920, 1010}}},
+       {PixelRect{0, 1010, 1920, 40}}},
+      {"no work area at all", kLeft, {kLeft}, {}, {}, {std::nullopt}},
+  };
+  for (const StripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.monitors.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.monitors.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(compositorPanelStrip(c.monitors[i], c.monitors, c.root, c.struts, c.areas),
+                c.expected[i]);
+    }
+  }
 }
 
 TEST(X11WorkArea, OverlapOfRectangles) {

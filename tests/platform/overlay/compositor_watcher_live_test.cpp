@@ -98,6 +98,39 @@ TEST(CompositorWatcherServer, AServerThatGoesAwayEndsCompositingAndIsLoggedOnce)
             std::string::npos);
 }
 
+// A server at its client limit turns the watcher away: it says so once, and once slots are
+// free it connects on its own and sees the compositor that started meanwhile.
+TEST(CompositorWatcherServer, ConnectsOnceTheServerHasRoomAgain) {
+  testing::ensureCoreApplication();
+  testing::PrivateXServer server(testing::XServerOptions{.maxClients = 64});
+  ASSERT_TRUE(server.running());
+  // Every slot the server has left goes to connections of the test's own.
+  std::vector<XcbConnection> occupants;
+  for (;;) {
+    xcb_connection_t* raw = xcb_connect(server.displayName().c_str(), nullptr);
+    const bool refused = xcb_connection_has_error(raw) != 0;
+    xcb_disconnect(raw);
+    if (refused) break;
+    auto held = XcbConnection::connect(server.displayName());
+    ASSERT_TRUE(held) << held.error().message;
+    occupants.push_back(std::move(*held));
+    ASSERT_LT(occupants.size(), 64u);
+  }
+
+  testing::LogCapture log;
+  CompositorWatcher watcher(server.displayName());
+  EXPECT_FALSE(watcher.isWatching());
+  testing::processEventsFor(std::chrono::seconds(2));
+  EXPECT_EQ(log.count(), 1u) << "a refused attempt is logged once:\n" << log.text();
+
+  occupants.clear();
+  auto compositor = startCompositor(server.displayName());
+  ASSERT_TRUE(compositor);
+  EXPECT_TRUE(processEventsUntil([&] { return watcher.isCompositing(); }));
+  EXPECT_TRUE(watcher.isWatching());
+  EXPECT_NE(log.text().find("connected to the X server again"), std::string::npos) << log.text();
+}
+
 TEST(CompositorWatcherServer, EachXScreenHasItsOwnCompositor) {
   testing::ensureCoreApplication();
   testing::PrivateXServer server(testing::XServerOptions{.screens = {{320, 240}, {320, 240}}});

@@ -9,8 +9,10 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "support/temporary_directory.h"
@@ -243,6 +245,82 @@ TEST(GSettingsWallpaper, MateTakesThePathAndRestoreBringsBackTheExactOriginal) {
   EXPECT_NE(gsettingsGet("picture-filename", kMate), "''");
   EXPECT_EQ(again.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
   EXPECT_EQ(gsettingsGet("picture-filename", kMate), "''");
+}
+
+// Whether `key` holds a value of the user's rather than its schema's default.
+bool userSet(const char* schema, const char* key) {
+  GSettings* settings = g_settings_new(schema);
+  GVariant* value = g_settings_get_user_value(settings, key);
+  g_object_unref(settings);
+  if (value == nullptr) return false;
+  g_variant_unref(value);
+  return true;
+}
+
+void resetKey(const char* schema, const char* key) {
+  GSettings* settings = g_settings_new(schema);
+  g_settings_reset(settings, key);
+  g_settings_sync();
+  g_object_unref(settings);
+}
+
+// Keys the user never set (a fresh account: GNOME's default picture, MATE's
+// "${prefix}/share/..." path that names no file) are reset by the restore, not written with
+// the value they showed, so that they follow their default again; keys the user set come back
+// as values.
+TEST(GSettingsWallpaper, KeysNeverSetAreResetByTheRestore) {
+  struct DefaultCase {
+    const char* name;
+    const char* schema;
+    std::vector<const char*> keys;
+    // The picture key set by the user to a picture of theirs, or left at its default.
+    bool ownPicture;
+  };
+  const DefaultCase kCases[] = {
+      {"GNOME untouched",
+       GSettingsWallpaperWorkspace::kGnomeSchema,
+       {"picture-uri", "picture-uri-dark", "picture-options"},
+       false},
+      {"MATE untouched",
+       GSettingsWallpaperWorkspace::kMateSchema,
+       {"picture-filename", "picture-options"},
+       false},
+      {"GNOME own picture, default style",
+       GSettingsWallpaperWorkspace::kGnomeSchema,
+       {"picture-uri", "picture-uri-dark", "picture-options"},
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    keyfileConfigHome();
+    TemporaryDirectory folder("mistvale-gsettings-pictures");
+    const auto own = folder.path() / "own.png";
+    std::ofstream(own) << "own";
+    for (const char* key : c.keys)
+      resetKey(c.schema, key);
+    if (c.ownPicture) setString(c.keys[0], uriOf(own), c.schema);
+    std::map<std::string, std::string> before;
+    for (const char* key : c.keys)
+      before[key] = gsettingsGet(key, c.schema);
+
+    auto workspace = GSettingsWallpaperWorkspace::create(c.schema);
+    ASSERT_NE(workspace, nullptr) << "the background schema is not installed";
+    InMemoryUserDefaults defaults;
+    WinterWallpaperManager manager(
+        std::shared_ptr<WallpaperWorkspaceProtocol>(std::move(workspace)), folder.path() / "cache",
+        std::nullopt, defaults, WallpaperSize{160, 100});
+    const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+    ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_TRUE(userSet(c.schema, c.keys[0]));
+    EXPECT_NE(gsettingsGet(c.keys[0], c.schema), before[c.keys[0]]);
+
+    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    for (const char* key : c.keys) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(gsettingsGet(key, c.schema), before[key]);
+      EXPECT_EQ(userSet(c.schema, key), c.ownPicture && key == c.keys[0]);
+    }
+  }
 }
 
 TEST(GSettingsWallpaper, UnknownStyleOrOtherDisplaysChangeNothingTheyShouldNot) {

@@ -12,6 +12,8 @@
 #include <QDBusConnectionInterface>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -59,15 +61,18 @@ bool writePicture(const std::filesystem::path& file) {
 // A running pcmanfm or pcmanfm-qt desktop of the test's own.
 class FileManagerDesktop {
 public:
-  FileManagerDesktop(Flavour flavour, std::string profile)
+  // `systemSettings`, when given, is written as the system's settings file of the profile (below
+  // a folder of $XDG_CONFIG_DIRS) before the desktop starts; the user has none.
+  FileManagerDesktop(Flavour flavour, std::string profile,
+                     const std::function<void(const std::filesystem::path&)>& systemSettings = {})
       : flavour_(flavour), profile_(std::move(profile)) {
     if (!server_.running()) return;
     ::chmod(runtime().c_str(), 0700);
-    environment_ = {{"DISPLAY", server_.displayName()},
-                    {"XDG_CONFIG_HOME", config().string()},
-                    {"XDG_RUNTIME_DIR", runtime().string()},
-                    {"HOME", (folder_.path() / "home").string()},
-                    {"QT_QPA_PLATFORM", "xcb"}};
+    if (systemSettings) systemSettings(systemConfig());
+    environment_ = {
+        {"DISPLAY", server_.displayName()},           {"XDG_CONFIG_DIRS", systemConfig().string()},
+        {"XDG_CONFIG_HOME", config().string()},       {"XDG_RUNTIME_DIR", runtime().string()},
+        {"HOME", (folder_.path() / "home").string()}, {"QT_QPA_PLATFORM", "xcb"}};
     std::filesystem::create_directories(folder_.path() / "home");
     if (flavour == Flavour::lxqt) {
       testing::ensureCoreApplication();
@@ -89,6 +94,7 @@ public:
 
   [[nodiscard]] bool ready() const { return ready_; }
   [[nodiscard]] std::filesystem::path config() const { return folder_.path() / "config"; }
+  [[nodiscard]] std::filesystem::path systemConfig() const { return folder_.path() / "xdg"; }
   [[nodiscard]] std::filesystem::path runtime() const {
     std::filesystem::create_directories(folder_.path() / "run");
     return folder_.path() / "run";
@@ -100,6 +106,8 @@ public:
     PcmanfmWallpaperWorkspace::Options options;
     options.flavour = flavour_;
     options.configHome = config();
+    options.systemConfigDirs = {systemConfig()};
+    options.packageDefaults = PcmanfmWallpaperWorkspace::packageDefaultsFolder(flavour_);
     options.findProfile =
         PcmanfmWallpaperWorkspace::runningDesktopProfile(flavour_, server_.displayName());
     options.run =
@@ -228,6 +236,58 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
     EXPECT_EQ(workspace->desktopImageOptions(kWhole), userOptions);
   }
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+}
+
+// A user who never changed LXQt's desktop has no settings file: pcmanfm-qt shows the picture of
+// the system's file. It is recorded from there, and the restore shows it again, named in the
+// user's file that the desktop wrote meanwhile.
+TEST(PcmanfmDesktopDefaults, WithoutAUserFileTheSystemsPictureComesBack) {
+  struct DefaultCase {
+    const char* name;
+    Flavour flavour;
+    const char* profile;
+    const char* file;
+    const char* text;
+  };
+  const DefaultCase kCases[] = {
+      {"LXQt", Flavour::lxqt, "lxqt", "pcmanfm-qt/lxqt/settings.conf",
+       "[Desktop]\nWallpaperMode=stretch\nWallpaper="},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory pictures("mistvale-pcmanfm-system");
+    const auto systemPicture = pictures.path() / "system default.png";
+    ASSERT_TRUE(writePicture(systemPicture));
+    FileManagerDesktop desktop(c.flavour, c.profile, [&](const std::filesystem::path& system) {
+      std::filesystem::create_directories((system / c.file).parent_path());
+      std::ofstream(system / c.file) << c.text << systemPicture.string() << "\n";
+    });
+    ASSERT_TRUE(desktop.ready()) << "no desktop started";
+    const std::filesystem::path userFile = desktop.config() / std::filesystem::path(c.file);
+    ASSERT_TRUE(desktop.centreBecomes(kUserColour));
+    ASSERT_FALSE(std::filesystem::exists(userFile));
+
+    auto workspace = desktop.workspace();
+    EXPECT_EQ(workspace->desktopImageURL(kWhole), systemPicture);
+    InMemoryUserDefaults defaults;
+    WinterWallpaperManager manager(workspace, desktop.folder() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
+    // A desktop that has just started may not answer its command line yet.
+    auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    for (int attempt = 0; attempt < 20 && !applied; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    }
+    ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_TRUE(desktop.centreBecomes(kUserColour, false));
+    ASSERT_EQ(manager.loadBackups().size(), 1u);
+    EXPECT_EQ(manager.loadBackups().begin()->second.path, systemPicture.string());
+
+    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    EXPECT_TRUE(desktop.centreBecomes(kUserColour));
+    EXPECT_EQ(workspace->desktopImageURL(kWhole), systemPicture);
+    EXPECT_TRUE(std::filesystem::exists(userFile));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,8 +38,14 @@ struct RecordedDesktop {
                                     : config / "pcmanfm" / profile / "desktop-items-0.conf";
   }
   void write(const std::string& picture, const std::string& mode) const {
-    std::filesystem::create_directories(file().parent_path());
-    std::ofstream out(file());
+    writeAt(file(), picture, mode);
+  }
+  // The settings file at `target` (the user's, the system's, the package's) as the desktop's
+  // flavour writes it.
+  void writeAt(const std::filesystem::path& target, const std::string& picture,
+               const std::string& mode) const {
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream out(target);
     if (flavour == Flavour::lxqt) {
       // As Qt writes a path with spaces and quotes: quoted, with its quotes escaped.
       std::string quoted;
@@ -76,6 +83,8 @@ struct RecordedDesktop {
       if (runningProfile && runningProfile->empty()) return profile;
       return runningProfile;
     };
+    options.systemConfigDirs = systemConfigDirs;
+    options.packageDefaults = packageDefaults;
     options.run = runner();
     options.settleLimit = std::chrono::milliseconds(200);
     return std::make_shared<PcmanfmWallpaperWorkspace>(std::move(options));
@@ -84,6 +93,8 @@ struct RecordedDesktop {
   Flavour flavour;
   std::filesystem::path config;
   std::string profile;
+  std::vector<std::filesystem::path> systemConfigDirs;
+  std::filesystem::path packageDefaults;
   std::string current;
   bool ignore = false;
   std::vector<std::vector<std::string>> calls;
@@ -154,6 +165,95 @@ TEST(PcmanfmWallpaper, LxdeColourBackgroundIsRecordedAndComesBack) {
   EXPECT_EQ(desktop.calls.back(),
             (std::vector<std::string>{"pcmanfm", "--profile=LXDE", "--wallpaper-mode=color"}));
   EXPECT_TRUE(workspace->showsNoPicture(kWhole));
+}
+
+// A user who never changed LXQt's desktop has no settings file: pcmanfm-qt reads the system's
+// (the first pcmanfm-qt/<profile> folder of $XDG_CONFIG_DIRS) and at last its package's
+// defaults, settling on the first profile folder there is.
+// That picture is recorded and set back; the desktop then keeps it in the user's file.
+TEST(PcmanfmWallpaper, WithoutAUserFileTheDesktopsOwnOrderNamesThePicture) {
+  enum Where { user, userFolderOnly, firstSystem, firstSystemFolderOnly, secondSystem, package };
+  struct OrderCase {
+    const char* name;
+    Flavour flavour;
+    std::vector<Where> files;
+    // Where the picture shown comes from; absent when the desktop reads no file with one.
+    std::optional<Where> shown;
+  };
+  const OrderCase kCases[] = {
+      {"LXQt package defaults", Flavour::lxqt, {package}, package},
+      {"LXQt system before package", Flavour::lxqt, {secondSystem, package}, secondSystem},
+      {"LXQt first system folder wins",
+       Flavour::lxqt,
+       {firstSystemFolderOnly, secondSystem},
+       std::nullopt},
+      {"LXQt user before system", Flavour::lxqt, {user, firstSystem, package}, user},
+      // pcmanfm keeps no picture in a system file of this name: only the user's counts.
+      {"LXDE user file", Flavour::lxde, {user, firstSystem}, user},
+      {"LXDE system file only", Flavour::lxde, {userFolderOnly, secondSystem}, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory folder("mistvale-pcmanfm-order");
+    RecordedDesktop desktop(c.flavour, folder.path() / "config", "default");
+    desktop.systemConfigDirs = {folder.path() / "xdg-first", folder.path() / "xdg-second"};
+    desktop.packageDefaults = folder.path() / "share" / "pcmanfm-qt";
+    const auto locationOf = [&](Where where) {
+      const auto name = desktop.file().filename();
+      const std::filesystem::path below =
+          desktop.file().parent_path().lexically_relative(desktop.config);  // pcmanfm(-qt)/default
+      switch (where) {
+        case user:
+        case userFolderOnly: return desktop.file();
+        case firstSystem:
+        case firstSystemFolderOnly: return desktop.systemConfigDirs[0] / below / name;
+        case secondSystem: return desktop.systemConfigDirs[1] / below / name;
+        case package: return desktop.packageDefaults / "default" / name;
+      }
+      return std::filesystem::path();
+    };
+    const auto pictureOf = [&](Where where) {
+      return folder.path() / ("picture-" + std::to_string(static_cast<int>(where)) + ".png");
+    };
+    for (const Where where : c.files) {
+      if (where == userFolderOnly || where == firstSystemFolderOnly) {
+        std::filesystem::create_directories(locationOf(where).parent_path());
+        continue;
+      }
+      std::ofstream(pictureOf(where)) << "picture";
+      desktop.writeAt(locationOf(where), pictureOf(where).string(), "stretch");
+    }
+    auto workspace = desktop.workspace();
+    if (!c.shown) {
+      EXPECT_EQ(workspace->desktopImageURL(kWhole), std::nullopt);
+      continue;
+    }
+    const auto shown = pictureOf(*c.shown);
+    desktop.current = shown.string();
+    ASSERT_EQ(workspace->desktopImageURL(kWhole), shown);
+    EXPECT_EQ(workspace->desktopImageOptions(kWhole).imageScaling, 1u);
+
+    InMemoryUserDefaults defaults;
+    WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
+    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_EQ(workspace->desktopImageURL(kWhole), applied.value());
+    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    ASSERT_FALSE(desktop.calls.empty());
+    EXPECT_EQ(desktop.calls.back().at(2), "--set-wallpaper=" + shown.string());
+    EXPECT_EQ(desktop.calls.back().at(3), "--wallpaper-mode=stretch");
+    EXPECT_EQ(workspace->desktopImageURL(kWhole), shown);
+    // The system's and the package's files are only read.
+    for (const Where where : c.files) {
+      if (where != user && where != userFolderOnly && where != firstSystemFolderOnly) {
+        std::ifstream in(locationOf(where));
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(pictureOf(where).filename().string()), std::string::npos);
+      }
+    }
+  }
 }
 
 TEST(PcmanfmWallpaper, RefusesWithoutARunningDesktopOrWhenTheDesktopIgnoresThePicture) {

@@ -45,6 +45,9 @@ std::vector<std::string> PrivateXServer::options() const {
     arguments.insert(arguments.end(), {"-fbdir", options_.framebufferDirectory});
   }
   if (options_.blackRoot) arguments.push_back("-br");
+  if (options_.maxClients > 0) {
+    arguments.insert(arguments.end(), {"-maxclients", std::to_string(options_.maxClients)});
+  }
   if (!options_.authorityFile.empty())
     arguments.insert(arguments.end(), {"-auth", options_.authorityFile});
   return arguments;

@@ -21,6 +21,9 @@ struct XServerOptions {
   std::string framebufferDirectory = {};
   // A black root window instead of X's grey weave.
   bool blackRoot = false;
+  // The most clients the server accepts at once (Xvfb takes 64, 128, 256 or 512); zero keeps
+  // its default.
+  int maxClients = 0;
   // When set, the server admits only clients that present a cookie of this authority file.
   std::string authorityFile = {};
 };
@@ -37,6 +40,8 @@ public:
   [[nodiscard]] bool running() const { return process_.has_value(); }
   // ":N"
   [[nodiscard]] const std::string& displayName() const { return displayName_; }
+  // The server's process, while it runs.
+  [[nodiscard]] pid_t pid() const { return process_ ? process_->pid() : -1; }
   // Ends the server, as a crash would, and keeps its display number from other servers from
   // then on: reconnecting fails until restart(), whatever else runs on the machine. Returns
   // whether the number is held (false when another server took it the moment it was freed).
