@@ -17,12 +17,16 @@ constexpr qint64 kSameClickWindowMs = 300;
 
 }  // namespace
 
-QPoint popoverPosition(const QRect& anchor, const QSize& size, const QRect& available) {
+PopoverSide popoverSide(const QRect& anchor, const QSize& size, const QRect& available) {
+  const int below = anchor.bottom() + 1 + kAnchorGap;
+  return below + size.height() > available.bottom() + 1 ? PopoverSide::above : PopoverSide::below;
+}
+
+QPoint popoverPosition(const QRect& anchor, const QSize& size, const QRect& available,
+                       PopoverSide side) {
   int x = anchor.center().x() - size.width() / 2;
-  int y = anchor.bottom() + 1 + kAnchorGap;
-  if (y + size.height() > available.bottom() + 1) {
-    y = anchor.top() - kAnchorGap - size.height();
-  }
+  int y = side == PopoverSide::below ? anchor.bottom() + 1 + kAnchorGap
+                                     : anchor.top() - kAnchorGap - size.height();
   x = std::clamp(x, available.left(),
                  std::max(available.left(), available.right() + 1 - size.width()));
   y = std::clamp(y, available.top(),
@@ -45,7 +49,8 @@ void PopoverWindow::showAt(const QRect& anchor, const QRect& available) {
   anchor_ = anchor;
   available_ = available;
   adjustSize();
-  move(popoverPosition(anchor, size(), available));
+  side_ = popoverSide(anchor, size(), available);
+  move(popoverPosition(anchor, size(), available, side_));
   show();
   raise();
   activateWindow();
@@ -56,7 +61,7 @@ void PopoverWindow::showAt(const QRect& anchor, const QRect& available) {
 void PopoverWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!isVisible() || available_.isEmpty()) return;
-  const QPoint position = popoverPosition(anchor_, size(), available_);
+  const QPoint position = popoverPosition(anchor_, size(), available_, side_);
   if (position != pos()) move(position);
 }
 

@@ -7,19 +7,29 @@
 
 namespace mistvale {
 
-// Where the popover goes: centred under the anchor (the tray item, or the pointer), above
-// it when there is no room below, and kept inside the screen's usable area.
-[[nodiscard]] QPoint popoverPosition(const QRect& anchor, const QSize& size,
-                                     const QRect& available);
+// Which side of its anchor the popover hangs on.
+enum class PopoverSide { below, above };
+
+// The side a popover of `size` opens on: below the anchor (the tray item, or the pointer),
+// above it when there is no room below.
+[[nodiscard]] PopoverSide popoverSide(const QRect& anchor, const QSize& size,
+                                      const QRect& available);
+// Where a popover of `size` goes on `side` of the anchor: centred on it and kept inside the
+// screen's usable area.
+[[nodiscard]] QPoint popoverPosition(const QRect& anchor, const QSize& size, const QRect& available,
+                                     PopoverSide side);
 
 // The frameless popup that holds the popover's root view. A click outside closes it, as a
 // popup does; that click is not replayed to the widget under it, and toggle requests that
 // come from the same click are recognised by closedByClickOn(), so a click on the tray
 // item closes the popover without opening it again. Esc closes it too.
 //
-// While it is shown it stays where showAt() placed it relative to its anchor and inside the
-// usable area it was given, also when its content grows or shrinks (a language switch, an
-// expanded group): it moves as it is resized.
+// While it is shown it stays on the side of its anchor where showAt() placed it and inside
+// the usable area it was given, also when its content grows or shrinks (a language switch,
+// an expanded group, a notice in the header): it keeps the edge that faces the anchor and
+// grows away from it, and where the usable area ends it grows towards the anchor instead.
+// Choosing the side again would throw a popover that hung below the pointer and grew by a
+// line past the area's bottom to the other side of the pointer, up to the screen's top.
 class PopoverWindow final : public QWidget {
   Q_OBJECT
 
@@ -47,6 +57,7 @@ private:
   // Where showAt() placed the window; empty before the first placement.
   QRect anchor_;
   QRect available_;
+  PopoverSide side_ = PopoverSide::below;
   QPoint lastOutsideClick_;
   QElapsedTimer sinceOutsideClick_;
 };

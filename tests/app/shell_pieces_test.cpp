@@ -5,16 +5,20 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_delegate.h"
@@ -72,23 +76,35 @@ TEST(MainMenu, QuitCallsBackOncePerTrigger) {
 struct PositionCase {
   const char* name;
   QRect anchor;
+  QSize size;
+  // Absent: the side the popover opens on.
+  std::optional<PopoverSide> side;
   QPoint expected;
 };
 
-TEST(PopoverPosition, OpensUnderTheAnchorInsideTheUsableArea) {
+TEST(PopoverPosition, OpensUnderTheAnchorInsideTheUsableAreaAndKeepsItsSide) {
   const QRect available(0, 0, 1280, 800);
   const QSize size(360, 240);
+  const QSize taller(360, 320);
+  const QRect pointer(QPoint(700, 500), QSize(1, 1));
   // A rectangle's centre pixel is the lower of the two middle ones when its width is even.
   const PositionCase kCases[] = {
-      {"centred under a tray item", QRect(500, 0, 24, 24), QPoint(331, 28)},
-      {"kept inside the right edge", QRect(1250, 0, 24, 24), QPoint(920, 28)},
-      {"kept inside the left edge", QRect(0, 0, 24, 24), QPoint(0, 28)},
-      {"above a tray at the bottom", QRect(600, 776, 24, 24), QPoint(431, 532)},
-      {"at the pointer", QRect(QPoint(700, 400), QSize(1, 1)), QPoint(520, 405)},
+      {"centred under a tray item", QRect(500, 0, 24, 24), size, {}, QPoint(331, 28)},
+      {"kept inside the right edge", QRect(1250, 0, 24, 24), size, {}, QPoint(920, 28)},
+      {"kept inside the left edge", QRect(0, 0, 24, 24), size, {}, QPoint(0, 28)},
+      {"above a tray at the bottom", QRect(600, 776, 24, 24), size, {}, QPoint(431, 532)},
+      {"at the pointer", QRect(QPoint(700, 400), QSize(1, 1)), size, {}, QPoint(520, 405)},
+      {"opens above the pointer without room below", pointer, taller, {}, QPoint(520, 176)},
+      // Grown past the area's bottom after opening below: pushed up by the area's edge, not
+      // thrown to the other side of the pointer.
+      {"grown below the pointer", pointer, taller, PopoverSide::below, QPoint(520, 480)},
+      {"grown above a tray at the bottom", QRect(600, 776, 24, 24), QSize(360, 900),
+       PopoverSide::above, QPoint(431, 0)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(popoverPosition(c.anchor, size, available), c.expected);
+    const PopoverSide side = c.side.value_or(popoverSide(c.anchor, c.size, available));
+    EXPECT_EQ(popoverPosition(c.anchor, c.size, available, side), c.expected);
   }
 }
 
@@ -257,6 +273,60 @@ bool processEventsUntil(Predicate done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   return true;
+}
+
+// A failed save brings a notice line into the header of the open popover, and a save that
+// succeeds takes it away. The popover (opened at the pointer: there is no tray here) grows by
+// the line on the side of the pointer it opened on, inside the usable area, and then comes
+// back to where it was.
+TEST(PopoverWindow, GrowsByTheSaveFailureNoticeOnTheSideItOpenedOn) {
+  DelegateHarness h;
+  PopoverWindow* popover = h.delegate.popover();
+  h.delegate.openPopover();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int height = popover->height();
+  popover->close();
+  // Four points apart from the pointer (a 1×1 anchor): below it with two points to spare
+  // above the usable area's bottom, or above it.
+  const struct {
+    const char* name;
+    QPoint pointer;
+    PopoverSide side;
+  } kCases[] = {
+      {"below the pointer", QPoint(area.center().x(), area.bottom() + 1 - height - 4 - 1 - 2),
+       PopoverSide::below},
+      {"above the pointer at the area's bottom", QPoint(area.center().x(), area.bottom() - 2),
+       PopoverSide::above},
+  };
+  SnowSettings settings = h.state.settings();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QCursor::setPos(c.pointer);
+    h.delegate.openPopover();
+    ASSERT_TRUE(popover->isVisible());
+    const QRect opened = popover->geometry();
+    ASSERT_TRUE(area.contains(opened));
+
+    h.defaults.failWrites = true;
+    settings.theme = SnowTheme::auroraNight;
+    h.state.setSettings(settings);
+    h.executor.runPending();
+    ASSERT_TRUE(processEventsUntil([&] { return popover->height() > opened.height(); }));
+    const QRect grown = popover->geometry();
+    EXPECT_TRUE(area.contains(grown));
+    EXPECT_TRUE(grown.contains(opened)) << "it moved by more than it grew";
+    // Below the pointer it grows down to the area's edge, two points away, and up by the rest
+    // of the line; above the pointer it grows upwards and keeps its bottom edge.
+    EXPECT_EQ(grown.bottom(), c.side == PopoverSide::below ? area.bottom() : opened.bottom());
+
+    h.defaults.failWrites = false;
+    settings.theme = SnowTheme::firstSnow;
+    h.state.setSettings(settings);
+    h.executor.runPending();
+    ASSERT_TRUE(processEventsUntil([&] { return popover->height() == opened.height(); }));
+    EXPECT_EQ(popover->geometry(), opened);
+    popover->close();
+  }
 }
 
 TEST(SignalPipe, DeliversEachSignalOnTheMainThreadInOrder) {

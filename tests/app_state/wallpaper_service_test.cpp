@@ -361,5 +361,56 @@ TEST(WallpaperService, RestoreDropsTheRequestInFlightAndWorksAfterShutdown) {
   EXPECT_EQ(service.state().notice, std::nullopt);  // the quit's restore leaves no notice
 }
 
+// The preset's tick follows what the desktop shows: once the user has chosen pictures of their
+// own on every display, asking again takes the tick away, while Restore stays available (and
+// would leave those pictures alone). While a display still shows the winter picture, it stays.
+TEST(WallpaperService, TickFollowsWhatTheDesktopShows) {
+  ServiceHarness h;
+  WallpaperService& service = h.make();
+  service.apply(WinterWallpaperPreset::cozyCabin);
+  h.runAll();
+  ASSERT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
+  const auto chosen = h.folder.path() / "chosen.png";
+  std::ofstream(chosen) << "own";
+
+  h.workspace->displays[kLeft].picture = chosen;
+  service.refreshShown();
+  h.runAll();
+  EXPECT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
+
+  h.workspace->displays[kRight].picture = chosen;
+  // A desktop that keeps a copy of what it is asked about is not asked for the tick.
+  h.workspace->keepsCopies = true;
+  const auto setsBefore = h.workspace->calls.size();
+  service.refreshShown();
+  h.runAll();
+  EXPECT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
+  EXPECT_EQ(h.workspace->calls.size(), setsBefore);
+
+  h.workspace->keepsCopies = false;
+  service.refreshShown();
+  h.runAll();
+  EXPECT_EQ(service.state().activeWallpaper, std::nullopt);
+  EXPECT_TRUE(service.state().hasAppliedWallpaper);
+  EXPECT_FALSE(service.state().isApplying);
+  // A later launch reads the same.
+  h.service.reset();
+  EXPECT_EQ(h.make().state().activeWallpaper, std::nullopt);
+}
+
+// A restore the desktop did not confirm claims nothing: it ends in the failure notice and
+// Restore stays available.
+TEST(WallpaperService, UnconfirmedRestoreClaimsNoSuccess) {
+  ServiceHarness h;
+  WallpaperService& service = h.make();
+  service.apply(WinterWallpaperPreset::cozyCabin);
+  h.runAll();
+  h.workspace->unconfirmedDisplays = {kLeft, kRight};
+  service.restore();
+  h.runAll();
+  EXPECT_EQ(service.state().notice, MistvaleStringKey::wallpaperApplyFailedNotice);
+  EXPECT_TRUE(service.state().hasAppliedWallpaper);
+}
+
 }  // namespace
 }  // namespace mistvale

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -64,7 +65,16 @@ public:
     }
     if (!connected.contains(id)) return {};
     displays[id] = Display{file.empty() ? std::nullopt : std::optional(file), options};
+    // The change lands, but too late for its answer.
+    if (unconfirmedDisplays.contains(id)) {
+      return WinterWallpaperError::unconfirmed("display " + std::to_string(id) + " no answer");
+    }
     return {};
+  }
+  bool readsWithoutCopies() const override { return !keepsCopies; }
+  void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    ++workBegun;
+    lastDeadline = deadline;
   }
 
   // Adds a connected display showing `picture`.
@@ -79,6 +89,12 @@ public:
   std::set<std::uint32_t> connected;
   std::map<std::uint32_t, Display> displays;
   std::set<std::uint32_t> failingDisplays;
+  // Displays whose sets take effect but are never confirmed (answered too late).
+  std::set<std::uint32_t> unconfirmedDisplays;
+  // Asking what a display shows keeps a copy of it, as the root window does.
+  bool keepsCopies = false;
+  int workBegun = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastDeadline;
   // Displays whose picture cannot be read (no copy of it could be kept).
   std::set<std::uint32_t> unreadableDisplays;
   std::vector<SetCall> calls;

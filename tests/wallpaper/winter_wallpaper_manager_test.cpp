@@ -333,6 +333,10 @@ TEST_F(WallpaperManagerTest, RestoreDropsRelativeOwnAndMalformedEntries) {
       {"not-a-number", {leftPicture.string(), {}, {}, {}}},
       {"99999999999", {leftPicture.string(), {}, {}, {}}},
   };
+  // Both displays show a winter picture, as after an apply.
+  const auto winter = cache / "mistvale-midnightPine-2560x1600-v1.png";
+  workspace->displays[kLeft].picture = winter;
+  workspace->displays[kRight].picture = winter;
   auto manager = makeManager();
   ASSERT_TRUE(manager->saveBackups(backups));
   EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 0, 2, 0}));
@@ -455,6 +459,8 @@ public:
   std::vector<WallpaperScreenInfo> connectedScreens() override { return {{kDisplay}}; }
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
     if (id != kDisplay || !pixels) return std::nullopt;
+    // The file set last, while its pixels are shown (as the root window marks its picture).
+    if (shownFile && pixels == shownPixels) return shownFile;
     auto image = CairoSurface::createImage(kWidth, kHeight);
     cairo_surface_t* surface = image->cairoSurface();
     cairo_surface_flush(surface);
@@ -495,6 +501,8 @@ public:
       shown.insert(shown.end(), row, row + kWidth * 4);
     }
     pixels = std::move(shown);
+    shownFile = file;
+    shownPixels = pixels;
     return {};
   }
 
@@ -522,6 +530,8 @@ public:
 
 private:
   std::filesystem::path originals_;
+  std::optional<std::filesystem::path> shownFile;
+  std::optional<std::vector<unsigned char>> shownPixels;
 };
 
 // How a row breaks the desktop or its folders before the apply. `asUser` runs the row in a
@@ -1189,9 +1199,14 @@ TEST_F(WallpaperManagerTest, PictureChosenAfterAnApplyBecomesTheBackup) {
     EXPECT_EQ(workspace->displays[kRight].picture, cache / "mistvale-cozyCabin-2560x1600-v1.png");
 
     workspace->unreadableDisplays.clear();
-    EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+    // A picture chosen after the winter one, whether recorded or not, is the user's: the
+    // restore leaves it on screen (and counts it as chosen when it was never recorded).
+    const bool leftChosenUnrecorded = c.leftShows && !c.leftBackupReplaced;
+    EXPECT_EQ(manager->restoreOriginalWallpapers(),
+              (WallpaperRestoreResult{true, leftChosenUnrecorded ? 1 : 2, 0, 0, 0, 0,
+                                      leftChosenUnrecorded ? 1 : 0}));
     const auto& left = workspace->displays[kLeft];
-    if (c.leftBackupReplaced) {
+    if (c.leftShows) {
       EXPECT_EQ(left.picture, *c.leftShows);
       EXPECT_EQ(left.options, chosenOptions);
     } else {
@@ -1199,6 +1214,86 @@ TEST_F(WallpaperManagerTest, PictureChosenAfterAnApplyBecomesTheBackup) {
     }
     EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
   }
+}
+
+// Restore and quit give back only what still shows a winter picture: a display showing a
+// picture the user chose after the apply keeps it, and its backup is let go.
+TEST_F(WallpaperManagerTest, RestoreLeavesAlonePicturesChosenAfterTheApply) {
+  const auto chosen = folder.path() / "pictures" / "chosen.png";
+  writeFile(chosen, 3000);
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+  const auto chosenOptions = optionsOf(2, false, {{"style", "centered"}});
+  workspace->displays[kRight] = {chosen, chosenOptions};
+  workspace->calls.clear();
+  LogCapture log;
+  EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+  EXPECT_EQ(workspace->displays[kRight].picture, chosen);
+  EXPECT_EQ(workspace->displays[kRight].options, chosenOptions);
+  ASSERT_EQ(workspace->calls.size(), 1u);
+  EXPECT_EQ(workspace->calls[0].displayID, kLeft);
+  EXPECT_TRUE(storedBackups().empty());
+  EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+  EXPECT_NE(log.text().find("it is left as it is"), std::string::npos) << log.text();
+}
+
+// A set the desktop did not confirm may still land: the display keeps its backup, Restore stays
+// available, and nothing more is asked of the desktop in that apply or restore.
+TEST_F(WallpaperManagerTest, UnconfirmedSetKeepsTheBackupAndEndsTheWork) {
+  enum class Step { apply, restore };
+  for (const Step step : {Step::apply, Step::restore}) {
+    SCOPED_TRACE(step == Step::apply ? "apply" : "restore");
+    workspace = std::make_shared<InMemoryWallpaperWorkspace>();
+    defaults.values.clear();
+    SetUp();
+    auto manager = makeManager();
+    if (step == Step::restore) {
+      ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+    }
+    const auto before = storedBackups();
+    workspace->unconfirmedDisplays = {kLeft};
+    workspace->calls.clear();
+    const int begun = workspace->workBegun;
+    if (step == Step::apply) {
+      const auto applied = manager->apply(WinterWallpaperPreset::cozyCabin);
+      ASSERT_FALSE(applied);
+      EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::unconfirmed);
+      // The left display may show the winter picture: its backup stays; the right one was not
+      // asked, so its backup is let go again.
+      const auto backups = storedBackups();
+      EXPECT_TRUE(backups.contains(std::to_string(kLeft)));
+      EXPECT_FALSE(backups.contains(std::to_string(kRight)));
+      EXPECT_EQ(manager->activePreset(), std::nullopt);
+    } else {
+      EXPECT_EQ(manager->restoreOriginalWallpapers(),
+                (WallpaperRestoreResult{true, 0, 0, 0, 0, 2, 0}));
+      EXPECT_EQ(storedBackups(), before);
+    }
+    EXPECT_EQ(workspace->workBegun, begun + 1);
+    ASSERT_EQ(workspace->calls.size(), 1u);
+    EXPECT_EQ(workspace->calls[0].displayID, kLeft);
+    EXPECT_TRUE(manager->hasAppliedMistvaleWallpaper());
+    EXPECT_EQ(defaults.value(WinterWallpaperManager::hasAppliedKey), true);
+
+    // The desktop answers again: a restore gives both displays their own pictures back.
+    workspace->unconfirmedDisplays.clear();
+    EXPECT_EQ(manager->restoreOriginalWallpapers().unconfirmedCount, 0);
+    EXPECT_EQ(workspace->displays[kLeft].picture, leftPicture);
+    EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+    EXPECT_TRUE(storedBackups().empty());
+    EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+  }
+}
+
+// The deadline of a restore reaches the desktop, which bounds its calls by it.
+TEST_F(WallpaperManagerTest, RestoreHandsItsDeadlineToTheDesktop) {
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+  EXPECT_EQ(workspace->lastDeadline, std::nullopt);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  (void)manager->restoreOriginalWallpapers(deadline);
+  EXPECT_EQ(workspace->lastDeadline, deadline);
 }
 
 // One user on two X displays: both number their monitors alike, so each display's backups are

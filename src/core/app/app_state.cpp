@@ -153,6 +153,8 @@ void AppState::preparePopoverOpening(double visibleHeight) {
   objectWillChange_.notify();
   popoverMaxHeight_ = maxPopoverHeightForVisibleHeight(visibleHeight);
   overlayPlayMode().endPlayModeForPopover();
+  // The winter preset's tick follows what the desktop shows now.
+  if (wallpaperService_) wallpaperService_->refreshShown();
 }
 
 void AppState::handlePolicySummaryChanged(std::optional<RenderPauseReason> reason,

@@ -1,5 +1,8 @@
 #include "core/app/wallpaper_service.h"
 
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -11,7 +14,10 @@ namespace {
 // The notice a restore ends in; none when nothing was backed up.
 std::optional<MistvaleStringKey> restoreNotice(const WallpaperRestoreResult& result) {
   std::optional<MistvaleStringKey> notice;
-  if (result.hadBackup) {
+  if (result.unconfirmedCount > 0) {
+    // The desktop did not confirm a picture: nothing is claimed, the backup waits for a retry.
+    notice = MistvaleStringKey::wallpaperApplyFailedNotice;
+  } else if (result.hadBackup) {
     // A screen that did not get its picture back (a file deleted or moved, whose backup is then
     // given up, or a desktop that refused it) says that the others came back.
     notice = result.missingFileCount > 0 ? MistvaleStringKey::wallpaperMissingOriginalNotice
@@ -119,6 +125,22 @@ void WallpaperService::restore() {
   });
 }
 
+void WallpaperService::refreshShown() {
+  if (isShutDown_ || state_.isApplying || !state_.activeWallpaper) return;
+  const std::uint64_t epoch = epoch_;
+  queue_.post([this, alive = lifetime_.watch(), epoch] {
+    if (skipsPreparations_ || queuedEpoch_ != epoch) return;
+    if (!manager_.refreshActivePreset()) return;
+    mainExecutor_.post([this, alive, epoch, after = managerState()] {
+      // A request, restore or quit since then publishes its own outcome.
+      if (!alive.ownerAlive() || epoch != epoch_ || isShutDown_) return;
+      WallpaperServiceState next = state_;
+      next.activeWallpaper = after.activePreset;
+      publish(next);
+    });
+  });
+}
+
 void WallpaperService::shutdown() {
   if (isShutDown_) return;
   isShutDown_ = true;
@@ -131,20 +153,46 @@ void WallpaperService::shutdown() {
 }
 
 void WallpaperService::restoreForQuit() {
-  // Written on the queue; read once the queue has run it.
-  auto restored = std::make_shared<std::optional<ManagerState>>();
-  queue_.post([this, restored] {
+  // The quit waits for the desktop a few seconds at most, whatever runs on the queue: what is
+  // not restored by then keeps its backup for the next run.
+  const auto deadline = std::chrono::steady_clock::now() + kQuitRestoreLimit;
+  struct Outcome {
+    std::mutex mutex;
+    std::optional<ManagerState> restored;
+  };
+  // Shared with the queue's work, which may outlast the wait.
+  auto outcome = std::make_shared<Outcome>();
+  queue_.post([this, outcome, deadline] {
     if (!manager_.hasAppliedMistvaleWallpaper()) return;
-    const auto result = manager_.restoreOriginalWallpapers();
+    if (std::chrono::steady_clock::now() >= deadline) {
+      logWarning(
+          "WallpaperService::restoreForQuit(): no time left; the backups stay for the next run");
+      return;
+    }
+    const auto result = manager_.restoreOriginalWallpapers(deadline);
     logDebug("WallpaperService::restoreForQuit(): restored " +
              std::to_string(result.restoredScreenCount) + " desktop pictures");
-    *restored = managerState();
+    const auto after = managerState();
+    std::lock_guard lock(outcome->mutex);
+    outcome->restored = after;
   });
-  queue_.drain();
-  if (!*restored) return;
+  if (!queue_.drainFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now() + kQuitRestoreSlack))) {
+    logWarning(
+        "WallpaperService::restoreForQuit(): the desktop did not answer in time; the "
+        "backups stay for the next run");
+    return;
+  }
+  std::optional<ManagerState> restored;
+  {
+    std::lock_guard lock(outcome->mutex);
+    restored = outcome->restored;
+  }
+  if (!restored) return;
+
   WallpaperServiceState next = state_;
-  next.activeWallpaper = (*restored)->activePreset;
-  next.hasAppliedWallpaper = (*restored)->hasAppliedWallpaper;
+  next.activeWallpaper = restored->activePreset;
+  next.hasAppliedWallpaper = restored->hasAppliedWallpaper;
   publish(next);
 }
 

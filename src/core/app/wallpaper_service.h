@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,12 +59,21 @@ public:
   // Gives every screen the user's own picture back, on the queue after the work asked before
   // it; a request not yet setting its picture is dropped. Still allowed after shutdown().
   void restore();
+  // Asks the desktop, on the queue, whether a winter picture is still shown, so that the
+  // popover's tick follows what the desktop shows (see
+  // WinterWallpaperManager::refreshActivePreset()). Does nothing while work runs, after
+  // shutdown() or when no preset is marked.
+  void refreshShown();
   // The first step of the application's quit: drops a request in flight and refuses later
   // ones; requests not yet begun are skipped.
   void shutdown();
   // The user's own pictures back at quit, when a winter picture is shown; the notice stays as
-  // it was. Waits for the queue: the work running there ends first.
+  // it was. Waits for the queue (the work running there ends first), kQuitRestoreLimit at most
+  // with a short slack: no call to the desktop waits past it, and what is not restored by then
+  // keeps its backup for the next run.
   void restoreForQuit();
+  static constexpr std::chrono::milliseconds kQuitRestoreLimit{3000};
+  static constexpr std::chrono::milliseconds kQuitRestoreSlack{500};
 
   // Blocks until the work requested so far has run on the queue; its completions are then
   // waiting on the main executor. For tests and tools; never on the main thread of an event

@@ -16,6 +16,12 @@ struct WallpaperRestoreResult {
   // Of the missing ones, backups given up for good: the picture is gone from a folder that is
   // still there (deleted or moved by the user), so no later restore could bring it back.
   int givenUpCount = 0;
+  // Connected displays whose restore the desktop did not confirm (no answer in time, values
+  // read back that differ), or that were not tried after such a one; they keep their backups.
+  int unconfirmedCount = 0;
+  // Displays that showed a picture the user chose after the winter one: left as they were,
+  // their backups let go.
+  int userChosenCount = 0;
 
   friend bool operator==(const WallpaperRestoreResult&, const WallpaperRestoreResult&) = default;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +35,14 @@ struct WallpaperPictureOptions {
   std::map<std::string, std::string> desktopValues;
 
   friend bool operator==(const WallpaperPictureOptions&, const WallpaperPictureOptions&) = default;
+};
+
+// A display's recorded desktop values brought up to what it shows now (see
+// WallpaperWorkspaceProtocol::updateRecordedValues()).
+struct RecordedDesktopValues {
+  std::map<std::string, std::string> desktopValues;
+  // Some value of the display still shows one of our pictures.
+  bool showsOurs = false;
 };
 
 // The desktop-picture service that the wallpaper manager works through: which displays are
@@ -75,6 +85,30 @@ public:
   [[nodiscard]] virtual WallpaperResult<void> setDesktopImage(
       const std::filesystem::path& file, std::uint32_t displayID,
       const WallpaperPictureOptions& options) = 0;
+
+  // Whether asking what a display shows only reads (false for a desktop that keeps a copy of
+  // every picture it is asked about): only such a desktop is asked when no change needs it.
+  [[nodiscard]] virtual bool readsWithoutCopies() const { return true; }
+
+  // Starts an apply or a restore. A desktop reached through a service gives up on it at its
+  // first call left unanswered: every later call until the next start fails at once (reads
+  // give nothing, sets fail as unconfirmed), so that a hung service costs one timeout, not
+  // one per call. With a deadline, no call waits past it.
+  virtual void beginWork(std::optional<std::chrono::steady_clock::time_point> /*deadline*/) {}
+
+  // A display's recorded desktop values (`recorded`) brought up to what it shows now (`shown`,
+  // whose main picture is one of ours when `shownIsOurs`), value by value: a value the desktop
+  // keeps apart (a workspace's picture with its style, a containment's picture with its fill
+  // mode) that still shows one of our pictures (`isOurs`) keeps its recorded original; any
+  // other is the user's choice and is taken as shown. A desktop with one value per display
+  // keeps the record while its picture is ours and takes what it shows otherwise.
+  [[nodiscard]] virtual RecordedDesktopValues updateRecordedValues(
+      const std::map<std::string, std::string>& recorded,
+      const std::map<std::string, std::string>& shown, bool shownIsOurs,
+      const std::function<bool(const std::filesystem::path&)>& /*isOurs*/) const {
+    return shownIsOurs ? RecordedDesktopValues{recorded, true}
+                       : RecordedDesktopValues{shown, false};
+  }
 };
 
 // Sees no display and changes nothing: the workspace of the manager that only prepares files.

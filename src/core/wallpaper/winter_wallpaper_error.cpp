@@ -10,6 +10,7 @@ std::string WinterWallpaperError::description() const {
     case Kind::fileSystem: return message + ": " + code.message();
     case Kind::desktop:
     case Kind::originalNotKept: return message;
+    case Kind::unconfirmed: return "unconfirmed: " + message;
   }
   return message;
 }

@@ -15,11 +15,13 @@ namespace mistvale {
 // cases; a failure of the file system comes with the operation and path it hit, and one of the
 // desktop (a refused setting, a desktop window hiding the picture, the wallpaper backups that
 // could not be stored) with its message. `originalNotKept` says that a display was left as it
-// was because what it showed could not be recorded first.
+// was because what it showed could not be recorded first. `unconfirmed` says that the desktop
+// did not confirm a change (a call left unanswered in time, or values read back that differ):
+// whether it took effect is unknown, so whatever depends on it is kept.
 // Two errors are equal when their case and payload are equal; the system's reason that comes
 // with a write failure (`detail`) is for the log and takes no part.
 struct WinterWallpaperError {
-  enum class Kind { renderFailed, writeFailed, fileSystem, desktop, originalNotKept };
+  enum class Kind { renderFailed, writeFailed, fileSystem, desktop, originalNotKept, unconfirmed };
 
   // The two fixed texts of `writeFailed`. They are never shown to the user.
   static constexpr std::string_view kUnableToCreateDestination =
@@ -49,6 +51,10 @@ struct WinterWallpaperError {
   [[nodiscard]] static WinterWallpaperError originalNotKept(std::string message) {
     return {Kind::originalNotKept, {}, std::move(message), {}, {}};
   }
+  // `message` names the call and why it is unconfirmed, for the log.
+  [[nodiscard]] static WinterWallpaperError unconfirmed(std::string message) {
+    return {Kind::unconfirmed, {}, std::move(message), {}, {}};
+  }
 
   // One line for a log: the case and its payload.
   [[nodiscard]] std::string description() const;
@@ -59,7 +65,8 @@ struct WinterWallpaperError {
       case Kind::renderFailed: return a.preset == b.preset;
       case Kind::writeFailed:
       case Kind::desktop:
-      case Kind::originalNotKept: return a.message == b.message;
+      case Kind::originalNotKept:
+      case Kind::unconfirmed: return a.message == b.message;
       case Kind::fileSystem: return a.code == b.code && a.message == b.message;
     }
     return false;

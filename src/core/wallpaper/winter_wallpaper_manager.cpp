@@ -139,6 +139,11 @@ WallpaperResult<void> copyFileAtomically(const std::filesystem::path& source,
   return {};
 }
 
+// A backup for the log: its picture, or "(no picture)".
+std::string describeBackup(const SavedScreenWallpaper& backup) {
+  return backup.path.empty() ? std::string("(no picture)") : backup.path;
+}
+
 }  // namespace
 
 WinterWallpaperManager::WinterWallpaperManager(
@@ -460,9 +465,29 @@ void WinterWallpaperManager::forgetUnchangedBackups(WallpaperBackupMap& backups,
   }
 }
 
+void WinterWallpaperManager::markUnconfirmed() {
+  hasAppliedMistvaleWallpaper_ = true;
+  if (auto stored = userDefaults_.setValue(hasAppliedKey, true); !stored) {
+    logWarning("WinterWallpaperManager::apply(): the applied state could not be stored: " +
+               stored.error().message);
+  }
+}
+
+std::pair<SavedScreenWallpaper, bool> WinterWallpaperManager::updatedBackup(
+    const SavedScreenWallpaper& recorded, const SavedScreenWallpaper& shown,
+    bool shownIsOurs) const {
+  auto values = workspace_->updateRecordedValues(
+      recorded.desktopValues, shown.desktopValues, shownIsOurs,
+      [this](const std::filesystem::path& file) { return isManagedWallpaper(file); });
+  SavedScreenWallpaper updated = shownIsOurs ? recorded : shown;
+  updated.desktopValues = std::move(values.desktopValues);
+  return {std::move(updated), values.showsOurs};
+}
+
 WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallpaperPreset preset) {
   auto file = ensureWallpaperFile(preset);
   if (!file) return file.error();
+  workspace_->beginWork(std::nullopt);
 
   const auto screens = workspace_->connectedScreens();
   auto loaded = loadBackupsForChange();
@@ -479,14 +504,18 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   std::optional<WallpaperBackupMap> copy;
   for (const auto& screen : screens) {
     const std::string key = backupKey(screen.displayID);
-    const auto recorded = backups.find(key);
+    auto recorded = backups.find(key);
     const auto current = workspace_->desktopImageURL(screen.displayID);
-    if (current && isManagedWallpaper(*current)) {
-      // Still one of ours: the display's backup stays as it is. Without one (the stored map was
-      // lost), the copy in the originals folder gives it back.
-      if (recorded == backups.end() && takeBackupBack(backups, key, copy)) changed = true;
-      changeable.push_back(screen);
-      continue;
+    const bool shownIsOurs = current && isManagedWallpaper(*current);
+    if (shownIsOurs && recorded == backups.end()) {
+      // Still one of ours without a backup (the stored map was lost): the copy in the
+      // originals folder gives it back, or there is nothing of the user's to keep.
+      if (!takeBackupBack(backups, key, copy)) {
+        changeable.push_back(screen);
+        continue;
+      }
+      recorded = backups.find(key);
+      changed = true;
     }
     if (!current && !workspace_->showsNoPicture(screen.displayID)) {
       unrecorded += (unrecorded.empty() ? "" : ", ") + key;
@@ -496,16 +525,16 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
     SavedScreenWallpaper shown{current ? current->string() : std::string(), options.imageScaling,
                                options.allowClipping, options.desktopValues};
     if (recorded != backups.end()) {
-      // The display shows no winter picture although it has a backup: the user chose this
-      // picture since (or it is the recorded one, which a refused set left on screen). What it
-      // shows now is what a restore must bring back.
-      if (recorded->second != shown) {
-        logInfo(
-            "WinterWallpaperManager::apply(): display " + key + " shows " +
-            (shown.path.empty() ? std::string("no picture") : shown.path) +
-            ", chosen since the last winter picture; it replaces the backup " +
-            (recorded->second.path.empty() ? std::string("(no picture)") : recorded->second.path));
-        recorded->second = std::move(shown);
+      // Value by value, what still shows a winter picture keeps its backup, and what the user
+      // chose since (or the recorded picture, which a refused set left on screen) is what a
+      // restore must bring back.
+      auto updated = updatedBackup(recorded->second, shown, shownIsOurs).first;
+      if (updated != recorded->second) {
+        logInfo("WinterWallpaperManager::apply(): display " + key + " shows " +
+                describeBackup(shown) + ", chosen since the last winter picture; " +
+                describeBackup(updated) + " replaces the backup " +
+                describeBackup(recorded->second));
+        recorded->second = std::move(updated);
         changed = true;
       }
       changeable.push_back(screen);
@@ -530,6 +559,17 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   options.allowClipping = true;
   for (std::size_t index = 0; index < changeable.size(); ++index) {
     auto set = workspace_->setDesktopImage(file.value(), changeable[index].displayID, options);
+    if (!set && set.error().kind == WinterWallpaperError::Kind::unconfirmed) {
+      // The desktop may still take the winter picture: the display's backup stays and Restore
+      // stays available. The displays after it were not asked.
+      if (changed) forgetUnchangedBackups(backups, addedKeys, changeable, index + 1);
+      if (index > 0) {
+        markApplied(preset);
+      } else {
+        markUnconfirmed();
+      }
+      return set.error();
+    }
     if (!set) {
       // Earlier displays already show the winter picture: that must be remembered. The backups
       // this apply recorded for the refusing display and the ones after it are let go again,
@@ -549,8 +589,40 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
   return file;
 }
 
-WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
+bool WinterWallpaperManager::refreshActivePreset() {
+  // A desktop that keeps a copy of whatever it is asked about is asked only for a change.
+  if (!activePreset_ || !workspace_->readsWithoutCopies()) return false;
+  workspace_->beginWork(std::nullopt);
+  const auto backups = loadBackups();
+  for (const auto& screen : workspace_->connectedScreens()) {
+    const auto current = workspace_->desktopImageURL(screen.displayID);
+    if (!current && !workspace_->showsNoPicture(screen.displayID)) return false;
+    const bool shownIsOurs = current && isManagedWallpaper(*current);
+    const auto recorded = backups.find(backupKey(screen.displayID));
+    if (recorded == backups.end()) {
+      if (shownIsOurs) return false;
+      continue;
+    }
+    const auto options = workspace_->desktopImageOptions(screen.displayID);
+    const SavedScreenWallpaper shown{current ? current->string() : std::string(),
+                                     options.imageScaling, options.allowClipping,
+                                     options.desktopValues};
+    if (updatedBackup(recorded->second, shown, shownIsOurs).second) return false;
+  }
+  logInfo("WinterWallpaperManager: no display shows a winter picture any more; " +
+          std::string(rawValue(*activePreset_)) + " is no longer marked as applied");
+  activePreset_.reset();
+  if (auto removed = userDefaults_.removeValue(activePresetKey); !removed) {
+    logWarning("WinterWallpaperManager: the applied wallpaper could not be let go: " +
+               removed.error().message);
+  }
+  return true;
+}
+
+WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
   WallpaperRestoreResult result;
+  workspace_->beginWork(deadline);
   WallpaperBackupMap backups;
   if (auto loaded = loadBackupsForChange()) {
     backups = std::move(*loaded);
@@ -579,19 +651,57 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
   result.hadBackup = hasOwnBackups(backups);
 
   WallpaperBackupMap retained;
-  for (const auto& [key, saved] : backups) {
+  // Set once the desktop left a call unanswered: the displays after it keep their backups.
+  bool gaveUp = false;
+  for (const auto& [key, recorded] : backups) {
     const auto parsed = parseBackupKey(key);
     if (!parsed) continue;
     // Another X display's backups are that display's to restore.
     if (parsed->scope != backupScope_) {
-      retained.emplace(key, saved);
+      retained.emplace(key, recorded);
       continue;
     }
     const std::optional<std::uint32_t> displayID = parsed->displayID;
     if (!connected.contains(*displayID)) {
       ++result.disconnectedScreenCount;
-      retained.emplace(key, saved);
+      retained.emplace(key, recorded);
       continue;
+    }
+    if (gaveUp) {
+      ++result.unconfirmedCount;
+      retained.emplace(key, recorded);
+      continue;
+    }
+    // What the display shows decides what comes back: a value that still shows a winter picture
+    // gets its original back, one the user chose since is left as it is. A display showing no
+    // winter picture at all is the user's: its backup is let go.
+    SavedScreenWallpaper saved = recorded;
+    // Asked without keeping a copy; only a picture the desktop cannot name so is kept to be
+    // compared.
+    auto current = workspace_->shownImageFile(*displayID);
+    if (!current && !workspace_->readsWithoutCopies() && !workspace_->showsNoPicture(*displayID)) {
+      current = workspace_->desktopImageURL(*displayID);
+    }
+    if (current || workspace_->showsNoPicture(*displayID)) {
+      const bool shownIsOurs = current && isManagedWallpaper(*current);
+      const auto options = workspace_->desktopImageOptions(*displayID);
+      const SavedScreenWallpaper shown{current ? current->string() : std::string(),
+                                       options.imageScaling, options.allowClipping,
+                                       options.desktopValues};
+      auto [updated, showsOurs] = updatedBackup(recorded, shown, shownIsOurs);
+      if (!showsOurs) {
+        if (shown == recorded) {
+          ++result.restoredScreenCount;
+        } else {
+          ++result.userChosenCount;
+          logInfo("WinterWallpaperManager::restoreOriginalWallpapers(): display " + key +
+                  " shows " + describeBackup(shown) +
+                  ", chosen since the winter picture; it is left as it is and its backup " +
+                  describeBackup(recorded) + " let go");
+        }
+        continue;
+      }
+      saved = std::move(updated);
     }
     const std::filesystem::path path(saved.path);
     // An empty path records a display that showed no picture: nothing to look for on disk.
@@ -608,7 +718,7 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
         // there was deleted or moved by the user: it is gone for good, and its backup is given
         // up rather than tried at every restore and every quit.
         if (!std::filesystem::exists(path.parent_path(), error)) {
-          retained.emplace(key, saved);
+          retained.emplace(key, recorded);
         } else {
           ++result.givenUpCount;
           logWarning("WinterWallpaperManager::restoreOriginalWallpapers(): display " + key +
@@ -623,10 +733,18 @@ WallpaperRestoreResult WinterWallpaperManager::restoreOriginalWallpapers() {
     options.desktopValues = saved.desktopValues;
     if (auto set = workspace_->setDesktopImage(path, *displayID, options); set) {
       ++result.restoredScreenCount;
+    } else if (set.error().kind == WinterWallpaperError::Kind::unconfirmed) {
+      // Whether the picture came back is unknown: the backup stays, and the desktop is asked
+      // nothing more this time.
+      ++result.unconfirmedCount;
+      gaveUp = true;
+      retained.emplace(key, recorded);
+      logWarning("WinterWallpaperManager::restoreOriginalWallpapers(): display " + key +
+                 " did not confirm its picture; keeping its backup: " + set.error().description());
     } else {
       // The user's picture is not on the display: its backup stays for the next restore.
       ++result.missingFileCount;
-      retained.emplace(key, saved);
+      retained.emplace(key, recorded);
       logWarning(
           "WinterWallpaperManager::restoreOriginalWallpapers(): display " + key +
           " did not take its picture back; keeping its backup: " + set.error().description());

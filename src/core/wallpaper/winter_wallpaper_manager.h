@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/image/cairo_surface.h"
@@ -38,7 +40,14 @@ namespace mistvale {
 //
 // A display that no longer shows a winter picture at an apply shows one the user chose since:
 // that picture becomes the display's backup (the entry is replaced once the new one is
-// stored). While a display still shows one of our pictures, its first backup stays.
+// stored). While a display still shows one of our pictures, its first backup stays. A desktop
+// that keeps several values per display (workspaces, containments) is updated value by value:
+// only the values the user changed are recorded anew, each picture with its style. A restore
+// likewise leaves alone what the user chose since the winter picture and lets its backup go.
+//
+// A set the desktop did not confirm (no answer in time, values read back that differ) may
+// still land: its backup stays and Restore stays available, and the desktop is asked nothing
+// more in that apply or restore.
 //
 // The backups of one X display are kept apart from another's (two sessions of one user share
 // the user defaults): each key names the workspace's scope, and a key without one, written
@@ -107,8 +116,17 @@ public:
   // recorded (its picture unreadable, or no copy of it could be kept) is left unchanged while
   // the others change, and the result is then `originalNotKept`. On the apply thread.
   [[nodiscard]] WallpaperResult<std::filesystem::path> apply(WinterWallpaperPreset preset);
-  // Sets every connected display's backed-up picture back. Never fails. On the apply thread.
-  WallpaperRestoreResult restoreOriginalWallpapers();
+  // Sets every connected display's backed-up picture back. Never fails. With a deadline, no
+  // call to the desktop waits past it (what is not done by then keeps its backup). On the
+  // apply thread.
+  WallpaperRestoreResult restoreOriginalWallpapers(
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+  // Lets the active preset go when no connected display shows a winter picture any more (the
+  // user chose others since, and every display could be read); the backups stay for Restore.
+  // A desktop that keeps copies of what it is asked about (the root window) is not asked.
+  // Whether it did. On the apply thread.
+  bool refreshActivePreset();
 
   // The stored backups; empty when there are none or they cannot be read.
   [[nodiscard]] WallpaperBackupMap loadBackups() const;
@@ -155,6 +173,14 @@ private:
   // Whether the map holds a backup of this scope (another X display's do not count).
   [[nodiscard]] bool hasOwnBackups(const WallpaperBackupMap& backups) const;
   void markApplied(WinterWallpaperPreset preset);
+  // A set whose outcome is unknown: Restore stays available, no preset is claimed.
+  void markUnconfirmed();
+  // The display's backup brought up to what it shows (see
+  // WallpaperWorkspaceProtocol::updateRecordedValues()), and whether some value still shows one
+  // of our pictures.
+  [[nodiscard]] std::pair<SavedScreenWallpaper, bool> updatedBackup(
+      const SavedScreenWallpaper& recorded, const SavedScreenWallpaper& shown,
+      bool shownIsOurs) const;
   // Removes from the stored backups the entries that this apply added for `screens` from
   // `firstUnchanged` on, which still show their own pictures after a refused set.
   void forgetUnchangedBackups(WallpaperBackupMap& backups, const std::set<std::string>& addedKeys,

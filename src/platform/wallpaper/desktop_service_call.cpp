@@ -1,6 +1,7 @@
 #include "platform/wallpaper/desktop_service_call.h"
 
 #include <QDBusError>
+#include <algorithm>
 
 namespace mistvale {
 
@@ -12,6 +13,15 @@ bool isUnanswered(const QDBusMessage& reply) {
     case QDBusError::TimedOut: return true;
     default: return false;
   }
+}
+
+std::chrono::milliseconds callBudget(
+    std::chrono::milliseconds timeout,
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) return timeout;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *deadline - std::chrono::steady_clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), timeout);
 }
 
 std::string replyFailure(const QDBusMessage& reply, std::chrono::milliseconds timeout) {

@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace mistvale {
@@ -12,6 +13,12 @@ namespace mistvale {
 
 // Whether `reply` says that the service did not answer in time.
 [[nodiscard]] bool isUnanswered(const QDBusMessage& reply);
+
+// How long a call may wait: `timeout`, shortened to what is left before `deadline` (none when
+// it has passed).
+[[nodiscard]] std::chrono::milliseconds callBudget(
+    std::chrono::milliseconds timeout,
+    std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // Why `reply` is no answer, as the log says it: "no answer within <timeout> …" for a call that
 // was not answered in time, else the bus's or the service's own error text.

@@ -226,7 +226,14 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
     return WinterWallpaperError::desktop(where + "the background keys are not writable");
   }
   g_settings_apply(settings_);
+  // Written through to the settings service; a write it did not take (its service stopped or
+  // hung) reads back as the old value, and is not taken for done.
   g_settings_sync();
+  if (stringValue(pictureKey_) != uri || stringValue(kPictureOptions) != style ||
+      (hasDarkPicture_ && stringValue(kDarkPictureURI) != darkURI)) {
+    return WinterWallpaperError::unconfirmed(
+        where + "the background keys read back other values than were written");
+  }
   return {};
 }
 

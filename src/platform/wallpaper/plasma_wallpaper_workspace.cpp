@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "core/base/log.h"
 #include "platform/wallpaper/desktop_service_call.h"
@@ -108,16 +109,83 @@ std::string PlasmaWallpaperWorkspace::setScript(const std::string& dataJson) {
 
 std::optional<std::string> PlasmaWallpaperWorkspace::evaluate(const std::string& script,
                                                               std::string& error) const {
+  if (gaveUp_) {
+    error = "not asked: the shell left an earlier call of this change unanswered";
+    return std::nullopt;
+  }
+  const auto budget = callBudget(callTimeout_, deadline_);
+  if (budget.count() <= 0) {
+    gaveUp_ = true;
+    error = "no time left";
+    return std::nullopt;
+  }
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("evaluateScript"));
   call << QString::fromStdString(script);
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(callTimeout_.count()));
+  const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(budget.count()));
   if (reply.type() != QDBusMessage::ReplyMessage) {
-    error = replyFailure(reply, callTimeout_);
+    // Unanswered, the script may still run: nothing more is asked until the next change.
+    if (isUnanswered(reply)) gaveUp_ = true;
+    error = replyFailure(reply, budget);
     return std::nullopt;
   }
   if (reply.arguments().isEmpty()) return std::string();
   return reply.arguments().first().toString().toStdString();
+}
+
+void PlasmaWallpaperWorkspace::beginWork(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  deadline_ = deadline;
+  gaveUp_ = false;
+}
+
+RecordedDesktopValues PlasmaWallpaperWorkspace::updateRecordedValues(
+    const std::map<std::string, std::string>& recorded,
+    const std::map<std::string, std::string>& shown, bool shownIsOurs,
+    const std::function<bool(const std::filesystem::path&)>& isOurs) const {
+  const auto shownDesktops = shown.find("desktops");
+  const auto shownList = shownDesktops == shown.end()
+                             ? nlohmann::json(nlohmann::json::value_t::discarded)
+                             : nlohmann::json::parse(shownDesktops->second, nullptr, false);
+  if (!shownList.is_array()) {
+    return WallpaperWorkspaceProtocol::updateRecordedValues(recorded, shown, shownIsOurs, isOurs);
+  }
+  const auto recordedDesktops = recorded.find("desktops");
+  auto recordedList = recordedDesktops == recorded.end()
+                          ? nlohmann::json::array()
+                          : nlohmann::json::parse(recordedDesktops->second, nullptr, false);
+  if (!recordedList.is_array()) recordedList = nlohmann::json::array();
+  RecordedDesktopValues updated{shown, false};
+  // A containment showing ours takes its recorded picture back (the first unused record of its
+  // screen; none: it gets the display's picture on restore); any other is taken as shown.
+  std::vector<bool> used(recordedList.size(), false);
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& desktop : shownList) {
+    if (!desktop.is_object()) {
+      list.push_back(desktop);
+      continue;
+    }
+    const auto image = desktop.value("image", nlohmann::json());
+    const auto file = image.is_string() ? fileOfImage(image.get<std::string>()) : std::nullopt;
+    if (!file || !isOurs(*file)) {
+      list.push_back(desktop);
+      continue;
+    }
+    updated.showsOurs = true;
+    for (std::size_t index = 0; index < recordedList.size(); ++index) {
+      if (!used[index] && recordedList[index].is_object() &&
+          recordedList[index].value("screen", nlohmann::json()) ==
+              desktop.value("screen", nlohmann::json())) {
+        used[index] = true;
+        list.push_back(recordedList[index]);
+        break;
+      }
+    }
+  }
+  updated.desktopValues["desktops"] = list == recordedList && recordedDesktops != recorded.end()
+                                          ? recordedDesktops->second
+                                          : list.dump();
+  return updated;
 }
 
 std::optional<std::string> PlasmaWallpaperWorkspace::readDesktops() const {
@@ -211,10 +279,40 @@ WallpaperResult<void> PlasmaWallpaperWorkspace::setDesktopImage(
   const std::string json = data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   std::string error;
   if (!evaluate(setScript(json), error)) {
+    // Unanswered, the script may still run: the outcome is unknown.
+    if (gaveUp_) {
+      return WinterWallpaperError::unconfirmed("PlasmaWallpaperWorkspace: the picture: " + error);
+    }
     return WinterWallpaperError::desktop(
         "PlasmaWallpaperWorkspace: the shell refused the "
         "picture: " +
         error);
+  }
+  // Only what the shell gives back counts as set: every containment the picture the script gave
+  // it (its restored one, else the new one).
+  const auto unconfirmed = [](const std::string& why) {
+    return WinterWallpaperError::unconfirmed("PlasmaWallpaperWorkspace: " + why);
+  };
+  const auto readBack = readDesktops();
+  if (!readBack) return unconfirmed("the pictures could not be read back");
+  const auto desktops = nlohmann::json::parse(*readBack, nullptr, false);
+  if (!desktops.is_array()) return unconfirmed("the pictures read back are not a list");
+  const auto restore = data.value("restore", nlohmann::json::array());
+  for (const auto& desktop : desktops) {
+    if (!desktop.is_object()) return unconfirmed("a picture read back is not an object");
+    nlohmann::json wanted = data["image"];
+    for (const auto& entry : restore) {
+      if (entry.is_object() &&
+          entry.value("screen", nlohmann::json()) == desktop.value("screen", nlohmann::json()) &&
+          entry.value("image", nlohmann::json()).is_string() &&
+          !entry["image"].get<std::string>().empty()) {
+        wanted = entry["image"];
+      }
+    }
+    if (desktop.value("image", nlohmann::json()) != wanted) {
+      return unconfirmed("screen " + desktop.value("screen", nlohmann::json()).dump() +
+                         " reads back another picture than was set");
+    }
   }
   return {};
 }

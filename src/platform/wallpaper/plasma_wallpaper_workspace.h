@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +25,9 @@ namespace mistvale {
 // picture: with no containment naming a picture the desktop counts as showing no picture of
 // the user's (showsNoPicture()), and a restore of that record empties the key again, which the
 // image plugin reads as unset. Each script waits at most `callTimeout` for the shell's answer; one
-// left unanswered is logged, and fails what it was for. One thread at a time (the wallpaper
-// service's queue).
+// left unanswered is logged, fails what it was for, and ends the talk with the shell until the
+// next apply or restore begins (see beginWork()). One thread at a time (the wallpaper service's
+// queue).
 class PlasmaWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   static constexpr std::uint32_t kWholeDesktopDisplayID = 1;
@@ -47,8 +50,15 @@ public:
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override;
   bool showsNoPicture(std::uint32_t displayID) override;
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
+  // Sets every containment, then reads them back: only pictures read back count as set.
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;
+  void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override;
+  // Containment by containment: each picture with its fill mode.
+  RecordedDesktopValues updateRecordedValues(
+      const std::map<std::string, std::string>& recorded,
+      const std::map<std::string, std::string>& shown, bool shownIsOurs,
+      const std::function<bool(const std::filesystem::path&)>& isOurs) const override;
 
 private:
   // The containments' pictures as the shell printed them; absent when it did not answer.
@@ -58,6 +68,9 @@ private:
 
   QDBusConnection bus_;
   std::chrono::milliseconds callTimeout_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  // A script of this apply or restore went unanswered: the shell is asked nothing more.
+  mutable bool gaveUp_ = false;
 };
 
 }  // namespace mistvale

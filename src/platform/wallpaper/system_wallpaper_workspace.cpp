@@ -195,9 +195,7 @@ SystemWallpaperWorkspace::SystemWallpaperWorkspace(std::map<std::string, std::st
       originalsDirectory_(std::move(originalsDirectory)),
       bus_(std::move(bus)),
       desired_(wallpaperDesktopFor(variable("XDG_CURRENT_DESKTOP").value_or(""),
-                                   variable("DESKTOP_SESSION").value_or(""))) {
-  choose();
-}
+                                   variable("DESKTOP_SESSION").value_or(""))) {}
 
 std::optional<std::string> SystemWallpaperWorkspace::variable(const char* name) const {
   const auto found = environment_.find(name);
@@ -205,7 +203,7 @@ std::optional<std::string> SystemWallpaperWorkspace::variable(const char* name) 
   return found->second;
 }
 
-void SystemWallpaperWorkspace::choose() {
+void SystemWallpaperWorkspace::choose() const {
   const EnvironmentLookup environment = [this](const char* name) { return variable(name); };
   std::unique_ptr<WallpaperWorkspaceProtocol> backend;
   switch (desired_) {

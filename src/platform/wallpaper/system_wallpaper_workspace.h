@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,46 +27,61 @@ enum class WallpaperDesktop { gnome, cinnamon, mate, xfce, plasma, lxqt, lxde, o
 [[nodiscard]] std::string_view wallpaperDesktopName(WallpaperDesktop desktop);
 
 // The desktop-picture workspace of the running desktop: it passes every call to the backend of
-// the desktop named by the environment. A desktop whose own service is missing (its settings
-// schema or its file manager not installed, its D-Bus service not running) falls back to the
-// root window pixmap; while it does, the choice is made again at the start of each apply and
-// restore (their first call, connectedScreens()), so a desktop shell that starts after Mistvale
-// is used from then on. Made on the main thread; then used by one thread at a time (the
-// wallpaper service's queue), as are its backends.
+// the desktop named by the environment, chosen at the first use (so that asking the session bus
+// for the desktop's service never holds the main thread). A desktop whose own service is missing
+// (its settings schema or its file manager not installed, its D-Bus service not running) falls
+// back to the root window pixmap; while it does, the choice is made again at the start of each
+// apply and restore (beginWork()), so a desktop shell that starts after Mistvale is used from
+// then on. Made on the main thread; then used by one thread at a time (the wallpaper service's
+// queue), as are its backends.
 class SystemWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
   // `originalsDirectory` keeps the snapshots of the root-pixmap backend; `bus` is where the
-  // desktops' services are asked for.
+  // desktops' services are asked for. Asks nothing yet.
   [[nodiscard]] static std::shared_ptr<SystemWallpaperWorkspace> create(
       const EnvironmentLookup& environment, const std::filesystem::path& originalsDirectory,
       const QDBusConnection& bus = QDBusConnection::sessionBus());
 
-  // The desktop whose backend the last choice took (the root window's while it falls back).
-  [[nodiscard]] WallpaperDesktop desktop() const { return used_; }
+  // The desktop whose backend the last choice took (the root window's while it falls back),
+  // chosen now if nothing was chosen yet.
+  [[nodiscard]] WallpaperDesktop desktop() {
+    backend();
+    return used_;
+  }
 
   std::vector<WallpaperScreenInfo> connectedScreens() override {
-    if (used_ != desired_) choose();
-    return backend_->connectedScreens();
+    return backend().connectedScreens();
   }
   // The X display of $DISPLAY: two sessions of one user number their monitors alike.
   std::string backupScope() const override { return backupScope_; }
   std::optional<std::filesystem::path> desktopImageURL(std::uint32_t displayID) override {
-    return backend_->desktopImageURL(displayID);
+    return backend().desktopImageURL(displayID);
   }
   std::optional<std::filesystem::path> shownImageFile(std::uint32_t displayID) override {
-    return backend_->shownImageFile(displayID);
+    return backend().shownImageFile(displayID);
   }
   bool showsNoPicture(std::uint32_t displayID) override {
-    return backend_->showsNoPicture(displayID);
+    return backend().showsNoPicture(displayID);
   }
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override {
-    return backend_->desktopImageOptions(displayID);
+    return backend().desktopImageOptions(displayID);
   }
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override {
-    return backend_->setDesktopImage(file, displayID, options);
+    return backend().setDesktopImage(file, displayID, options);
+  }
+  bool readsWithoutCopies() const override { return backend().readsWithoutCopies(); }
+  void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    if (backend_ && used_ != desired_) choose();
+    backend().beginWork(deadline);
+  }
+  RecordedDesktopValues updateRecordedValues(
+      const std::map<std::string, std::string>& recorded,
+      const std::map<std::string, std::string>& shown, bool shownIsOurs,
+      const std::function<bool(const std::filesystem::path&)>& isOurs) const override {
+    return backend().updateRecordedValues(recorded, shown, shownIsOurs, isOurs);
   }
 
   SystemWallpaperWorkspace(std::map<std::string, std::string> environment,
@@ -73,15 +89,20 @@ public:
 
 private:
   // Takes the desktop's own backend when it is there now, else (once) the root window's.
-  void choose();
+  void choose() const;
+  // The backend in use, chosen first if none is yet.
+  WallpaperWorkspaceProtocol& backend() const {
+    if (!backend_) choose();
+    return *backend_;
+  }
   [[nodiscard]] std::optional<std::string> variable(const char* name) const;
 
   std::map<std::string, std::string> environment_;
   std::filesystem::path originalsDirectory_;
   QDBusConnection bus_;
   WallpaperDesktop desired_;
-  WallpaperDesktop used_ = WallpaperDesktop::otherX11;
-  std::unique_ptr<WallpaperWorkspaceProtocol> backend_;
+  mutable WallpaperDesktop used_ = WallpaperDesktop::otherX11;
+  mutable std::unique_ptr<WallpaperWorkspaceProtocol> backend_;
   std::string backupScope_ = x11DisplayScope({});
 };
 

@@ -66,6 +66,8 @@ public:
   // No background pixmap on the root: the server's own background shows, which needs no
   // snapshot to come back.
   bool showsNoPicture(std::uint32_t displayID) override;
+  // Asking keeps a snapshot of a picture not of ours.
+  bool readsWithoutCopies() const override { return false; }
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <utility>
+#include <vector>
 
 #include "core/base/log.h"
 #include "platform/desktop/display_numbers.h"
@@ -106,21 +107,36 @@ std::optional<std::string> XfconfWallpaperWorkspace::monitorName(std::uint32_t d
   return std::nullopt;
 }
 
+std::optional<QDBusMessage> XfconfWallpaperWorkspace::ask(const QDBusMessage& call,
+                                                          const std::string& what) const {
+  if (gaveUp_) return std::nullopt;
+  const auto budget = callBudget(callTimeout_, deadline_);
+  if (budget.count() <= 0) {
+    logWarning("XfconfWallpaperWorkspace: " + what + ": no time left; giving up on xfconf");
+    gaveUp_ = true;
+    return std::nullopt;
+  }
+  QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(budget.count()));
+  if (isUnanswered(reply)) {
+    logWarning("XfconfWallpaperWorkspace: " + what + ": " + replyFailure(reply, budget) +
+               "; giving up on xfconf until the next change");
+    gaveUp_ = true;
+    return std::nullopt;
+  }
+  return reply;
+}
+
 std::optional<QVariant> XfconfWallpaperWorkspace::property(const QString& channel,
                                                            const QString& path) const {
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetProperty"));
   call << channel << path;
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(callTimeout_.count()));
   // A property that is not set is an error reply too, and no news.
-  if (isUnanswered(reply)) {
-    logWarning("XfconfWallpaperWorkspace: reading " + channel.toStdString() + " " +
-               path.toStdString() + ": " + replyFailure(reply, callTimeout_));
-  }
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+  const auto reply = ask(call, "reading " + channel.toStdString() + " " + path.toStdString());
+  if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty()) {
     return std::nullopt;
   }
-  QVariant value = reply.arguments().first();
+  QVariant value = reply->arguments().first();
   if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
   return value;
 }
@@ -129,9 +145,46 @@ QString XfconfWallpaperWorkspace::setProperty(const QString& path, const QVarian
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetProperty"));
   call << kDesktopChannel << path << QVariant::fromValue(QDBusVariant(value));
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(callTimeout_.count()));
-  if (reply.type() == QDBusMessage::ReplyMessage) return {};
-  return QString::fromStdString(replyFailure(reply, callTimeout_));
+  const auto reply = ask(call, "setting " + path.toStdString());
+  if (!reply) return QStringLiteral("no answer");
+  if (reply->type() == QDBusMessage::ReplyMessage) return {};
+  return QString::fromStdString(replyFailure(*reply, callTimeout_));
+}
+
+void XfconfWallpaperWorkspace::beginWork(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  deadline_ = deadline;
+  gaveUp_ = false;
+}
+
+RecordedDesktopValues XfconfWallpaperWorkspace::updateRecordedValues(
+    const std::map<std::string, std::string>& recorded,
+    const std::map<std::string, std::string>& shown, bool shownIsOurs,
+    const std::function<bool(const std::filesystem::path&)>& isOurs) const {
+  // The workspace a value belongs to: "workspace<N>" before its "/".
+  const auto group = [](const std::string& key) { return key.substr(0, key.find('/')); };
+  std::map<std::string, bool> shownGroups;
+  for (const auto& [key, value] : shown) {
+    if (key.ends_with("/last-image")) shownGroups[group(key)] = !value.empty() && isOurs(value);
+  }
+  if (shownGroups.empty()) {
+    return WallpaperWorkspaceProtocol::updateRecordedValues(recorded, shown, shownIsOurs, isOurs);
+  }
+  RecordedDesktopValues updated;
+  for (const auto& [name, ours] : shownGroups)
+    updated.showsOurs = updated.showsOurs || ours;
+  // A workspace showing ours keeps its recorded picture and style (none recorded: it takes the
+  // display's picture on restore); any other is taken as shown. A recorded workspace the desktop
+  // no longer has keeps its record.
+  for (const auto& [key, value] : recorded) {
+    const auto found = shownGroups.find(group(key));
+    if (found == shownGroups.end() || found->second) updated.desktopValues.emplace(key, value);
+  }
+  for (const auto& [key, value] : shown) {
+    const auto found = shownGroups.find(group(key));
+    if (found == shownGroups.end() || !found->second) updated.desktopValues[key] = value;
+  }
+  return updated;
 }
 
 // The window manager's workspace count; without one, the workspaces the monitor has pictures
@@ -195,29 +248,56 @@ WallpaperResult<void> XfconfWallpaperWorkspace::setDesktopImage(
                                          std::to_string(displayID) + " cannot show no picture");
   }
   const auto& values = options.desktopValues;
+  const std::string where = "XfconfWallpaperWorkspace: monitor " + *monitor;
+  const auto failed = [&](const std::string& why) -> WallpaperResult<void> {
+    // A call left unanswered may still land: the outcome is unknown.
+    if (gaveUp_) return WinterWallpaperError::unconfirmed(where + ": " + why);
+    return WinterWallpaperError::desktop(where + ": " + why);
+  };
   const int count = workspaceCount(*monitor);
+  if (gaveUp_) return failed("the workspaces could not be counted");
+  std::vector<std::pair<QString, int>> expected;
   for (int workspace = 0; workspace < count; ++workspace) {
     // A backup gives every workspace its own picture and style back; a new picture goes on all.
     std::string image = file.string();
+    bool ownPicture = false;
     if (const auto stored = values.find(workspaceValue(workspace, "last-image"));
         stored != values.end() && !stored->second.empty()) {
       image = stored->second;
+      ownPicture = true;
     }
     int style = styleFor(options);
     if (const auto stored = values.find(workspaceValue(workspace, "image-style"));
         stored != values.end()) {
       style = parseStyle(stored->second).value_or(style);
     }
+    // The picture tells whose a workspace is: a winter picture goes on before its style, the
+    // user's own after its style, so that a change cut short leaves a workspace that still
+    // shows the winter picture, never the user's picture in a winter style taken for theirs.
     // The path travels as a D-Bus string argument: no shell, no quoting.
-    QString error = setProperty(workspacePath(*monitor, workspace, "last-image"),
-                                QVariant(QString::fromStdString(image)));
-    if (error.isEmpty()) {
-      error = setProperty(workspacePath(*monitor, workspace, "image-style"), QVariant(style));
-    }
+    const QString imageValue = QString::fromStdString(image);
+    const auto setImage = [&] {
+      return setProperty(workspacePath(*monitor, workspace, "last-image"), QVariant(imageValue));
+    };
+    const auto setStyle = [&] {
+      return setProperty(workspacePath(*monitor, workspace, "image-style"), QVariant(style));
+    };
+    QString error = ownPicture ? setStyle() : setImage();
+    if (error.isEmpty()) error = ownPicture ? setImage() : setStyle();
     if (!error.isEmpty()) {
-      return WinterWallpaperError::desktop("XfconfWallpaperWorkspace: monitor " + *monitor +
-                                           ", workspace " + std::to_string(workspace) + ": " +
-                                           error.toStdString());
+      return failed("workspace " + std::to_string(workspace) + ": " + error.toStdString());
+    }
+    expected.emplace_back(imageValue, style);
+  }
+  // Only what xfconf gives back counts as set.
+  for (int workspace = 0; workspace < count; ++workspace) {
+    const auto image = property(kDesktopChannel, workspacePath(*monitor, workspace, "last-image"));
+    const auto style = property(kDesktopChannel, workspacePath(*monitor, workspace, "image-style"));
+    const auto& [wantedImage, wantedStyle] = expected[static_cast<std::size_t>(workspace)];
+    if (!image || !style || image->toString() != wantedImage || style->toInt() != wantedStyle) {
+      if (gaveUp_) return failed("reading back workspace " + std::to_string(workspace));
+      return WinterWallpaperError::unconfirmed(where + ": workspace " + std::to_string(workspace) +
+                                               " reads back other values than were set");
     }
   }
   return {};

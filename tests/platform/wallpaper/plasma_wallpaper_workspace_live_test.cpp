@@ -3,6 +3,7 @@
 // and never as script code.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDBusMessage>
 #include <QUrl>
@@ -73,11 +74,29 @@ bool startStandInShell(PrivateDBus& bus, const std::filesystem::path& record,
                      "org.kde.plasmashell")) {
     return false;
   }
-  const std::string code = "open(" + pythonString(record.string()) +
-                           ", 'a').write(args[0] + '\\0')\n"
-                           "ret = " +
-                           pythonString(desktops.dump()) +
-                           " if 'JSON.stringify(result)' in args[0] else ''";
+  // It shows what the last setting script gave each containment, as the shell would, so that the
+  // pictures read back after a set are the ones set.
+  const std::string code =
+      "import json\n"
+      "open(" +
+      pythonString(record.string()) +
+      ", 'a').write(args[0] + '\\0')\n"
+      "shown = getattr(self, 'shown', None) or json.loads(" +
+      pythonString(desktops.dump()) +
+      ")\n"
+      "ret = ''\n"
+      "if 'JSON.stringify(result)' in args[0]:\n"
+      "    ret = json.dumps(shown)\n"
+      "else:\n"
+      "    data = json.loads(args[0][len('var data = '):args[0].index(';\\n')])\n"
+      "    changed = []\n"
+      "    for c in shown:\n"
+      "        image, fill = data.get('image', ''), data.get('fillMode')\n"
+      "        for r in data.get('restore', []):\n"
+      "            if r.get('screen') == c['screen']:\n"
+      "                image, fill = r.get('image', ''), r.get('fillMode')\n"
+      "        changed.append(dict(c, image=image, fillMode=fill))\n"
+      "    self.shown = changed\n";
   QDBusMessage addMethod = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
                                                           "org.freedesktop.DBus.Mock", "AddMethod");
   addMethod.setArguments(
@@ -230,8 +249,7 @@ TEST(PlasmaWallpaper, AwkwardPathsTravelAsJsonDataAndComeBackIntact) {
   ASSERT_TRUE(applied) << applied.error().description();
   ASSERT_EQ(manager.loadBackups().size(), 1u);
   EXPECT_EQ(manager.loadBackups().begin()->second.path, own.string());
-  // The shell answers as if it now showed the winter picture... it does not matter to the
-  // restore, which uses the backup.
+  // The shell now shows the winter picture on both containments: the restore gives each its own.
   EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
 
   std::vector<nlohmann::json> sets;
@@ -286,6 +304,8 @@ TEST(PlasmaWallpaper, HungBusEndsEachCallAtItsTimeout) {
             std::string::npos)
       << log.text();
 
+  // A new change: the workspace gave up on the shell for the last one only.
+  workspace.beginWork(std::nullopt);
   begin = Clock::now();
   const auto set = workspace.setDesktopImage(picture, kDesktop, {});
   waited = Clock::now() - begin;
@@ -294,6 +314,183 @@ TEST(PlasmaWallpaper, HungBusEndsEachCallAtItsTimeout) {
       << set.error().description();
   EXPECT_GE(waited, kShortestWait);
   EXPECT_LT(waited, kLongestWait);
+}
+
+// A stand-in shell that runs the workspace's own scripts (in Node.js) over containments kept in
+// a JSON file: desktops() gives one object per containment with readConfig and writeConfig of
+// the picture and its fill mode, and print() is what the call answers. While the file "late"
+// exists, a setting script still runs but its answer waits until the file is gone (the test
+// removes it once the call has given up).
+class PlasmaStandIn : public ::testing::Test {
+protected:
+  static constexpr const char* kNode = "/usr/bin/node";
+  // Far over what Node.js takes to run a script on a loaded machine (about a second).
+  static constexpr std::chrono::milliseconds kTimeout{5000};
+
+  void SetUp() override {
+    testing::ensureCoreApplication();
+    ASSERT_EQ(::access(kNode, X_OK), 0) << "Node.js is not installed";
+    std::ofstream(runner) << R"(const fs = require('fs');
+const state = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+let out = '';
+const desktops = () => state.map((c) => ({
+  screen: c.screen,
+  get wallpaperPlugin() { return c.plugin; },
+  set wallpaperPlugin(v) { c.plugin = v; },
+  currentConfigGroup: [],
+  readConfig(key) { return key === 'Image' ? c.image : key === 'FillMode' ? c.fillMode : ''; },
+  writeConfig(key, value) {
+    if (key === 'Image') c.image = value;
+    if (key === 'FillMode') c.fillMode = value;
+  },
+}));
+new Function('desktops', 'print', fs.readFileSync(0, 'utf8'))(desktops, (t) => { out += t; });
+fs.writeFileSync(process.argv[2], JSON.stringify(state));
+process.stdout.write(out);
+)";
+    ASSERT_TRUE(bus.running());
+    ASSERT_TRUE(bus.startMock({"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell"},
+                              "org.kde.plasmashell"));
+    const std::string code =
+        "import subprocess, os, time\n"
+        "ret = subprocess.run([" +
+        pythonString(kNode) + ", " + pythonString(runner.string()) + ", " +
+        pythonString(stateFile.string()) +
+        "], input=args[0], capture_output=True, text=True).stdout\n"
+        "waited = 0\n"
+        "while 'var data' in args[0] and os.path.exists(" +
+        pythonString(lateFlag.string()) +
+        ") and waited < 600:\n"
+        "    time.sleep(0.1)\n"
+        "    waited += 1\n";
+    QDBusMessage addMethod = QDBusMessage::createMethodCall(
+        "org.kde.plasmashell", "/PlasmaShell", "org.freedesktop.DBus.Mock", "AddMethod");
+    addMethod.setArguments(
+        {"org.kde.PlasmaShell", "evaluateScript", "s", "s", QString::fromStdString(code)});
+    ASSERT_EQ(bus.connection().call(addMethod).type(), QDBusMessage::ReplyMessage);
+    for (int index = 0; index < 2; ++index) {
+      originals[index] = folder.path() / ("orig" + std::to_string(index) + ".png");
+      std::ofstream(originals[index]) << "own";
+    }
+    showOriginals();
+  }
+  void showOriginals() {
+    writeState(nlohmann::json::array({{{"screen", 0},
+                                       {"plugin", "org.kde.image"},
+                                       {"image", originals[0].string()},
+                                       {"fillMode", 1}},
+                                      {{"screen", 1},
+                                       {"plugin", "org.kde.image"},
+                                       {"image", "file://" + originals[1].string()},
+                                       {"fillMode", 6}}}));
+  }
+  void writeState(const nlohmann::json& state) const { std::ofstream(stateFile) << state.dump(); }
+  [[nodiscard]] nlohmann::json state() const {
+    std::ifstream in(stateFile);
+    return nlohmann::json::parse(in, nullptr, false);
+  }
+  [[nodiscard]] std::unique_ptr<WinterWallpaperManager> makeManager() {
+    return std::make_unique<WinterWallpaperManager>(
+        std::make_shared<PlasmaWallpaperWorkspace>(bus.connection(), kTimeout),
+        folder.path() / "cache", std::nullopt, defaults, WallpaperSize{160, 100});
+  }
+  void expectOriginals() const {
+    const auto shown = state();
+    ASSERT_TRUE(shown.is_array());
+    EXPECT_EQ(shown[0]["image"], originals[0].string());
+    EXPECT_EQ(shown[0]["fillMode"], 1);
+    EXPECT_EQ(shown[1]["image"], "file://" + originals[1].string());
+    EXPECT_EQ(shown[1]["fillMode"], 6);
+  }
+
+  TemporaryDirectory folder{"mistvale-plasma"};
+  std::filesystem::path runner = folder.path() / "shell.js";
+  std::filesystem::path stateFile = folder.path() / "containments.json";
+  std::filesystem::path lateFlag = folder.path() / "late";
+  std::filesystem::path originals[2];
+  PrivateDBus bus;
+  InMemoryUserDefaults defaults;
+};
+
+// The user sets another picture on the first desktop after an apply. With or without a second
+// apply before it, the restore leaves that choice and gives the second desktop its own picture
+// and fill mode back.
+TEST_F(PlasmaStandIn, PictureChangedOnOneDesktopKeepsTheOthersOriginals) {
+  for (const bool secondApply : {true, false}) {
+    SCOPED_TRACE(secondApply ? "with a second apply" : "restored at once");
+    showOriginals();
+    defaults.values.clear();
+    auto manager = makeManager();
+    const auto applied = manager->apply(WinterWallpaperPreset::midnightPine);
+    ASSERT_TRUE(applied) << applied.error().description();
+    const auto chosen = folder.path() / "chosen.png";
+    std::ofstream(chosen) << "own";
+    auto shown = state();
+    ASSERT_TRUE(shown.is_array());
+    EXPECT_EQ(QUrl(QString::fromStdString(shown[1]["image"].get<std::string>()))
+                  .toLocalFile()
+                  .toStdString(),
+              applied.value().string());
+    shown[0]["image"] = "file://" + chosen.string();
+    shown[0]["fillMode"] = 2;
+    writeState(shown);
+    if (secondApply) {
+      const auto again = manager->apply(WinterWallpaperPreset::cozyCabin);
+      ASSERT_TRUE(again) << again.error().description();
+    }
+    const auto restored = manager->restoreOriginalWallpapers();
+    EXPECT_EQ(restored.restoredScreenCount, 1);
+    EXPECT_EQ(restored.unconfirmedCount, 0);
+    shown = state();
+    EXPECT_EQ(shown[0]["image"], "file://" + chosen.string());
+    EXPECT_EQ(shown[0]["fillMode"], 2);
+    EXPECT_EQ(shown[1]["image"], "file://" + originals[1].string());
+    EXPECT_EQ(shown[1]["fillMode"], 6);
+    EXPECT_TRUE(manager->loadBackups().empty());
+  }
+}
+
+// The shell answering after the call's time (its script ran): the outcome is unknown, so the
+// backup stays, Restore stays available and no success is claimed; once it answers in time, a
+// restore gives every desktop its own picture back.
+TEST_F(PlasmaStandIn, LateAnswerKeepsTheBackupAndRestoreAvailable) {
+  enum class Step { apply, restore };
+  for (const Step step : {Step::apply, Step::restore}) {
+    SCOPED_TRACE(step == Step::apply ? "apply" : "restore");
+    showOriginals();
+    defaults.values.clear();
+    auto manager = makeManager();
+    if (step == Step::restore) {
+      ASSERT_TRUE(manager->apply(WinterWallpaperPreset::midnightPine));
+    }
+    std::ofstream(lateFlag) << "";
+    std::optional<WallpaperResult<std::filesystem::path>> applied;
+    WallpaperRestoreResult lateRestore;
+    if (step == Step::apply) {
+      applied.emplace(manager->apply(WinterWallpaperPreset::cozyCabin));
+    } else {
+      lateRestore = manager->restoreOriginalWallpapers();
+    }
+    // The call gave up: the shell's late answer goes out now.
+    std::filesystem::remove(lateFlag);
+    if (step == Step::apply) {
+      ASSERT_FALSE(applied->has_value());
+      EXPECT_EQ(applied->error().kind, WinterWallpaperError::Kind::unconfirmed);
+    } else {
+      EXPECT_EQ(lateRestore.unconfirmedCount, 1);
+    }
+    EXPECT_TRUE(manager->hasAppliedMistvaleWallpaper());
+    const auto backups = manager->loadBackups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.begin()->second.path, originals[0].string());
+    // The late answer is over before the next call is taken.
+    const auto restored = manager->restoreOriginalWallpapers();
+    EXPECT_EQ(restored.unconfirmedCount, 0);
+    EXPECT_EQ(restored.missingFileCount, 0);
+    expectOriginals();
+    EXPECT_TRUE(manager->loadBackups().empty());
+    EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+  }
 }
 
 }  // namespace

@@ -589,6 +589,22 @@ TEST(X11RootPixmapWallpaper, RestoreBringsBackTheNewestPictureOfTheUsers) {
   }
 }
 
+// The user sets a picture of their own after an apply: Restore (and the quit's restore) leaves it
+// on both monitors and lets their backups go.
+TEST(X11RootPixmapWallpaper, RestoreLeavesAlonePictureChosenAfterTheApply) {
+  Harness h;
+  ASSERT_TRUE(h.desktop.ready());
+  ASSERT_TRUE(h.desktop.screenBecomes(rootOf(originalPixel)));
+  ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::midnightPine));
+  h.desktop.setPicture(laterPixel);
+  ASSERT_TRUE(h.desktop.screenBecomes(rootOf(laterPixel)));
+  EXPECT_EQ(h.manager.restoreOriginalWallpapers(),
+            (WallpaperRestoreResult{true, 0, 0, 0, 0, 0, 2}));
+  EXPECT_TRUE(h.desktop.screenBecomes(rootOf(laterPixel)));
+  EXPECT_TRUE(h.manager.loadBackups().empty());
+  EXPECT_FALSE(h.manager.hasAppliedMistvaleWallpaper());
+}
+
 // A JPEG photograph of a preset, shipped beside the program, is what the root window shows.
 TEST(X11RootPixmapWallpaper, ShippedJpegPhotographReachesTheRootWindow) {
   TemporaryDirectory shipped("mistvale-root-pixmap-photographs");

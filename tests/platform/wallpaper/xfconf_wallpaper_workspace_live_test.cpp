@@ -304,5 +304,205 @@ TEST_F(XfconfDesktop, HungBusNeverHoldsTheMainThread) {
   }
 }
 
+// One monitor with two workspaces, each with a picture and a style of its own.
+class XfconfWorkspaces : public XfconfDesktop {
+protected:
+  void SetUp() override {
+    XfconfDesktop::SetUp();
+    if (HasFatalFailure()) return;
+    set(bus->connection(), "xfwm4", "/general/workspace_count", 2);
+    for (int index = 0; index < 2; ++index) {
+      originals[index] = folder.path() / ("orig" + std::to_string(index) + ".png");
+      std::ofstream(originals[index]) << "picture";
+      show(index, originals[index], kStyles[index]);
+    }
+  }
+  void show(int index, const std::filesystem::path& picture, int style) {
+    set(bus->connection(), "xfce4-desktop", imagePath(kMonitor, index, "last-image"),
+        QString::fromStdString(picture.string()));
+    set(bus->connection(), "xfce4-desktop", imagePath(kMonitor, index, "image-style"), style);
+  }
+  [[nodiscard]] std::pair<std::string, int> shown(int index) const {
+    return {call(bus->connection(), "GetProperty",
+                 {"xfce4-desktop", imagePath(kMonitor, index, "last-image")})
+                .toString()
+                .toStdString(),
+            call(bus->connection(), "GetProperty",
+                 {"xfce4-desktop", imagePath(kMonitor, index, "image-style")})
+                .toInt()};
+  }
+  [[nodiscard]] std::shared_ptr<XfconfWallpaperWorkspace> makeWorkspace(
+      std::chrono::milliseconds timeout = XfconfWallpaperWorkspace::kCallTimeout) const {
+    return std::make_shared<XfconfWallpaperWorkspace>(
+        bus->connection(), [] { return std::vector<std::string>{kMonitor}; }, timeout);
+  }
+  void expectOriginals() const {
+    for (int index = 0; index < 2; ++index) {
+      EXPECT_EQ(shown(index), std::make_pair(originals[index].string(), kStyles[index]))
+          << "workspace " << index;
+    }
+  }
+
+  static constexpr const char* kMonitor = "Virtual-1";
+  static constexpr int kStyles[2] = {4, 1};
+  std::filesystem::path originals[2];
+};
+
+// The user changes the first workspace's picture after an apply (xfdesktop changes only the
+// current workspace, keeping the winter style). With or without a second apply before it, the
+// restore leaves that choice on screen and gives the other workspace its own picture and
+// style back.
+TEST_F(XfconfWorkspaces, PictureChangedOnOneWorkspaceKeepsTheOthersOriginals) {
+  for (const bool secondApply : {true, false}) {
+    SCOPED_TRACE(secondApply ? "with a second apply" : "restored at once");
+    for (int index = 0; index < 2; ++index)
+      show(index, originals[index], kStyles[index]);
+    InMemoryUserDefaults defaults;
+    WinterWallpaperManager manager(makeWorkspace(), folder.path() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
+    ASSERT_TRUE(manager.apply(WinterWallpaperPreset::midnightPine));
+    const auto chosen = folder.path() / "chosen.png";
+    std::ofstream(chosen) << "picture";
+    set(bus->connection(), "xfce4-desktop", imagePath(kMonitor, 0, "last-image"),
+        QString::fromStdString(chosen.string()));
+    if (secondApply) {
+      ASSERT_TRUE(manager.apply(WinterWallpaperPreset::cozyCabin));
+      const auto backups = manager.loadBackups();
+      ASSERT_EQ(backups.size(), 1u);
+      const auto& values = backups.begin()->second.desktopValues;
+      EXPECT_EQ(values.at("workspace1/last-image"), originals[1].string());
+      EXPECT_EQ(values.at("workspace1/image-style"), "1");
+      EXPECT_EQ(values.at("workspace0/last-image"), chosen.string());
+    }
+    const auto restored = manager.restoreOriginalWallpapers();
+    EXPECT_EQ(restored.restoredScreenCount, 1);
+    EXPECT_EQ(restored.missingFileCount, 0);
+    EXPECT_EQ(shown(0), std::make_pair(chosen.string(), 5));
+    EXPECT_EQ(shown(1), std::make_pair(originals[1].string(), kStyles[1]));
+    EXPECT_TRUE(manager.loadBackups().empty());
+  }
+}
+
+// Stops xfconfd just before the first picture is set, as a busy daemon that answers late: the
+// set lands once it is resumed, after its call's time ran out.
+class LateXfconf final : public WallpaperWorkspaceProtocol {
+public:
+  LateXfconf(std::shared_ptr<WallpaperWorkspaceProtocol> inner, pid_t daemon)
+      : inner_(std::move(inner)), daemon_(daemon) {}
+  std::vector<WallpaperScreenInfo> connectedScreens() override {
+    return inner_->connectedScreens();
+  }
+  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
+    return inner_->desktopImageURL(id);
+  }
+  WallpaperPictureOptions desktopImageOptions(std::uint32_t id) override {
+    return inner_->desktopImageOptions(id);
+  }
+  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t id,
+                                        const WallpaperPictureOptions& options) override {
+    if (!late) return inner_->setDesktopImage(file, id, options);
+    late = false;
+    StoppedProcess stopped(daemon_);
+    return inner_->setDesktopImage(file, id, options);
+  }
+  void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    inner_->beginWork(deadline);
+  }
+  RecordedDesktopValues updateRecordedValues(
+      const std::map<std::string, std::string>& recorded,
+      const std::map<std::string, std::string>& shown, bool shownIsOurs,
+      const std::function<bool(const std::filesystem::path&)>& isOurs) const override {
+    return inner_->updateRecordedValues(recorded, shown, shownIsOurs, isOurs);
+  }
+
+  bool late = false;
+
+private:
+  std::shared_ptr<WallpaperWorkspaceProtocol> inner_;
+  pid_t daemon_;
+};
+
+// xfconfd answering after the call's time: the outcome is unknown, so the backups stay, Restore
+// stays available and no success is claimed; once xfconfd answers again, a restore gives every
+// workspace its own picture and style back.
+TEST_F(XfconfWorkspaces, LateAnswerKeepsTheBackupAndRestoreAvailable) {
+  enum class Step { apply, restore };
+  for (const Step step : {Step::apply, Step::restore}) {
+    SCOPED_TRACE(step == Step::apply ? "apply" : "restore");
+    for (int index = 0; index < 2; ++index)
+      show(index, originals[index], kStyles[index]);
+    InMemoryUserDefaults defaults;
+    auto late = std::make_shared<LateXfconf>(makeWorkspace(std::chrono::milliseconds(1000)),
+                                             xfconfd->pid());
+    WinterWallpaperManager manager(late, folder.path() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
+    if (step == Step::restore) {
+      ASSERT_TRUE(manager.apply(WinterWallpaperPreset::midnightPine));
+    }
+    testing::LogCapture log;
+    late->late = true;
+    if (step == Step::apply) {
+      const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
+      ASSERT_FALSE(applied);
+      EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::unconfirmed);
+    } else {
+      const auto restored = manager.restoreOriginalWallpapers();
+      EXPECT_EQ(restored.unconfirmedCount, 1);
+      EXPECT_EQ(restored.restoredScreenCount, 0);
+    }
+    EXPECT_NE(log.text().find("no answer within 1 s"), std::string::npos) << log.text();
+    EXPECT_TRUE(manager.hasAppliedMistvaleWallpaper());
+    const auto backups = manager.loadBackups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.begin()->second.desktopValues.at("workspace0/last-image"),
+              originals[0].string());
+    EXPECT_EQ(backups.begin()->second.desktopValues.at("workspace1/last-image"),
+              originals[1].string());
+
+    const auto restored = manager.restoreOriginalWallpapers();
+    EXPECT_EQ(restored.unconfirmedCount, 0);
+    EXPECT_EQ(restored.missingFileCount, 0);
+    expectOriginals();
+    EXPECT_TRUE(manager.loadBackups().empty());
+    EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+  }
+}
+
+// Quitting with xfconfd stopped: the restore gives up within the quit's few seconds, the quit
+// ends well under 5 s, and the backups stay for the next run.
+TEST_F(XfconfWorkspaces, QuitWithAStoppedServiceEndsInAFewSecondsKeepingTheBackups) {
+  using Clock = std::chrono::steady_clock;
+  InMemoryUserDefaults defaults;
+  TimedMainThread main;
+  WallpaperEnvironment environment{
+      .workspace = makeWorkspace(),
+      .cacheDirectory = folder.path() / "cache",
+      .bundledWallpapersDirectory = std::nullopt,
+      .renderSize = WallpaperSize{160, 100},
+      .originalsDirectory = std::nullopt,
+  };
+  std::optional<WallpaperService> service;
+  service.emplace(environment, defaults, main.executor);
+  main.run([&] { service->apply(WinterWallpaperPreset::cozyCabin); });
+  ASSERT_TRUE(main.turnUntil([&] { return !service->state().isApplying; },
+                             std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(service->state().hasAppliedWallpaper);
+
+  StoppedProcess stopped(xfconfd->pid());
+  const auto begin = Clock::now();
+  service->shutdown();
+  service->restoreForQuit();
+  service.reset();
+  const auto took = Clock::now() - begin;
+  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  stopped.resume();
+  WinterWallpaperManager next(makeWorkspace(), folder.path() / "cache", std::nullopt, defaults,
+                              WallpaperSize{160, 100});
+  EXPECT_TRUE(next.hasAppliedMistvaleWallpaper());
+  EXPECT_EQ(next.loadBackups().size(), 1u);
+  EXPECT_EQ(next.restoreOriginalWallpapers().restoredScreenCount, 1);
+  expectOriginals();
+}
+
 }  // namespace
 }  // namespace mistvale
