@@ -81,6 +81,7 @@ struct WallpaperTestDesk {
         .cacheDirectory = folder.path() / "cache",
         .bundledWallpapersDirectory = std::nullopt,
         .renderSize = WallpaperSize{200, 120},
+        .originalsDirectory = std::nullopt,
         .painter =
             [this](WinterWallpaperPreset preset, WallpaperSize size) {
               gate.pass();

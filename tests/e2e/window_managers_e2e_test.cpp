@@ -159,7 +159,9 @@ TEST_P(WindowManagerE2E, TheOverlayCoversTheScreenAndLeavesThePanelThroughAFulls
   ASSERT_EQ(desktop.failure(), "");
   auto& x = desktop.client();
   ASSERT_TRUE(waitUntil([&] { return testing::isCompositing(desktop.displayName()); }, 30s));
-  if (c.panel == Panel::xfce) ASSERT_TRUE(startXfcePanel(desktop));
+  if (c.panel == Panel::xfce) {
+    ASSERT_TRUE(startXfcePanel(desktop));
+  }
   std::optional<PixelRect> strip;
   ASSERT_TRUE(waitUntil([&] { return (strip = panelStrip(x)).has_value(); }, 60s))
       << "no panel reserved a strip";

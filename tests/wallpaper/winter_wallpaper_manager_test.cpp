@@ -1009,7 +1009,9 @@ TEST_F(WallpaperManagerTest, CacheFolderIsTheUsersAloneWhateverTheUmask) {
     ASSERT_TRUE(file) << file.error().description();
     EXPECT_EQ(modeOf(cache), 0700u);
     EXPECT_EQ(modeOf(originals), 0700u);
-    if (!c.leftBefore) EXPECT_EQ(modeOf(cache.parent_path()), 0700u);
+    if (!c.leftBefore) {
+      EXPECT_EQ(modeOf(cache.parent_path()), 0700u);
+    }
     EXPECT_EQ(modeOf(data), 0755u);
     EXPECT_TRUE(std::filesystem::is_regular_file(file.value()));
   }

@@ -21,6 +21,7 @@
 
 #include "child_process.h"
 #include "core/app/wallpaper_service.h"
+#include "core/wallpaper/wallpaper_renderer.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "platform/wallpaper/xfconf_wallpaper_workspace.h"
 #include "private_dbus.h"
@@ -235,6 +236,8 @@ TEST_F(XfconfDesktop, HungBusNeverHoldsTheMainThread) {
         .cacheDirectory = folder.path() / "cache",
         .bundledWallpapersDirectory = std::nullopt,
         .renderSize = WallpaperSize{160, 100},
+        .originalsDirectory = std::nullopt,
+        .painter = renderWallpaper,
     };
     WallpaperService service(environment, defaults, main.executor);
     const auto idle = [&service] { return !service.state().isApplying; };
