@@ -18,8 +18,9 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh:   openbox & picom --backend xrender & tint2 &" >&2
   echo "run.sh:   xset s off" >&2
   echo "run.sh:   scripts/run.sh" >&2
-  echo "run.sh: (the README's \"Getting started\" says more). The first run builds the whole" >&2
-  echo "run.sh: program (minutes) and fetches the hand-pose networks from the npm registry." >&2
+  echo "run.sh: (the README's \"Run without a desktop session\" says more). The first run" >&2
+  echo "run.sh: builds the whole program (minutes) and fetches the hand-pose networks from the" >&2
+  echo "run.sh: npm registry." >&2
   exit 1
 fi
 
