@@ -1,6 +1,7 @@
 #include "app/instance_selection.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -95,9 +96,12 @@ InstanceSelection::Attempt InstanceSelection::tryClaim() {
 
 void InstanceSelection::publish(const std::string& socketPath) {
   xcb_connection_t* c = x_.get();
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, socketProperty_, utf8String_, 8,
-                      static_cast<std::uint32_t>(socketPath.size()), socketPath.data());
-  xcb_flush(c);
+  // Checked, so that the server has stored the path when this returns: a launch that asks right
+  // after finds it, whatever order the server serves its clients in.
+  std::free(xcb_request_check(
+      c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window_, socketProperty_,
+                                     utf8String_, 8, static_cast<std::uint32_t>(socketPath.size()),
+                                     socketPath.data())));
 }
 
 DisplayInstance claimDisplayInstance(XcbConnection connection,

@@ -15,6 +15,8 @@ extern "C" const char* __lsan_default_options() {
 // compiled a program per style. Not intercepting __tls_get_addr leaves the dynamic TLS of
 // dlopen'ed modules (the driver's) unscanned; our own thread-locals are static TLS, which is
 // still scanned. tests/render/leak_check shows that our leaks are still reported.
-extern "C" const char* __asan_default_options() {
+//
+// Weak, so that a test program that needs more (full_malloc_stacks.cpp) can say so with its own.
+extern "C" __attribute__((weak)) const char* __asan_default_options() {
   return "intercept_tls_get_addr=0";
 }
