@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/base/log.h"
+#include "core/base/path_list.h"
 #include "platform/wallpaper/desktop_service_call.h"
 #include "platform/wallpaper/gsettings_wallpaper_workspace.h"
 #include "platform/wallpaper/pcmanfm_wallpaper_workspace.h"
@@ -72,17 +73,8 @@ std::filesystem::path configHome(const SystemWallpaperWorkspace::EnvironmentLook
 // $XDG_CONFIG_DIRS as the desktop's programs see it: its absolute folders, else /etc/xdg.
 std::vector<std::filesystem::path> systemConfigDirs(
     const SystemWallpaperWorkspace::EnvironmentLookup& environment) {
-  std::vector<std::filesystem::path> folders;
-  std::string_view rest;
-  const std::string all = environment("XDG_CONFIG_DIRS").value_or("");
-  rest = all;
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const std::string_view folder = rest.substr(0, colon);
-    if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
+  const std::optional<std::string> all = environment("XDG_CONFIG_DIRS");
+  std::vector<std::filesystem::path> folders = splitPathList(all ? all->c_str() : nullptr);
   if (folders.empty()) folders.emplace_back("/etc/xdg");
   return folders;
 }
