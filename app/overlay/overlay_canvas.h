@@ -79,7 +79,8 @@ public:
   void viewStateChanged();
   // A monitor takes the keyboard (sticky play mode on the focus screen).
   void takeKeyFocus();
-  // A running monitor's windows changed their stacking: the window goes back on top.
+  // A running monitor's windows changed their stacking: the window goes back above the
+  // managed windows.
   void raiseAboveOtherWindows();
 
 private:

@@ -35,8 +35,8 @@ xcb_connection_t* x11Connection() {
 // panels; xfwm4 places it below a top panel's strut; marco refits it to the work area after
 // any fullscreen window; KWin may clamp it to the work area and keep it there; and every
 // manager stacks a focused fullscreen window above it. Unmanaged, it is placed only by its
-// client and stacked only by its client's requests: it goes on top whenever the stacking
-// changes (see raiseAboveOtherWindows).
+// client and stacked only by its client's requests: it goes above the managed windows whenever
+// their stacking changes (see raiseAboveOtherWindows).
 OverlayWindow::OverlayWindow(QScreen* screen, const QRect& geometry) : QWindow(screen) {
   setSurfaceType(QSurface::OpenGLSurface);
   setFormat(overlaySurfaceFormat());
@@ -117,7 +117,7 @@ void OverlayWindow::applyPointerGrab() {
 
 void OverlayWindow::takeKeyFocus() {
   if (!allowsKeyFocus_ || !isVisible()) return;
-  raise();
+  raiseAboveOtherWindows();
   requestActivate();
 }
 
@@ -140,8 +140,9 @@ void OverlayWindow::setCompositing(bool compositing) {
   applyVisibility();
 }
 
-// Mistvale's own windows (the popover, its menus and tooltips) stay above the overlay: it goes
-// on top of everything else and they are raised over it again.
+// The overlay goes right above the topmost managed window, not to the top of the stack: other
+// programs' override-redirect windows shown since (a screen locker's, menus, tooltips) stay
+// above it, while Mistvale's own (the popover, its menus and tooltips) follow right above it.
 void OverlayWindow::raiseAboveOtherWindows() {
   if (!isVisible() || handle() == nullptr) return;
   xcb_connection_t* connection = x11Connection();
@@ -157,7 +158,7 @@ void OverlayWindow::raiseAboveOtherWindows() {
     }
     own.push_back(static_cast<xcb_window_t>(window->winId()));
   }
-  raiseBelowOwnWindows(connection, static_cast<xcb_window_t>(winId()), own);
+  stackAboveManagedWindows(connection, static_cast<xcb_window_t>(winId()), own);
 }
 
 void OverlayWindow::applyVisibility() {
@@ -178,7 +179,8 @@ void OverlayWindow::applyVisibility() {
   }
   showNormal();
   applyInputShape();
-  // Mapped anew above everything, it goes back below Mistvale's own windows.
+  // Mapped anew, it goes back right above the managed windows, below other programs' unmanaged
+  // ones and Mistvale's own.
   raiseAboveOtherWindows();
 }
 

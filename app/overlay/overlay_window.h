@@ -12,8 +12,8 @@ namespace mistvale {
 
 // The borderless window that covers the monitors of one X screen: transparent (a 32-bit visual
 // with an alpha channel), unmanaged by the window manager (override-redirect, so that none
-// places, sizes or stacks it: on every desktop, out of the task bar and the pager), raised
-// above the other windows whenever their stacking changes, and click-through except where its
+// places, sizes or stacks it: on every desktop, out of the task bar and the pager), stacked
+// above the managed windows whenever their stacking changes, and click-through except where its
 // input shape says (the monitors that take the mouse in play mode). It can take the keyboard
 // only while the controller allows it, which only sticky play mode on the focus screen does.
 //
@@ -50,8 +50,9 @@ public:
   [[nodiscard]] bool isCompositing() const { return compositing_; }
   void setCompositing(bool compositing);
 
-  // Puts the window above every other window (a fullscreen one too) and below Mistvale's own
-  // windows (the popover, its menus and tooltips); called whenever the stacking changed.
+  // Puts the window right above the topmost managed window (a fullscreen one and a dock too),
+  // below other programs' override-redirect windows (a screen locker's, menus, tooltips) and
+  // Mistvale's own (the popover, its menus and tooltips); called whenever the stacking changed.
   void raiseAboveOtherWindows();
 
   // Where the window belongs: the monitors it covers, in Qt's desktop coordinates.

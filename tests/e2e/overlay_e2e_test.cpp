@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e_desktop.h"
+#include "platform/desktop/xcb_handles.h"
 #include "snow_pixels.h"
 
 namespace mistvale {
@@ -296,6 +299,118 @@ TEST_F(OverlayE2E, AFullscreenWindowPausesItsMonitorsPartOnly) {
     return x.inputShapeRectangles(x.topLevelOf(overlays.front())) == 0;
   })) << "the overlay's frame takes clicks";
   saveScreen(desktop, "right-resumed");
+}
+
+// The root's children, from the bottom of the stack to its top.
+std::vector<xcb_window_t> stackingOrder(testing::X11TestClient& x) {
+  xcb_connection_t* c = x.connection();
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+// Whether both are children of the root and `upper` is stacked above `lower`.
+bool isStackedAbove(testing::X11TestClient& x, xcb_window_t upper, xcb_window_t lower) {
+  const auto order = stackingOrder(x);
+  const auto above = std::find(order.begin(), order.end(), upper);
+  const auto below = std::find(order.begin(), order.end(), lower);
+  return above != order.end() && below != order.end() && above > below;
+}
+
+// A mapped override-redirect child of the root covering `area`, other than `except`: a screen
+// locker's window.
+std::optional<xcb_window_t> unmanagedWindowOver(testing::X11TestClient& x, const PixelRect& area,
+                                                xcb_window_t except) {
+  xcb_connection_t* c = x.connection();
+  for (const xcb_window_t window : stackingOrder(x)) {
+    if (window == except || !x.isViewable(window) || x.outerFrame(window) != area) continue;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (attributes && attributes->override_redirect != 0) return window;
+  }
+  return std::nullopt;
+}
+
+// How many pixels of `image` are not of `colour` (0xRRGGBB).
+int pixelsOtherThan(const testing::ScreenImage& image, std::uint32_t colour) {
+  int count = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if ((image.at(x, y) & 0xFFFFFFu) != colour) ++count;
+    }
+  }
+  return count;
+}
+
+// A screen locker (i3lock) and another program's menu are override-redirect windows mapped
+// after the overlay; they stay above it when the managed windows are restacked afterwards
+// (the overlay follows such changes to stay above every managed window), so no snow falls on
+// the lock screen.
+TEST_F(OverlayE2E, AScreenLockerAndAnotherProgramsMenuStayAboveTheSnow) {
+  E2EDesktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  auto& x = desktop.client();
+  const xcb_window_t lower = x.showWindow({.x = 100, .y = 400, .width = 300, .height = 200});
+  x.showWindow({.x = 800, .y = 400, .width = 300, .height = 200});
+  MistvaleRun app(desktop, quietSettings(1));
+  ASSERT_TRUE(app.started());
+  const auto overlays = waitForOverlays(x, app.pid(), 1);
+  ASSERT_EQ(overlays.size(), 1u);
+  const xcb_window_t overlay = overlays.front();
+  const PixelRect whole{0, 0, 1280, 720};
+  ASSERT_TRUE(waitUntil([&] { return snowIn(desktop, whole) > 0; }, kStartGuard))
+      << "no snow falls";
+
+  const xcb_window_t menu =
+      x.showWindow({.x = 500, .y = 100, .width = 160, .height = 220, .overrideRedirect = true});
+  // A solid lock screen without the unlock indicator: every pixel is the locker's colour.
+  constexpr std::uint32_t kLockColour = 0x2050a0;
+  auto locker = testing::ChildProcess::start(
+      {"i3lock", "--nofork", "--no-unlock-indicator", "--color=2050a0"}, desktop.environment());
+  ASSERT_TRUE(locker);
+  std::optional<xcb_window_t> lock;
+  ASSERT_TRUE(
+      waitUntil([&] { return (lock = unmanagedWindowOver(x, whole, overlay)).has_value(); }, 20s))
+      << "the locker's window did not come";
+  testing::ScreenImage picture;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto image = desktop.screenshot();
+        if (image) picture = *image;
+        return image && pixelsOtherThan(*image, kLockColour) == 0;
+      },
+      20s))
+      << "the lock screen is not drawn alone: " << pixelsOtherThan(picture, kLockColour);
+
+  // The managed windows are restacked behind the lock screen, which the program follows.
+  x.activate(lower);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto stacking = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING");
+    return !stacking.empty() && stacking.back() == lower;
+  })) << "the window manager did not raise the window";
+  // Openbox raises the window's frame over the overlay, and the program's pass that follows
+  // the change puts the overlay back above it: right above it, under the locker and the menu.
+  ASSERT_TRUE(waitUntil([&] { return isStackedAbove(x, overlay, x.topLevelOf(lower)); }))
+      << "the overlay stays below a managed window";
+  EXPECT_TRUE(isStackedAbove(x, *lock, overlay)) << "the overlay went above the locker";
+  EXPECT_TRUE(isStackedAbove(x, menu, overlay)) << "the overlay went above the menu";
+  // The compositor's pictures for a while after: the lock screen alone.
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  for (int i = 0; i < 2 || std::chrono::steady_clock::now() < until; ++i) {
+    const auto image = desktop.screenshot();
+    ASSERT_TRUE(image);
+    const int uncovered = pixelsOtherThan(*image, kLockColour);
+    if (uncovered != 0) {
+      desktop.saveArtifact(*image, "snow-over-lock-screen");
+      FAIL() << "the snow shows over the lock screen: " << uncovered << " pixels";
+    }
+  }
+  EXPECT_TRUE(isStackedAbove(x, *lock, overlay)) << "the overlay went above the locker";
+  saveScreen(desktop, "locked");
+  locker->terminate();
+  EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
 // What the program logs when the desktop has no compositing manager.

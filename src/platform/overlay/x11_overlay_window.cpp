@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop/xcb_handles.h"
 
@@ -128,36 +130,143 @@ std::optional<int> windowPixelHeight(xcb_connection_t* connection, xcb_window_t 
   return static_cast<int>(geometry->height);
 }
 
-void raiseBelowOwnWindows(xcb_connection_t* connection, xcb_window_t window,
-                          std::span<const xcb_window_t> keepAbove) {
-  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
-  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  if (!keepAbove.empty()) {
-    XcbReply<xcb_query_tree_reply_t> own(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-    XcbReply<xcb_query_tree_reply_t> tree(
-        own ? xcb_query_tree_reply(connection, xcb_query_tree(connection, own->root), nullptr)
-            : nullptr);
-    if (tree) {
-      // The root's children from the bottom of the stack to its top.
-      const xcb_window_t* children = xcb_query_tree_children(tree.get());
-      const int count = xcb_query_tree_children_length(tree.get());
-      for (int i = 0; i < count; ++i) {
-        const xcb_window_t child = children[i];
-        if (child == window ||
-            std::find(keepAbove.begin(), keepAbove.end(), child) == keepAbove.end()) {
-          continue;
-        }
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            connection, xcb_get_window_attributes(connection, child), nullptr));
-        if (!attributes || attributes->override_redirect == 0 ||
-            attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
-          continue;
-        }
-        xcb_configure_window(connection, child, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+namespace {
+
+// How deep below the root a managed client may lie inside its window manager's frame
+// (openbox: frame, client; xfwm4 and KWin: frame, wrapper, client).
+constexpr int kFrameDepth = 8;
+
+// The root's child that holds each of `clients` (its frame, or itself when it has none); a
+// window that vanished, or lies deeper than kFrameDepth, is left out. One round trip per level
+// of depth, for all clients at once.
+std::vector<xcb_window_t> framesOf(xcb_connection_t* connection, xcb_window_t root,
+                                   std::vector<xcb_window_t> clients) {
+  std::vector<xcb_window_t> frames;
+  for (int depth = 0; depth < kFrameDepth && !clients.empty(); ++depth) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(clients.size());
+    for (const xcb_window_t client : clients) {
+      cookies.push_back(xcb_query_tree(connection, client));
+    }
+    std::vector<xcb_window_t> parents;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      xcb_generic_error_t* error = nullptr;
+      XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, cookies[i], &error));
+      XcbReply<xcb_generic_error_t> ownedError(error);
+      if (!tree) continue;
+      if (tree->parent == root) {
+        frames.push_back(clients[i]);
+      } else if (tree->parent != XCB_WINDOW_NONE) {
+        parents.push_back(tree->parent);
       }
     }
+    clients = std::move(parents);
+  }
+  return frames;
+}
+
+// _NET_CLIENT_LIST_STACKING's atom; none when the server does not know the name (no window
+// manager ever set it).
+xcb_atom_t clientListStackingAtom(xcb_connection_t* connection) {
+  constexpr std::string_view kName = "_NET_CLIENT_LIST_STACKING";
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(kName.size()), kName.data()),
+      nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+}  // namespace
+
+void stackAboveManagedWindows(xcb_connection_t* connection, xcb_window_t window,
+                              std::span<const xcb_window_t> keepAbove) {
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
+  const xcb_atom_t stackingAtom = clientListStackingAtom(connection);
+  XcbReply<xcb_query_tree_reply_t> own(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+  if (!own) return;
+  const xcb_window_t root = own->root;
+  const auto treeCookie = xcb_query_tree(connection, root);
+  std::optional<xcb_get_property_cookie_t> stackingCookie;
+  if (stackingAtom != XCB_ATOM_NONE) {
+    // Up to 64 Ki windows.
+    stackingCookie =
+        xcb_get_property(connection, 0, root, stackingAtom, XCB_ATOM_WINDOW, 0, 1u << 16);
+  }
+  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, treeCookie, nullptr));
+  XcbReply<xcb_get_property_reply_t> stacking(
+      stackingCookie ? xcb_get_property_reply(connection, *stackingCookie, nullptr) : nullptr);
+  if (!tree) return;
+  // The root's children from the bottom of the stack to its top.
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const std::span<const xcb_window_t> order(
+      children, static_cast<std::size_t>(xcb_query_tree_children_length(tree.get())));
+  const auto isOwn = [&](xcb_window_t child) {
+    return child == window ||
+           std::find(keepAbove.begin(), keepAbove.end(), child) != keepAbove.end();
+  };
+
+  // The windows the overlay must cover: with a window manager that keeps the stacking list,
+  // the frames of its clients; without one, every top-level window that is not
+  // override-redirect (what a manager would manage). Override-redirect windows of other
+  // programs are not among them.
+  std::vector<xcb_window_t> covered;
+  if (stacking && stacking->type == XCB_ATOM_WINDOW && stacking->format == 32) {
+    const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
+    covered = framesOf(connection, root,
+                       {clients, clients + xcb_get_property_value_length(stacking.get()) / 4});
+  } else {
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(order.size());
+    for (const xcb_window_t child : order) {
+      cookies.push_back(xcb_get_window_attributes(connection, child));
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      XcbReply<xcb_get_window_attributes_reply_t> attributes(
+          xcb_get_window_attributes_reply(connection, cookies[i], nullptr));
+      if (attributes && attributes->override_redirect == 0 &&
+          attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+        covered.push_back(order[i]);
+      }
+    }
+  }
+  // The topmost of them: the overlay goes right above it.
+  const auto anchor = std::find_if(order.rbegin(), order.rend(), [&](xcb_window_t child) {
+    return !isOwn(child) && std::find(covered.begin(), covered.end(), child) != covered.end();
+  });
+  if (anchor != order.rend()) {
+    const std::uint32_t values[] = {*anchor, XCB_STACK_MODE_ABOVE};
+    // The anchor may vanish before the request arrives; the change that removes it comes
+    // with a pass of its own, so the error is dropped.
+    xcb_discard_reply(
+        connection,
+        xcb_configure_window_checked(
+            connection, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values)
+            .sequence);
+  } else {
+    // Nothing to cover: the bottom, under every other program's window.
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+  }
+
+  // The application's own mapped override-redirect windows that the overlay now covers (those
+  // below the window it went above) follow right above it, in their order; the others are
+  // above it already and stay where they are.
+  const auto covers = anchor != order.rend() ? anchor.base() : order.begin();
+  xcb_window_t previous = window;
+  for (auto it = order.begin(); it != covers; ++it) {
+    const xcb_window_t child = *it;
+    if (child == window || !isOwn(child)) continue;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, child), nullptr));
+    if (!attributes || attributes->override_redirect == 0 ||
+        attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+      continue;
+    }
+    const std::uint32_t values[] = {previous, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(connection, child,
+                         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    previous = child;
   }
   xcb_flush(connection);
 }

@@ -55,12 +55,16 @@ void releasePointer(xcb_connection_t* connection);
 [[nodiscard]] std::optional<int> windowPixelHeight(xcb_connection_t* connection,
                                                    xcb_window_t window);
 
-// Raises `window` (an override-redirect overlay) to the top of the stack, then raises those of
-// `keepAbove` that are mapped override-redirect children of the root (the application's own
-// popups, menus and tooltips) above it again, keeping their order among themselves. So the
-// overlay goes above every other window and still below the application's own. Managed windows
-// among `keepAbove` are left to the window manager.
-void raiseBelowOwnWindows(xcb_connection_t* connection, xcb_window_t window,
-                          std::span<const xcb_window_t> keepAbove);
+// Stacks `window` (an override-redirect overlay) right above the topmost window the window
+// manager manages (its frame: the root's child that holds it, as _NET_CLIENT_LIST_STACKING
+// lists them; without that list, the topmost mapped top-level window that is not
+// override-redirect), so it covers every managed window, fullscreen ones and docks too, while
+// other programs' override-redirect windows shown since (a screen locker's, menus, tooltips)
+// stay over it. With nothing to cover it goes to the bottom. Those of `keepAbove` that are
+// mapped override-redirect children of the root (the application's own popups, menus and
+// tooltips) and that it now covers go right above it, keeping their order among themselves.
+// Managed windows among `keepAbove` are left to the window manager.
+void stackAboveManagedWindows(xcb_connection_t* connection, xcb_window_t window,
+                              std::span<const xcb_window_t> keepAbove);
 
 }  // namespace mistvale

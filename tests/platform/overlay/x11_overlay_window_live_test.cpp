@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/xcb_handles.h"
 #include "platform/overlay/x11_overlay_window.h"
 #include "x11_test_client.h"
 
@@ -64,6 +65,22 @@ bool unmap(X11TestClient& client, xcb_window_t window) {
     const auto state = client.cardinals(window, "WM_STATE");
     return !client.isViewable(window) && (state.empty() || state.front() == 0);
   });
+}
+
+// The root's children, from the bottom of the stack to its top.
+std::vector<xcb_window_t> stackingOrder(X11TestClient& client) {
+  xcb_connection_t* c = client.connection();
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, client.root()), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+// Shows an override-redirect window, as a popup, a menu or a screen locker is.
+xcb_window_t showUnmanaged(X11TestClient& client, std::int16_t x, std::int16_t y) {
+  return client.showWindow({.x = x, .y = y, .width = 120, .height = 80, .overrideRedirect = true},
+                           false);
 }
 
 constexpr std::int16_t kClickX = kLeft + kWidth / 2;
@@ -162,6 +179,37 @@ TEST_F(X11OverlayWindowLive, AClickPassesThroughAfterHideAndShow) {
 
   pointer_.clickAt(kClickX, kClickY);
   EXPECT_EQ(below_.nextPress(), beneath_);
+}
+
+// The overlay goes right above the topmost managed window, not to the top: the application's
+// own popup that it covered comes along right above it, while another program's menu (as a
+// screen locker) shown since stays over both.
+TEST_F(X11OverlayWindowLive, StacksRightAboveTheTopmostManagedWindow) {
+  const xcb_window_t overlay = showUnmanaged(overlay_, kLeft, kTop);
+  const xcb_window_t popup = showUnmanaged(overlay_, kLeft + 20, kTop + 20);
+  const xcb_window_t menu = showUnmanaged(below_, kLeft + 40, kTop + 40);
+  // The managed window comes over the overlay and the popup, as when the window manager
+  // raises it, but stays under the menu.
+  const xcb_window_t frame = below_.topLevelOf(beneath_);
+  ASSERT_NE(frame, beneath_) << "the window manager framed the window";
+  const std::uint32_t under[] = {frame, XCB_STACK_MODE_BELOW};
+  for (const xcb_window_t window : {overlay, popup}) {
+    xcb_configure_window(overlay_.connection(), window,
+                         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, under);
+  }
+  overlay_.sync();
+
+  stackAboveManagedWindows(overlay_.connection(), overlay, std::vector<xcb_window_t>{popup});
+  overlay_.sync();
+
+  const auto order = stackingOrder(overlay_);
+  const auto at = [&](xcb_window_t window) {
+    return std::find(order.begin(), order.end(), window);
+  };
+  ASSERT_NE(at(frame), order.end());
+  EXPECT_EQ(at(overlay), at(frame) + 1) << "the overlay is right above the managed window";
+  EXPECT_EQ(at(popup), at(overlay) + 1) << "the own popup is right above the overlay";
+  EXPECT_GT(at(menu), at(popup)) << "another program's menu stays on top";
 }
 
 }  // namespace
