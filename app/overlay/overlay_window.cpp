@@ -140,9 +140,10 @@ void OverlayWindow::setCompositing(bool compositing) {
   applyVisibility();
 }
 
-// The overlay goes right above the topmost managed window, not to the top of the stack: other
-// programs' override-redirect windows shown since (a screen locker's, menus, tooltips) stay
-// above it, while Mistvale's own (the popover, its menus and tooltips) follow right above it.
+// The overlay goes above every managed window but not always to the top of the stack: other
+// programs' override-redirect windows showing over the managed ones (a screen locker's, menus,
+// tooltips) stay above it, while Mistvale's own (the popover, its menus and tooltips) follow
+// right above it.
 void OverlayWindow::raiseAboveOtherWindows() {
   if (!isVisible() || handle() == nullptr) return;
   xcb_connection_t* connection = x11Connection();
@@ -179,8 +180,8 @@ void OverlayWindow::applyVisibility() {
   }
   showNormal();
   applyInputShape();
-  // Mapped anew, it goes back right above the managed windows, below other programs' unmanaged
-  // ones and Mistvale's own.
+  // Mapped anew, it goes back above the managed windows, under other programs' unmanaged ones
+  // and Mistvale's own.
   raiseAboveOtherWindows();
 }
 

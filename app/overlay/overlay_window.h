@@ -50,9 +50,10 @@ public:
   [[nodiscard]] bool isCompositing() const { return compositing_; }
   void setCompositing(bool compositing);
 
-  // Puts the window right above the topmost managed window (a fullscreen one and a dock too),
-  // below other programs' override-redirect windows (a screen locker's, menus, tooltips) and
-  // Mistvale's own (the popover, its menus and tooltips); called whenever the stacking changed.
+  // Puts the window above every managed window (a fullscreen one and a dock too), under other
+  // programs' override-redirect windows showing over them (a screen locker's, menus, tooltips)
+  // and Mistvale's own (the popover, its menus and tooltips); called whenever the stacking
+  // changed.
   void raiseAboveOtherWindows();
 
   // Where the window belongs: the monitors it covers, in Qt's desktop coordinates.

@@ -347,7 +347,7 @@ int pixelsOtherThan(const testing::ScreenImage& image, std::uint32_t colour) {
 // A screen locker (i3lock) and another program's menu are override-redirect windows mapped
 // after the overlay; they stay above it when the managed windows are restacked afterwards
 // (the overlay follows such changes to stay above every managed window), so no snow falls on
-// the lock screen.
+// the lock screen (nor do the piles on the windows behind it show there).
 TEST_F(OverlayE2E, AScreenLockerAndAnotherProgramsMenuStayAboveTheSnow) {
   E2EDesktop desktop;
   ASSERT_EQ(desktop.failure(), "");
@@ -390,8 +390,8 @@ TEST_F(OverlayE2E, AScreenLockerAndAnotherProgramsMenuStayAboveTheSnow) {
     const auto stacking = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING");
     return !stacking.empty() && stacking.back() == lower;
   })) << "the window manager did not raise the window";
-  // Openbox raises the window's frame over the overlay, and the program's pass that follows
-  // the change puts the overlay back above it: right above it, under the locker and the menu.
+  // The program follows the change within a poll of the window list (at least one a second),
+  // keeping the overlay above the managed windows and under the locker and the menu.
   ASSERT_TRUE(waitUntil([&] { return isStackedAbove(x, overlay, x.topLevelOf(lower)); }))
       << "the overlay stays below a managed window";
   EXPECT_TRUE(isStackedAbove(x, *lock, overlay)) << "the overlay went above the locker";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -165,15 +166,80 @@ std::vector<xcb_window_t> framesOf(xcb_connection_t* connection, xcb_window_t ro
   return frames;
 }
 
-// _NET_CLIENT_LIST_STACKING's atom; none when the server does not know the name (no window
-// manager ever set it).
-xcb_atom_t clientListStackingAtom(xcb_connection_t* connection) {
-  constexpr std::string_view kName = "_NET_CLIENT_LIST_STACKING";
-  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(kName.size()), kName.data()),
-      nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+// The attributes of each of `windows`, all asked before the first answer is awaited; none for
+// a window that vanished.
+std::vector<XcbReply<xcb_get_window_attributes_reply_t>> attributesOf(
+    xcb_connection_t* connection, std::span<const xcb_window_t> windows) {
+  std::vector<xcb_get_window_attributes_cookie_t> cookies;
+  cookies.reserve(windows.size());
+  for (const xcb_window_t window : windows) {
+    cookies.push_back(xcb_get_window_attributes(connection, window));
+  }
+  std::vector<XcbReply<xcb_get_window_attributes_reply_t>> replies;
+  replies.reserve(windows.size());
+  for (const auto cookie : cookies) {
+    xcb_generic_error_t* error = nullptr;
+    replies.emplace_back(xcb_get_window_attributes_reply(connection, cookie, &error));
+    XcbReply<xcb_generic_error_t> ownedError(error);
+  }
+  return replies;
+}
+
+// The root's children (`order`, bottom to top) the overlay must cover: with a window manager
+// that keeps the stacking list (`stacking`), the frames of its clients; without one, every
+// mapped top-level window that is not override-redirect (what a manager would manage). Other
+// programs' override-redirect windows are never among them.
+std::vector<xcb_window_t> windowsToCover(xcb_connection_t* connection, xcb_window_t root,
+                                         std::span<const xcb_window_t> order,
+                                         const xcb_get_property_reply_t* stacking) {
+  if (stacking != nullptr && stacking->type == XCB_ATOM_WINDOW && stacking->format == 32) {
+    const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(stacking));
+    return framesOf(connection, root,
+                    {clients, clients + xcb_get_property_value_length(stacking) / 4});
+  }
+  std::vector<xcb_window_t> covered;
+  const auto attributes = attributesOf(connection, order);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (attributes[i] && attributes[i]->override_redirect == 0 &&
+        attributes[i]->map_state == XCB_MAP_STATE_VIEWABLE) {
+      covered.push_back(order[i]);
+    }
+  }
+  return covered;
+}
+
+// The lowest of `windows` (the root's children, bottom to top) that is mapped,
+// override-redirect, not the application's own (`isOwn`) and shows on the screen (`root`, the
+// root window's geometry): a screen locker's window, a menu, a tooltip. None when there is no
+// such window.
+template <typename IsOwn>
+xcb_window_t lowestShownForeignUnmanaged(xcb_connection_t* connection,
+                                         std::span<const xcb_window_t> windows,
+                                         const xcb_get_geometry_reply_t& root, IsOwn isOwn) {
+  std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+  geometryCookies.reserve(windows.size());
+  for (const xcb_window_t window : windows) {
+    geometryCookies.push_back(xcb_get_geometry(connection, window));
+  }
+  const auto attributes = attributesOf(connection, windows);
+  xcb_window_t lowest = XCB_WINDOW_NONE;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, geometryCookies[i], &error));
+    XcbReply<xcb_generic_error_t> ownedError(error);
+    if (lowest != XCB_WINDOW_NONE || !geometry || !attributes[i] || isOwn(windows[i]) ||
+        attributes[i]->override_redirect == 0 ||
+        attributes[i]->map_state != XCB_MAP_STATE_VIEWABLE) {
+      continue;
+    }
+    const int border = 2 * geometry->border_width;
+    const bool onScreen = geometry->x + geometry->width + border > 0 &&
+                          geometry->y + geometry->height + border > 0 && geometry->x < root.width &&
+                          geometry->y < root.height;
+    if (onScreen) lowest = windows[i];
+  }
+  return lowest;
 }
 
 }  // namespace
@@ -181,12 +247,19 @@ xcb_atom_t clientListStackingAtom(xcb_connection_t* connection) {
 void stackAboveManagedWindows(xcb_connection_t* connection, xcb_window_t window,
                               std::span<const xcb_window_t> keepAbove) {
   if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
-  const xcb_atom_t stackingAtom = clientListStackingAtom(connection);
-  XcbReply<xcb_query_tree_reply_t> own(
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+  // Both asked before either answer is awaited. The list's atom is none when no window manager
+  // ever named it.
+  constexpr std::string_view kStackingName = "_NET_CLIENT_LIST_STACKING";
+  const auto atomCookie = xcb_intern_atom(
+      connection, 1, static_cast<std::uint16_t>(kStackingName.size()), kStackingName.data());
+  const auto ownCookie = xcb_query_tree(connection, window);
+  XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(connection, atomCookie, nullptr));
+  XcbReply<xcb_query_tree_reply_t> own(xcb_query_tree_reply(connection, ownCookie, nullptr));
   if (!own) return;
+  const xcb_atom_t stackingAtom = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   const xcb_window_t root = own->root;
   const auto treeCookie = xcb_query_tree(connection, root);
+  const auto rootCookie = xcb_get_geometry(connection, root);
   std::optional<xcb_get_property_cookie_t> stackingCookie;
   if (stackingAtom != XCB_ATOM_NONE) {
     // Up to 64 Ki windows.
@@ -194,9 +267,11 @@ void stackAboveManagedWindows(xcb_connection_t* connection, xcb_window_t window,
         xcb_get_property(connection, 0, root, stackingAtom, XCB_ATOM_WINDOW, 0, 1u << 16);
   }
   XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, treeCookie, nullptr));
+  XcbReply<xcb_get_geometry_reply_t> rootGeometry(
+      xcb_get_geometry_reply(connection, rootCookie, nullptr));
   XcbReply<xcb_get_property_reply_t> stacking(
       stackingCookie ? xcb_get_property_reply(connection, *stackingCookie, nullptr) : nullptr);
-  if (!tree) return;
+  if (!tree || !rootGeometry) return;
   // The root's children from the bottom of the stack to its top.
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const std::span<const xcb_window_t> order(
@@ -206,37 +281,22 @@ void stackAboveManagedWindows(xcb_connection_t* connection, xcb_window_t window,
            std::find(keepAbove.begin(), keepAbove.end(), child) != keepAbove.end();
   };
 
-  // The windows the overlay must cover: with a window manager that keeps the stacking list,
-  // the frames of its clients; without one, every top-level window that is not
-  // override-redirect (what a manager would manage). Override-redirect windows of other
-  // programs are not among them.
-  std::vector<xcb_window_t> covered;
-  if (stacking && stacking->type == XCB_ATOM_WINDOW && stacking->format == 32) {
-    const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
-    covered = framesOf(connection, root,
-                       {clients, clients + xcb_get_property_value_length(stacking.get()) / 4});
-  } else {
-    std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    cookies.reserve(order.size());
-    for (const xcb_window_t child : order) {
-      cookies.push_back(xcb_get_window_attributes(connection, child));
-    }
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      XcbReply<xcb_get_window_attributes_reply_t> attributes(
-          xcb_get_window_attributes_reply(connection, cookies[i], nullptr));
-      if (attributes && attributes->override_redirect == 0 &&
-          attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-        covered.push_back(order[i]);
-      }
-    }
-  }
-  // The topmost of them: the overlay goes right above it.
-  const auto anchor = std::find_if(order.rbegin(), order.rend(), [&](xcb_window_t child) {
+  // The topmost window to cover...
+  const std::vector<xcb_window_t> covered = windowsToCover(connection, root, order, stacking.get());
+  const auto topmostCovered = std::find_if(order.rbegin(), order.rend(), [&](xcb_window_t child) {
     return !isOwn(child) && std::find(covered.begin(), covered.end(), child) != covered.end();
   });
-  if (anchor != order.rend()) {
-    const std::uint32_t values[] = {*anchor, XCB_STACK_MODE_ABOVE};
-    // The anchor may vanish before the request arrives; the change that removes it comes
+  // ... and above it, the lowest of other programs' override-redirect windows that show on the
+  // screen: the overlay goes right below that one, or on top when there is none. A window
+  // manager's own unmapped or off-screen helpers (openbox keeps a 1×1 window at -100,-100 on
+  // top and stacks the frames it raises under it) are not among them, so the overlay stays
+  // above where the manager raises frames, as it does on top.
+  const std::span<const xcb_window_t> above =
+      order.subspan(static_cast<std::size_t>(order.rend() - topmostCovered));
+  const auto ceiling = lowestShownForeignUnmanaged(connection, above, *rootGeometry, isOwn);
+  if (ceiling != XCB_WINDOW_NONE) {
+    const std::uint32_t values[] = {ceiling, XCB_STACK_MODE_BELOW};
+    // The window may vanish before the request arrives; the change that removes it comes
     // with a pass of its own, so the error is dropped.
     xcb_discard_reply(
         connection,
@@ -244,29 +304,28 @@ void stackAboveManagedWindows(xcb_connection_t* connection, xcb_window_t window,
             connection, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values)
             .sequence);
   } else {
-    // Nothing to cover: the bottom, under every other program's window.
-    const std::uint32_t below = XCB_STACK_MODE_BELOW;
-    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    const std::uint32_t top = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &top);
   }
 
-  // The application's own mapped override-redirect windows that the overlay now covers (those
-  // below the window it went above) follow right above it, in their order; the others are
-  // above it already and stay where they are.
-  const auto covers = anchor != order.rend() ? anchor.base() : order.begin();
+  // The application's own mapped override-redirect windows below that place follow right
+  // above the overlay, in their order; those above it stay where they are.
+  const auto end =
+      ceiling != XCB_WINDOW_NONE ? std::find(order.begin(), order.end(), ceiling) : order.end();
+  std::vector<xcb_window_t> lifted;
+  std::copy_if(order.begin(), end, std::back_inserter(lifted),
+               [&](xcb_window_t child) { return child != window && isOwn(child); });
+  const auto attributes = attributesOf(connection, lifted);
   xcb_window_t previous = window;
-  for (auto it = order.begin(); it != covers; ++it) {
-    const xcb_window_t child = *it;
-    if (child == window || !isOwn(child)) continue;
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, child), nullptr));
-    if (!attributes || attributes->override_redirect == 0 ||
-        attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+  for (std::size_t i = 0; i < lifted.size(); ++i) {
+    if (!attributes[i] || attributes[i]->override_redirect == 0 ||
+        attributes[i]->map_state != XCB_MAP_STATE_VIEWABLE) {
       continue;
     }
     const std::uint32_t values[] = {previous, XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(connection, child,
+    xcb_configure_window(connection, lifted[i],
                          XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    previous = child;
+    previous = lifted[i];
   }
   xcb_flush(connection);
 }

@@ -55,15 +55,15 @@ void releasePointer(xcb_connection_t* connection);
 [[nodiscard]] std::optional<int> windowPixelHeight(xcb_connection_t* connection,
                                                    xcb_window_t window);
 
-// Stacks `window` (an override-redirect overlay) right above the topmost window the window
-// manager manages (its frame: the root's child that holds it, as _NET_CLIENT_LIST_STACKING
-// lists them; without that list, the topmost mapped top-level window that is not
-// override-redirect), so it covers every managed window, fullscreen ones and docks too, while
-// other programs' override-redirect windows shown since (a screen locker's, menus, tooltips)
-// stay over it. With nothing to cover it goes to the bottom. Those of `keepAbove` that are
-// mapped override-redirect children of the root (the application's own popups, menus and
-// tooltips) and that it now covers go right above it, keeping their order among themselves.
-// Managed windows among `keepAbove` are left to the window manager.
+// Stacks `window` (an override-redirect overlay) above every window the window manager manages
+// (their frames: the root's children that hold the clients _NET_CLIENT_LIST_STACKING lists;
+// without that list, every mapped top-level window that is not override-redirect), fullscreen
+// ones and docks too, but under other programs' override-redirect windows that show on the
+// screen above them (a screen locker's, menus, tooltips): right below the lowest of those, or
+// on top when there is none. Those of `keepAbove` that are mapped override-redirect children of
+// the root (the application's own popups, menus and tooltips) and lie below that place follow
+// right above it, keeping their order among themselves. Managed windows among `keepAbove` are
+// left to the window manager.
 void stackAboveManagedWindows(xcb_connection_t* connection, xcb_window_t window,
                               std::span<const xcb_window_t> keepAbove);
 

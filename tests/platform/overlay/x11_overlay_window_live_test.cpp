@@ -181,10 +181,10 @@ TEST_F(X11OverlayWindowLive, AClickPassesThroughAfterHideAndShow) {
   EXPECT_EQ(below_.nextPress(), beneath_);
 }
 
-// The overlay goes right above the topmost managed window, not to the top: the application's
-// own popup that it covered comes along right above it, while another program's menu (as a
-// screen locker) shown since stays over both.
-TEST_F(X11OverlayWindowLive, StacksRightAboveTheTopmostManagedWindow) {
+// The overlay goes above the managed windows but not to the top: right under another program's
+// menu (as under a screen locker) shown over them, with the application's own popup that it
+// covered coming along right above it.
+TEST_F(X11OverlayWindowLive, StacksAboveTheManagedWindowsAndUnderAnotherProgramsMenu) {
   const xcb_window_t overlay = showUnmanaged(overlay_, kLeft, kTop);
   const xcb_window_t popup = showUnmanaged(overlay_, kLeft + 20, kTop + 20);
   const xcb_window_t menu = showUnmanaged(below_, kLeft + 40, kTop + 40);
@@ -207,9 +207,9 @@ TEST_F(X11OverlayWindowLive, StacksRightAboveTheTopmostManagedWindow) {
     return std::find(order.begin(), order.end(), window);
   };
   ASSERT_NE(at(frame), order.end());
-  EXPECT_EQ(at(overlay), at(frame) + 1) << "the overlay is right above the managed window";
+  EXPECT_GT(at(overlay), at(frame)) << "the overlay is above the managed window";
   EXPECT_EQ(at(popup), at(overlay) + 1) << "the own popup is right above the overlay";
-  EXPECT_GT(at(menu), at(popup)) << "another program's menu stays on top";
+  EXPECT_EQ(at(menu), at(popup) + 1) << "another program's menu is right above both";
 }
 
 }  // namespace
