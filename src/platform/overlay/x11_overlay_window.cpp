@@ -210,8 +210,8 @@ std::vector<xcb_window_t> windowsToCover(xcb_connection_t* connection, xcb_windo
 
 // The lowest of `windows` (the root's children, bottom to top) that is mapped,
 // override-redirect, not the application's own (`isOwn`) and shows on the screen (`root`, the
-// root window's geometry): a screen locker's window, a menu, a tooltip. None when there is no
-// such window.
+// root window's geometry; an input-only window shows nothing): a screen locker's window, a
+// menu, a tooltip. None when there is no such window.
 template <typename IsOwn>
 xcb_window_t lowestShownForeignUnmanaged(xcb_connection_t* connection,
                                          std::span<const xcb_window_t> windows,
@@ -230,7 +230,8 @@ xcb_window_t lowestShownForeignUnmanaged(xcb_connection_t* connection,
     XcbReply<xcb_generic_error_t> ownedError(error);
     if (lowest != XCB_WINDOW_NONE || !geometry || !attributes[i] || isOwn(windows[i]) ||
         attributes[i]->override_redirect == 0 ||
-        attributes[i]->map_state != XCB_MAP_STATE_VIEWABLE) {
+        attributes[i]->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attributes[i]->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
       continue;
     }
     const int border = 2 * geometry->border_width;
@@ -288,9 +289,10 @@ void stackAboveManagedWindows(xcb_connection_t* connection, xcb_window_t window,
   });
   // ... and above it, the lowest of other programs' override-redirect windows that show on the
   // screen: the overlay goes right below that one, or on top when there is none. A window
-  // manager's own unmapped or off-screen helpers (openbox keeps a 1×1 window at -100,-100 on
-  // top and stacks the frames it raises under it) are not among them, so the overlay stays
-  // above where the manager raises frames, as it does on top.
+  // manager's own unmapped, off-screen or input-only helpers (openbox keeps a 1×1 window at
+  // -100,-100 on top and stacks the frames it raises under it; KWin keeps input-only windows
+  // along the screen's edges on top) are not among them, so the overlay stays above where the
+  // manager raises frames, as it does on top.
   const std::span<const xcb_window_t> above =
       order.subspan(static_cast<std::size_t>(order.rend() - topmostCovered));
   const auto ceiling = lowestShownForeignUnmanaged(connection, above, *rootGeometry, isOwn);

@@ -187,6 +187,16 @@ TEST_F(X11OverlayWindowLive, AClickPassesThroughAfterHideAndShow) {
 TEST_F(X11OverlayWindowLive, StacksAboveTheManagedWindowsAndUnderAnotherProgramsMenu) {
   const xcb_window_t overlay = showUnmanaged(overlay_, kLeft, kTop);
   const xcb_window_t popup = showUnmanaged(overlay_, kLeft + 20, kTop + 20);
+  // A window manager's helpers that show nothing on the screen (openbox's 1×1 window at
+  // -100,-100, KWin's input-only screen edges) do not hold the overlay under them.
+  showUnmanaged(below_, -500, -500);
+  xcb_connection_t* c = below_.connection();
+  const xcb_window_t edge = xcb_generate_id(c);
+  const std::uint32_t overrideRedirect = 1;
+  xcb_create_window(c, 0, edge, below_.root(), 0, 0, 1280, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+  xcb_map_window(c, edge);
+  below_.sync();
   const xcb_window_t menu = showUnmanaged(below_, kLeft + 40, kTop + 40);
   // The managed window comes over the overlay and the popup, as when the window manager
   // raises it, but stays under the menu.
