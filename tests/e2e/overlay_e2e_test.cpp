@@ -390,15 +390,13 @@ TEST_F(OverlayE2E, AScreenLockerAndAnotherProgramsMenuStayAboveTheSnow) {
     const auto stacking = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING");
     return !stacking.empty() && stacking.back() == lower;
   })) << "the window manager did not raise the window";
-  // The program follows the change within a poll of the window list (at least one a second),
-  // keeping the overlay above the managed windows and under the locker and the menu.
-  ASSERT_TRUE(waitUntil([&] { return isStackedAbove(x, overlay, x.topLevelOf(lower)); }))
-      << "the overlay stays below a managed window";
-  EXPECT_TRUE(isStackedAbove(x, *lock, overlay)) << "the overlay went above the locker";
-  EXPECT_TRUE(isStackedAbove(x, menu, overlay)) << "the overlay went above the menu";
-  // The compositor's pictures for a while after: the lock screen alone.
+  // The program follows the change within a poll of the window list (at least one a second):
+  // for a while after, the overlay stays above the managed windows and under the locker and the
+  // menu, and the compositor's pictures show the lock screen alone.
   const auto until = std::chrono::steady_clock::now() + 2s;
   for (int i = 0; i < 2 || std::chrono::steady_clock::now() < until; ++i) {
+    ASSERT_TRUE(isStackedAbove(x, *lock, overlay)) << "the overlay went above the locker";
+    ASSERT_TRUE(isStackedAbove(x, menu, overlay)) << "the overlay went above the menu";
     const auto image = desktop.screenshot();
     ASSERT_TRUE(image);
     const int uncovered = pixelsOtherThan(*image, kLockColour);
@@ -407,7 +405,8 @@ TEST_F(OverlayE2E, AScreenLockerAndAnotherProgramsMenuStayAboveTheSnow) {
       FAIL() << "the snow shows over the lock screen: " << uncovered << " pixels";
     }
   }
-  EXPECT_TRUE(isStackedAbove(x, *lock, overlay)) << "the overlay went above the locker";
+  EXPECT_TRUE(waitUntil([&] { return isStackedAbove(x, overlay, x.topLevelOf(lower)); }))
+      << "the overlay stays below a managed window";
   saveScreen(desktop, "locked");
   locker->terminate();
   EXPECT_EQ(app.stop(), 0) << app.log();
