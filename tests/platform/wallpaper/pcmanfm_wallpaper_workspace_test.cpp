@@ -111,6 +111,29 @@ struct RecordedDesktop {
   std::vector<std::vector<std::string>> calls;
 };
 
+// Applies a winter picture over `workspace` and restores the user's, with the manager's cache
+// in `folder`: the winter picture, absent when the apply failed (which fails the test).
+std::optional<std::filesystem::path> applyThenRestore(
+    const std::shared_ptr<PcmanfmWallpaperWorkspace>& workspace,
+    const std::filesystem::path& folder) {
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, folder / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+  if (!applied) {
+    ADD_FAILURE() << applied.error().description();
+    return std::nullopt;
+  }
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), applied.value());
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  return applied.value();
+}
+
+std::string textOf(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct FlavourCase {
   const char* name;
   Flavour flavour;
@@ -138,16 +161,12 @@ TEST(PcmanfmWallpaper, ApplyAndRestoreStartExactlyTheseArgumentArrays) {
 
     auto workspace = desktop.workspace();
     EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
-    InMemoryUserDefaults defaults;
-    WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                                   WallpaperSize{160, 100});
-    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
-    ASSERT_TRUE(applied) << applied.error().description();
-    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    const auto applied = applyThenRestore(workspace, folder.path());
+    ASSERT_TRUE(applied);
 
     const std::string profileArgument = std::string("--profile=") + c.profile;
     const std::vector<std::vector<std::string>> expected = {
-        {c.program, profileArgument, "--set-wallpaper=" + applied.value().string(),
+        {c.program, profileArgument, "--set-wallpaper=" + applied->string(),
          std::string("--wallpaper-mode=") + c.winterMode},
         {c.program, profileArgument, "--set-wallpaper=" + own.string(),
          std::string("--wallpaper-mode=") + c.userMode},
@@ -244,13 +263,7 @@ TEST(PcmanfmWallpaper, WithoutAUserFileTheDesktopsOwnOrderNamesThePicture) {
     ASSERT_EQ(workspace->desktopImageURL(kWhole), shown);
     EXPECT_EQ(workspace->desktopImageOptions(kWhole).imageScaling, 1u);
 
-    InMemoryUserDefaults defaults;
-    WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                                   WallpaperSize{160, 100});
-    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
-    ASSERT_TRUE(applied) << applied.error().description();
-    EXPECT_EQ(workspace->desktopImageURL(kWhole), applied.value());
-    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    ASSERT_TRUE(applyThenRestore(workspace, folder.path()));
     ASSERT_FALSE(desktop.calls.empty());
     EXPECT_EQ(desktop.calls.back().at(2), "--set-wallpaper=" + shown.string());
     EXPECT_EQ(desktop.calls.back().at(3), "--wallpaper-mode=stretch");
@@ -258,10 +271,8 @@ TEST(PcmanfmWallpaper, WithoutAUserFileTheDesktopsOwnOrderNamesThePicture) {
     // The system's and the package's files are only read.
     for (const Where where : c.files) {
       if (where != user && where != userFolderOnly && where != firstSystemFolderOnly) {
-        std::ifstream in(locationOf(where));
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find(pictureOf(where).filename().string()), std::string::npos);
+        EXPECT_NE(textOf(locationOf(where)).find(pictureOf(where).filename().string()),
+                  std::string::npos);
       }
     }
   }
@@ -337,13 +348,7 @@ TEST(PcmanfmWallpaper, LxdeDefaultIsReadFromTheConfFilesAndGivenBackAsTheDefault
               showsPicture ? c.shownMode : "color");
     EXPECT_EQ(options.desktopValues.at(PcmanfmWallpaperWorkspace::kDefaultValue), "1");
 
-    InMemoryUserDefaults defaults;
-    WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                                   WallpaperSize{160, 100});
-    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
-    ASSERT_TRUE(applied) << applied.error().description();
-    EXPECT_EQ(workspace->desktopImageURL(kWhole), applied.value());
-    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    ASSERT_TRUE(applyThenRestore(workspace, folder.path()));
     ASSERT_EQ(desktop.calls.size(), 2u);
     std::vector<std::string> restoreCall{"pcmanfm", "--profile=LXDE"};
     if (showsPicture) restoreCall.push_back("--set-wallpaper=" + picture.string());
@@ -355,9 +360,7 @@ TEST(PcmanfmWallpaper, LxdeDefaultIsReadFromTheConfFilesAndGivenBackAsTheDefault
     if (*c.itemsAfter == '\0') {
       EXPECT_FALSE(std::filesystem::exists(desktop.file()));
     } else {
-      std::ifstream in(desktop.file());
-      const std::string text((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+      const std::string text = textOf(desktop.file());
       EXPECT_EQ(text.find("[*]"), std::string::npos) << text;
       EXPECT_NE(text.find(c.itemsAfter), std::string::npos) << text;
     }
@@ -367,10 +370,9 @@ TEST(PcmanfmWallpaper, LxdeDefaultIsReadFromTheConfFilesAndGivenBackAsTheDefault
     // The pcmanfm.conf files are only read.
     for (const auto& [base, text] : confs) {
       if (*text == '\0') continue;
-      std::ifstream in(base / "pcmanfm" / "LXDE" / "pcmanfm.conf");
-      const std::string read((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-      EXPECT_NE(read.find(expand(text, picture.string())), std::string::npos);
+      EXPECT_NE(
+          textOf(base / "pcmanfm" / "LXDE" / "pcmanfm.conf").find(expand(text, picture.string())),
+          std::string::npos);
     }
   }
 }
