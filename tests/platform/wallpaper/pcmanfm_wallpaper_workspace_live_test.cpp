@@ -283,6 +283,12 @@ TEST(PcmanfmDesktopDefaults, WithoutAUserFileTheSystemsPictureComesBack) {
       for (int attempt = 0; attempt < 2400 && !std::filesystem::exists(userFile); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ASSERT_TRUE(std::filesystem::remove(userFile));
+      // Taken away again should the desktop still write it while it settles: gone for good once
+      // two seconds passed without it.
+      for (int quiet = 0, attempt = 0; quiet < 40 && attempt < 2400; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        quiet = std::filesystem::remove(userFile) ? 0 : quiet + 1;
+      }
     }
     ASSERT_FALSE(std::filesystem::exists(userFile));
 
