@@ -23,6 +23,7 @@
 #include "core/app/wallpaper_service.h"
 #include "core/wallpaper/wallpaper_renderer.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
+#include "late_service_workspace.h"
 #include "platform/wallpaper/xfconf_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
@@ -36,6 +37,7 @@ namespace {
 
 using testing::ChildProcess;
 using testing::InMemoryUserDefaults;
+using testing::LateServiceWorkspace;
 using testing::PrivateDBus;
 using testing::StoppedProcess;
 using testing::TemporaryDirectory;
@@ -386,45 +388,6 @@ TEST_F(XfconfWorkspaces, PictureChangedOnOneWorkspaceKeepsTheOthersOriginals) {
   }
 }
 
-// Stops xfconfd just before the first picture is set, as a busy daemon that answers late: the
-// set lands once it is resumed, after its call's time ran out.
-class LateXfconf final : public WallpaperWorkspaceProtocol {
-public:
-  LateXfconf(std::shared_ptr<WallpaperWorkspaceProtocol> inner, pid_t daemon)
-      : inner_(std::move(inner)), daemon_(daemon) {}
-  std::vector<WallpaperScreenInfo> connectedScreens() override {
-    return inner_->connectedScreens();
-  }
-  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
-    return inner_->desktopImageURL(id);
-  }
-  WallpaperPictureOptions desktopImageOptions(std::uint32_t id) override {
-    return inner_->desktopImageOptions(id);
-  }
-  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t id,
-                                        const WallpaperPictureOptions& options) override {
-    if (!late) return inner_->setDesktopImage(file, id, options);
-    late = false;
-    StoppedProcess stopped(daemon_);
-    return inner_->setDesktopImage(file, id, options);
-  }
-  void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
-    inner_->beginWork(deadline);
-  }
-  RecordedDesktopValues updateRecordedValues(
-      const std::map<std::string, std::string>& recorded,
-      const std::map<std::string, std::string>& shown, bool shownIsOurs,
-      const std::function<bool(const std::filesystem::path&)>& isOurs) const override {
-    return inner_->updateRecordedValues(recorded, shown, shownIsOurs, isOurs);
-  }
-
-  bool late = false;
-
-private:
-  std::shared_ptr<WallpaperWorkspaceProtocol> inner_;
-  pid_t daemon_;
-};
-
 // xfconfd answering after the call's time: the outcome is unknown, so the backups stay, Restore
 // stays available and no success is claimed; once xfconfd answers again, a restore gives every
 // workspace its own picture and style back.
@@ -435,8 +398,8 @@ TEST_F(XfconfWorkspaces, LateAnswerKeepsTheBackupAndRestoreAvailable) {
     for (int index = 0; index < 2; ++index)
       show(index, originals[index], kStyles[index]);
     InMemoryUserDefaults defaults;
-    auto late = std::make_shared<LateXfconf>(makeWorkspace(std::chrono::milliseconds(1000)),
-                                             xfconfd->pid());
+    auto late = std::make_shared<LateServiceWorkspace>(
+        makeWorkspace(std::chrono::milliseconds(1000)), xfconfd->pid());
     WinterWallpaperManager manager(late, folder.path() / "cache", std::nullopt, defaults,
                                    WallpaperSize{160, 100});
     if (step == Step::restore) {
