@@ -5,7 +5,6 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,17 +119,11 @@ protected:
   // What a desktop starting now reads (a process of its own, which dconf-service's file
   // answers): the printed value without its line feed.
   static std::string shown(const char* key) {
-    const std::string command = std::string("gsettings get ") + kSchema + " " + key;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-      output += buffer;
-    pclose(pipe);
-    while (!output.empty() && output.back() == '\n')
-      output.pop_back();
-    return output;
+    auto tool = ChildProcess::start({"gsettings", "get", kSchema, key}, {}, /*readOutput=*/true);
+    if (!tool) return {};
+    auto line = tool->readLine();
+    (void)tool->wait();
+    return line.value_or("");
   }
   void expectOwn() const {
     EXPECT_EQ(shown("picture-uri"), "'" + uriOf(own) + "'");
