@@ -6,7 +6,6 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
@@ -22,7 +21,7 @@
 #include "core/app/wallpaper_service.h"
 #include "core/wallpaper/wallpaper_renderer.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
-#include "late_service_workspace.h"
+#include "hung_desktop_service.h"
 #include "platform/wallpaper/gsettings_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
@@ -59,16 +58,9 @@ protected:
   static void SetUpTestSuite() {
     testing::ensureCoreApplication();
     folder = std::make_unique<TemporaryDirectory>("mistvale-dconf");
-    std::map<std::string, std::string> environment = {
-        {"HOME", (folder->path() / "home").string()},
-        {"XDG_CONFIG_HOME", (folder->path() / "config").string()},
-        {"XDG_RUNTIME_DIR", (folder->path() / "runtime").string()},
-    };
-    for (const auto& [name, path] : environment) {
-      std::filesystem::create_directories(path);
-      ::chmod(path.c_str(), 0700);
+    std::map<std::string, std::string> environment = testing::privateUserFolders(folder->path());
+    for (const auto& [name, path] : environment)
       setenv(name.c_str(), path.c_str(), 1);
-    }
     bus = std::make_unique<PrivateDBus>(environment);
     if (!bus->running()) return;
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
@@ -242,7 +234,6 @@ TEST_F(DconfWallpaper, UnansweredWriteKeepsTheBackupAndRestoreAvailable) {
 // Quitting with dconf-service stopped: the restore gives up within the quit's few seconds, the
 // quit ends well under 5 s, and the backup stays for the next run.
 TEST_F(DconfWallpaper, QuitWithAStoppedServiceEndsInAFewSecondsKeepingTheBackup) {
-  using Clock = std::chrono::steady_clock;
   InMemoryUserDefaults defaults;
   ManualExecutor main;
   std::optional<WallpaperService> service;
@@ -251,15 +242,8 @@ TEST_F(DconfWallpaper, QuitWithAStoppedServiceEndsInAFewSecondsKeepingTheBackup)
   ASSERT_TRUE(settle(*service, main));
   ASSERT_TRUE(service->state().hasAppliedWallpaper);
 
-  std::optional<StoppedProcess> stopped;
-  stopped.emplace(dconf->pid());
-  const auto begin = Clock::now();
-  service->shutdown();
-  service->restoreForQuit();
-  service.reset();
-  const auto took = Clock::now() - begin;
-  EXPECT_LT(took, std::chrono::milliseconds(4500));
-  stopped.reset();
+  EXPECT_LT(testing::quitWithServiceStopped(service, dconf->pid()),
+            std::chrono::milliseconds(4500));
   letLateWritesLand();
 
   WinterWallpaperManager next(GSettingsWallpaperWorkspace::create(kSchema),

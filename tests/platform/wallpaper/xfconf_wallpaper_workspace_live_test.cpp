@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
@@ -23,7 +22,7 @@
 #include "core/app/wallpaper_service.h"
 #include "core/wallpaper/wallpaper_renderer.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
-#include "late_service_workspace.h"
+#include "hung_desktop_service.h"
 #include "platform/wallpaper/xfconf_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
@@ -75,15 +74,7 @@ protected:
     // A bus-activated xfconfd would inherit this too: it never touches the user's settings.
     setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
     // The bus and xfconfd get folders of this test's own.
-    std::map<std::string, std::string> environment = {
-        {"HOME", (folder.path() / "home").string()},
-        {"XDG_CONFIG_HOME", (folder.path() / "config").string()},
-        {"XDG_RUNTIME_DIR", (folder.path() / "runtime").string()},
-    };
-    for (const auto& [name, path] : environment) {
-      std::filesystem::create_directories(path);
-      ::chmod(path.c_str(), 0700);
-    }
+    std::map<std::string, std::string> environment = testing::privateUserFolders(folder.path());
     bus = std::make_unique<PrivateDBus>(environment);
     ASSERT_TRUE(bus->running());
     ASSERT_EQ(::access(kXfconfd, X_OK), 0) << "xfconf is not installed";
@@ -437,7 +428,6 @@ TEST_F(XfconfWorkspaces, LateAnswerKeepsTheBackupAndRestoreAvailable) {
 // Quitting with xfconfd stopped: the restore gives up within the quit's few seconds, the quit
 // ends well under 5 s, and the backups stay for the next run.
 TEST_F(XfconfWorkspaces, QuitWithAStoppedServiceEndsInAFewSecondsKeepingTheBackups) {
-  using Clock = std::chrono::steady_clock;
   InMemoryUserDefaults defaults;
   TimedMainThread main;
   WallpaperEnvironment environment{
@@ -454,14 +444,8 @@ TEST_F(XfconfWorkspaces, QuitWithAStoppedServiceEndsInAFewSecondsKeepingTheBacku
                              std::chrono::milliseconds(60000)));
   ASSERT_TRUE(service->state().hasAppliedWallpaper);
 
-  StoppedProcess stopped(xfconfd->pid());
-  const auto begin = Clock::now();
-  service->shutdown();
-  service->restoreForQuit();
-  service.reset();
-  const auto took = Clock::now() - begin;
-  EXPECT_LT(took, std::chrono::milliseconds(4500));
-  stopped.resume();
+  EXPECT_LT(testing::quitWithServiceStopped(service, xfconfd->pid()),
+            std::chrono::milliseconds(4500));
   WinterWallpaperManager next(makeWorkspace(), folder.path() / "cache", std::nullopt, defaults,
                               WallpaperSize{160, 100});
   EXPECT_TRUE(next.hasAppliedMistvaleWallpaper());

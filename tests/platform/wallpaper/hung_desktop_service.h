@@ -1,5 +1,7 @@
 #pragma once
 
+// Desktop settings services that hang, for the wallpaper backends' tests.
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/app/wallpaper_service.h"
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
 
 namespace mistvale::testing {
@@ -59,5 +62,18 @@ private:
   std::shared_ptr<WallpaperWorkspaceProtocol> inner_;
   pid_t daemon_;
 };
+
+// Quits as the application does (the service shut down, the pictures restored for the quit, the
+// service gone) while the desktop's settings service `daemon` is stopped; how long that took.
+// The daemon is resumed after.
+inline std::chrono::steady_clock::duration quitWithServiceStopped(
+    std::optional<WallpaperService>& service, pid_t daemon) {
+  StoppedProcess stopped(daemon);
+  const auto begin = std::chrono::steady_clock::now();
+  service->shutdown();
+  service->restoreForQuit();
+  service.reset();
+  return std::chrono::steady_clock::now() - begin;
+}
 
 }  // namespace mistvale::testing
