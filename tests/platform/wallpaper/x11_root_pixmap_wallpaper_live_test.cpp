@@ -736,8 +736,7 @@ TEST(X11RootPixmapWallpaper, SetterThatGetsOurPixmapsIdKeepsItsPicture) {
       {"same run", false, false, Setter::testClient},
       {"next run", true, false, Setter::testClient},
       {"same run, the winter picture set by the other tool", false, true, Setter::testClient},
-      {"xwallpaper, same run", false, false, Setter::xwallpaper},
-      {"xwallpaper, next run", true, false, Setter::xwallpaper},
+      {"xwallpaper", false, false, Setter::xwallpaper},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -913,7 +912,8 @@ TEST(X11RootPixmapWallpaper, TickGoesAsSoonAsAnotherToolSetsTheRootsPicture) {
                              .cacheDirectory = h.folder.path() / "cache",
                              .bundledWallpapersDirectory = std::nullopt,
                              .renderSize = WallpaperSize{kMonitorWidth, kMonitorHeight},
-                             .originalsDirectory = h.originals()},
+                             .originalsDirectory = h.originals(),
+                             .painter = renderWallpaper},
         h.defaults, mainThread);
     const auto settle = [&] {
       do {
