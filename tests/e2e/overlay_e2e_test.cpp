@@ -301,19 +301,9 @@ TEST_F(OverlayE2E, AFullscreenWindowPausesItsMonitorsPartOnly) {
   saveScreen(desktop, "right-resumed");
 }
 
-// The root's children, from the bottom of the stack to its top.
-std::vector<xcb_window_t> stackingOrder(testing::X11TestClient& x) {
-  xcb_connection_t* c = x.connection();
-  XcbReply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
-  if (!tree) return {};
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  return {children, children + xcb_query_tree_children_length(tree.get())};
-}
-
 // Whether both are children of the root and `upper` is stacked above `lower`.
 bool isStackedAbove(testing::X11TestClient& x, xcb_window_t upper, xcb_window_t lower) {
-  const auto order = stackingOrder(x);
+  const auto order = x.stackingOrder();
   const auto above = std::find(order.begin(), order.end(), upper);
   const auto below = std::find(order.begin(), order.end(), lower);
   return above != order.end() && below != order.end() && above > below;
@@ -324,7 +314,7 @@ bool isStackedAbove(testing::X11TestClient& x, xcb_window_t upper, xcb_window_t 
 std::optional<xcb_window_t> unmanagedWindowOver(testing::X11TestClient& x, const PixelRect& area,
                                                 xcb_window_t except) {
   xcb_connection_t* c = x.connection();
-  for (const xcb_window_t window : stackingOrder(x)) {
+  for (const xcb_window_t window : x.stackingOrder()) {
     if (window == except || !x.isViewable(window) || x.outerFrame(window) != area) continue;
     XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/xcb_handles.h"
 #include "platform/overlay/x11_overlay_window.h"
 #include "x11_test_client.h"
 
@@ -65,16 +64,6 @@ bool unmap(X11TestClient& client, xcb_window_t window) {
     const auto state = client.cardinals(window, "WM_STATE");
     return !client.isViewable(window) && (state.empty() || state.front() == 0);
   });
-}
-
-// The root's children, from the bottom of the stack to its top.
-std::vector<xcb_window_t> stackingOrder(X11TestClient& client) {
-  xcb_connection_t* c = client.connection();
-  XcbReply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(c, xcb_query_tree(c, client.root()), nullptr));
-  if (!tree) return {};
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  return {children, children + xcb_query_tree_children_length(tree.get())};
 }
 
 // Shows an override-redirect window, as a popup, a menu or a screen locker is.
@@ -212,7 +201,7 @@ TEST_F(X11OverlayWindowLive, StacksAboveTheManagedWindowsAndUnderAnotherPrograms
   stackAboveManagedWindows(overlay_.connection(), overlay, std::vector<xcb_window_t>{popup});
   overlay_.sync();
 
-  const auto order = stackingOrder(overlay_);
+  const auto order = overlay_.stackingOrder();
   const auto at = [&](xcb_window_t window) {
     return std::find(order.begin(), order.end(), window);
   };

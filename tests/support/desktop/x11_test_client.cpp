@@ -283,6 +283,15 @@ xcb_window_t X11TestClient::topLevelOf(xcb_window_t window) {
   return topLevel;
 }
 
+std::vector<xcb_window_t> X11TestClient::stackingOrder() {
+  xcb_connection_t* c = connection();
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, root()), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
 PixelRect X11TestClient::outerFrame(xcb_window_t window) {
   xcb_connection_t* c = connection();
   XcbReply<xcb_get_geometry_reply_t> geometry(

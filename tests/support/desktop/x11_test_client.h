@@ -102,6 +102,8 @@ public:
   [[nodiscard]] PixelRect outerFrame(xcb_window_t window);
   // The top-level window that holds `window`: its window manager's frame, or itself.
   [[nodiscard]] xcb_window_t topLevelOf(xcb_window_t window);
+  // The root's children, from the bottom of the stack to its top; empty when the query failed.
+  [[nodiscard]] std::vector<xcb_window_t> stackingOrder();
   [[nodiscard]] bool isViewable(xcb_window_t window);
   void sync();
 
