@@ -561,14 +561,12 @@ class MaximizedTerminalE2E : public ::testing::TestWithParam<MaximizeCase> {};
 
 // On a screen that reserves nothing at its top, a maximized terminal's top edge is the screen's
 // top: no pile can show there, so none gathers, and when the terminal is restored no snow falls
-// out of the empty sky above it. Under a top panel the terminal's top edge lies just below the
-// panel: its pile shows over the panel's lower rows, and restoring the terminal sheds it as
-// falling clumps, as any window moving away from under its pile does. Snow-white pixels over
-// the sky, in pictures taken one after another (some five a second): the snowfall's own flakes
-// give a few dozen, or a few hundred as the flakes the terminal's full-width ledge held back
-// fall on once it is restored; the line of clumps a shed pile drops gives thousands while its
-// clumps still overlap, in its first half second.
-TEST_P(MaximizedTerminalE2E, CarriesAPileOnlyWhereItShowsAndShedsOnlyThatOneWhenRestored) {
+// out of the empty sky above it. Snow-white pixels over the sky, in pictures taken one after
+// another (some five a second): the snowfall's own flakes give a few dozen, a line of falling
+// clumps thousands. Under a top panel the terminal's top edge lies just below the panel: its
+// pile shows over the panel's lower rows, resting on that edge, and goes with the terminal when
+// it is restored.
+TEST_P(MaximizedTerminalE2E, CarriesAPileOnlyWhereItShowsAndTakesItAwayWhenRestored) {
   const MaximizeCase& c = GetParam();
   E2EDesktop desktop;
   ASSERT_EQ(desktop.failure(), "");
@@ -594,7 +592,7 @@ TEST_P(MaximizedTerminalE2E, CarriesAPileOnlyWhereItShowsAndShedsOnlyThatOneWhen
       {"xterm", "-geometry", "100x12+200+420", "-bg", "black", "-fg", "gray30"}, "xterm");
   ASSERT_TRUE(terminal);
   const PixelRect restored = x.outerFrame(*terminal);
-  const PixelRect sky{0, top + 20, 1280, restored.y - top - 40};
+  const PixelRect sky{0, 20, 1280, restored.y - 40};
   ASSERT_GT(sky.height, 200);
   const auto mostSnowInTheSky = [&](std::chrono::milliseconds span, const char* label) {
     int most = 0;
@@ -640,16 +638,27 @@ TEST_P(MaximizedTerminalE2E, CarriesAPileOnlyWhereItShowsAndShedsOnlyThatOneWhen
         << "the pile does not reach down to the terminal's top edge";
     EXPECT_LT(testing::snowColumnShare(piled, PixelRect{300, top + 4, 900, 60}), 0.2)
         << "snow rests below the terminal's top edge";
+
+    // Restored, the terminal takes its top edge away from under the pile, which falls (its
+    // clumps stand out only in their first half second, among the flakes the full-width edge
+    // held back, which fall on at the same moment): none is left over the panel.
+    x.setMaximized(*terminal, false);
+    testing::ScreenImage after;
+    const bool didGo = desktop.waitForStillPicture(
+        after,
+        [&](const testing::ScreenImage& image) {
+          return testing::snowColumnShare(image, overPanel) < 0.2;
+        },
+        20s);
+    desktop.saveArtifact(after, "restored");
+    EXPECT_TRUE(didGo) << "the pile stays over the panel after the terminal was restored; share "
+                       << testing::snowColumnShare(after, overPanel);
   } else {
     // Long enough for a pile of several points on a ledge.
     std::this_thread::sleep_for(20s);
-  }
-  const int snowfall = mostSnowInTheSky(1500ms, "maximized");
-  x.setMaximized(*terminal, false);
-  const int restore = mostSnowInTheSky(1500ms, "restored");
-  if (c.topPanel) {
-    EXPECT_GT(restore, snowfall + 1000) << "restoring the terminal shed no snow from its top edge";
-  } else {
+    const int snowfall = mostSnowInTheSky(1500ms, "maximized");
+    x.setMaximized(*terminal, false);
+    const int restore = mostSnowInTheSky(1500ms, "restored");
     EXPECT_LT(restore, snowfall + 300) << "snow fell out of the sky when the terminal was restored";
   }
   EXPECT_EQ(app.stop(), 0) << app.log();
