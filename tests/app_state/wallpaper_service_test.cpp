@@ -361,6 +361,46 @@ TEST(WallpaperService, RestoreDropsTheRequestInFlightAndWorksAfterShutdown) {
   EXPECT_EQ(service.state().notice, std::nullopt);  // the quit's restore leaves no notice
 }
 
+// A desktop that says another program changed a picture has the tick checked at once, from the
+// desktop's own thread, with no popover opened: a desktop that keeps copies of what it is asked
+// about is asked when it names every picture of ours without one. Once the service is gone, a
+// late notice reaches nothing.
+TEST(WallpaperService, TickFollowsTheDesktopsChangeNotices) {
+  ServiceHarness h;
+  h.workspace->keepsCopies = true;
+  h.workspace->namesEveryOwn = true;
+  WallpaperService& service = h.make();
+  service.apply(WinterWallpaperPreset::cozyCabin);
+  h.runAll();
+  ASSERT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
+  const auto tellFromAnotherThread = [&] {
+    std::thread desktop([&] { h.workspace->tellShownChanged(); });
+    desktop.join();
+    h.runAll();
+  };
+
+  // Our own change, told as well, keeps the tick.
+  tellFromAnotherThread();
+  EXPECT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
+
+  const auto chosen = h.folder.path() / "chosen.png";
+  std::ofstream(chosen) << "own";
+  h.workspace->displays[kLeft].picture = chosen;
+  tellFromAnotherThread();
+  EXPECT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::cozyCabin);
+  // A picture not ours that such a desktop names nothing for (the root window's snapshot is
+  // kept only when asked with copies).
+  h.workspace->displays[kRight].picture = chosen;
+  h.workspace->unreadableDisplays = {kRight};
+  tellFromAnotherThread();
+  EXPECT_EQ(service.state().activeWallpaper, std::nullopt);
+  EXPECT_TRUE(service.state().hasAppliedWallpaper);
+
+  h.service.reset();
+  tellFromAnotherThread();
+  EXPECT_EQ(h.executor.runPending(), 0u);
+}
+
 // The preset's tick follows what the desktop shows: once the user has chosen pictures of their
 // own on every display, asking again takes the tick away, while Restore stays available (and
 // would leave those pictures alone). While a display still shows the winter picture, it stays.

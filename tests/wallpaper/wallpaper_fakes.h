@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -72,6 +73,16 @@ public:
     return {};
   }
   bool readsWithoutCopies() const override { return !keepsCopies; }
+  bool namesEveryOwnPicture() const override { return namesEveryOwn; }
+  void setShownChangeObserver(std::function<void()> changed) override {
+    std::lock_guard lock(observerMutex);
+    shownChanged = std::move(changed);
+  }
+  // What another program's change of a picture tells, from any thread.
+  void tellShownChanged() {
+    std::lock_guard lock(observerMutex);
+    if (shownChanged) shownChanged();
+  }
   void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
     ++workBegun;
     lastDeadline = deadline;
@@ -93,6 +104,10 @@ public:
   std::set<std::uint32_t> unconfirmedDisplays;
   // Asking what a display shows keeps a copy of it, as the root window does.
   bool keepsCopies = false;
+  // shownImageFile() names every winter picture shown, as the root window's mark does.
+  bool namesEveryOwn = false;
+  std::mutex observerMutex;
+  std::function<void()> shownChanged;
   int workBegun = 0;
   std::optional<std::chrono::steady_clock::time_point> lastDeadline;
   // Displays whose picture cannot be read (no copy of it could be kept).

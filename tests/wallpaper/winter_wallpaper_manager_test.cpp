@@ -443,6 +443,42 @@ TEST(WallpaperBackupFormat, EncodingRoundTripsAndMalformedEntriesSpoilTheWholeMa
   EXPECT_TRUE(decodeWallpaperBackups({{"1", {{"path", "/a"}, {"other", 1}}}}).has_value());
 }
 
+// A Linux file name is bytes: a Latin-1 one (not UTF-8) is stored so that dumping it neither
+// throws nor loses it, and reads back byte for byte, through the JSON text too; a UTF-8 one is
+// stored exactly as it always was, so a map stored before reads as it did.
+TEST(WallpaperBackupFormat, PathsThatAreNotUtf8ComeBackByteForByte) {
+  const std::string latin1 = "/home/Jos\xe9/Bilder/\xe9t\xe9 \"1\".png";
+  const std::string utf8 = "/home/jos\xc3\xa9/caf\xc3\xa9 \xe2\x9d\x84.png";
+  const WallpaperBackupMap backups{
+      {":0/1", {latin1, 3, true, {{"last-image", latin1}, {"image-style", "5"}}}},
+      {":0/2", {utf8, {}, {}, {{"Image", "file://" + utf8}}}},
+  };
+  const auto encoded = encodeWallpaperBackups(backups);
+  std::string text;
+  ASSERT_NO_THROW(text = encoded.dump());
+  EXPECT_EQ(decodeWallpaperBackups(nlohmann::json::parse(text)), backups);
+  // The stored text is UTF-8 whatever the names: the replacing error handler of the settings
+  // file finds nothing to replace.
+  EXPECT_EQ(encoded.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), text);
+  // The UTF-8 entry is stored as before, and one stored before reads so.
+  const nlohmann::json before = {{"path", utf8}, {"desktopValues", {{"Image", "file://" + utf8}}}};
+  EXPECT_EQ(encoded.at(":0/2"), before);
+  EXPECT_EQ(decodeWallpaperBackups({{":0/2", before}}),
+            (WallpaperBackupMap{{":0/2", backups.at(":0/2")}}));
+
+  const nlohmann::json kMalformed[] = {
+      {{"1", {{"path", "/a"}, {"pathBytes", "2f6"}}}},
+      {{"1", {{"path", "/a"}, {"pathBytes", "2fzz"}}}},
+      {{"1", {{"path", "/a"}, {"pathBytes", 47}}}},
+      {{"1", {{"path", "/a"}, {"desktopValues", {{"x", "y"}}}, {"desktopValueBytes", "78"}}}},
+      {{"1", {{"path", "/a"}, {"desktopValues", {{"x", "y"}}}, {"desktopValueBytes", {{"x", 1}}}}}},
+  };
+  for (const auto& malformed : kMalformed) {
+    SCOPED_TRACE(malformed.dump());
+    EXPECT_EQ(decodeWallpaperBackups(malformed), std::nullopt);
+  }
+}
+
 // --- displays whose state cannot be recorded -------------------------------------------------
 
 // A desktop whose one display shows pixels rather than a file, as a root window does: what it
@@ -1238,6 +1274,48 @@ TEST_F(WallpaperManagerTest, RestoreLeavesAlonePicturesChosenAfterTheApply) {
   EXPECT_TRUE(storedBackups().empty());
   EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
   EXPECT_NE(log.text().find("it is left as it is"), std::string::npos) << log.text();
+}
+
+// The user's picture has a Latin-1 file name (set with feh, or by GNOME through an escaped URI):
+// the apply stores its backup in the settings file and in the copy beside the originals without
+// a throw, and the restore of a later run gives the display that exact file back, whether the
+// backup comes from the settings file or, with that lost, from the copy.
+TEST_F(WallpaperManagerTest, PictureWhoseNameIsNotUtf8ComesBackByteForByte) {
+  for (const bool settingsLost : {false, true}) {
+    SCOPED_TRACE(settingsLost ? "settings file lost" : "settings file kept");
+    const auto run = folder.path() / (settingsLost ? "lost" : "kept");
+    const auto latin1 = run / "Bilder" / "\xe9t\xe9 \xe0 Nice.png";
+    const std::string latin1Style = "centr\xe9";
+    writeFile(latin1, 2000);
+    workspace = std::make_shared<InMemoryWallpaperWorkspace>();
+    workspace->addDisplay(kLeft, latin1, optionsOf(2, false, {{"style", latin1Style}}));
+    workspace->addDisplay(kRight, rightPicture, kFill);
+    const auto settingsFile = run / "config" / "user-defaults.json";
+    const auto originals = run / "desktop-originals";
+    const auto makeRun = [&](UserDefaults& store) {
+      return std::make_unique<WinterWallpaperManager>(workspace, cache, std::nullopt, store,
+                                                      kSmallSize, renderWallpaper, originals);
+    };
+    {
+      UserDefaultsStore store(settingsFile);
+      auto manager = makeRun(store);
+      // A throw (dumping the name) fails the test as well.
+      const auto applied = manager->apply(WinterWallpaperPreset::midnightPine);
+      ASSERT_TRUE(applied) << applied.error().description();
+      ASSERT_NE(workspace->displays[kLeft].picture, latin1);
+    }
+    if (settingsLost) std::filesystem::remove(settingsFile);
+
+    UserDefaultsStore store(settingsFile);
+    auto relaunched = makeRun(store);
+    workspace->calls.clear();
+    EXPECT_EQ(relaunched->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+    EXPECT_EQ(workspace->displays[kLeft].picture, latin1);
+    EXPECT_EQ(workspace->displays[kLeft].options, optionsOf(2, false, {{"style", latin1Style}}));
+    EXPECT_EQ(workspace->displays[kRight].picture, rightPicture);
+    ASSERT_EQ(workspace->calls.size(), 2u);
+    EXPECT_EQ(workspace->calls[0].file.native(), latin1.native());
+  }
 }
 
 // A set the desktop did not confirm may still land: the display keeps its backup, Restore stays

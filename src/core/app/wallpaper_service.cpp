@@ -37,10 +37,22 @@ WallpaperService::WallpaperService(const WallpaperEnvironment& environment, User
   // Before any painting of this run: what is left now was left by a run that was killed.
   (void)manager_.removeStaleTemporaryFiles();
   state_ = settledState(managerState(), std::nullopt);
+  // Another program changed a picture: the tick is checked at once, not at the next opening.
+  shownChangeRelay_->post = [this, alive = lifetime_.watch()] {
+    mainExecutor_.post([this, alive] {
+      if (alive.ownerAlive()) refreshShown();
+    });
+  };
+  environment.workspace->setShownChangeObserver([relay = shownChangeRelay_] {
+    std::lock_guard lock(relay->mutex);
+    if (relay->post) relay->post();
+  });
 }
 
 WallpaperService::~WallpaperService() {
   skipsPreparations_ = true;
+  std::lock_guard lock(shownChangeRelay_->mutex);
+  shownChangeRelay_->post = nullptr;
 }
 
 std::uint64_t WallpaperService::raiseEpoch() {

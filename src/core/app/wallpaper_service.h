@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/app/wallpaper_environment.h"
@@ -62,7 +64,8 @@ public:
   // Asks the desktop, on the queue, whether a winter picture is still shown, so that the
   // popover's tick follows what the desktop shows (see
   // WinterWallpaperManager::refreshActivePreset()). Does nothing while work runs, after
-  // shutdown() or when no preset is marked.
+  // shutdown() or when no preset is marked. Also asked on its own whenever the desktop says that
+  // another program changed a picture (WallpaperWorkspaceProtocol::setShownChangeObserver()).
   void refreshShown();
   // The first step of the application's quit: drops a request in flight and refuses later
   // ones; requests not yet begun are skipped.
@@ -100,7 +103,15 @@ private:
   [[nodiscard]] static WallpaperServiceState settledState(const ManagerState& manager,
                                                           std::optional<MistvaleStringKey> notice);
 
+  // Hands the workspace's change notices, from its own thread, to the main thread while the
+  // service exists; emptied when it goes, under its lock, since the workspace may outlive it.
+  struct ShownChangeRelay {
+    std::mutex mutex;
+    std::function<void()> post;
+  };
+
   Executor& mainExecutor_;
+  std::shared_ptr<ShownChangeRelay> shownChangeRelay_ = std::make_shared<ShownChangeRelay>();
   // Used on the queue only, once built.
   WinterWallpaperManager manager_;
   WallpaperServiceState state_;

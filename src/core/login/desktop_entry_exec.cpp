@@ -1,5 +1,7 @@
 #include "core/login/desktop_entry_exec.h"
 
+#include "core/base/utf8_text.h"
+
 namespace mistvale {
 namespace {
 
@@ -13,41 +15,6 @@ bool isControlCharacter(unsigned char c) {
 }
 
 }  // namespace
-
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t codePoint = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xe0) == 0xc0) {
-      length = 2, codePoint = lead & 0x1f, smallest = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-      length = 3, codePoint = lead & 0x0f, smallest = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-      length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3f);
-    }
-    // Overlong forms, UTF-16 surrogates and values past Unicode's end are not UTF-8.
-    if (codePoint < smallest || codePoint > 0x10ffff ||
-        (codePoint >= 0xd800 && codePoint <= 0xdfff)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 Result<std::string> execValueForProgram(std::string_view program) {
   if (program.empty()) return makeError("execValueForProgram(): the path is empty");

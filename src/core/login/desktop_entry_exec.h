@@ -29,7 +29,4 @@ namespace mistvale {
 // (DesktopEntry::string). Absent when there is no first argument or its quoting is broken.
 [[nodiscard]] std::optional<std::string> execProgram(std::string_view exec);
 
-// Whether `text` is well-formed UTF-8.
-[[nodiscard]] bool isValidUtf8(std::string_view text);
-
 }  // namespace mistvale

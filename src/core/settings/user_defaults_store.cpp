@@ -105,7 +105,8 @@ Result<void> UserDefaultsStore::removeValue(std::string_view key) {
 }
 
 Result<void> UserDefaultsStore::replaceValues(nlohmann::json updated, std::string_view caller) {
-  // Replacing invalid UTF-8 keeps dump() from throwing; our values are built from valid text.
+  // Replacing invalid UTF-8 keeps dump() from throwing; our values are built from valid text
+  // (a stored path that is not UTF-8 is kept as hexadecimal digits beside it: putByteString()).
   const std::string text =
       updated.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   // A file past the limit would be refused when it is read again, losing every value in it.

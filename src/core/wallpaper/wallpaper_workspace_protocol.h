@@ -89,6 +89,15 @@ public:
   // Whether asking what a display shows only reads (false for a desktop that keeps a copy of
   // every picture it is asked about): only such a desktop is asked when no change needs it.
   [[nodiscard]] virtual bool readsWithoutCopies() const { return true; }
+  // Whether shownImageFile() names every picture of ours that a display shows, so that a display
+  // it names nothing for shows none of ours (the root window, which marks the pictures it sets):
+  // such a desktop is asked without copies whether a winter picture is still shown.
+  [[nodiscard]] virtual bool namesEveryOwnPicture() const { return false; }
+  // Calls `changed` whenever another program may have changed what a display shows, on a desktop
+  // that watches for that (the root window's picture); one that does not never calls it. The call
+  // comes on a thread of the workspace's own and must not wait for anything (it posts the work
+  // elsewhere). Set before the workspace is used, or from the thread that uses it.
+  virtual void setShownChangeObserver(std::function<void()> /*changed*/) {}
 
   // Starts an apply or a restore. A desktop reached through a service gives up on it at its
   // first call left unanswered: every later call until the next start fails at once (reads

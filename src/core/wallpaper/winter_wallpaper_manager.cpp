@@ -355,8 +355,11 @@ void WinterWallpaperManager::keepBackupCopy(const WallpaperBackupMap& backups) {
                written.error().message);
     return;
   }
-  if (auto written = replaceFileAtomically(copy, encodeWallpaperBackups(backups).dump(),
-                                           kPrivateFileMode, "WinterWallpaperManager");
+  // The paths in it are stored losslessly whatever their bytes (see putByteString()); the
+  // replacing error handler only keeps a display key that is not UTF-8 from throwing.
+  const std::string text = encodeWallpaperBackups(backups).dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (auto written = replaceFileAtomically(copy, text, kPrivateFileMode, "WinterWallpaperManager");
       !written) {
     logWarning("WinterWallpaperManager: no copy of the wallpaper backups: " +
                written.error().message);
@@ -590,13 +593,15 @@ WallpaperResult<std::filesystem::path> WinterWallpaperManager::apply(WinterWallp
 }
 
 bool WinterWallpaperManager::refreshActivePreset() {
-  // A desktop that keeps a copy of whatever it is asked about is asked only for a change.
-  if (!activePreset_ || !workspace_->readsWithoutCopies()) return false;
+  // A desktop that keeps a copy of whatever it is asked about is asked only for a change, unless
+  // it names every picture of ours without one: then a display it names nothing for shows none.
+  const bool namesEveryOwn = workspace_->namesEveryOwnPicture();
+  if (!activePreset_ || (!workspace_->readsWithoutCopies() && !namesEveryOwn)) return false;
   workspace_->beginWork(std::nullopt);
   const auto backups = loadBackups();
   for (const auto& screen : workspace_->connectedScreens()) {
-    const auto current = workspace_->desktopImageURL(screen.displayID);
-    if (!current && !workspace_->showsNoPicture(screen.displayID)) return false;
+    const auto current = workspace_->shownImageFile(screen.displayID);
+    if (!current && !namesEveryOwn && !workspace_->showsNoPicture(screen.displayID)) return false;
     const bool shownIsOurs = current && isManagedWallpaper(*current);
     const auto recorded = backups.find(backupKey(screen.displayID));
     if (recorded == backups.end()) {

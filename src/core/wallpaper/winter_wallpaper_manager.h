@@ -124,8 +124,9 @@ public:
 
   // Lets the active preset go when no connected display shows a winter picture any more (the
   // user chose others since, and every display could be read); the backups stay for Restore.
-  // A desktop that keeps copies of what it is asked about (the root window) is not asked.
-  // Whether it did. On the apply thread.
+  // A desktop that keeps copies of what it is asked about is not asked, unless it names every
+  // picture of ours without one (the root window, by its mark). Whether it did. On the apply
+  // thread.
   bool refreshActivePreset();
 
   // The stored backups; empty when there are none or they cannot be read.

@@ -20,6 +20,10 @@ namespace mistvale {
     std::chrono::milliseconds timeout,
     std::optional<std::chrono::steady_clock::time_point> deadline);
 
+// What the log says of a service that did not answer within `timeout`: "no answer within
+// <timeout> s (the desktop's settings service or the session bus may be hung)".
+[[nodiscard]] std::string unansweredWithin(std::chrono::milliseconds timeout);
+
 // Why `reply` is no answer, as the log says it: "no answer within <timeout> …" for a call that
 // was not answered in time, else the bus's or the service's own error text.
 [[nodiscard]] std::string replyFailure(const QDBusMessage& reply,

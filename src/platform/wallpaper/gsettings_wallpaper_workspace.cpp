@@ -1,10 +1,17 @@
 #include "platform/wallpaper/gsettings_wallpaper_workspace.h"
 
+// The settings backend's own API: which backend GIO chose, and a second one of its kind.
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <utility>
+
+#include "core/base/log.h"
+#include "platform/wallpaper/desktop_service_call.h"
 
 namespace mistvale {
 namespace {
@@ -70,10 +77,31 @@ bool isKnownStyle(GSettings* settings, const std::string& style) {
   return known;
 }
 
+// dconf's backend, which hands each write to dconf-service over the session bus and keeps it
+// in a queue of its own, answering reads from it, until the service has taken it.
+bool writesThroughService(GSettingsBackend* backend) {
+  return std::strcmp(G_OBJECT_TYPE_NAME(backend), "DConfSettingsBackend") == 0;
+}
+
+// The settings that read what the service stored: for a backend that writes through a service,
+// a second backend of its kind, which never writes and so has no queue to answer from; else
+// `settings` itself (the keyfile and memory backends write in-process before they return).
+GSettings* serviceReader(GSettings* settings, const char* schemaID) {
+  GSettingsBackend* backend = g_settings_backend_get_default();
+  GSettings* reader = nullptr;
+  if (writesThroughService(backend)) {
+    auto* fresh = static_cast<GSettingsBackend*>(g_object_new(G_OBJECT_TYPE(backend), nullptr));
+    reader = g_settings_new_with_backend(schemaID, fresh);
+    g_object_unref(fresh);
+  }
+  g_object_unref(backend);
+  return reader != nullptr ? reader : static_cast<GSettings*>(g_object_ref(settings));
+}
+
 }  // namespace
 
 std::unique_ptr<GSettingsWallpaperWorkspace> GSettingsWallpaperWorkspace::create(
-    const char* schemaID) {
+    const char* schemaID, std::chrono::milliseconds callTimeout) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return nullptr;
   GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaID, TRUE);
@@ -84,17 +112,22 @@ std::unique_ptr<GSettingsWallpaperWorkspace> GSettingsWallpaperWorkspace::create
   const bool hasDark = byURI && g_settings_schema_has_key(schema, kDarkPictureURI);
   g_settings_schema_unref(schema);
   if (!usable) return nullptr;
-  return std::unique_ptr<GSettingsWallpaperWorkspace>(
-      new GSettingsWallpaperWorkspace(g_settings_new(schemaID), schemaID, byURI, hasDark));
+  GSettings* settings = g_settings_new(schemaID);
+  return std::unique_ptr<GSettingsWallpaperWorkspace>(new GSettingsWallpaperWorkspace(
+      settings, serviceReader(settings, schemaID), schemaID, byURI, hasDark, callTimeout));
 }
 
-GSettingsWallpaperWorkspace::GSettingsWallpaperWorkspace(GSettings* settings, std::string schemaID,
-                                                         bool pictureByURI, bool hasDarkPicture)
+GSettingsWallpaperWorkspace::GSettingsWallpaperWorkspace(GSettings* settings, GSettings* reader,
+                                                         std::string schemaID, bool pictureByURI,
+                                                         bool hasDarkPicture,
+                                                         std::chrono::milliseconds callTimeout)
     : settings_(settings),
+      reader_(reader),
       schemaID_(std::move(schemaID)),
       pictureKey_(pictureByURI ? kPictureURI : kPictureFilename),
       pictureByURI_(pictureByURI),
-      hasDarkPicture_(hasDarkPicture) {}
+      hasDarkPicture_(hasDarkPicture),
+      callTimeout_(callTimeout) {}
 
 std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::fileOf(
     const std::string& value) const {
@@ -103,13 +136,43 @@ std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::fileOf(
   return std::filesystem::path(value);
 }
 
+// Every change was waited for when it was made (or given up on): nothing is left to wait for.
 GSettingsWallpaperWorkspace::~GSettingsWallpaperWorkspace() {
-  g_settings_sync();
+  g_object_unref(reader_);
   g_object_unref(settings_);
 }
 
+void GSettingsWallpaperWorkspace::beginWork(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  deadline_ = deadline;
+  gaveUp_ = false;
+}
+
+std::string GSettingsWallpaperWorkspace::logPrefix() const {
+  return "GSettingsWallpaperWorkspace(" + schemaID_ + "): ";
+}
+
+bool GSettingsWallpaperWorkspace::waitForService(const std::string& what) {
+  const auto budget = callBudget(callTimeout_, deadline_);
+  syncQueue_.post([] { g_settings_sync(); });
+  if (syncQueue_.drainFor(budget)) {
+    unanswered_ = false;
+    return true;
+  }
+  logWarning(logPrefix() + what + ": " + unansweredWithin(budget) +
+             "; giving up on the settings service until the next change");
+  unanswered_ = true;
+  gaveUp_ = true;
+  return false;
+}
+
+bool GSettingsWallpaperWorkspace::readable() {
+  if (gaveUp_) return false;
+  return !unanswered_ || waitForService("reading the background keys after an unanswered write");
+}
+
 std::string GSettingsWallpaperWorkspace::stringValue(const char* key) const {
-  GString_ value(g_settings_get_string(settings_, key));
+  GString_ value(g_settings_get_string(reader_, key));
   return value ? std::string(value.get()) : std::string();
 }
 
@@ -119,7 +182,7 @@ std::vector<WallpaperScreenInfo> GSettingsWallpaperWorkspace::connectedScreens()
 
 std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::desktopImageURL(
     std::uint32_t displayID) {
-  if (displayID != kWholeDesktopDisplayID) return std::nullopt;
+  if (displayID != kWholeDesktopDisplayID || !readable()) return std::nullopt;
   auto file = fileOf(stringValue(pictureKey_));
   // A default naming a file that is not here is no picture (see showsNoPicture()).
   std::error_code error;
@@ -128,14 +191,14 @@ std::optional<std::filesystem::path> GSettingsWallpaperWorkspace::desktopImageUR
 }
 
 bool GSettingsWallpaperWorkspace::userSet(const char* key) const {
-  GVariant* value = g_settings_get_user_value(settings_, key);
+  GVariant* value = g_settings_get_user_value(reader_, key);
   if (value == nullptr) return false;
   g_variant_unref(value);
   return true;
 }
 
 bool GSettingsWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
-  if (displayID != kWholeDesktopDisplayID) return false;
+  if (displayID != kWholeDesktopDisplayID || !readable()) return false;
   const std::string value = stringValue(pictureKey_);
   if (value.empty()) return true;
   // The schema's own default naming no file here (MATE's "${prefix}/..." path, a picture the
@@ -148,7 +211,7 @@ bool GSettingsWallpaperWorkspace::showsNoPicture(std::uint32_t displayID) {
 
 WallpaperPictureOptions GSettingsWallpaperWorkspace::desktopImageOptions(std::uint32_t displayID) {
   WallpaperPictureOptions options;
-  if (displayID != kWholeDesktopDisplayID) return options;
+  if (displayID != kWholeDesktopDisplayID || !readable()) return options;
   const std::string style = stringValue(kPictureOptions);
   describeStyle(style, options);
   options.desktopValues[kPictureOptions] = style;
@@ -168,7 +231,17 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
     const std::filesystem::path& file, std::uint32_t displayID,
     const WallpaperPictureOptions& options) {
   if (displayID != kWholeDesktopDisplayID) return {};
-  const std::string where = "GSettingsWallpaperWorkspace(" + schemaID_ + "): ";
+  const std::string where = logPrefix();
+  // An earlier write of this work may still land: the outcome is unknown, and nothing more is
+  // written on top of it.
+  if (gaveUp_) {
+    return WinterWallpaperError::unconfirmed(where + "the settings service did not answer");
+  }
+  if (callBudget(callTimeout_, deadline_).count() <= 0) {
+    logWarning(where + "no time left; giving up on the settings service");
+    gaveUp_ = true;
+    return WinterWallpaperError::unconfirmed(where + "no time left to write the background keys");
+  }
   const auto& values = options.desktopValues;
   // The empty path sets a recorded "no picture" back: the empty URI and its recorded style.
   std::string uri;
@@ -226,9 +299,11 @@ WallpaperResult<void> GSettingsWallpaperWorkspace::setDesktopImage(
     return WinterWallpaperError::desktop(where + "the background keys are not writable");
   }
   g_settings_apply(settings_);
-  // Written through to the settings service; a write it did not take (its service stopped or
-  // hung) reads back as the old value, and is not taken for done.
-  g_settings_sync();
+  // A write the service has not taken in time (stopped or hung) may still land later.
+  if (!waitForService("writing the background keys")) {
+    return WinterWallpaperError::unconfirmed(where + "the settings service did not answer");
+  }
+  // Read back as the service stored them: a write it refused or lost reads as the old value.
   if (stringValue(pictureKey_) != uri || stringValue(kPictureOptions) != style ||
       (hasDarkPicture_ && stringValue(kDarkPictureURI) != darkURI)) {
     return WinterWallpaperError::unconfirmed(

@@ -229,6 +229,7 @@ void SystemWallpaperWorkspace::choose() const {
   }
   if (backend) {
     used_ = desired_;
+    backend->setShownChangeObserver(shownChanged_);
     backend_ = std::move(backend);
   } else if (backend_) {
     // Still the root window's, as before: nothing to say again.
@@ -242,6 +243,7 @@ void SystemWallpaperWorkspace::choose() const {
     used_ = WallpaperDesktop::otherX11;
     backend_ =
         std::make_unique<X11RootPixmapWallpaperWorkspace>(std::string(), originalsDirectory_);
+    backend_->setShownChangeObserver(shownChanged_);
   }
   logInfo("SystemWallpaperWorkspace: desktop pictures go through the " +
           std::string(wallpaperDesktopName(used_)) + " backend");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
@@ -73,6 +74,12 @@ public:
     return backend().setDesktopImage(file, displayID, options);
   }
   bool readsWithoutCopies() const override { return backend().readsWithoutCopies(); }
+  bool namesEveryOwnPicture() const override { return backend().namesEveryOwnPicture(); }
+  // Handed to every backend chosen from now on, and to the one in use.
+  void setShownChangeObserver(std::function<void()> changed) override {
+    shownChanged_ = std::move(changed);
+    if (backend_) backend_->setShownChangeObserver(shownChanged_);
+  }
   void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
     if (backend_ && used_ != desired_) choose();
     backend().beginWork(deadline);
@@ -103,6 +110,7 @@ private:
   WallpaperDesktop desired_;
   mutable WallpaperDesktop used_ = WallpaperDesktop::otherX11;
   mutable std::unique_ptr<WallpaperWorkspaceProtocol> backend_;
+  std::function<void()> shownChanged_;
   std::string backupScope_ = x11DisplayScope({});
 };
 

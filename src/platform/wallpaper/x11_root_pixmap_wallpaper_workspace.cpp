@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 
 #include "core/base/log.h"
 #include "core/image/cairo_surface.h"
+#include "core/wallpaper/saved_screen_wallpaper.h"
 #include "core/wallpaper/wallpaper_originals.h"
 #include "core/wallpaper/wallpaper_png_writer.h"
 #include "platform/desktop/display_numbers.h"
@@ -127,23 +129,38 @@ std::optional<ShownFiles> readShownFiles(xcb_connection_t* c, xcb_window_t root,
     if (!look->is_number_unsigned()) return std::nullopt;
     shown.look = look->get<std::uint64_t>();
   }
+  // A file name that is not UTF-8 has its bytes beside it (see writeShownFiles()).
+  static const nlohmann::json kNone;
+  const auto fileBytes = parsed.find("fileBytes");
+  if (fileBytes != parsed.end() && !fileBytes->is_object()) return std::nullopt;
   for (const auto& [key, file] : files->items()) {
     std::uint32_t displayID = 0;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), displayID);
-    if (error != std::errc() || end != key.data() + key.size() || !file.is_string()) {
-      return std::nullopt;
+    if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
+    const nlohmann::json* bytes = &kNone;
+    if (fileBytes != parsed.end()) {
+      if (const auto found = fileBytes->find(key); found != fileBytes->end()) bytes = &*found;
     }
-    shown.files[displayID] = file.get<std::string>();
+    auto path = takeByteString(file, *bytes);
+    if (!path) return std::nullopt;
+    shown.files[displayID] = std::move(*path);
   }
   return shown;
 }
 
 void writeShownFiles(xcb_connection_t* c, xcb_window_t root, const RootAtoms& atoms,
                      const ShownFiles& shown) {
+  // A path is bytes: one that is not UTF-8 (a Latin-1 home folder, say) is kept losslessly, its
+  // bytes in "fileBytes", so that the text stays UTF-8 and the path reads back as it was.
   nlohmann::json files = nlohmann::json::object();
-  for (const auto& [displayID, file] : shown.files)
-    files[std::to_string(displayID)] = file.string();
+  nlohmann::json fileBytes = nlohmann::json::object();
+  for (const auto& [displayID, file] : shown.files) {
+    auto put = putByteString(file.native());
+    files[std::to_string(displayID)] = std::move(put.text);
+    if (!put.bytes.is_null()) fileBytes[std::to_string(displayID)] = std::move(put.bytes);
+  }
   nlohmann::json mark{{"pixmap", shown.pixmap}, {"files", files}};
+  if (!fileBytes.empty()) mark["fileBytes"] = std::move(fileBytes);
   if (shown.look) mark["look"] = *shown.look;
   const std::string text = mark.dump();
   // Its text is JSON, which is UTF-8.
@@ -431,6 +448,11 @@ public:
   void acknowledge() {
     if (const auto changes = changesSoFar()) ownChanges_ = *changes;
   }
+  // Called on the watch's thread after each change.
+  void setObserver(std::function<void()> changed) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(changed);
+  }
 
 private:
   explicit RootPixmapWatch(XcbConnection connection) : connection_(std::move(connection)) {
@@ -456,8 +478,13 @@ private:
       if (type == XCB_PROPERTY_NOTIFY) {
         const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
         if (notify->window == connection_.root() && notify->atom == rootPixmap_) {
-          std::lock_guard lock(mutex_);
-          ++changes_;
+          std::function<void()> observer;
+          {
+            std::lock_guard lock(mutex_);
+            ++changes_;
+            observer = observer_;
+          }
+          if (observer) observer();
         }
       } else if (type == XCB_CLIENT_MESSAGE) {
         const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
@@ -511,6 +538,7 @@ private:
   std::uint32_t answeredToken_ = 0;
   std::uint64_t changesAtToken_ = 0;
   bool ended_ = false;
+  std::function<void()> observer_;
 };
 
 X11RootPixmapWallpaperWorkspace::X11RootPixmapWallpaperWorkspace(
@@ -520,6 +548,10 @@ X11RootPixmapWallpaperWorkspace::X11RootPixmapWallpaperWorkspace(
       watch_(RootPixmapWatch::start(displayName_)) {}
 
 X11RootPixmapWallpaperWorkspace::~X11RootPixmapWallpaperWorkspace() = default;
+
+void X11RootPixmapWallpaperWorkspace::setShownChangeObserver(std::function<void()> changed) {
+  if (watch_) watch_->setObserver(std::move(changed));
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,7 +48,8 @@ class RootPixmapWatch;
 //
 // Every call opens its own connection and reads the monitors anew. Its calls come one at a time
 // (in the program, from the wallpaper service's serial queue), never from two threads at once;
-// a thread of its own watches the root's pixmap for changes by other clients.
+// a thread of its own watches the root's pixmap for changes by other clients, and tells the
+// observer of each, so that a picture another tool sets while we run is known at once.
 class X11RootPixmapWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   // `displayName` empty means $DISPLAY.
@@ -68,6 +70,10 @@ public:
   bool showsNoPicture(std::uint32_t displayID) override;
   // Asking keeps a snapshot of a picture not of ours.
   bool readsWithoutCopies() const override { return false; }
+  // Our mark names every winter picture the root shows (see shownImageFile()).
+  bool namesEveryOwnPicture() const override { return true; }
+  // Called on the watch's thread each time _XROOTPMAP_ID changes, ours included.
+  void setShownChangeObserver(std::function<void()> changed) override;
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;

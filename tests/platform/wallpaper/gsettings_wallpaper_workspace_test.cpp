@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/user_defaults_store.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
@@ -108,6 +109,42 @@ TEST(GSettingsWallpaper, ApplySetsBothPicturesAndRestoreBringsBackTheExactOrigin
   EXPECT_EQ(gsettingsGet("picture-uri"), "'" + originalURI + "'");
   EXPECT_EQ(gsettingsGet("picture-uri-dark"), "'" + uriOf(dark) + "'");
   EXPECT_EQ(gsettingsGet("picture-options"), "'wallpaper'");
+}
+
+// A picture whose file name is Latin-1 (not UTF-8), which GNOME names by an escaped URI: its
+// backup is stored in the settings file and the copy beside the originals, and the restore of a
+// later run sets back that exact URI.
+TEST(GSettingsWallpaper, PictureWhoseNameIsNotUtf8ComesBackInTheNextRun) {
+  keyfileConfigHome();
+  TemporaryDirectory folder("mistvale-gsettings-latin1");
+  const auto picture = folder.path() / "\xe9t\xe9 \xe0 Nice.png";
+  std::ofstream(picture) << "summer";
+  const std::string originalURI = uriOf(picture);
+  ASSERT_NE(originalURI.find("%E9t%E9"), std::string::npos) << originalURI;
+  setString("picture-uri", originalURI);
+  setString("picture-options", "centered");
+  const auto settingsFile = folder.path() / "config" / "user-defaults.json";
+  const auto run = [&](UserDefaults& settings) {
+    auto workspace = GSettingsWallpaperWorkspace::create(GSettingsWallpaperWorkspace::kGnomeSchema);
+    return WinterWallpaperManager(std::shared_ptr<WallpaperWorkspaceProtocol>(std::move(workspace)),
+                                  folder.path() / "cache", std::nullopt, settings,
+                                  WallpaperSize{160, 100}, renderWallpaper,
+                                  folder.path() / "originals");
+  };
+  {
+    UserDefaultsStore settings(settingsFile);
+    auto manager = run(settings);
+    const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
+    ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_EQ(gsettingsGet("picture-uri"), "'" + uriOf(applied.value()) + "'");
+    ASSERT_EQ(manager.loadBackups().size(), 1u);
+    EXPECT_EQ(manager.loadBackups().begin()->second.path, picture.native());
+  }
+  UserDefaultsStore settings(settingsFile);
+  auto manager = run(settings);
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(gsettingsGet("picture-uri"), "'" + originalURI + "'");
+  EXPECT_EQ(gsettingsGet("picture-options"), "'centered'");
 }
 
 // GNOME showing only its colour: an empty picture-uri with picture-options 'none'. That state

@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/app/wallpaper_environment.h"
+#include "core/app/wallpaper_service.h"
+#include "core/base/utf8_text.h"
 #include "core/settings/user_defaults_store.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
 #include "images/jpeg_image.h"
@@ -30,6 +33,7 @@
 #include "platform/wallpaper/x11_root_pixmap_wallpaper_workspace.h"
 #include "private_x_server.h"
 #include "support/log_capture.h"
+#include "support/runtime/manual_executor.h"
 #include "support/temporary_directory.h"
 #include "wallpaper/wallpaper_fakes.h"
 #include "x11_test_client.h"
@@ -93,6 +97,25 @@ xcb_pixmap_t publishBackground(const XcbConnection& connection,
   return pixmap;
 }
 
+// Writes a PNG of the root's size of the pattern `pixel`; whether it did.
+bool writePatternPng(std::uint32_t (*pixel)(int, int), const std::filesystem::path& file) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * kMonitorWidth, kMonitorHeight);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; data != nullptr && y < kMonitorHeight; ++y) {
+    for (int x = 0; x < 2 * kMonitorWidth; ++x) {
+      const std::uint32_t value = pixel(x, y);
+      std::memcpy(data + y * stride + x * 4, &value, 4);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  const bool written =
+      data != nullptr && cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return written;
+}
+
 // A desktop of two side-by-side monitors whose root shows a pixmap set by another client
 // that stays connected, as a running wallpaper tool would; optionally composited by picom.
 class RootPixmapDesktop {
@@ -139,6 +162,15 @@ public:
   }
   // Another tool sets a new picture of the pattern `pixel`, as hsetroot or feh would.
   xcb_pixmap_t setPicture(std::uint32_t (*pixel)(int, int)) { return setBackground(pixel); }
+  // The user sets a root-sized PNG of the pattern `pixel`, written to `file`, with xwallpaper
+  // --zoom; whether it ran and succeeded.
+  [[nodiscard]] bool runXwallpaper(std::uint32_t (*pixel)(int, int),
+                                   const std::filesystem::path& file) const {
+    if (!writePatternPng(pixel, file)) return false;
+    const std::string command =
+        "DISPLAY=" + server_.displayName() + " xwallpaper --zoom '" + file.string() + "'";
+    return std::system(command.c_str()) == 0;
+  }
 
   // What the screen shows, read from the server's framebuffer: the composited picture when
   // picom runs. XRGB; empty when it cannot be read.
@@ -689,56 +721,81 @@ TEST(X11RootPixmapWallpaper, OriginalsFolderThatCannotBeWrittenNeverCostsThePict
 // xwallpaper frees the pixmap ESETROOT_PMAP_ID names by killing the client that keeps it, and
 // its own connection then gets that client's ids, so its pixmap has our old pixmap's id. Its
 // picture is the user's, in the run that set ours and in the next one; while we run, even a
-// picture that looks exactly like ours (the setter was given the winter picture's file).
+// picture that looks exactly like ours (the setter was given the winter picture's file). Tried
+// with a test client that takes the freed ids for certain, and with xwallpaper itself: the user
+// set A with it, we applied, the user set B with it, we applied again: Restore leaves B, never A.
 TEST(X11RootPixmapWallpaper, SetterThatGetsOurPixmapsIdKeepsItsPicture) {
+  enum class Setter { testClient, xwallpaper };
   struct SetterCase {
     const char* name;
     bool nextRun;
     bool looksLikeOurs;
+    Setter setter;
   };
   constexpr SetterCase kCases[] = {
-      {"same run", false, false},
-      {"next run", true, false},
-      {"same run, the winter picture set by the other tool", false, true},
+      {"same run", false, false, Setter::testClient},
+      {"next run", true, false, Setter::testClient},
+      {"same run, the winter picture set by the other tool", false, true, Setter::testClient},
+      {"xwallpaper", false, false, Setter::xwallpaper},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const bool nextRun = c.nextRun;
-    Harness h;
+    // xwallpaper frees the pixmap before its own by killing its client: the user's first picture
+    // is set with it too, on a root without a pixmap, so that the desktop's own client lives.
+    Harness h(c.setter == Setter::xwallpaper ? RootPixmapDesktop::Background::serverDefault
+                                             : RootPixmapDesktop::Background::ownPixmap);
     ASSERT_TRUE(h.desktop.ready());
+    std::vector<std::uint32_t> first;
+    if (c.setter == Setter::xwallpaper) {
+      ASSERT_TRUE(h.desktop.runXwallpaper(originalPixel, h.folder.path() / "A.png"));
+      first = h.desktop.settledScreen();
+      ASSERT_FALSE(first.empty());
+    }
     ASSERT_TRUE(h.manager.apply(WinterWallpaperPreset::midnightPine));
     const xcb_pixmap_t ours = h.desktop.rootPixmapProperty("ESETROOT_PMAP_ID");
     ASSERT_NE(ours, 0u);
     const auto winter = h.desktop.pixmapPixels(ours);
     ASSERT_FALSE(winter.empty());
-    const auto expected = c.looksLikeOurs ? winter : rootOf(laterPixel);
-    auto killer = XcbConnection::connect(h.desktop.displayName());
-    ASSERT_TRUE(killer);
-    xcb_kill_client(killer->get(), ours);
-    XcbReply<xcb_get_input_focus_reply_t> killed(
-        xcb_get_input_focus_reply(killer->get(), xcb_get_input_focus(killer->get()), nullptr));
-    ASSERT_FALSE(h.desktop.pixmapExists(ours));
-    // The server hands out the lowest free client slot: connections are opened until one has
-    // the freed slot's ids, as xwallpaper's single connection does on a quiet server.
+    std::vector<std::uint32_t> expected;
+    // Kept open until the end, as a running setter's would be.
     std::vector<XcbConnection> connections;
     std::optional<XcbConnection> setter;
-    for (int attempt = 0; attempt < 32 && !setter; ++attempt) {
-      auto connection = XcbConnection::connect(h.desktop.displayName());
-      ASSERT_TRUE(connection);
-      const std::uint32_t base = xcb_get_setup(connection->get())->resource_id_base;
-      if ((ours & ~xcb_get_setup(connection->get())->resource_id_mask) == base) {
-        setter = std::move(*connection);
-      } else {
-        connections.push_back(std::move(*connection));
+    if (c.setter == Setter::xwallpaper) {
+      ASSERT_TRUE(h.desktop.runXwallpaper(laterPixel, h.folder.path() / "B.png"));
+      expected = h.desktop.settledScreen();
+      ASSERT_NE(expected, winter);
+      ASSERT_NE(expected, first);
+      EXPECT_FALSE(h.desktop.pixmapExists(ours) &&
+                   h.desktop.rootPixmapProperty("ESETROOT_PMAP_ID") != ours);
+    } else {
+      expected = c.looksLikeOurs ? winter : rootOf(laterPixel);
+      auto killer = XcbConnection::connect(h.desktop.displayName());
+      ASSERT_TRUE(killer);
+      xcb_kill_client(killer->get(), ours);
+      XcbReply<xcb_get_input_focus_reply_t> killed(
+          xcb_get_input_focus_reply(killer->get(), xcb_get_input_focus(killer->get()), nullptr));
+      ASSERT_FALSE(h.desktop.pixmapExists(ours));
+      // The server hands out the lowest free client slot: connections are opened until one has
+      // the freed slot's ids, as xwallpaper's single connection does on a quiet server.
+      for (int attempt = 0; attempt < 32 && !setter; ++attempt) {
+        auto connection = XcbConnection::connect(h.desktop.displayName());
+        ASSERT_TRUE(connection);
+        const std::uint32_t base = xcb_get_setup(connection->get())->resource_id_base;
+        if ((ours & ~xcb_get_setup(connection->get())->resource_id_mask) == base) {
+          setter = std::move(*connection);
+        } else {
+          connections.push_back(std::move(*connection));
+        }
       }
+      ASSERT_TRUE(setter);
+      const auto setterPixel = [&](int x, int y) {
+        return c.looksLikeOurs ? winter[static_cast<std::size_t>(y * 2 * kMonitorWidth + x)]
+                               : laterPixel(x, y);
+      };
+      ASSERT_EQ(publishBackground(*setter, setterPixel), ours);
+      ASSERT_TRUE(h.desktop.screenBecomes(expected));
     }
-    ASSERT_TRUE(setter);
-    const auto setterPixel = [&](int x, int y) {
-      return c.looksLikeOurs ? winter[static_cast<std::size_t>(y * 2 * kMonitorWidth + x)]
-                             : laterPixel(x, y);
-    };
-    ASSERT_EQ(publishBackground(*setter, setterPixel), ours);
-    ASSERT_TRUE(h.desktop.screenBecomes(expected));
 
     std::optional<UserDefaultsStore> settings;
     std::shared_ptr<X11RootPixmapWallpaperWorkspace> workspace = h.workspace;
@@ -752,6 +809,7 @@ TEST(X11RootPixmapWallpaper, SetterThatGetsOurPixmapsIdKeepsItsPicture) {
     WinterWallpaperManager& manager = nextRun ? *relaunched : h.manager;
     const auto applied = manager.apply(WinterWallpaperPreset::cozyCabin);
     ASSERT_TRUE(applied) << applied.error().description();
+    EXPECT_NE(h.desktop.settledScreen(), expected);
     EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
     EXPECT_TRUE(h.desktop.screenBecomes(expected));
   }
@@ -836,6 +894,108 @@ TEST(X11RootPixmapWallpaper, TwoXDisplaysOfOneUserKeepTheirOwnPictures) {
   EXPECT_EQ(second.framebuffer(), winter);
   EXPECT_EQ(onSecond.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
   EXPECT_EQ(second.framebuffer(), rootOf(laterPixel));
+}
+
+// The popover's tick follows what the root shows while we run: once another tool sets the root's
+// picture (even one whose pixmap gets our old pixmap's id, as xwallpaper's does), the service
+// takes the tick away at once, with no popover opened; Restore stays available and leaves that
+// picture. Our own changes of the root keep it.
+TEST(X11RootPixmapWallpaper, TickGoesAsSoonAsAnotherToolSetsTheRootsPicture) {
+  enum class Setter { otherClient, xwallpaper };
+  for (const Setter setter : {Setter::otherClient, Setter::xwallpaper}) {
+    SCOPED_TRACE(setter == Setter::xwallpaper ? "xwallpaper" : "another client");
+    Harness h;
+    ASSERT_TRUE(h.desktop.ready());
+    ManualExecutor mainThread;
+    WallpaperService service(
+        WallpaperEnvironment{.workspace = h.workspace,
+                             .cacheDirectory = h.folder.path() / "cache",
+                             .bundledWallpapersDirectory = std::nullopt,
+                             .renderSize = WallpaperSize{kMonitorWidth, kMonitorHeight},
+                             .originalsDirectory = h.originals(),
+                             .painter = renderWallpaper},
+        h.defaults, mainThread);
+    const auto settle = [&] {
+      do {
+        service.waitForPreparations();
+      } while (mainThread.runPending() > 0);
+    };
+    service.apply(WinterWallpaperPreset::midnightPine);
+    settle();
+    ASSERT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::midnightPine);
+    // Each set waits until the watch has seen its own change, so whatever our sets told is
+    // posted by now (the picture is painted already: only the root changes).
+    service.apply(WinterWallpaperPreset::midnightPine);
+    settle();
+    EXPECT_EQ(service.state().activeWallpaper, WinterWallpaperPreset::midnightPine);
+
+    if (setter == Setter::xwallpaper) {
+      ASSERT_TRUE(h.desktop.runXwallpaper(laterPixel, h.folder.path() / "B.png"));
+    } else {
+      h.desktop.setPicture(laterPixel);
+    }
+    const auto chosen = h.desktop.settledScreen();
+    EXPECT_TRUE(testing::waitUntil([&] {
+      settle();
+      return !service.state().activeWallpaper.has_value();
+    }));
+    EXPECT_TRUE(service.state().hasAppliedWallpaper);
+
+    service.restore();
+    settle();
+    EXPECT_EQ(service.state().notice, MistvaleStringKey::wallpaperRestoredNotice);
+    EXPECT_EQ(h.desktop.settledScreen(), chosen);
+    EXPECT_FALSE(service.state().hasAppliedWallpaper);
+  }
+}
+
+// The program's folders lie under a home folder whose name is Latin-1, not UTF-8: our mark on
+// the root names the winter picture by its exact bytes in UTF-8 text, and reads it back so, in
+// this run and the next; the snapshots' paths go through the settings file unchanged, and the
+// user's picture comes back pixel for pixel.
+TEST(X11RootPixmapWallpaper, PathsThatAreNotUtf8RoundTripThroughTheMark) {
+  RootPixmapDesktop desktop;
+  ASSERT_TRUE(desktop.ready());
+  TemporaryDirectory folder("mistvale-root-pixmap-latin1");
+  const auto home = folder.path() / "Jos\xe9";
+  const auto originals = home / "desktop-originals";
+  const auto settingsFile = home / "config" / "user-defaults.json";
+  const auto run = [&](UserDefaults& settings) {
+    auto workspace =
+        std::make_shared<X11RootPixmapWallpaperWorkspace>(desktop.displayName(), originals);
+    return std::make_pair(workspace,
+                          WinterWallpaperManager(workspace, home / "cache", std::nullopt, settings,
+                                                 WallpaperSize{kMonitorWidth, kMonitorHeight},
+                                                 renderWallpaper, originals));
+  };
+  std::filesystem::path winter;
+  {
+    UserDefaultsStore settings(settingsFile);
+    auto [workspace, manager] = run(settings);
+    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    ASSERT_TRUE(applied) << applied.error().description();
+    winter = applied.value();
+    const auto [type, mark] = desktop.textProperty("_MISTVALE_ROOTPMAP_FILES");
+    EXPECT_EQ(type, desktop.atom("UTF8_STRING"));
+    EXPECT_TRUE(isValidUtf8(mark)) << mark;
+    for (const auto& screen : workspace->connectedScreens())
+      EXPECT_EQ(workspace->shownImageFile(screen.displayID), winter);
+  }
+
+  UserDefaultsStore settings(settingsFile);
+  auto [workspace, manager] = run(settings);
+  for (const auto& screen : workspace->connectedScreens())
+    EXPECT_EQ(workspace->shownImageFile(screen.displayID), winter);
+  ASSERT_TRUE(manager.apply(WinterWallpaperPreset::auroraPeaks));
+  const auto backups = manager.loadBackups();
+  ASSERT_EQ(backups.size(), 2u);
+  for (const auto& [key, saved] : backups) {
+    const std::filesystem::path snapshot(saved.path);
+    EXPECT_EQ(snapshot.parent_path(), originals) << key;
+    EXPECT_TRUE(std::filesystem::is_regular_file(snapshot)) << key;
+  }
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 2, 0, 0}));
+  EXPECT_TRUE(desktop.screenBecomes(rootOf(originalPixel)));
 }
 
 TEST(X11RootPixmapWallpaper, DesktopWindowOverAMonitorFailsTheApplyThere) {

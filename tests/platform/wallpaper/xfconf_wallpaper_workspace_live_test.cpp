@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
@@ -23,6 +22,7 @@
 #include "core/app/wallpaper_service.h"
 #include "core/wallpaper/wallpaper_renderer.h"
 #include "core/wallpaper/winter_wallpaper_manager.h"
+#include "hung_desktop_service.h"
 #include "platform/wallpaper/xfconf_wallpaper_workspace.h"
 #include "private_dbus.h"
 #include "qt_test_application.h"
@@ -36,6 +36,7 @@ namespace {
 
 using testing::ChildProcess;
 using testing::InMemoryUserDefaults;
+using testing::LateServiceWorkspace;
 using testing::PrivateDBus;
 using testing::StoppedProcess;
 using testing::TemporaryDirectory;
@@ -73,15 +74,7 @@ protected:
     // A bus-activated xfconfd would inherit this too: it never touches the user's settings.
     setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
     // The bus and xfconfd get folders of this test's own.
-    std::map<std::string, std::string> environment = {
-        {"HOME", (folder.path() / "home").string()},
-        {"XDG_CONFIG_HOME", (folder.path() / "config").string()},
-        {"XDG_RUNTIME_DIR", (folder.path() / "runtime").string()},
-    };
-    for (const auto& [name, path] : environment) {
-      std::filesystem::create_directories(path);
-      ::chmod(path.c_str(), 0700);
-    }
+    std::map<std::string, std::string> environment = testing::privateUserFolders(folder.path());
     bus = std::make_unique<PrivateDBus>(environment);
     ASSERT_TRUE(bus->running());
     ASSERT_EQ(::access(kXfconfd, X_OK), 0) << "xfconf is not installed";
@@ -386,45 +379,6 @@ TEST_F(XfconfWorkspaces, PictureChangedOnOneWorkspaceKeepsTheOthersOriginals) {
   }
 }
 
-// Stops xfconfd just before the first picture is set, as a busy daemon that answers late: the
-// set lands once it is resumed, after its call's time ran out.
-class LateXfconf final : public WallpaperWorkspaceProtocol {
-public:
-  LateXfconf(std::shared_ptr<WallpaperWorkspaceProtocol> inner, pid_t daemon)
-      : inner_(std::move(inner)), daemon_(daemon) {}
-  std::vector<WallpaperScreenInfo> connectedScreens() override {
-    return inner_->connectedScreens();
-  }
-  std::optional<std::filesystem::path> desktopImageURL(std::uint32_t id) override {
-    return inner_->desktopImageURL(id);
-  }
-  WallpaperPictureOptions desktopImageOptions(std::uint32_t id) override {
-    return inner_->desktopImageOptions(id);
-  }
-  WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t id,
-                                        const WallpaperPictureOptions& options) override {
-    if (!late) return inner_->setDesktopImage(file, id, options);
-    late = false;
-    StoppedProcess stopped(daemon_);
-    return inner_->setDesktopImage(file, id, options);
-  }
-  void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override {
-    inner_->beginWork(deadline);
-  }
-  RecordedDesktopValues updateRecordedValues(
-      const std::map<std::string, std::string>& recorded,
-      const std::map<std::string, std::string>& shown, bool shownIsOurs,
-      const std::function<bool(const std::filesystem::path&)>& isOurs) const override {
-    return inner_->updateRecordedValues(recorded, shown, shownIsOurs, isOurs);
-  }
-
-  bool late = false;
-
-private:
-  std::shared_ptr<WallpaperWorkspaceProtocol> inner_;
-  pid_t daemon_;
-};
-
 // xfconfd answering after the call's time: the outcome is unknown, so the backups stay, Restore
 // stays available and no success is claimed; once xfconfd answers again, a restore gives every
 // workspace its own picture and style back.
@@ -435,8 +389,8 @@ TEST_F(XfconfWorkspaces, LateAnswerKeepsTheBackupAndRestoreAvailable) {
     for (int index = 0; index < 2; ++index)
       show(index, originals[index], kStyles[index]);
     InMemoryUserDefaults defaults;
-    auto late = std::make_shared<LateXfconf>(makeWorkspace(std::chrono::milliseconds(1000)),
-                                             xfconfd->pid());
+    auto late = std::make_shared<LateServiceWorkspace>(
+        makeWorkspace(std::chrono::milliseconds(1000)), xfconfd->pid());
     WinterWallpaperManager manager(late, folder.path() / "cache", std::nullopt, defaults,
                                    WallpaperSize{160, 100});
     if (step == Step::restore) {
@@ -474,7 +428,6 @@ TEST_F(XfconfWorkspaces, LateAnswerKeepsTheBackupAndRestoreAvailable) {
 // Quitting with xfconfd stopped: the restore gives up within the quit's few seconds, the quit
 // ends well under 5 s, and the backups stay for the next run.
 TEST_F(XfconfWorkspaces, QuitWithAStoppedServiceEndsInAFewSecondsKeepingTheBackups) {
-  using Clock = std::chrono::steady_clock;
   InMemoryUserDefaults defaults;
   TimedMainThread main;
   WallpaperEnvironment environment{
@@ -491,14 +444,8 @@ TEST_F(XfconfWorkspaces, QuitWithAStoppedServiceEndsInAFewSecondsKeepingTheBacku
                              std::chrono::milliseconds(60000)));
   ASSERT_TRUE(service->state().hasAppliedWallpaper);
 
-  StoppedProcess stopped(xfconfd->pid());
-  const auto begin = Clock::now();
-  service->shutdown();
-  service->restoreForQuit();
-  service.reset();
-  const auto took = Clock::now() - begin;
-  EXPECT_LT(took, std::chrono::milliseconds(4500));
-  stopped.resume();
+  EXPECT_LT(testing::quitWithServiceStopped(service, xfconfd->pid()),
+            std::chrono::milliseconds(4500));
   WinterWallpaperManager next(makeWorkspace(), folder.path() / "cache", std::nullopt, defaults,
                               WallpaperSize{160, 100});
   EXPECT_TRUE(next.hasAppliedMistvaleWallpaper());

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <atomic>
+#include <filesystem>
 
 #include "qt_test_application.h"
 
@@ -18,6 +19,19 @@ constexpr const char* kSystemPython = "/usr/bin/python3";
 std::atomic<int> gConnectionCount{0};
 
 }  // namespace
+
+std::map<std::string, std::string> privateUserFolders(const std::filesystem::path& root) {
+  std::map<std::string, std::string> folders = {
+      {"HOME", (root / "home").string()},
+      {"XDG_CONFIG_HOME", (root / "config").string()},
+      {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+  };
+  for (const auto& [name, path] : folders) {
+    std::filesystem::create_directories(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  return folders;
+}
 
 PrivateDBus::PrivateDBus(const std::map<std::string, std::string>& environment) {
   ensureCoreApplication();

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <QVariant>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,12 @@
 #include "child_process.h"
 
 namespace mistvale::testing {
+
+// HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR of a test's own below `root` ("home", "config",
+// "runtime"), made and kept to the user (0700): the environment of a private bus and the
+// services a test starts on it, so that none of them touches the user's own settings.
+[[nodiscard]] std::map<std::string, std::string> privateUserFolders(
+    const std::filesystem::path& root);
 
 // A dbus-daemon of the test's own with python-dbusmock services on it, standing in for both
 // the system and the session bus. Each test gets a fresh one, so tests may run in parallel.
