@@ -4,7 +4,8 @@
 // fullscreen and back; resized by someone else, it goes back. Each manager was seen to take a
 // managed overlay over in its own way (mutter and muffin made it fullscreen and hid their
 // panels, xfwm4 placed it below a top panel, marco refitted it to the free area, KWin clamped
-// it), so each is tried.
+// it), so each is tried. Cinnamon draws its bottom panel inside its compositor, with no window
+// of its own: snow piles on the top edge of the strip its work area keeps for it.
 //
 // The desktops that are cheap to install run everywhere. KWin, GNOME Shell and Cinnamon pull in
 // hundreds of megabytes each, so their cases run only when asked for, by hand, with
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "e2e_desktop.h"
+#include "snow_pixels.h"
 
 namespace mistvale {
 namespace {
@@ -51,6 +53,15 @@ constexpr const char* kSettings =
         "soundEffectsEnabled": false, "holdOptionForPlayMode": false,
         "christmasTreeEnabled": false, "appLanguage": "en"})";
 
+// Piling snow with no tree: a pile shows on whatever ledge the bottom panel gives.
+constexpr const char* kPileSettings =
+    R"({"theme": "firstSnow", "density": 0.6, "wind": 0, "accumulationDepth": 1,
+        "accumulationEnabled": true, "pauseInFullscreen": true, "lowPowerThrottle": false,
+        "isPaused": false, "lightsEnabled": false, "iciclesEnabled": false,
+        "santaAutoSurpriseEnabled": false, "cursorTrailEnabled": false,
+        "frostVignetteEnabled": false, "soundEffectsEnabled": false,
+        "holdOptionForPlayMode": false, "christmasTreeEnabled": false, "appLanguage": "en"})";
+
 // Which panel reserves the strip: XFCE's panel in Debian's default layout (a top panel and a
 // bottom dock that hides itself), or the one the desktop's shell draws itself.
 enum class Panel { xfce, shell };
@@ -64,6 +75,9 @@ struct WindowManagerCase {
   Panel panel;
   // A heavy desktop, run only when asked for.
   bool heavy;
+  // The bottom panel is drawn by the compositor, no window of its own: the pile on its top edge
+  // comes from the work area alone.
+  bool compositorDrawnBottomPanel = false;
 };
 
 const WindowManagerCase kCases[] = {
@@ -96,6 +110,7 @@ const WindowManagerCase kCases[] = {
      {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"XDG_SESSION_TYPE", "x11"}},
      false,
      Panel::shell,
+     true,
      true},
 };
 
@@ -251,6 +266,30 @@ TEST_P(WindowManagerE2E, TheOverlayCoversTheScreenAndLeavesThePanelThroughAFulls
   EXPECT_TRUE(waitUntil(coversTheScreenAsItself));
 
   EXPECT_EQ(app.stop(), 0) << app.log();
+  if (!c.compositorDrawnBottomPanel) return;
+
+  // The pile along the panel's top edge: the rows just above it (a pile of depth 1 is at most
+  // 34 points), over the desktop's background, which shows no snow-white there by itself.
+  ASSERT_EQ(strip->y + strip->height, kHeight) << "the panel is not at the bottom";
+  const PixelRect alongPanel{24, strip->y - 36, kWidth - 48, 36};
+  const PixelRect midAir{24, strip->y - 120, kWidth - 48, 5};
+  ASSERT_LT(testing::snowColumnShare(before, alongPanel), 0.2);
+  ASSERT_LT(testing::snowColumnShare(before, midAir), 0.2);
+  MistvaleRun piling(desktop, kPileSettings, {{"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
+  ASSERT_TRUE(piling.started());
+  ScreenImage piled;
+  const bool didPile = desktop.waitForStillPicture(
+      piled,
+      [&](const ScreenImage& image) { return testing::snowColumnShare(image, alongPanel) >= 0.6; },
+      90s);
+  desktop.saveArtifact(piled, "piled");
+  EXPECT_TRUE(didPile) << "no pile along the panel's top edge; share "
+                       << testing::snowColumnShare(piled, alongPanel) << "\n"
+                       << piling.log();
+  // Nothing lies on a ledge in mid-air, and the panel's strip itself stays the panel.
+  EXPECT_LT(testing::snowColumnShare(piled, midAir), 0.2);
+  EXPECT_GE(unchangedShare(before, piled, *strip), 0.75);
+  EXPECT_EQ(piling.stop(), 0) << piling.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowManagerE2E, ::testing::ValuesIn(kCases),

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/base/log.h"
 #include "core/base/regular_file.h"
 
 extern char** environ;
@@ -27,6 +28,31 @@ namespace {
 
 constexpr std::array kLxdeModes = {"color", "stretch", "fit", "crop", "center", "tile", "screen"};
 constexpr std::array kLxqtModes = {"color", "stretch", "fit", "center", "tile", "zoom"};
+// LXDE's group of desktop settings in the user's desktop-items file, and in pcmanfm.conf.
+constexpr const char* kLxdeItemsGroup = "*";
+constexpr const char* kLxdeDefaultGroup = "desktop";
+
+// An LXDE mode as pcmanfm takes it: older files give the number of one of the first five
+// modes; anything it does not know is its colour mode.
+std::string lxdeModeName(const char* stored) {
+  if (stored == nullptr) return "color";
+  const std::string mode(stored);
+  if (!mode.empty() && mode.front() >= '0' && mode.front() <= '9') {
+    constexpr std::array kNumbered = {"color", "stretch", "fit", "center", "tile"};
+    const auto number = static_cast<std::size_t>(std::atoi(mode.c_str()));
+    return number < kNumbered.size() ? kNumbered[number] : "color";
+  }
+  return std::find(kLxdeModes.begin(), kLxdeModes.end(), mode) != kLxdeModes.end() ? mode : "color";
+}
+
+// The string value of a key, or absent.
+std::optional<std::string> keyFileString(GKeyFile* keys, const char* group, const char* key) {
+  gchar* value = g_key_file_get_string(keys, group, key, nullptr);
+  if (value == nullptr) return std::nullopt;
+  std::string text(value);
+  g_free(value);
+  return text;
+}
 
 // More than the command line and environment of any process the kernel starts with the usual
 // 8 MiB stack limit (it takes at most a quarter of the stack for both).
@@ -203,8 +229,7 @@ std::filesystem::path PcmanfmWallpaperWorkspace::settingsFile(const std::string&
 
 std::optional<std::filesystem::path> PcmanfmWallpaperWorkspace::readSettingsFile(
     const std::string& profile) const {
-  // pcmanfm falls back to the [desktop] group of its pcmanfm.conf, which it reads but never
-  // keeps pictures in: only the user's own file is read for it.
+  // pcmanfm's fallback, its pcmanfm.conf files, is read by readLxdeDefault().
   if (options_.flavour == Flavour::lxde) return settingsFile(profile);
   std::vector<std::filesystem::path> candidates{settingsFile(profile)};
   for (const auto& folder : options_.systemConfigDirs)
@@ -236,19 +261,71 @@ std::optional<PcmanfmWallpaperWorkspace::Shown> PcmanfmWallpaperWorkspace::readS
   }
   // Read as pcmanfm reads it, with GLib's key-file reader.
   GKeyFile* keys = g_key_file_new();
-  if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr) == FALSE) {
-    g_key_file_free(keys);
-    return std::nullopt;
-  }
-  for (auto [key, target] :
-       {std::pair{"wallpaper", &shown.picture}, std::pair{"wallpaper_mode", &shown.mode}}) {
-    if (gchar* value = g_key_file_get_string(keys, "*", key, nullptr)) {
-      *target = value;
-      g_free(value);
-    }
+  const bool read = g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr) &&
+                    g_key_file_has_group(keys, kLxdeItemsGroup);
+  if (read) {
+    shown.picture = keyFileString(keys, kLxdeItemsGroup, "wallpaper").value_or("");
+    const auto mode = keyFileString(keys, kLxdeItemsGroup, "wallpaper_mode");
+    shown.mode = lxdeModeName(mode ? mode->c_str() : nullptr);
   }
   g_key_file_free(keys);
+  if (!read) return std::nullopt;
   return shown;
+}
+
+PcmanfmWallpaperWorkspace::Shown PcmanfmWallpaperWorkspace::readLxdeDefault(
+    const std::string& profile) const {
+  // pcmanfm reads the folders of $XDG_CONFIG_DIRS in their order, each file overriding what
+  // the one before gave, and the user's own file last.
+  std::vector<std::filesystem::path> files;
+  for (const auto& folder : options_.systemConfigDirs)
+    files.push_back(folder / "pcmanfm" / profile / "pcmanfm.conf");
+  files.push_back(options_.configHome / "pcmanfm" / profile / "pcmanfm.conf");
+  Shown shown{"", "color", true};
+  for (const auto& file : files) {
+    GKeyFile* keys = g_key_file_new();
+    if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr) &&
+        g_key_file_has_group(keys, kLxdeDefaultGroup)) {
+      // A group without a picture names none; one without a mode keeps the mode before.
+      shown.picture = keyFileString(keys, kLxdeDefaultGroup, "wallpaper").value_or("");
+      if (const auto mode = keyFileString(keys, kLxdeDefaultGroup, "wallpaper_mode")) {
+        shown.mode = lxdeModeName(mode->c_str());
+      }
+    }
+    g_key_file_free(keys);
+  }
+  return shown;
+}
+
+void PcmanfmWallpaperWorkspace::forgetLxdeDesktopGroup(const std::filesystem::path& file) const {
+  const std::string where = "PcmanfmWallpaperWorkspace(pcmanfm): " + file.string() + ": ";
+  GKeyFile* keys = g_key_file_new();
+  GError* error = nullptr;
+  if (g_key_file_load_from_file(
+          keys, file.c_str(),
+          static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
+          &error) &&
+      g_key_file_remove_group(keys, kLxdeItemsGroup, nullptr)) {
+    gsize groups = 0;
+    g_strfreev(g_key_file_get_groups(keys, &groups));
+    if (groups == 0) {
+      if (::unlink(file.c_str()) != 0) {
+        logWarning(where + "could not be removed: " + std::strerror(errno));
+      }
+    } else {
+      gsize length = 0;
+      gchar* text = g_key_file_to_data(keys, &length, nullptr);
+      // Written to a new file that then replaces the old one: never half a file.
+      if (g_file_set_contents(file.c_str(), text, static_cast<gssize>(length), &error) == FALSE) {
+        logWarning(where + "the desktop settings stay: " + error->message);
+      }
+      g_free(text);
+    }
+  } else if (error != nullptr) {
+    logWarning(where + "the desktop settings stay: " + error->message);
+  }
+  if (error != nullptr) g_error_free(error);
+  g_key_file_free(keys);
 }
 
 std::optional<PcmanfmWallpaperWorkspace::Shown> PcmanfmWallpaperWorkspace::readShown() const {
@@ -256,7 +333,9 @@ std::optional<PcmanfmWallpaperWorkspace::Shown> PcmanfmWallpaperWorkspace::readS
   if (!profile || !safeProfile(*profile)) return std::nullopt;
   const auto file = readSettingsFile(*profile);
   if (!file) return std::nullopt;
-  return readShownFrom(*file);
+  auto shown = readShownFrom(*file);
+  if (!shown && options_.flavour == Flavour::lxde) return readLxdeDefault(*profile);
+  return shown;
 }
 
 std::vector<WallpaperScreenInfo> PcmanfmWallpaperWorkspace::connectedScreens() {
@@ -297,6 +376,7 @@ WallpaperPictureOptions PcmanfmWallpaperWorkspace::desktopImageOptions(std::uint
   }
   options.desktopValues[kPictureValue] = shown->picture;
   options.desktopValues[kModeValue] = mode;
+  if (shown->followsDefault) options.desktopValues[kDefaultValue] = "1";
   return options;
 }
 
@@ -356,7 +436,17 @@ WallpaperResult<void> PcmanfmWallpaperWorkspace::setDesktopImage(
   for (;;) {
     if (const auto shown = readShownFrom(settings)) {
       const bool taken = file.empty() ? shown->mode == "color" : shown->picture == file.string();
-      if (taken) return {};
+      if (taken) {
+        // The recorded default back on the screen (its picture, or its colour whatever picture
+        // it names): the desktop follows it again.
+        const auto followed = values.find(kDefaultValue);
+        const auto recorded = values.find(kPictureValue);
+        if (flavour == Flavour::lxde && followed != values.end() && followed->second == "1" &&
+            (file.empty() || (recorded != values.end() && recorded->second == file.string()))) {
+          forgetLxdeDesktopGroup(settings);
+        }
+        return {};
+      }
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -28,6 +28,13 @@ namespace mistvale {
 // the first pcmanfm-qt/<profile> folder of $XDG_CONFIG_DIRS that exists, else its package's
 // defaults (/usr/share/pcmanfm-qt/<profile>). The picture read there is recorded and set back
 // like any other: the running desktop writes the user's file as soon as it takes a picture.
+// pcmanfm, when the user's file has no "*" group (or there is no file), takes the [desktop]
+// group of pcmanfm/<profile>/pcmanfm.conf: each such file of $XDG_CONFIG_DIRS, the last folder
+// first and each overriding the one before, then the user's own; a file with the group names
+// the picture (none without the key) and may name the mode (numbers 0-4 in older files). That
+// default is recorded as the default: its restore shows the picture again through the command
+// line and then takes the "*" group the desktop wrote out of the user's file again (the file
+// itself when nothing else is left in it), so that the desktop follows its default once more.
 // A set counts only once the user's file names the new picture: the program answers before the
 // desktop has taken it, and a desktop that refuses the file leaves the old name there.
 //
@@ -76,7 +83,8 @@ public:
   // Where the package keeps its default profiles (pcmanfm-qt's), or the empty path.
   [[nodiscard]] static std::filesystem::path packageDefaultsFolder(Flavour flavour);
   // The settings file the desktop reads for `profile`, in the order it looks for one: the
-  // user's first (LXDE's only); absent when it finds none.
+  // user's first (LXDE's only, whose fallback is not a file of the same kind); absent when it
+  // finds none.
   [[nodiscard]] std::optional<std::filesystem::path> readSettingsFile(
       const std::string& profile) const;
 
@@ -91,16 +99,25 @@ public:
   // The desktop values a backup carries: the picture and its mode as the file held them.
   static constexpr const char* kPictureValue = "wallpaper";
   static constexpr const char* kModeValue = "wallpaperMode";
+  // "1" when LXDE's user file held no desktop settings: the default was shown.
+  static constexpr const char* kDefaultValue = "followsDefault";
 
 private:
   struct Shown {
     std::string picture;
     std::string mode;
+    // LXDE's picture taken from the pcmanfm.conf files, the user's file having none.
+    bool followsDefault = false;
   };
   // What the running desktop's settings file says; absent without a running desktop or a
   // readable file.
   [[nodiscard]] std::optional<Shown> readShown() const;
+  // Absent for a file that cannot be read, and for LXDE's file without its "*" group.
   [[nodiscard]] std::optional<Shown> readShownFrom(const std::filesystem::path& file) const;
+  // LXDE's default: the [desktop] groups of the pcmanfm.conf files, read as pcmanfm reads them.
+  [[nodiscard]] Shown readLxdeDefault(const std::string& profile) const;
+  // Takes the "*" group out of LXDE's user file; the file goes when nothing else is in it.
+  void forgetLxdeDesktopGroup(const std::filesystem::path& file) const;
   // The user's settings file, which the running desktop writes.
   [[nodiscard]] std::filesystem::path settingsFile(const std::string& profile) const;
   [[nodiscard]] std::filesystem::path settingsFileBelow(const std::filesystem::path& folder,

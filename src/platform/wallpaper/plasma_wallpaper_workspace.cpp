@@ -23,6 +23,9 @@ constexpr int kFillFit = 1;
 constexpr int kFillCrop = 2;
 constexpr int kFillPad = 6;
 
+// The settings file of the desktop shell's containments (plasma-<shell package>-appletsrc).
+constexpr const char* kShellSettingsFile = "plasma-org.kde.plasma.desktop-appletsrc";
+
 std::optional<std::filesystem::path> fileOfImage(const std::string& image) {
   if (image.empty()) return std::nullopt;
   if (image.front() == '/') return std::filesystem::path(image);
@@ -76,8 +79,14 @@ std::string PlasmaWallpaperWorkspace::readScript() {
          "for (var i = 0; i < ds.length; i++) {\n"
          "  var d = ds[i];\n"
          "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+         // An absent key reads as empty: only the group's keys tell it from an empty one, and
+         // only a key that is there goes into the list.
+         "  var keys = d.configKeys;\n"
+         "  var value = function(key) {\n"
+         "    return keys.indexOf(key) >= 0 ? d.readConfig(key) : undefined;\n"
+         "  };\n"
          "  result.push({screen: d.screen, plugin: d.wallpaperPlugin,\n"
-         "               image: d.readConfig(\"Image\"), fillMode: d.readConfig(\"FillMode\")});\n"
+         "               image: value(\"Image\"), fillMode: value(\"FillMode\")});\n"
          "}\n"
          "print(JSON.stringify(result));\n";
 }
@@ -92,10 +101,13 @@ std::string PlasmaWallpaperWorkspace::setScript(const std::string& dataJson) {
          "  var fillMode = data.fillMode;\n"
          "  var plugin = \"org.kde.image\";\n"
          "  var restore = data.restore || [];\n"
+         "  var unset = [];\n"
          "  for (var j = 0; j < restore.length; j++) {\n"
          "    if (restore[j].screen === d.screen) {\n"
          "      image = restore[j].image || \"\";\n"
          "      fillMode = restore[j].fillMode;\n"
+         "      if (restore[j].image === undefined) unset.push(\"Image\");\n"
+         "      if (fillMode === undefined) unset.push(\"FillMode\");\n"
          "      if (restore[j].plugin) plugin = restore[j].plugin;\n"
          "    }\n"
          "  }\n"
@@ -104,6 +116,15 @@ std::string PlasmaWallpaperWorkspace::setScript(const std::string& dataJson) {
          "  d.writeConfig(\"Image\", image);\n"
          "  if (fillMode !== undefined && fillMode !== \"\") d.writeConfig(\"FillMode\", "
          "fillMode);\n"
+         // The empty key shows the default at once; the keys that were never set are then taken
+         // out of the shell's own settings (a settings file of that name is the shell's own
+         // one, which it writes once the script ends).
+         "  if (unset.length > 0 && data.settingsFile && typeof ConfigFile === \"function\") {\n"
+         "    var group = ConfigFile(data.settingsFile, \"Containments\");\n"
+         "    var names = [String(d.id), \"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+         "    for (var k = 0; k < names.length; k++) group = ConfigFile(group, names[k]);\n"
+         "    for (var u = 0; u < unset.length; u++) group.deleteEntry(unset[u]);\n"
+         "  }\n"
          "}\n";
 }
 
@@ -258,7 +279,9 @@ WallpaperResult<void> PlasmaWallpaperWorkspace::setDesktopImage(
           "PlasmaWallpaperWorkspace: no picture given, and no record of the desktop's own "
           "default");
     }
-    data = {{"image", ""}, {"restore", nlohmann::json::parse(stored->second)}};
+    data = {{"image", ""},
+            {"restore", nlohmann::json::parse(stored->second)},
+            {"settingsFile", kShellSettingsFile}};
   } else {
     data = {
         {"image", QUrl::fromLocalFile(QString::fromStdString(file.string()))
@@ -271,6 +294,7 @@ WallpaperResult<void> PlasmaWallpaperWorkspace::setDesktopImage(
       const auto picture = firstPicture(stored->second);
       if (picture && fileOfImage((*picture)["image"].get<std::string>()) == file) {
         data["restore"] = nlohmann::json::parse(stored->second, nullptr, false);
+        data["settingsFile"] = kShellSettingsFile;
       }
     }
   }
@@ -309,7 +333,8 @@ WallpaperResult<void> PlasmaWallpaperWorkspace::setDesktopImage(
         wanted = entry["image"];
       }
     }
-    if (desktop.value("image", nlohmann::json()) != wanted) {
+    // A key taken out reads back as none, which is the empty picture.
+    if (desktop.value("image", nlohmann::json("")) != wanted) {
       return unconfirmed("screen " + desktop.value("screen", nlohmann::json()).dump() +
                          " reads back another picture than was set");
     }

@@ -24,10 +24,14 @@ namespace mistvale {
 // plugin back on restore. A containment whose Image key is absent shows Plasma's default
 // picture: with no containment naming a picture the desktop counts as showing no picture of
 // the user's (showsNoPicture()), and a restore of that record empties the key again, which the
-// image plugin reads as unset. Each script waits at most `callTimeout` for the shell's answer; one
-// left unanswered is logged, fails what it was for, and ends the talk with the shell until the
-// next apply or restore begins (see beginWork()). One thread at a time (the wallpaper service's
-// queue).
+// image plugin reads as unset and shows its default at once. A restore then takes the keys a
+// containment did not have (Image, FillMode; the reading script tells an absent key from an empty
+// one by the group's keys) out of the shell's settings file, through the scripting's ConfigFile,
+// which on the shell's own file name works on the shell's own settings: the containment follows
+// the defaults again. Tried against plasmashell 5.27. Each script waits at most `callTimeout` for
+// the shell's answer; one left unanswered is logged, fails what it was for, and ends the talk with
+// the shell until the next apply or restore begins (see beginWork()). One thread at a time (the
+// wallpaper service's queue).
 class PlasmaWallpaperWorkspace final : public WallpaperWorkspaceProtocol {
 public:
   static constexpr std::uint32_t kWholeDesktopDisplayID = 1;
@@ -41,7 +45,8 @@ public:
                                     std::chrono::milliseconds callTimeout = kCallTimeout);
 
   // The script that sets the pictures described by `data` (a JSON object with "image",
-  // "fillMode" and optionally "restore", the list read before).
+  // "fillMode" and optionally "restore", the list read before, and "settingsFile", the shell's
+  // settings file whose keys a restore takes out).
   [[nodiscard]] static std::string setScript(const std::string& dataJson);
   // The script that prints the containments' pictures as a JSON list.
   [[nodiscard]] static std::string readScript();

@@ -238,20 +238,34 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
 }
 
-// A user who never changed LXQt's desktop has no settings file: pcmanfm-qt shows the picture of
-// the system's file. It is recorded from there, and the restore shows it again, named in the
-// user's file that the desktop wrote meanwhile.
+// A user who never changed the desktop's picture shows the system's: pcmanfm-qt without a user
+// settings file reads the system's; pcmanfm, whose user file holds no desktop settings, takes the
+// [desktop] group of the system's pcmanfm.conf. That picture is recorded from there, and the
+// restore shows it again: pcmanfm-qt then keeps naming it in the user's file it wrote meanwhile,
+// while pcmanfm's user file goes again, so that the desktop follows the system's default.
 TEST(PcmanfmDesktopDefaults, WithoutAUserFileTheSystemsPictureComesBack) {
   struct DefaultCase {
     const char* name;
     Flavour flavour;
     const char* profile;
+    // The system's file below a folder of $XDG_CONFIG_DIRS, and its text before the picture.
     const char* file;
     const char* text;
+    // The user's settings file below $XDG_CONFIG_HOME.
+    const char* userFile;
+    // pcmanfm writes the user's file as soon as its desktop starts: the test takes it away, as
+    // a user without one has it.
+    bool writtenAtStart;
+    // Whether the user's file is there after the restore.
+    bool userFileAfterRestore;
   };
   const DefaultCase kCases[] = {
       {"LXQt", Flavour::lxqt, "lxqt", "pcmanfm-qt/lxqt/settings.conf",
-       "[Desktop]\nWallpaperMode=stretch\nWallpaper="},
+       "[Desktop]\nWallpaperMode=stretch\nWallpaper=", "pcmanfm-qt/lxqt/settings.conf", false,
+       true},
+      {"LXDE", Flavour::lxde, "LXDE", "pcmanfm/LXDE/pcmanfm.conf",
+       "[desktop]\nwallpaper_mode=stretch\nwallpaper=", "pcmanfm/LXDE/desktop-items-0.conf", true,
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -263,8 +277,19 @@ TEST(PcmanfmDesktopDefaults, WithoutAUserFileTheSystemsPictureComesBack) {
       std::ofstream(system / c.file) << c.text << systemPicture.string() << "\n";
     });
     ASSERT_TRUE(desktop.ready()) << "no desktop started";
-    const std::filesystem::path userFile = desktop.config() / std::filesystem::path(c.file);
+    const std::filesystem::path userFile = desktop.config() / std::filesystem::path(c.userFile);
     ASSERT_TRUE(desktop.centreBecomes(kUserColour));
+    if (c.writtenAtStart) {
+      for (int attempt = 0; attempt < 2400 && !std::filesystem::exists(userFile); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_TRUE(std::filesystem::remove(userFile));
+      // Taken away again should the desktop still write it while it settles: gone for good once
+      // two seconds passed without it.
+      for (int quiet = 0, attempt = 0; quiet < 40 && attempt < 2400; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        quiet = std::filesystem::remove(userFile) ? 0 : quiet + 1;
+      }
+    }
     ASSERT_FALSE(std::filesystem::exists(userFile));
 
     auto workspace = desktop.workspace();
@@ -286,7 +311,7 @@ TEST(PcmanfmDesktopDefaults, WithoutAUserFileTheSystemsPictureComesBack) {
     EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
     EXPECT_TRUE(desktop.centreBecomes(kUserColour));
     EXPECT_EQ(workspace->desktopImageURL(kWhole), systemPicture);
-    EXPECT_TRUE(std::filesystem::exists(userFile));
+    EXPECT_EQ(std::filesystem::exists(userFile), c.userFileAfterRestore);
   }
 }
 

@@ -45,6 +45,16 @@ struct RecordedDesktop {
   void writeAt(const std::filesystem::path& target, const std::string& picture,
                const std::string& mode) const {
     std::filesystem::create_directories(target.parent_path());
+    // pcmanfm rewrites its "*" group and keeps the places of the desktop's icons after it.
+    std::string icons;
+    if (flavour == Flavour::lxde) {
+      std::ifstream in(target);
+      bool inDesktopGroup = false;
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("[")) inDesktopGroup = line == "[*]";
+        if (!inDesktopGroup) icons += line + "\n";
+      }
+    }
     std::ofstream out(target);
     if (flavour == Flavour::lxqt) {
       // As Qt writes a path with spaces and quotes: quoted, with its quotes escaped.
@@ -54,7 +64,8 @@ struct RecordedDesktop {
       out << "[Desktop]\nWallpaper=\"" << quoted << "\"\nWallpaperMode=" << mode << "\n";
     } else {
       out << "[*]\nwallpaper_mode=" << mode << "\nwallpaper_common=1\nwallpaper=" << picture
-          << "\n";
+          << "\n\n"
+          << icons;
     }
   }
 
@@ -100,6 +111,29 @@ struct RecordedDesktop {
   std::vector<std::vector<std::string>> calls;
 };
 
+// Applies a winter picture over `workspace` and restores the user's, with the manager's cache
+// in `folder`: the winter picture, absent when the apply failed (which fails the test).
+std::optional<std::filesystem::path> applyThenRestore(
+    const std::shared_ptr<PcmanfmWallpaperWorkspace>& workspace,
+    const std::filesystem::path& folder) {
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, folder / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+  if (!applied) {
+    ADD_FAILURE() << applied.error().description();
+    return std::nullopt;
+  }
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), applied.value());
+  EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  return applied.value();
+}
+
+std::string textOf(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct FlavourCase {
   const char* name;
   Flavour flavour;
@@ -127,16 +161,12 @@ TEST(PcmanfmWallpaper, ApplyAndRestoreStartExactlyTheseArgumentArrays) {
 
     auto workspace = desktop.workspace();
     EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
-    InMemoryUserDefaults defaults;
-    WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                                   WallpaperSize{160, 100});
-    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
-    ASSERT_TRUE(applied) << applied.error().description();
-    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    const auto applied = applyThenRestore(workspace, folder.path());
+    ASSERT_TRUE(applied);
 
     const std::string profileArgument = std::string("--profile=") + c.profile;
     const std::vector<std::vector<std::string>> expected = {
-        {c.program, profileArgument, "--set-wallpaper=" + applied.value().string(),
+        {c.program, profileArgument, "--set-wallpaper=" + applied->string(),
          std::string("--wallpaper-mode=") + c.winterMode},
         {c.program, profileArgument, "--set-wallpaper=" + own.string(),
          std::string("--wallpaper-mode=") + c.userMode},
@@ -233,13 +263,7 @@ TEST(PcmanfmWallpaper, WithoutAUserFileTheDesktopsOwnOrderNamesThePicture) {
     ASSERT_EQ(workspace->desktopImageURL(kWhole), shown);
     EXPECT_EQ(workspace->desktopImageOptions(kWhole).imageScaling, 1u);
 
-    InMemoryUserDefaults defaults;
-    WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
-                                   WallpaperSize{160, 100});
-    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
-    ASSERT_TRUE(applied) << applied.error().description();
-    EXPECT_EQ(workspace->desktopImageURL(kWhole), applied.value());
-    EXPECT_EQ(manager.restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+    ASSERT_TRUE(applyThenRestore(workspace, folder.path()));
     ASSERT_FALSE(desktop.calls.empty());
     EXPECT_EQ(desktop.calls.back().at(2), "--set-wallpaper=" + shown.string());
     EXPECT_EQ(desktop.calls.back().at(3), "--wallpaper-mode=stretch");
@@ -247,11 +271,108 @@ TEST(PcmanfmWallpaper, WithoutAUserFileTheDesktopsOwnOrderNamesThePicture) {
     // The system's and the package's files are only read.
     for (const Where where : c.files) {
       if (where != user && where != userFolderOnly && where != firstSystemFolderOnly) {
-        std::ifstream in(locationOf(where));
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find(pictureOf(where).filename().string()), std::string::npos);
+        EXPECT_NE(textOf(locationOf(where)).find(pictureOf(where).filename().string()),
+                  std::string::npos);
       }
+    }
+  }
+}
+
+// Without a "*" group in the user's desktop-items file (or without the file) pcmanfm takes the
+// [desktop] group of its pcmanfm.conf files: those of $XDG_CONFIG_DIRS in their order, each
+// overriding the one before, then the user's. That default is recorded as such; its restore
+// shows it again and then takes the "*" group the desktop wrote out of the user's file (the file
+// itself when nothing else is in it), leaving whatever else the file holds.
+TEST(PcmanfmWallpaper, LxdeDefaultIsReadFromTheConfFilesAndGivenBackAsTheDefault) {
+  struct DefaultCase {
+    const char* name;
+    // The [desktop] groups' text of the first and second system folder and of the user's
+    // pcmanfm.conf (empty: no such file); "@" stands for the default picture's path.
+    const char* firstSystem;
+    const char* secondSystem;
+    const char* userConf;
+    // The user's desktop-items file before the apply (empty: none).
+    const char* itemsFile;
+    // What the desktop shows: the default picture with this mode, or its colour (empty).
+    const char* shownMode;
+    // What the user's desktop-items file holds after the restore (empty: no file).
+    const char* itemsAfter;
+  };
+  const DefaultCase kCases[] = {
+      {"last system folder wins", "wallpaper=/elsewhere.png\nwallpaper_mode=fit",
+       "wallpaper=@\nwallpaper_mode=stretch", "", "", "stretch", ""},
+      {"older file's mode number", "", "wallpaper=@\nwallpaper_mode=3", "", "", "center", ""},
+      {"user conf keeps the system mode", "wallpaper_mode=tile", "", "wallpaper=@", "", "tile", ""},
+      {"user conf without a picture", "wallpaper=@\nwallpaper_mode=stretch", "",
+       "wallpaper_mode=color", "", "", ""},
+      {"unknown mode is the colour", "wallpaper=@\nwallpaper_mode=sideways", "", "", "", "", ""},
+      {"items file of icon places only", "", "wallpaper=@\nwallpaper_mode=crop", "",
+       "[Trash]\nx=10\ny=20\n", "crop", "[Trash]\nx=10\ny=20\n"},
+  };
+  const auto expand = [](std::string text, const std::string& picture) {
+    for (std::string::size_type at; (at = text.find('@')) != std::string::npos;)
+      text.replace(at, 1, picture);
+    return text;
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory folder("mistvale-pcmanfm-default");
+    const auto picture = folder.path() / "system default.png";
+    std::ofstream(picture) << "picture";
+    RecordedDesktop desktop(Flavour::lxde, folder.path() / "config", "LXDE");
+    desktop.systemConfigDirs = {folder.path() / "xdg-first", folder.path() / "xdg-second"};
+    const std::pair<std::filesystem::path, const char*> confs[] = {
+        {desktop.systemConfigDirs[0], c.firstSystem},
+        {desktop.systemConfigDirs[1], c.secondSystem},
+        {desktop.config, c.userConf}};
+    for (const auto& [base, text] : confs) {
+      if (*text == '\0') continue;
+      const auto conf = base / "pcmanfm" / "LXDE" / "pcmanfm.conf";
+      std::filesystem::create_directories(conf.parent_path());
+      std::ofstream(conf) << "[ui]\nview_mode=icon\n\n[desktop]\n"
+                          << expand(text, picture.string()) << "\n";
+    }
+    if (*c.itemsFile != '\0') {
+      std::filesystem::create_directories(desktop.file().parent_path());
+      std::ofstream(desktop.file()) << c.itemsFile;
+    }
+    const bool showsPicture = *c.shownMode != '\0';
+    desktop.current = showsPicture ? picture.string() : "";
+
+    auto workspace = desktop.workspace();
+    EXPECT_EQ(workspace->desktopImageURL(kWhole),
+              showsPicture ? std::optional(picture) : std::nullopt);
+    EXPECT_EQ(workspace->showsNoPicture(kWhole), !showsPicture);
+    const auto options = workspace->desktopImageOptions(kWhole);
+    EXPECT_EQ(options.desktopValues.at(PcmanfmWallpaperWorkspace::kModeValue),
+              showsPicture ? c.shownMode : "color");
+    EXPECT_EQ(options.desktopValues.at(PcmanfmWallpaperWorkspace::kDefaultValue), "1");
+
+    ASSERT_TRUE(applyThenRestore(workspace, folder.path()));
+    ASSERT_EQ(desktop.calls.size(), 2u);
+    std::vector<std::string> restoreCall{"pcmanfm", "--profile=LXDE"};
+    if (showsPicture) restoreCall.push_back("--set-wallpaper=" + picture.string());
+    restoreCall.push_back(std::string("--wallpaper-mode=") +
+                          (showsPicture ? c.shownMode : "color"));
+    EXPECT_EQ(desktop.calls.back(), restoreCall);
+
+    // The desktop follows its default again: no desktop settings of the user's are left.
+    if (*c.itemsAfter == '\0') {
+      EXPECT_FALSE(std::filesystem::exists(desktop.file()));
+    } else {
+      const std::string text = textOf(desktop.file());
+      EXPECT_EQ(text.find("[*]"), std::string::npos) << text;
+      EXPECT_NE(text.find(c.itemsAfter), std::string::npos) << text;
+    }
+    EXPECT_EQ(workspace->desktopImageURL(kWhole),
+              showsPicture ? std::optional(picture) : std::nullopt);
+    EXPECT_EQ(workspace->desktopImageOptions(kWhole), options);
+    // The pcmanfm.conf files are only read.
+    for (const auto& [base, text] : confs) {
+      if (*text == '\0') continue;
+      EXPECT_NE(
+          textOf(base / "pcmanfm" / "LXDE" / "pcmanfm.conf").find(expand(text, picture.string())),
+          std::string::npos);
     }
   }
 }

@@ -115,7 +115,8 @@ std::vector<nlohmann::json> recordedSets(const std::filesystem::path& record) {
 
 // A fresh account shows Plasma's default picture: no containment has an Image key (the reading
 // script gets nothing for it). That is recorded as the desktop's own default, the winter picture
-// is applied, and the restore empties every containment's Image again, giving each its plugin.
+// is applied, and the restore empties every containment's Image again, giving each its plugin,
+// and takes out the key of those that had none.
 TEST(PlasmaWallpaper, DefaultPictureIsRecordedAndGivenBack) {
   testing::ensureCoreApplication();
   TemporaryDirectory folder("mistvale-plasma");
@@ -148,6 +149,9 @@ TEST(PlasmaWallpaper, DefaultPictureIsRecordedAndGivenBack) {
       applied.value().string());
   EXPECT_EQ(sets[1]["image"], "");
   EXPECT_EQ(sets[1]["restore"], desktops);
+  // The containment that had no Image key (the first) has it taken out of the shell's own
+  // settings file again; the script finds which from the restore list.
+  EXPECT_EQ(sets[1]["settingsFile"], "plasma-org.kde.plasma.desktop-appletsrc");
 
   // A bare "no picture" without that record is refused: nothing is emptied on a guess.
   EXPECT_FALSE(workspace->setDesktopImage({}, kDesktop, {}));
@@ -317,8 +321,11 @@ TEST(PlasmaWallpaper, HungBusEndsEachCallAtItsTimeout) {
 }
 
 // A stand-in shell that runs the workspace's own scripts (in Node.js) over containments kept in
-// a JSON file: desktops() gives one object per containment with readConfig and writeConfig of
-// the picture and its fill mode, and print() is what the call answers. While the file "late"
+// a JSON file: desktops() gives one object per containment with its id, the keys its wallpaper
+// group has (configKeys), readConfig (an absent key reads as empty, as in plasmashell 5.27) and
+// writeConfig of the picture and its fill mode; ConfigFile opens the shell's own settings file
+// by its name, group by group, whose deleteEntry takes a containment's key out; and print() is
+// what the call answers. While the file "late"
 // exists, a setting script still runs but its answer waits until the file is gone (the test
 // removes it once the call has given up).
 class PlasmaStandIn : public ::testing::Test {
@@ -333,18 +340,32 @@ protected:
     std::ofstream(runner) << R"(const fs = require('fs');
 const state = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
 let out = '';
-const desktops = () => state.map((c) => ({
+const fields = { Image: 'image', FillMode: 'fillMode' };
+const desktops = () => state.map((c, index) => ({
   screen: c.screen,
+  id: index + 1,
   get wallpaperPlugin() { return c.plugin; },
   set wallpaperPlugin(v) { c.plugin = v; },
   currentConfigGroup: [],
-  readConfig(key) { return key === 'Image' ? c.image : key === 'FillMode' ? c.fillMode : ''; },
-  writeConfig(key, value) {
-    if (key === 'Image') c.image = value;
-    if (key === 'FillMode') c.fillMode = value;
-  },
+  get configKeys() { return Object.keys(fields).filter((key) => c[fields[key]] !== undefined); },
+  readConfig(key) { return fields[key] && c[fields[key]] !== undefined ? c[fields[key]] : ''; },
+  writeConfig(key, value) { if (fields[key]) c[fields[key]] = value; },
 }));
-new Function('desktops', 'print', fs.readFileSync(0, 'utf8'))(desktops, (t) => { out += t; });
+const ConfigFile = (parent, group) => {
+  const path = typeof parent === 'string' ? [parent, group] : parent.path.concat([group]);
+  return {
+    path,
+    deleteEntry(key) {
+      const [file, containments, id, ...rest] = path;
+      if (file !== 'plasma-org.kde.plasma.desktop-appletsrc' || containments !== 'Containments' ||
+          rest.join('/') !== 'Wallpaper/org.kde.image/General' || !fields[key]) return;
+      const c = state[Number(id) - 1];
+      if (c) delete c[fields[key]];
+    },
+  };
+};
+new Function('desktops', 'print', 'ConfigFile', fs.readFileSync(0, 'utf8'))(
+    desktops, (t) => { out += t; }, ConfigFile);
 fs.writeFileSync(process.argv[2], JSON.stringify(state));
 process.stdout.write(out);
 )";
@@ -411,6 +432,28 @@ process.stdout.write(out);
   PrivateDBus bus;
   InMemoryUserDefaults defaults;
 };
+
+// Plasma's default picture on the first desktop (no Image or FillMode key) and an emptied Image
+// key on the second: the restore shows the default again and takes out the keys the first did
+// not have, leaving the second's as they were.
+TEST_F(PlasmaStandIn, KeysThatWereNeverSetAreTakenOutAgain) {
+  const nlohmann::json unset = nlohmann::json::array(
+      {{{"screen", 0}, {"plugin", "org.kde.image"}},
+       {{"screen", 1}, {"plugin", "org.kde.image"}, {"image", ""}, {"fillMode", 2}}});
+  writeState(unset);
+  auto manager = makeManager();
+  const auto applied = manager->apply(WinterWallpaperPreset::midnightPine);
+  ASSERT_TRUE(applied) << applied.error().description();
+  const auto shown = state();
+  ASSERT_TRUE(shown.is_array());
+  EXPECT_EQ(QUrl(QString::fromStdString(shown[0].value("image", std::string())))
+                .toLocalFile()
+                .toStdString(),
+            applied.value().string());
+  EXPECT_EQ(manager->restoreOriginalWallpapers(), (WallpaperRestoreResult{true, 1, 0, 0}));
+  EXPECT_EQ(state(), unset);
+  EXPECT_FALSE(manager->hasAppliedMistvaleWallpaper());
+}
 
 // The user sets another picture on the first desktop after an apply. With or without a second
 // apply before it, the restore leaves that choice and gives the second desktop its own picture

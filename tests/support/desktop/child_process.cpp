@@ -112,20 +112,31 @@ void ChildProcess::terminate(int signalNumber, std::chrono::milliseconds grace) 
   }
   if (pid_ > 0) {
     kill(pid_, signalNumber);
-    int status = 0;
+    // Waited for without reaping it: while it is not reaped its number stays its group's.
+    const auto ended = [this](int options) {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | options) == 0 &&
+             info.si_pid == pid_;
+    };
     const auto deadline = std::chrono::steady_clock::now() + grace;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
+    while (!ended(WNOHANG)) {
       if (std::chrono::steady_clock::now() >= deadline) {
         std::fprintf(
             stderr,
             "ChildProcess::terminate(): process %d did not end within %lld ms; killing it\n",
             static_cast<int>(pid_), static_cast<long long>(grace.count()));
         kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
+        ended(0);
         break;
       }
       usleep(10000);
     }
+    // What it started in its process group and left behind ends with it: a bus daemon's
+    // activated services, a window manager's helpers. One of them outliving the test would keep
+    // the test's output open, and the test runner waiting for it.
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
   }
 }

@@ -38,7 +38,7 @@ public:
   static constexpr std::chrono::milliseconds kReadHangGuard{10000};
   // Sends the signal (SIGTERM unless another is given) and waits for the process to end; one
   // still running after `grace` is killed, so that a program stuck in its shutdown fails its
-  // test instead of hanging it.
+  // test instead of hanging it. Whatever it left running in its process group is killed then.
   static constexpr std::chrono::milliseconds kTerminateGrace{15000};
   void terminate(int signalNumber = SIGTERM, std::chrono::milliseconds grace = kTerminateGrace);
   // Waits for the process to end by itself; its exit code, or none when a signal ended it.

@@ -4,6 +4,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace mistvale::testing {
 namespace {
@@ -31,6 +34,29 @@ TEST(ChildProcess, TerminateEndsAProgramThatHeedsTheSignalAtOnce) {
   const pid_t pid = program->pid();
   program->terminate();
   EXPECT_EQ(::kill(pid, 0), -1);
+}
+
+// A bus daemon's activated service, started by the daemon in its process group, holds the
+// test's output open: it ends with the daemon instead of outliving the test.
+TEST(ChildProcess, TerminateEndsWhatTheProgramLeftRunningInItsGroup) {
+  auto program = ChildProcess::start(
+      {"sh", "-c", "trap '' HUP; sleep 60 & echo $!; trap 'exit 0' TERM; wait"}, {}, true);
+  ASSERT_TRUE(program);
+  const auto line = program->readLine(ChildProcess::kStartHangGuard);
+  ASSERT_TRUE(line);
+  const pid_t left = static_cast<pid_t>(std::stol(*line));
+  program->terminate();
+  // Gone, or at most a zombie its new parent has not reaped yet.
+  bool running = true;
+  for (int attempt = 0; attempt < 200 && running; ++attempt) {
+    std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+    std::string pid;
+    std::string name;
+    char state = 'X';
+    running = static_cast<bool>(stat >> pid >> name >> state) && state != 'Z' && state != 'X';
+    if (running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(running);
 }
 
 }  // namespace
