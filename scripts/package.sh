@@ -132,11 +132,11 @@ appstreamcli validate --no-net --pedantic \
 zcat "$work/unpacked/usr/share/doc/mistvale/changelog.Debian.gz" | head -n 1 |
   grep -qx "mistvale ($version) unstable; urgency=medium" ||
   fail "the changelog does not start with version $version"
-# Debian's own check of the package, where it is installed (not a build dependency): no error
-# and no warning; information-level tags are printed.
+# Debian's own check of the package, where it is installed (not a build dependency): no error,
+# no warning and no pedantic tag; information-level tags are printed.
 if command -v lintian >/dev/null; then
-  lintian --info --display-info "$deb" | tee "$work/lintian" || true
-  grep -E '^[EW]: ' "$work/lintian" >/dev/null && fail "lintian reports errors or warnings"
+  lintian --pedantic --info --display-info "$deb" | tee "$work/lintian" || true
+  grep -E '^[EWP]: ' "$work/lintian" >/dev/null && fail "lintian reports errors, warnings or pedantic tags"
 else
   echo "package.sh: lintian is not installed; the package was not checked by it"
 fi

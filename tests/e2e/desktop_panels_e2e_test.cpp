@@ -53,14 +53,16 @@ constexpr int kPanelHeight = 32;
 constexpr int kPanelTop = 720 - kPanelHeight;
 const PixelRect kAlongPanel{24, kPanelTop - 40, 1000, 40};
 
-// A dark panel across the whole bottom edge of the monitors `monitor` names (tint2's
-// panel_monitor: "all", or a monitor's number from 1) that reserves its height, with a task bar.
-void writePanelConfiguration(const std::filesystem::path& path, std::string_view monitor = "all") {
+// A dark panel across the whole `edge` ("bottom" or "top") of the monitors `monitor` names
+// (tint2's panel_monitor: "all", or a monitor's number from 1) that reserves its height, with a
+// task bar.
+void writePanelConfiguration(const std::filesystem::path& path, std::string_view monitor = "all",
+                             std::string_view edge = "bottom") {
   std::ofstream(path) << "rounded = 0\nborder_width = 0\nbackground_color = #18222c 100\n"
                          "border_color = #18222c 100\n"
                          "panel_items = T\npanel_monitor = "
-                      << monitor
-                      << "\npanel_position = bottom center horizontal\n"
+                      << monitor << "\npanel_position = " << edge
+                      << " center horizontal\n"
                          "panel_size = 100% "
                       << kPanelHeight
                       << "\npanel_margin = 0 0\npanel_padding = 0 0 0\n"
@@ -539,16 +541,50 @@ TEST(DesktopPanelsE2E, ABallSetDownOnThePanelSitsOnItsTopEdgeAfterTheSnowcatPlow
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
 
+// Where a terminal is maximized: on a screen that reserves nothing at its top, or under a panel
+// along its top edge.
+struct MaximizeCase {
+  const char* name;
+  bool topPanel;
+};
+
+const MaximizeCase kMaximizeCases[] = {
+    {"WithoutATopPanel", false},
+    {"UnderATopPanel", true},
+};
+
+void PrintTo(const MaximizeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MaximizedTerminalE2E : public ::testing::TestWithParam<MaximizeCase> {};
+
 // On a screen that reserves nothing at its top, a maximized terminal's top edge is the screen's
 // top: no pile can show there, so none gathers, and when the terminal is restored no snow falls
-// out of the empty sky above it. Snow-white pixels over the sky, in pictures taken every tenth
-// of a second: the snowfall's own flakes give a few dozen, a line of falling clumps thousands.
-TEST(DesktopPanelsE2E, AWindowMaximizedToTheScreensTopGathersNoSnowToDropWhenRestored) {
+// out of the empty sky above it. Snow-white pixels over the sky, in pictures taken one after
+// another (some five a second): the snowfall's own flakes give a few dozen, a line of falling
+// clumps thousands. Under a top panel the terminal's top edge lies just below the panel: its
+// pile shows over the panel's lower rows, resting on that edge, and goes with the terminal when
+// it is restored.
+TEST_P(MaximizedTerminalE2E, CarriesAPileOnlyWhereItShowsAndTakesItAwayWhenRestored) {
+  const MaximizeCase& c = GetParam();
   E2EDesktop desktop;
   ASSERT_EQ(desktop.failure(), "");
   auto& x = desktop.client();
+  // The pointer rests in the top-left corner, where it blows no wind and hides nothing the test
+  // looks at.
   testing::X11TestClient pointer(desktop.displayName());
   pointer.clickAt(0, 0);
+  const int top = c.topPanel ? kPanelHeight : 0;
+  if (c.topPanel) {
+    const auto configuration = desktop.directory() / "tint2rc";
+    writePanelConfiguration(configuration, "all", "top");
+    const auto panel = desktop.startClient({"tint2", "-c", configuration.string()}, "tint2");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] {
+      return x.outerFrame(*panel) == PixelRect{0, 0, 1280, kPanelHeight};
+    })) << "tint2 did not place its panel along the top edge";
+  }
   MistvaleRun app(desktop, panelSettings(false, 1, false));
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(waitUntil([&] { return overlayWindows(x, app.pid()).size() == 1; }, 60s));
@@ -562,7 +598,7 @@ TEST(DesktopPanelsE2E, AWindowMaximizedToTheScreensTopGathersNoSnowToDropWhenRes
     int most = 0;
     testing::ScreenImage worst;
     for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(100ms)) {
+         std::this_thread::sleep_for(50ms)) {
       auto image = desktop.screenshot();
       if (!image) continue;
       const int count = testing::countPixels(*image, sky, testing::isSnowWhite);
@@ -577,16 +613,61 @@ TEST(DesktopPanelsE2E, AWindowMaximizedToTheScreensTopGathersNoSnowToDropWhenRes
 
   x.setMaximized(*terminal, true);
   ASSERT_TRUE(waitUntil([&] {
-    return x.outerFrame(*terminal) == PixelRect{0, 0, 1280, 720};
+    return x.outerFrame(*terminal) == PixelRect{0, top, 1280, 720 - top};
   })) << "the terminal was not maximized";
-  // Long enough for a pile of several points on a ledge.
-  std::this_thread::sleep_for(20s);
-  const int snowfall = mostSnowInTheSky(1500ms, "maximized");
-  x.setMaximized(*terminal, false);
-  const int restore = mostSnowInTheSky(1500ms, "restored");
-  EXPECT_LT(restore, snowfall + 300) << "snow fell out of the sky when the terminal was restored";
+  if (c.topPanel) {
+    // The pile on the terminal's top edge, over the panel's lower rows, right of the panel's
+    // task button: snow-white some points up, and down to the edge the pile's base, drawn less
+    // opaque but far brighter than the dark panel. Nothing rests lower, on the terminal itself.
+    const PixelRect overPanel{300, 0, 900, kPanelHeight};
+    const PixelRect pileBase{300, top - 2, 900, 1};
+    testing::ScreenImage piled;
+    double depth = 0;
+    const bool didPile = desktop.waitForStillPicture(
+        piled,
+        [&](const testing::ScreenImage& image) {
+          depth = meanPileDepth(image, overPanel, top, kPanelHeight);
+          return testing::snowColumnShare(image, overPanel) >= 0.6 && depth >= 10;
+        },
+        120s);
+    desktop.saveArtifact(piled, "piled");
+    ASSERT_TRUE(didPile) << "no pile on the maximized terminal's top edge below the panel; share "
+                         << testing::snowColumnShare(piled, overPanel) << ", depth " << depth;
+    EXPECT_GE(testing::countPixels(piled, pileBase, testing::isFlakeOverBlack),
+              pileBase.width * 9 / 10)
+        << "the pile does not reach down to the terminal's top edge";
+    EXPECT_LT(testing::snowColumnShare(piled, PixelRect{300, top + 4, 900, 60}), 0.2)
+        << "snow rests below the terminal's top edge";
+
+    // Restored, the terminal takes its top edge away from under the pile, which falls (its
+    // clumps stand out only in their first half second, among the flakes the full-width edge
+    // held back, which fall on at the same moment): none is left over the panel.
+    x.setMaximized(*terminal, false);
+    testing::ScreenImage after;
+    const bool didGo = desktop.waitForStillPicture(
+        after,
+        [&](const testing::ScreenImage& image) {
+          return testing::snowColumnShare(image, overPanel) < 0.2;
+        },
+        20s);
+    desktop.saveArtifact(after, "restored");
+    EXPECT_TRUE(didGo) << "the pile stays over the panel after the terminal was restored; share "
+                       << testing::snowColumnShare(after, overPanel);
+  } else {
+    // Long enough for a pile of several points on a ledge.
+    std::this_thread::sleep_for(20s);
+    const int snowfall = mostSnowInTheSky(1500ms, "maximized");
+    x.setMaximized(*terminal, false);
+    const int restore = mostSnowInTheSky(1500ms, "restored");
+    EXPECT_LT(restore, snowfall + 300) << "snow fell out of the sky when the terminal was restored";
+  }
   EXPECT_EQ(app.stop(), 0) << app.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(TopEdges, MaximizedTerminalE2E, ::testing::ValuesIn(kMaximizeCases),
+                         [](const ::testing::TestParamInfo<MaximizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace mistvale

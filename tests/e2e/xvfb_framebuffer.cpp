@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 
@@ -52,21 +51,45 @@ std::uint32_t readWord(const unsigned char* bytes, bool bigEndian, std::size_t s
   return value;
 }
 
-// Scales the channel selected by `mask` to 8 bits.
-std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask) {
-  if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
-  const std::uint32_t maximum = mask >> shift;
-  return ((pixel & mask) >> shift) * 255u / maximum;
+// One colour channel of a pixel, selected by its mask, scaled to 8 bits.
+class Channel {
+public:
+  explicit Channel(std::uint32_t mask)
+      : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), maximum_(mask >> shift_) {}
+
+  [[nodiscard]] std::uint32_t of(std::uint32_t pixel) const {
+    if (maximum_ == 0) return 0;
+    const std::uint32_t value = (pixel & mask_) >> shift_;
+    return maximum_ == 255 ? value : value * 255u / maximum_;
+  }
+
+private:
+  std::uint32_t mask_;
+  int shift_;
+  std::uint32_t maximum_;
+};
+
+// The whole file, read in one go: a screen's picture is megabytes, which the test loops read
+// several times a second.
+Result<std::vector<unsigned char>> readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return makeError("readXwdScreen(): " + path.string() + ": cannot open");
+  const std::streamoff size = file.tellg();
+  if (size < 0) return makeError("readXwdScreen(): " + path.string() + ": cannot be read");
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    return makeError("readXwdScreen(): " + path.string() + ": cannot be read");
+  }
+  return bytes;
 }
 
 }  // namespace
 
 Result<ScreenImage> readXwdScreen(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return makeError("readXwdScreen(): " + path.string() + ": cannot open");
-  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file),
-                                         std::istreambuf_iterator<char>()};
+  auto read = readFile(path);
+  if (!read) return makeError(read.error().message);
+  const std::vector<unsigned char>& bytes = *read;
   const std::size_t headerBytes = kFieldCount * 4;
   if (bytes.size() < headerBytes) {
     return makeError("readXwdScreen(): " + path.string() + ": shorter than a header");
@@ -107,14 +130,27 @@ Result<ScreenImage> readXwdScreen(const std::filesystem::path& path) {
   image.height = static_cast<int>(height);
   image.pixels.resize(width * height);
   const bool bigEndianPixels = header[kByteOrder] != 0;
+  const Channel red(header[kRedMask]);
+  const Channel green(header[kGreenMask]);
+  const Channel blue(header[kBlueMask]);
+  // Xvfb's own layout on this machine: 0x00RRGGBB words in the machine's byte order, copied
+  // word for word, their unused top byte cleared.
+  const bool ownLayout =
+      pixelBytes == 4 && bigEndianPixels == (std::endian::native == std::endian::big) &&
+      header[kRedMask] == 0xFF0000 && header[kGreenMask] == 0xFF00 && header[kBlueMask] == 0xFF;
   for (std::uint64_t y = 0; y < height; ++y) {
     const unsigned char* row = &bytes[dataOffset + y * stride];
+    std::uint32_t* out = &image.pixels[y * width];
+    if (ownLayout) {
+      std::memcpy(out, row, width * 4);
+      for (std::uint64_t x = 0; x < width; ++x)
+        out[x] &= 0xFFFFFFu;
+      continue;
+    }
     for (std::uint64_t x = 0; x < width; ++x) {
       const std::uint32_t pixel =
           readWord(row + x * pixelBytes, bigEndianPixels, static_cast<std::size_t>(pixelBytes));
-      image.pixels[y * width + x] = channel(pixel, header[kRedMask]) << 16 |
-                                    channel(pixel, header[kGreenMask]) << 8 |
-                                    channel(pixel, header[kBlueMask]);
+      out[x] = red.of(pixel) << 16 | green.of(pixel) << 8 | blue.of(pixel);
     }
   }
   return image;
