@@ -107,10 +107,13 @@ bool safeProfile(const std::string& profile) {
          profile.find('/') == std::string::npos;
 }
 
+std::string where(PcmanfmWallpaperWorkspace::Flavour flavour) {
+  return "PcmanfmWallpaperWorkspace(" +
+         std::string(PcmanfmWallpaperWorkspace::programName(flavour)) + "): ";
+}
+
 WinterWallpaperError failure(PcmanfmWallpaperWorkspace::Flavour flavour, std::string message) {
-  return WinterWallpaperError::desktop(
-      "PcmanfmWallpaperWorkspace(" + std::string(PcmanfmWallpaperWorkspace::programName(flavour)) +
-      "): " + std::move(message));
+  return WinterWallpaperError::desktop(where(flavour) + std::move(message));
 }
 
 }  // namespace
@@ -154,10 +157,14 @@ PcmanfmWallpaperWorkspace::ProfileFinder PcmanfmWallpaperWorkspace::runningDeskt
 }
 
 PcmanfmWallpaperWorkspace::ProgramRunner PcmanfmWallpaperWorkspace::spawnRunner(
-    std::map<std::string, std::string> environment, std::chrono::milliseconds limit) {
-  return [environment = std::move(environment),
-          limit](const std::vector<std::string>& arguments) -> Result<void> {
-    if (arguments.empty()) return makeError("no program given");
+    std::map<std::string, std::string> environment) {
+  return [environment = std::move(environment)](
+             const std::vector<std::string>& arguments,
+             std::chrono::steady_clock::time_point deadline) -> WallpaperResult<void> {
+    const auto failed = [](std::string message) {
+      return WinterWallpaperError::desktop(std::move(message));
+    };
+    if (arguments.empty()) return failed("no program given");
     // The environment: this process's, with the given variables replacing theirs.
     std::vector<std::string> variables;
     for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
@@ -186,25 +193,27 @@ PcmanfmWallpaperWorkspace::ProgramRunner PcmanfmWallpaperWorkspace::spawnRunner(
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-      return makeError("could not start " + arguments[0] + ": " + std::strerror(spawned));
+      return failed("could not start " + arguments[0] + ": " + std::strerror(spawned));
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto started = std::chrono::steady_clock::now();
     int status = 0;
     for (;;) {
       const pid_t ended = ::waitpid(pid, &status, WNOHANG);
       if (ended == pid) break;
-      if (ended < 0 && errno != EINTR) return makeError("lost " + arguments[0] + " while waiting");
-      if (std::chrono::steady_clock::now() >= deadline) {
+      if (ended < 0 && errno != EINTR) return failed("lost " + arguments[0] + " while waiting");
+      if (const auto now = std::chrono::steady_clock::now(); now >= deadline) {
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return makeError(arguments[0] + " did not finish within " + std::to_string(limit.count()) +
-                         " ms and was stopped");
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - started);
+        return WinterWallpaperError::unconfirmed(arguments[0] + " did not finish within " +
+                                                 std::to_string(waited.count()) +
+                                                 " ms and was stopped");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return makeError(arguments[0] + " failed (status " + std::to_string(status) + ")");
+      return failed(arguments[0] + " failed (status " + std::to_string(status) + ")");
     }
     return {};
   };
@@ -403,6 +412,10 @@ WallpaperResult<void> PcmanfmWallpaperWorkspace::setDesktopImage(
     const WallpaperPictureOptions& options) {
   if (displayID != kWholeDesktopDisplayID) return {};
   const Flavour flavour = options_.flavour;
+  if (gaveUp_) {
+    return WinterWallpaperError::unconfirmed(
+        where(flavour) + "not asked: an earlier picture of this work was not taken in time");
+  }
   const auto profile = options_.findProfile();
   if (!profile) return failure(flavour, "no desktop of this program runs on this display");
   if (!safeProfile(*profile)) return failure(flavour, "unusable profile name \"" + *profile + "\"");
@@ -427,12 +440,22 @@ WallpaperResult<void> PcmanfmWallpaperWorkspace::setDesktopImage(
     arguments.push_back("--set-wallpaper=" + file.string());
   }
   arguments.push_back("--wallpaper-mode=" + mode);
-  if (auto ran = options_.run(arguments); !ran) return failure(flavour, ran.error().message);
+  auto runUntil = std::chrono::steady_clock::now() + options_.runLimit;
+  if (deadline_) runUntil = std::min(runUntil, *deadline_);
+  if (auto ran = options_.run(arguments, runUntil); !ran) {
+    if (ran.error().kind != WinterWallpaperError::Kind::unconfirmed) {
+      return failure(flavour, ran.error().message);
+    }
+    gaveUp_ = true;
+    return WinterWallpaperError::unconfirmed(where(flavour) + ran.error().message);
+  }
 
   // The desktop takes the picture after the program has ended: it counts once the settings
   // file says so.
   const auto settings = settingsFile(*profile);
-  const auto deadline = std::chrono::steady_clock::now() + options_.settleLimit;
+  const auto started = std::chrono::steady_clock::now();
+  auto deadline = started + options_.settleLimit;
+  if (deadline_) deadline = std::min(deadline, *deadline_);
   for (;;) {
     if (const auto shown = readShownFrom(settings)) {
       const bool taken = file.empty() ? shown->mode == "color" : shown->picture == file.string();
@@ -451,10 +474,20 @@ WallpaperResult<void> PcmanfmWallpaperWorkspace::setDesktopImage(
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  return failure(flavour,
-                 "the desktop did not take " +
-                     (file.empty() ? std::string("its colour background") : file.string()) + " (" +
-                     settings.string() + " does not name it)");
+  gaveUp_ = true;
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  return WinterWallpaperError::unconfirmed(
+      where(flavour) + "the desktop did not take " +
+      (file.empty() ? std::string("its colour background") : file.string()) + " within " +
+      std::to_string(waited.count()) + " ms (" + settings.string() +
+      " does not name it); it may still take it");
+}
+
+void PcmanfmWallpaperWorkspace::beginWork(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  deadline_ = deadline;
+  gaveUp_ = false;
 }
 
 }  // namespace mistvale

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/result.h"
 #include "core/wallpaper/wallpaper_workspace_protocol.h"
 
 namespace mistvale {
@@ -48,8 +47,11 @@ public:
   enum class Flavour { lxde, lxqt };
   static constexpr std::uint32_t kWholeDesktopDisplayID = 1;
 
-  // Runs a program to its end; the failure says why it did not end well.
-  using ProgramRunner = std::function<Result<void>(const std::vector<std::string>& arguments)>;
+  // Runs a program to its end, waiting for it until `deadline`. The failure says why it did not
+  // end well: unconfirmed when it was still running at the deadline and was stopped (what it
+  // handed over may still reach the desktop), a desktop failure otherwise.
+  using ProgramRunner = std::function<WallpaperResult<void>(
+      const std::vector<std::string>& arguments, std::chrono::steady_clock::time_point deadline)>;
   // The profile of the desktop that runs now; absent when none runs.
   using ProfileFinder = std::function<std::optional<std::string>()>;
 
@@ -63,6 +65,8 @@ public:
     std::filesystem::path packageDefaults;
     ProfileFinder findProfile;
     ProgramRunner run;
+    // How long the command line may take to hand a picture over.
+    std::chrono::milliseconds runLimit{10000};
     // How long the desktop may take to write the new picture into its settings file.
     std::chrono::milliseconds settleLimit{10000};
   };
@@ -76,9 +80,8 @@ public:
   [[nodiscard]] static ProfileFinder runningDesktopProfile(
       Flavour flavour, std::string display, std::filesystem::path processes = "/proc");
   // Starts the program found on PATH with the process environment plus `environment`, its
-  // standard streams on /dev/null, and waits at most `limit` for it to end (then kills it).
-  [[nodiscard]] static ProgramRunner spawnRunner(std::map<std::string, std::string> environment,
-                                                 std::chrono::milliseconds limit);
+  // standard streams on /dev/null, and waits for it to end until the deadline (then kills it).
+  [[nodiscard]] static ProgramRunner spawnRunner(std::map<std::string, std::string> environment);
   [[nodiscard]] static const char* programName(Flavour flavour);
   // Where the package keeps its default profiles (pcmanfm-qt's), or the empty path.
   [[nodiscard]] static std::filesystem::path packageDefaultsFolder(Flavour flavour);
@@ -93,8 +96,13 @@ public:
   // LXDE's colour mode ("color"): the desktop shows its colour, no picture.
   bool showsNoPicture(std::uint32_t displayID) override;
   WallpaperPictureOptions desktopImageOptions(std::uint32_t displayID) override;
+  // The desktop takes a picture after the command line has handed it over; one that has not
+  // taken it when the wait ends (runLimit and settleLimit, or the work's deadline) may still take
+  // it later (a stopped desktop does, once it runs again), so the set is unconfirmed, and every
+  // later set of the same apply or restore is unconfirmed at once.
   WallpaperResult<void> setDesktopImage(const std::filesystem::path& file, std::uint32_t displayID,
                                         const WallpaperPictureOptions& options) override;
+  void beginWork(std::optional<std::chrono::steady_clock::time_point> deadline) override;
 
   // The desktop values a backup carries: the picture and its mode as the file held them.
   static constexpr const char* kPictureValue = "wallpaper";
@@ -126,6 +134,10 @@ private:
   [[nodiscard]] bool knownMode(const std::string& mode) const;
 
   Options options_;
+  // The end of the current apply or restore, when it has one.
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  // A picture of this apply or restore was not taken in time.
+  bool gaveUp_ = false;
 };
 
 }  // namespace mistvale

@@ -93,10 +93,10 @@ std::unique_ptr<WallpaperWorkspaceProtocol> pcmanfmBackend(
   options.systemConfigDirs = systemConfigDirs(environment);
   options.packageDefaults = PcmanfmWallpaperWorkspace::packageDefaultsFolder(flavour);
   options.findProfile = PcmanfmWallpaperWorkspace::runningDesktopProfile(flavour, display);
-  // The command line only hands the picture to the running desktop; ten seconds is far beyond
-  // what that takes, and keeps a stuck program from holding the wallpaper queue (and the quit,
-  // which waits for it).
-  options.run = PcmanfmWallpaperWorkspace::spawnRunner({}, std::chrono::seconds(10));
+  // The command line only hands the picture to the running desktop; its ten seconds (runLimit)
+  // are far beyond what that takes, and keep a stuck program from holding the wallpaper queue
+  // (a quit's deadline cuts them shorter).
+  options.run = PcmanfmWallpaperWorkspace::spawnRunner({});
   return std::make_unique<PcmanfmWallpaperWorkspace>(std::move(options));
 }
 

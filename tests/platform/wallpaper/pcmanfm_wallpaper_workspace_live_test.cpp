@@ -39,6 +39,7 @@ using testing::ChildProcess;
 using testing::InMemoryUserDefaults;
 using testing::PrivateDBus;
 using testing::PrivateXServer;
+using testing::StoppedProcess;
 using testing::TemporaryDirectory;
 
 constexpr std::uint32_t kWhole = PcmanfmWallpaperWorkspace::kWholeDesktopDisplayID;
@@ -101,8 +102,12 @@ public:
   }
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_.path(); }
 
-  // A workspace that talks to this desktop, as the running session's would.
-  [[nodiscard]] std::shared_ptr<PcmanfmWallpaperWorkspace> workspace() const {
+  [[nodiscard]] pid_t desktopProcess() const { return desktop_ ? desktop_->pid() : -1; }
+
+  // A workspace that talks to this desktop, as the running session's would, waiting at most
+  // `limit` for the command line and again for the desktop to take a picture.
+  [[nodiscard]] std::shared_ptr<PcmanfmWallpaperWorkspace> workspace(
+      std::chrono::milliseconds limit = ChildProcess::kStartHangGuard) const {
     PcmanfmWallpaperWorkspace::Options options;
     options.flavour = flavour_;
     options.configHome = config();
@@ -110,9 +115,9 @@ public:
     options.packageDefaults = PcmanfmWallpaperWorkspace::packageDefaultsFolder(flavour_);
     options.findProfile =
         PcmanfmWallpaperWorkspace::runningDesktopProfile(flavour_, server_.displayName());
-    options.run =
-        PcmanfmWallpaperWorkspace::spawnRunner(environment_, ChildProcess::kStartHangGuard);
-    options.settleLimit = ChildProcess::kStartHangGuard;
+    options.run = PcmanfmWallpaperWorkspace::spawnRunner(environment_);
+    options.runLimit = limit;
+    options.settleLimit = limit;
     return std::make_shared<PcmanfmWallpaperWorkspace>(std::move(options));
   }
 
@@ -137,11 +142,25 @@ public:
     return false;
   }
 
+  // Sets the user's picture as the user does and waits until `workspace` reads it back and the
+  // desktop's window shows the user's colour. A desktop that has just taken its name may not
+  // answer its command line yet: the user would simply try again.
+  bool showAsTheUser(PcmanfmWallpaperWorkspace& workspace, const std::filesystem::path& picture,
+                     const std::string& mode) {
+    for (int attempt = 0; attempt < 2400; ++attempt) {
+      if (attempt % 40 == 0) (void)setAsTheUser(picture, mode);
+      if (workspace.desktopImageURL(kWhole) == picture) return centreBecomes(kUserColour);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   // Sets a picture as the user does, with the desktop's own command line.
   bool setAsTheUser(const std::filesystem::path& picture, const std::string& mode) {
-    auto run = PcmanfmWallpaperWorkspace::spawnRunner(environment_, ChildProcess::kStartHangGuard);
+    auto run = PcmanfmWallpaperWorkspace::spawnRunner(environment_);
     return run({PcmanfmWallpaperWorkspace::programName(flavour_), "--profile=" + profile_,
-                "--set-wallpaper=" + picture.string(), "--wallpaper-mode=" + mode})
+                "--set-wallpaper=" + picture.string(), "--wallpaper-mode=" + mode},
+               std::chrono::steady_clock::now() + ChildProcess::kStartHangGuard)
         .has_value();
   }
 
@@ -200,17 +219,7 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
   ASSERT_TRUE(writePicture(own));
 
   auto workspace = desktop.workspace();
-  // The user's picture reads back once the desktop has written it. A desktop that has just
-  // taken its name may not answer its command line yet: the user would simply try again.
-  std::optional<std::filesystem::path> shown;
-  for (int attempt = 0; attempt < 2400 && shown != own; ++attempt) {
-    if (attempt % 40 == 0) (void)desktop.setAsTheUser(own, c.userMode);
-    shown = workspace->desktopImageURL(kWhole);
-    if (shown != own) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_EQ(shown, own);
-  // The desktop honours the command line: its window shows the user's colour.
-  ASSERT_TRUE(desktop.centreBecomes(kUserColour));
+  ASSERT_TRUE(desktop.showAsTheUser(*workspace, own, c.userMode));
   const auto userOptions = workspace->desktopImageOptions(kWhole);
 
   InMemoryUserDefaults defaults;
@@ -235,6 +244,46 @@ TEST_P(PcmanfmDesktop, ApplyAndRestoreGoThroughTheDesktopsOwnCommandLine) {
   if (c.modeRecorded) {
     EXPECT_EQ(workspace->desktopImageOptions(kWhole), userOptions);
   }
+  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
+}
+
+// A desktop that is stopped (or too busy to answer) when a winter picture is handed to it may
+// take the picture once it runs again: the apply shows no success, the user's picture stays
+// backed up, and once the desktop answers, Restore brings the user's picture back.
+TEST_P(PcmanfmDesktop, APictureHandedToAStoppedDesktopKeepsTheBackup) {
+  const DesktopCase& c = GetParam();
+  FileManagerDesktop desktop(c.flavour, c.profile);
+  ASSERT_TRUE(desktop.ready()) << c.name << " did not start its desktop";
+  const auto own = desktop.folder() / "own.png";
+  ASSERT_TRUE(writePicture(own));
+  ASSERT_TRUE(desktop.showAsTheUser(*desktop.workspace(), own, c.userMode));
+
+  InMemoryUserDefaults defaults;
+  {
+    // Two seconds for the command line and again for the desktop, as a quit's deadline would
+    // cut them.
+    WinterWallpaperManager manager(desktop.workspace(std::chrono::seconds(2)),
+                                   desktop.folder() / "cache", std::nullopt, defaults,
+                                   WallpaperSize{160, 100});
+    StoppedProcess stopped(desktop.desktopProcess());
+    ASSERT_EQ(stopped.state(), 'T');
+    const auto applied = manager.apply(WinterWallpaperPreset::midnightPine);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::unconfirmed)
+        << applied.error().description();
+    EXPECT_TRUE(manager.hasAppliedMistvaleWallpaper());
+    const auto backups = manager.loadBackups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.begin()->second.path, own.string());
+  }
+  // The desktop runs again (and may now show the winter picture); Restore gives the user's back.
+  auto workspace = desktop.workspace();
+  WinterWallpaperManager manager(workspace, desktop.folder() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  EXPECT_EQ(manager.restoreOriginalWallpapers().unconfirmedCount, 0);
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
+  EXPECT_TRUE(desktop.centreBecomes(kUserColour));
+  EXPECT_TRUE(manager.loadBackups().empty());
   EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
 }
 

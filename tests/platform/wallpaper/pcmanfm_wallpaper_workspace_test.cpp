@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -70,7 +71,8 @@ struct RecordedDesktop {
   }
 
   PcmanfmWallpaperWorkspace::ProgramRunner runner() {
-    return [this](const std::vector<std::string>& arguments) -> Result<void> {
+    return [this](const std::vector<std::string>& arguments,
+                  std::chrono::steady_clock::time_point) -> WallpaperResult<void> {
       calls.push_back(arguments);
       if (ignore) return {};
       std::string picture;
@@ -388,7 +390,6 @@ TEST(PcmanfmWallpaper, RefusesWithoutARunningDesktopOrWhenTheDesktopIgnoresThePi
   const RefusalCase kCases[] = {
       {"no desktop runs", std::nullopt, false, 0, "no desktop"},
       {"a profile that leaves the folder", std::string("../elsewhere"), false, 0, "profile"},
-      {"the desktop ignores the picture", std::string(""), true, 1, "did not take"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -411,6 +412,57 @@ TEST(PcmanfmWallpaper, RefusesWithoutARunningDesktopOrWhenTheDesktopIgnoresThePi
     EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
     EXPECT_TRUE(manager.loadBackups().empty());
   }
+}
+
+// A desktop that has not taken the picture when the wait ends may take it later (a stopped
+// pcmanfm does once it runs again): the outcome is unknown, so the backup stays and Restore stays
+// available; the rest of that apply or restore asks nothing more, and the wait ends by the
+// work's deadline.
+TEST(PcmanfmWallpaper, APictureNotTakenInTimeIsUnconfirmedAndKeepsTheBackup) {
+  TemporaryDirectory folder("mistvale-pcmanfm-untaken");
+  const auto own = folder.path() / "own.png";
+  std::ofstream(own) << "picture";
+  RecordedDesktop desktop(Flavour::lxde, folder.path() / "config", "LXDE");
+  desktop.write(own.string(), "fit");
+  desktop.ignore = true;
+  auto workspace = desktop.workspace();
+
+  workspace->beginWork(std::nullopt);
+  const auto first = workspace->setDesktopImage(folder.path() / "winter.png", kWhole, {});
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().kind, WinterWallpaperError::Kind::unconfirmed) << first.error().message;
+  EXPECT_NE(first.error().message.find("did not take"), std::string::npos);
+  const auto second = workspace->setDesktopImage(folder.path() / "winter.png", kWhole, {});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, WinterWallpaperError::Kind::unconfirmed);
+  EXPECT_EQ(desktop.calls.size(), 1u) << "nothing more is asked once a picture was not taken";
+
+  // A new piece of work asks again; its deadline, sooner than the settle limit, ends the wait.
+  const auto started = std::chrono::steady_clock::now();
+  workspace->beginWork(started);
+  EXPECT_FALSE(workspace->setDesktopImage(folder.path() / "winter.png", kWhole, {}));
+  EXPECT_EQ(desktop.calls.size(), 2u);
+  // The wait polls every 25 ms: a deadline already past ends it at the first look.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+
+  // The manager over such a desktop shows no success and keeps the user's picture's backup.
+  InMemoryUserDefaults defaults;
+  WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
+                                 WallpaperSize{160, 100});
+  const auto applied = manager.apply(WinterWallpaperPreset::auroraPeaks);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().kind, WinterWallpaperError::Kind::unconfirmed);
+  EXPECT_TRUE(manager.hasAppliedMistvaleWallpaper());
+  const auto backups = manager.loadBackups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups.begin()->second.path, own.string());
+
+  // The desktop runs again and takes pictures: Restore gives the user's back.
+  desktop.ignore = false;
+  EXPECT_EQ(manager.restoreOriginalWallpapers().unconfirmedCount, 0);
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
+  EXPECT_TRUE(manager.loadBackups().empty());
+  EXPECT_FALSE(manager.hasAppliedMistvaleWallpaper());
 }
 
 // A process whose files cannot be read whole is passed over: one that ends between the opening

@@ -66,7 +66,8 @@ const UnreadableDesktopCase kUnreadableDesktops[] = {
        options.configHome = scene.folder.path() / "config";
        options.findProfile = PcmanfmWallpaperWorkspace::runningDesktopProfile(
            PcmanfmWallpaperWorkspace::Flavour::lxde, ":no");
-       options.run = [&scene](const std::vector<std::string>&) -> Result<void> {
+       options.run = [&scene](const std::vector<std::string>&,
+                              std::chrono::steady_clock::time_point) -> WallpaperResult<void> {
          ++scene.programsRun;
          return {};
        };
