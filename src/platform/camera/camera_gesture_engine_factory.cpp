@@ -45,16 +45,18 @@ CameraGestureEngineFactory::CameraGestureEngineFactory(
           mainExecutor, [modelDirectories] { return loadHandPoseReading(modelDirectories); }) {}
 
 CameraGestureEngineFactory::CameraGestureEngineFactory(Executor& mainExecutor,
-                                                       GestureCaptureContext::ReadingLoader loader)
+                                                       GestureCaptureContext::ReadingLoader loader,
+                                                       std::chrono::milliseconds closeLimit)
     : mainExecutor_(mainExecutor),
+      closeLimit_(closeLimit),
       cameraThread_(std::make_unique<QtCameraThread>()),
       context_(std::make_shared<GestureCaptureContext>(std::move(loader))) {}
 
 CameraGestureEngineFactory::~CameraGestureEngineFactory() {
-  const auto deadline = std::chrono::steady_clock::now() + kCloseLimit;
+  const auto deadline = std::chrono::steady_clock::now() + closeLimit_;
   // The last stops and tear-downs were posted to the capture thread; it closes the cameras on
   // the camera thread, which needs no main-thread event loop.
-  const bool closed = context_->drainFor(kCloseLimit);
+  const bool closed = context_->drainFor(closeLimit_);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
   if (closed &&

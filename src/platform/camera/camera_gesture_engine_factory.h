@@ -27,9 +27,11 @@ public:
   // Reads hands with the networks of the first of `modelDirectories` that holds both.
   CameraGestureEngineFactory(Executor& mainExecutor,
                              const std::vector<std::filesystem::path>& modelDirectories);
-  // Reads hands with what `loader` loads (tests).
-  CameraGestureEngineFactory(Executor& mainExecutor, GestureCaptureContext::ReadingLoader loader);
-  // Waits, at most kCloseLimit, for the cameras to close and the camera thread to end.
+  // Reads hands with what `loader` loads, and waits `closeLimit` for the cameras to close
+  // (tests).
+  CameraGestureEngineFactory(Executor& mainExecutor, GestureCaptureContext::ReadingLoader loader,
+                             std::chrono::milliseconds closeLimit = kCloseLimit);
+  // Waits, at most its close limit, for the cameras to close and the camera thread to end.
   ~CameraGestureEngineFactory();
   CameraGestureEngineFactory(const CameraGestureEngineFactory&) = delete;
   CameraGestureEngineFactory& operator=(const CameraGestureEngineFactory&) = delete;
@@ -42,6 +44,7 @@ public:
 
 private:
   Executor& mainExecutor_;
+  std::chrono::milliseconds closeLimit_;
   std::unique_ptr<QtCameraThread> cameraThread_;
   std::shared_ptr<GestureCaptureContext> context_;
 };

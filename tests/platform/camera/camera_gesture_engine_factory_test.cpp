@@ -140,7 +140,11 @@ TEST(CameraGestureEngineFactory, AQuitRightAfterAStartClosesTheCameraWithoutTheE
   testing::LogCapture log;
   ManualExecutor executor;
   {
-    CameraGestureEngineFactory factory(executor, fakeReading());
+    // The product's close limit is short, so that a camera stuck in its driver does not hold
+    // the quit; a busy machine can take longer than that to start Qt Multimedia's camera
+    // thread. Closing without the event loop ends at once or never, so a long limit tells the
+    // two apart on any machine.
+    CameraGestureEngineFactory factory(executor, fakeReading(), std::chrono::minutes(2));
     std::unique_ptr<GestureCaptureControlling> engine = factory.makeEngine();
     engine->start();
     // The application's shutdown, then its destruction; no event loop turns any more.
