@@ -144,6 +144,20 @@ double unchangedShare(const ScreenImage& before, const ScreenImage& after, const
   return static_cast<double>(same) / static_cast<double>(strip.width * strip.height);
 }
 
+// The share of the strip's pixels that are not the desktop's background (read at the middle of
+// the screen's right edge, where no panel or desktop icon stands): a panel that reserved its strip
+// but has not drawn yet leaves the strip all background.
+double drawnShare(const ScreenImage& picture, const PixelRect& strip) {
+  const std::uint32_t background = picture.at(picture.width - 5, picture.height / 2);
+  int drawn = 0;
+  for (auto y = strip.y; y < strip.y + strip.height; ++y) {
+    for (auto x = strip.x; x < strip.x + strip.width; ++x) {
+      if (picture.at(static_cast<int>(x), static_cast<int>(y)) != background) ++drawn;
+    }
+  }
+  return static_cast<double>(drawn) / static_cast<double>(strip.width * strip.height);
+}
+
 bool startXfcePanel(E2EDesktop& desktop) {
   // Debian's default layout, as a new user's panel starts with it (without the first start's
   // question which layout to take).
@@ -180,13 +194,15 @@ TEST_P(WindowManagerE2E, TheOverlayCoversTheScreenAndLeavesThePanelThroughAFulls
   std::optional<PixelRect> strip;
   ASSERT_TRUE(waitUntil([&] { return (strip = panelStrip(x)).has_value(); }, 60s))
       << "no panel reserved a strip";
-  // The panel drawn and still: two pictures a second apart agree.
+  // The panel drawn and still: two pictures a second apart agree, and the strip shows more than
+  // the background (a busy machine's panel reserves its strip well before it draws).
   ScreenImage before;
   std::optional<ScreenImage> previous;
   ASSERT_TRUE(desktop.waitForStillPicture(
       before,
       [&](const ScreenImage& picture) {
-        const bool settled = previous && unchangedShare(*previous, picture, *strip) == 1.0;
+        const bool settled = previous && unchangedShare(*previous, picture, *strip) == 1.0 &&
+                             drawnShare(picture, *strip) >= 0.1;
         previous = picture;
         return settled;
       },
