@@ -338,6 +338,8 @@ void PcmanfmWallpaperWorkspace::forgetLxdeDesktopGroup(const std::filesystem::pa
 }
 
 std::optional<PcmanfmWallpaperWorkspace::Shown> PcmanfmWallpaperWorkspace::readShown() const {
+  // What the file says is not what the desktop will show while a picture handed over is pending.
+  if (gaveUp_) return std::nullopt;
   const auto profile = options_.findProfile();
   if (!profile || !safeProfile(*profile)) return std::nullopt;
   const auto file = readSettingsFile(*profile);
@@ -447,6 +449,7 @@ WallpaperResult<void> PcmanfmWallpaperWorkspace::setDesktopImage(
       return failure(flavour, ran.error().message);
     }
     gaveUp_ = true;
+    handed_ = Handed{settingsFile(*profile), file};
     return WinterWallpaperError::unconfirmed(where(flavour) + ran.error().message);
   }
 
@@ -454,27 +457,20 @@ WallpaperResult<void> PcmanfmWallpaperWorkspace::setDesktopImage(
   // file says so.
   const auto settings = settingsFile(*profile);
   const auto started = std::chrono::steady_clock::now();
-  auto deadline = started + options_.settleLimit;
-  if (deadline_) deadline = std::min(deadline, *deadline_);
-  for (;;) {
-    if (const auto shown = readShownFrom(settings)) {
-      const bool taken = file.empty() ? shown->mode == "color" : shown->picture == file.string();
-      if (taken) {
-        // The recorded default back on the screen (its picture, or its colour whatever picture
-        // it names): the desktop follows it again.
-        const auto followed = values.find(kDefaultValue);
-        const auto recorded = values.find(kPictureValue);
-        if (flavour == Flavour::lxde && followed != values.end() && followed->second == "1" &&
-            (file.empty() || (recorded != values.end() && recorded->second == file.string()))) {
-          forgetLxdeDesktopGroup(settings);
-        }
-        return {};
-      }
+  if (waitUntilTaken(settings, file)) {
+    handed_.reset();
+    // The recorded default back on the screen (its picture, or its colour whatever picture it
+    // names): the desktop follows it again.
+    const auto followed = values.find(kDefaultValue);
+    const auto recorded = values.find(kPictureValue);
+    if (flavour == Flavour::lxde && followed != values.end() && followed->second == "1" &&
+        (file.empty() || (recorded != values.end() && recorded->second == file.string()))) {
+      forgetLxdeDesktopGroup(settings);
     }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return {};
   }
   gaveUp_ = true;
+  handed_ = Handed{settings, file};
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   return WinterWallpaperError::unconfirmed(
@@ -484,10 +480,36 @@ WallpaperResult<void> PcmanfmWallpaperWorkspace::setDesktopImage(
       " does not name it); it may still take it");
 }
 
+bool PcmanfmWallpaperWorkspace::waitUntilTaken(const std::filesystem::path& settings,
+                                               const std::filesystem::path& file) const {
+  auto deadline = std::chrono::steady_clock::now() + options_.settleLimit;
+  if (deadline_) deadline = std::min(deadline, *deadline_);
+  for (;;) {
+    if (const auto shown = readShownFrom(settings)) {
+      if (file.empty() ? shown->mode == "color" : shown->picture == file.string()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
 void PcmanfmWallpaperWorkspace::beginWork(
     std::optional<std::chrono::steady_clock::time_point> deadline) {
   deadline_ = deadline;
   gaveUp_ = false;
+  if (!handed_) return;
+  // A picture handed over earlier and not taken then may land any moment (a stopped desktop
+  // takes it once it runs again). Read before it lands, the desktop would seem to show the
+  // user's own choice, and the restore would let the backup go just before the winter picture
+  // came back: wait for it first. One that still does not land ends this work as unconfirmed
+  // (nothing read, nothing set); the next work no longer waits for it.
+  const Handed handed = *handed_;
+  handed_.reset();
+  if (!waitUntilTaken(handed.settings, handed.file)) {
+    logWarning(where(options_.flavour) + "the picture handed over earlier (" +
+               handed.file.string() + ") is still not taken; this apply or restore waits");
+    gaveUp_ = true;
+  }
 }
 
 }  // namespace mistvale

@@ -133,10 +133,23 @@ private:
   [[nodiscard]] std::string modeFor(const WallpaperPictureOptions& options) const;
   [[nodiscard]] bool knownMode(const std::string& mode) const;
 
+  // Waits, until settleLimit or the work's deadline, for the settings file to name `file` (the
+  // colour mode when `file` is empty); whether it came to that.
+  [[nodiscard]] bool waitUntilTaken(const std::filesystem::path& settings,
+                                    const std::filesystem::path& file) const;
+
+  // A picture handed to the desktop that it had not taken when the wait ended.
+  struct Handed {
+    std::filesystem::path settings;
+    std::filesystem::path file;
+  };
+
   Options options_;
+  std::optional<Handed> handed_;
   // The end of the current apply or restore, when it has one.
   std::optional<std::chrono::steady_clock::time_point> deadline_;
-  // A picture of this apply or restore was not taken in time.
+  // A picture of this apply or restore (or one handed over before it) was not taken in time:
+  // nothing more is read or set until the next one begins.
   bool gaveUp_ = false;
 };
 

@@ -437,15 +437,35 @@ TEST(PcmanfmWallpaper, APictureNotTakenInTimeIsUnconfirmedAndKeepsTheBackup) {
   EXPECT_EQ(second.error().kind, WinterWallpaperError::Kind::unconfirmed);
   EXPECT_EQ(desktop.calls.size(), 1u) << "nothing more is asked once a picture was not taken";
 
-  // A new piece of work asks again; its deadline, sooner than the settle limit, ends the wait.
-  const auto started = std::chrono::steady_clock::now();
+  // The next piece of work first waits for the picture handed over (here until its deadline,
+  // already past: the wait polls every 25 ms and ends at the first look). Still not taken, it
+  // reads nothing (the file would show the user's picture that the pending one is about to
+  // replace) and asks nothing.
+  auto started = std::chrono::steady_clock::now();
   workspace->beginWork(started);
-  EXPECT_FALSE(workspace->setDesktopImage(folder.path() / "winter.png", kWhole, {}));
-  EXPECT_EQ(desktop.calls.size(), 2u);
-  // The wait polls every 25 ms: a deadline already past ends it at the first look.
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), std::nullopt);
+  const auto waiting = workspace->setDesktopImage(own, kWhole, {});
+  ASSERT_FALSE(waiting);
+  EXPECT_EQ(waiting.error().kind, WinterWallpaperError::Kind::unconfirmed);
+  EXPECT_EQ(desktop.calls.size(), 1u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
 
+  // The work after that no longer waits for it and asks again.
+  started = std::chrono::steady_clock::now();
+  workspace->beginWork(started);
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
+  EXPECT_FALSE(workspace->setDesktopImage(folder.path() / "winter.png", kWhole, {}));
+  EXPECT_EQ(desktop.calls.size(), 2u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+
+  // A pending picture that lands meanwhile is what the next work reads.
+  desktop.write((folder.path() / "winter.png").string(), "crop");
+  workspace->beginWork(std::nullopt);
+  EXPECT_EQ(workspace->desktopImageURL(kWhole), folder.path() / "winter.png");
+  desktop.write(own.string(), "fit");
+
   // The manager over such a desktop shows no success and keeps the user's picture's backup.
+  workspace = desktop.workspace();
   InMemoryUserDefaults defaults;
   WinterWallpaperManager manager(workspace, folder.path() / "cache", std::nullopt, defaults,
                                  WallpaperSize{160, 100});
@@ -457,8 +477,17 @@ TEST(PcmanfmWallpaper, APictureNotTakenInTimeIsUnconfirmedAndKeepsTheBackup) {
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(backups.begin()->second.path, own.string());
 
-  // The desktop runs again and takes pictures: Restore gives the user's back.
+  // The desktop runs again: it takes the picture handed to it, then Restore gives the user's
+  // back.
   desktop.ignore = false;
+  ASSERT_FALSE(desktop.calls.empty());
+  std::string handed;
+  for (const auto& argument : desktop.calls.back()) {
+    if (argument.starts_with("--set-wallpaper=")) handed = argument.substr(16);
+  }
+  ASSERT_FALSE(handed.empty());
+  desktop.write(handed, "crop");
+  desktop.current = handed;
   EXPECT_EQ(manager.restoreOriginalWallpapers().unconfirmedCount, 0);
   EXPECT_EQ(workspace->desktopImageURL(kWhole), own);
   EXPECT_TRUE(manager.loadBackups().empty());
