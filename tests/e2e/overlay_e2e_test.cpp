@@ -386,7 +386,11 @@ TEST_F(OverlayE2E, AScreenLockerAndAnotherProgramsMenuStayAboveTheSnow) {
   const auto until = std::chrono::steady_clock::now() + 2s;
   for (int i = 0; i < 2 || std::chrono::steady_clock::now() < until; ++i) {
     ASSERT_TRUE(isStackedAbove(x, *lock, overlay)) << "the overlay went above the locker";
-    ASSERT_TRUE(isStackedAbove(x, menu, overlay)) << "the overlay went above the menu";
+    // The window manager may raise the window over the menu too (openbox raises to just under
+    // its own helper window at the top); a menu a managed window covers may have snow over it.
+    if (isStackedAbove(x, menu, x.topLevelOf(lower))) {
+      ASSERT_TRUE(isStackedAbove(x, menu, overlay)) << "the overlay went above the menu";
+    }
     const auto image = desktop.screenshot();
     ASSERT_TRUE(image);
     const int uncovered = pixelsOtherThan(*image, kLockColour);
